@@ -1,0 +1,2 @@
+// main.cpp - Postlark entry point.
+int main() { return 0; }
