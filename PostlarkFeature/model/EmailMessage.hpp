@@ -2,6 +2,7 @@
 #pragma once
 
 #include "model/Date.hpp"
+#include "model/RecordDecodingError.hpp"
 #include "model/UUID.hpp"
 
 #include <nlohmann/json.hpp>
@@ -19,12 +20,6 @@ namespace postlark {
 
 /// The Trash folder; every test of whether something is in the Trash compares with it exactly.
 inline constexpr std::string_view trashFolderName = ".Trash";
-
-/// A JSON object that does not form a valid record (missing key, wrong type, bad UUID).
-class RecordDecodingError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 /// One stored attachment of a captured message.
 struct EmailAttachment {

@@ -10,6 +10,10 @@ namespace postlark {
 /// Decodes the RFC 2047 encoded words of a header value; undecodable words stay as written.
 std::string decodeEncodedWords(std::string_view value);
 
+/// The charset to read an encoded word's bytes in: the name before any RFC 2231 "*language" suffix
+/// when it is a known IANA charset name, otherwise "UTF-8". Never fails.
+std::string encodingForCharset(std::string_view charset);
+
 /// Undoes the Q encoding of one encoded word's text; never fails.
 std::string decodeQEncoding(std::string_view encoded);
 

@@ -1,0 +1,226 @@
+// UserDefaults.cpp - the per-user preference store: typed values in a private JSON file.
+#include "platform/UserDefaults.hpp"
+
+#include "platform/AppPaths.hpp"
+#include "platform/SystemLog.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <system_error>
+
+namespace postlark {
+
+namespace {
+
+/// Largest magnitude below which every integral double is an exact integer.
+constexpr double exactIntegerLimit = 9007199254740992.0; // 2^53
+
+bool isIntegral(double number) {
+    return std::isfinite(number) && std::trunc(number) == number;
+}
+
+bool writeAll(int fd, const std::string& text) {
+    const char* data = text.data();
+    std::size_t left = text.size();
+    while (left > 0) {
+        ssize_t written = ::write(fd, data, left);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += written;
+        left -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+} // namespace
+
+UserDefaults::UserDefaults(std::filesystem::path file) : file_(std::move(file)), values_(readFile()) {}
+
+UserDefaults& UserDefaults::standard() {
+    static UserDefaults instance(AppPaths::defaultsFile());
+    return instance;
+}
+
+std::map<std::string, nlohmann::json, std::less<>> UserDefaults::readFile() const {
+    std::ifstream stream(file_, std::ios::binary);
+    if (!stream)
+        return {}; // no preferences yet
+    std::string text((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+    if (stream.bad()) {
+        systemLog("Could not read preferences file " + file_.string() + "; using defaults");
+        return {};
+    }
+    auto document = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+    if (!document.is_object()) {
+        // Left in place: it is replaced only when a setting is next written.
+        systemLog("Preferences file " + file_.string() + " is not a JSON object; using defaults");
+        return {};
+    }
+    std::map<std::string, nlohmann::json, std::less<>> values;
+    for (auto& [key, value] : document.items())
+        values.emplace(key, std::move(value));
+    return values;
+}
+
+void UserDefaults::reload() {
+    auto values = readFile();
+    std::lock_guard lock(mutex_);
+    values_ = std::move(values);
+}
+
+bool UserDefaults::contains(std::string_view key) const {
+    std::lock_guard lock(mutex_);
+    return values_.find(key) != values_.end();
+}
+
+std::optional<nlohmann::json> UserDefaults::value(std::string_view key) const {
+    std::lock_guard lock(mutex_);
+    auto it = values_.find(key);
+    if (it == values_.end())
+        return std::nullopt;
+    return it->second;
+}
+
+std::optional<std::string> UserDefaults::string(std::string_view key) const {
+    auto stored = value(key);
+    if (!stored)
+        return std::nullopt;
+    if (stored->is_string())
+        return stored->get<std::string>();
+    if (stored->is_boolean())
+        return std::string(stored->get<bool>() ? "1" : "0");
+    if (stored->is_number_unsigned())
+        return std::to_string(stored->get<std::uint64_t>());
+    if (stored->is_number_integer())
+        return std::to_string(stored->get<std::int64_t>());
+    if (stored->is_number_float()) {
+        double number = stored->get<double>();
+        if (isIntegral(number) && std::fabs(number) < exactIntegerLimit)
+            return std::to_string(static_cast<std::int64_t>(number));
+        return stored->dump();
+    }
+    return std::nullopt;
+}
+
+std::optional<std::int64_t> UserDefaults::integer(std::string_view key) const {
+    auto stored = value(key);
+    if (!stored)
+        return std::nullopt;
+    if (stored->is_boolean())
+        return stored->get<bool>() ? 1 : 0;
+    if (stored->is_number_unsigned()) {
+        auto number = stored->get<std::uint64_t>();
+        if (number > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+            return std::nullopt;
+        return static_cast<std::int64_t>(number);
+    }
+    if (stored->is_number_integer())
+        return stored->get<std::int64_t>();
+    if (stored->is_number_float()) {
+        double number = stored->get<double>();
+        if (isIntegral(number) && number >= -9223372036854775808.0 && number < 9223372036854775808.0)
+            return static_cast<std::int64_t>(number);
+    }
+    return std::nullopt;
+}
+
+std::optional<bool> UserDefaults::boolean(std::string_view key) const {
+    auto stored = value(key);
+    if (!stored)
+        return std::nullopt;
+    if (stored->is_boolean())
+        return stored->get<bool>();
+    if (stored->is_number()) {
+        double number = stored->get<double>();
+        if (number == 0)
+            return false;
+        if (number == 1)
+            return true;
+    }
+    return std::nullopt;
+}
+
+bool UserDefaults::setValue(std::string_view key, nlohmann::json value) {
+    std::lock_guard lock(mutex_);
+    auto it = values_.find(key);
+    if (it == values_.end())
+        values_.emplace(std::string(key), std::move(value));
+    else
+        it->second = std::move(value);
+    return writeFileLocked();
+}
+
+bool UserDefaults::setString(std::string_view key, std::string value) {
+    return setValue(key, std::move(value));
+}
+
+bool UserDefaults::setInteger(std::string_view key, std::int64_t value) {
+    return setValue(key, nlohmann::json(value));
+}
+
+bool UserDefaults::setBoolean(std::string_view key, bool value) {
+    return setValue(key, nlohmann::json(value));
+}
+
+bool UserDefaults::remove(std::string_view key) {
+    std::lock_guard lock(mutex_);
+    auto it = values_.find(key);
+    if (it != values_.end())
+        values_.erase(it);
+    return writeFileLocked();
+}
+
+bool UserDefaults::writeFileLocked() {
+    nlohmann::json document = nlohmann::json::object();
+    for (const auto& [key, value] : values_)
+        document[key] = value;
+    std::string text = document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+    text.push_back('\n');
+
+    auto fail = [this](const char* step, int error) {
+        // Only the path and the reason: the values may include the API token.
+        systemLog("Could not save preferences to " + file_.string() + " (" + step +
+                  "): " + std::strerror(error));
+        return false;
+    };
+
+    std::error_code ec;
+    auto folder = file_.parent_path();
+    if (!folder.empty()) {
+        std::filesystem::create_directories(folder, ec);
+        if (ec)
+            return fail("create folder", ec.value());
+    }
+    std::string temporary = file_.string() + ".XXXXXX";
+    int fd = ::mkstemp(temporary.data()); // created with mode 0600
+    if (fd < 0)
+        return fail("create temporary file", errno);
+    bool written = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0 && writeAll(fd, text) && ::fsync(fd) == 0;
+    int error = errno;
+    if (::close(fd) != 0 && written) {
+        written = false;
+        error = errno;
+    }
+    if (written && ::rename(temporary.c_str(), file_.c_str()) != 0) {
+        written = false;
+        error = errno;
+    }
+    if (!written) {
+        ::unlink(temporary.c_str());
+        return fail("write", error);
+    }
+    return true;
+}
+
+} // namespace postlark

@@ -1,0 +1,32 @@
+// CaseFolding.cpp - Unicode default lower-casing of UTF-8 text.
+#include "text/CaseFolding.hpp"
+
+#include "text/UTF8.hpp"
+
+#include <unicode/locid.h>
+
+#include <algorithm>
+
+namespace postlark {
+
+std::string CaseFolding::lowercased(std::string_view text) {
+    bool ascii =
+        std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (ascii) {
+        std::string out(text);
+        for (char& c : out) {
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+        }
+        return out;
+    }
+    icu::UnicodeString unicode = UTF8::toUnicodeString(text);
+    unicode.toLower(icu::Locale::getRoot());
+    return UTF8::fromUnicodeString(unicode);
+}
+
+bool CaseFolding::equalIgnoringCase(std::string_view a, std::string_view b) {
+    return lowercased(a) == lowercased(b);
+}
+
+} // namespace postlark

@@ -1,0 +1,17 @@
+// CaseFolding.hpp - Unicode default lower-casing of UTF-8 text.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace postlark {
+
+/// Lower-casing with the root locale (the Unicode default mapping, no language rules).
+struct CaseFolding {
+    /// The lower-case form of `text`; ill-formed UTF-8 becomes U+FFFD. ASCII takes a fast path.
+    static std::string lowercased(std::string_view text);
+    /// Whether the lower-case forms of `a` and `b` are equal.
+    static bool equalIgnoringCase(std::string_view a, std::string_view b);
+};
+
+} // namespace postlark
