@@ -40,17 +40,21 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-/// Stateless: one instance may be kept and used for many messages (from one thread at a time).
+/// Stateless: one instance may be kept and used for many messages, from any number of threads.
 class EmailParser {
 public:
-    /// Parses the complete raw message, given as the bytes exactly as received. Header values are
-    /// repaired to UTF-8 before decoding; bodies are read in their declared charset.
+    /// Parses the complete raw message, given as the bytes exactly as received. Bytes become text
+    /// only where text is wanted: header values are repaired to UTF-8 and then have their encoded
+    /// words decoded; a body without charset or in UTF-8 is read as UTF-8 with stray bytes replaced,
+    /// a body in another charset is converted from it (an unknown charset or invalid bytes drop
+    /// that body). Attachment data are the exact decoded bytes.
     /// Throws MIMEParseError when the structure cannot be parsed.
     ParsedEmail parse(std::string_view raw) const;
 
     /// The plain text and the 200-character preview derived from the bodies (each may be absent).
     static std::pair<std::optional<std::string>, std::optional<std::string>>
-    plainTextAndPreview(const std::optional<std::string>& textBody, const std::optional<std::string>& htmlBody);
+    plainTextAndPreview(const std::optional<std::string>& textBody,
+                        const std::optional<std::string>& htmlBody);
     /// Decodes the HTML character references of `text`.
     static std::string decodeHTMLEntities(std::string_view text);
     /// The first `limit` characters (grapheme clusters) of `text` as a preview.

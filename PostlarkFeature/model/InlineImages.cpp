@@ -1,0 +1,188 @@
+// InlineImages.cpp - rewriting cid: references in message HTML (inline images as data URIs).
+#include "model/InlineImages.hpp"
+
+#include "text/UTF8.hpp"
+#include "text/UnicodeSets.hpp"
+
+#include <fstream>
+#include <unordered_map>
+
+namespace postlark {
+
+namespace {
+
+struct Reference {
+    std::size_t begin = 0; // the "c" of "cid:"
+    std::size_t end = 0;   // one past the content ID
+};
+
+bool isCIDPrefix(std::string_view html, std::size_t at) {
+    if (at + 4 > html.size())
+        return false;
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return lower(html[at]) == 'c' && lower(html[at + 1]) == 'i' && lower(html[at + 2]) == 'd' && html[at + 3] == ':';
+}
+
+bool endsContentID(char32_t c) {
+    return c == '"' || c == '\'' || c == ')' || c == '>' || UnicodeSets::isRegexSpace(c);
+}
+
+/// Every reference, left to right, as a scan that never looks back.
+std::vector<Reference> findReferences(std::string_view html) {
+    std::vector<Reference> references;
+    std::size_t position = 0;
+    while (position < html.size()) {
+        if (!isCIDPrefix(html, position)) {
+            ++position;
+            continue;
+        }
+        std::size_t end = position + 4;
+        while (end < html.size()) {
+            std::size_t next = end;
+            if (endsContentID(UTF8::decode(html, next)))
+                break;
+            end = next;
+        }
+        if (end == position + 4) {
+            ++position; // "cid:" with nothing after it is no reference
+            continue;
+        }
+        references.push_back({position, end});
+        position = end;
+    }
+    return references;
+}
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+/// Percent escapes undone; nothing for an invalid escape or a result that is not UTF-8.
+std::optional<std::string> percentDecoded(std::string_view text) {
+    std::string decoded;
+    decoded.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            decoded += text[i];
+            continue;
+        }
+        if (i + 2 >= text.size())
+            return std::nullopt;
+        const int high = hexValue(text[i + 1]);
+        const int low = hexValue(text[i + 2]);
+        if (high < 0 || low < 0)
+            return std::nullopt;
+        decoded += static_cast<char>(high * 16 + low);
+        i += 2;
+    }
+    if (!UTF8::isValid(decoded))
+        return std::nullopt;
+    return decoded;
+}
+
+std::string base64Encoded(std::string_view bytes) {
+    static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    std::size_t i = 0;
+    auto byte = [&](std::size_t at) { return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at])); };
+    for (; i + 3 <= bytes.size(); i += 3) {
+        const std::uint32_t v = (byte(i) << 16) | (byte(i + 1) << 8) | byte(i + 2);
+        out += alphabet[(v >> 18) & 63];
+        out += alphabet[(v >> 12) & 63];
+        out += alphabet[(v >> 6) & 63];
+        out += alphabet[v & 63];
+    }
+    const std::size_t rest = bytes.size() - i;
+    if (rest == 0)
+        return out;
+    const std::uint32_t v = (byte(i) << 16) | (rest == 2 ? byte(i + 1) << 8 : 0);
+    out += alphabet[(v >> 18) & 63];
+    out += alphabet[(v >> 12) & 63];
+    out += rest == 2 ? alphabet[(v >> 6) & 63] : '=';
+    out += '=';
+    return out;
+}
+
+std::optional<std::string> readFile(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        return std::nullopt;
+    std::string bytes;
+    char chunk[64 * 1024];
+    while (file.read(chunk, sizeof chunk) || file.gcount() > 0)
+        bytes.append(chunk, static_cast<std::size_t>(file.gcount()));
+    if (file.bad())
+        return std::nullopt;
+    return bytes;
+}
+
+} // namespace
+
+std::string replaceCIDReferences(std::string_view html, const CIDResolver& resolver) {
+    const std::vector<Reference> references = findReferences(html);
+    if (references.empty() || !resolver)
+        return std::string(html);
+    // Resolve from the last reference to the first, as a caller's resolver may observe.
+    std::vector<std::optional<std::string>> replacements(references.size());
+    for (std::size_t i = references.size(); i-- > 0;) {
+        const std::string raw(html.substr(references[i].begin + 4, references[i].end - references[i].begin - 4));
+        const std::string decoded = percentDecoded(raw).value_or(raw);
+        auto fromRaw = resolver(raw);
+        auto fromDecoded = resolver(decoded);
+        replacements[i] = fromRaw ? std::move(fromRaw) : std::move(fromDecoded);
+    }
+    std::string result;
+    result.reserve(html.size());
+    std::size_t copied = 0;
+    for (std::size_t i = 0; i < references.size(); ++i) {
+        if (!replacements[i])
+            continue;
+        result.append(html.substr(copied, references[i].begin - copied));
+        result += *replacements[i];
+        copied = references[i].end;
+    }
+    result.append(html.substr(copied));
+    return result;
+}
+
+std::string inlineCIDImages(std::string_view html, const std::vector<EmailAttachment>& attachments,
+                            const std::filesystem::path& storeRoot) {
+    std::unordered_map<std::string, std::filesystem::path> locations;
+    std::unordered_map<std::string, std::string> mimeTypes;
+    for (const EmailAttachment& attachment : attachments) {
+        if (!attachment.contentID || attachment.contentID->empty())
+            continue;
+        // Two attachments with one content ID: the first keeps it.
+        // Appended as text, as stored paths are relative to the root.
+        locations.emplace(*attachment.contentID,
+                          std::filesystem::path(storeRoot.native() + "/" + attachment.storage.relativePath));
+        mimeTypes.emplace(*attachment.contentID, attachment.mimeType);
+    }
+    if (locations.empty())
+        return std::string(html);
+
+    std::unordered_map<std::string, std::string> memo;
+    return replaceCIDReferences(html, [&](const std::string& contentID) -> std::optional<std::string> {
+        if (auto known = memo.find(contentID); known != memo.end())
+            return known->second;
+        const auto location = locations.find(contentID);
+        if (location == locations.end())
+            return std::nullopt;
+        const auto bytes = readFile(location->second);
+        if (!bytes)
+            return std::nullopt;
+        const auto mimeType = mimeTypes.find(contentID);
+        std::string uri = "data:" + (mimeType != mimeTypes.end() ? mimeType->second : "application/octet-stream") +
+                          ";base64," + base64Encoded(*bytes);
+        return memo.emplace(contentID, std::move(uri)).first->second;
+    });
+}
+
+} // namespace postlark
