@@ -1,0 +1,167 @@
+// EmailStorage.hpp - the on-disk message store with its in-memory index.
+#pragma once
+
+#include "model/EmailMessage.hpp"
+#include "model/EmailParser.hpp"
+#include "model/UUID.hpp"
+#include "store/MessageIndex.hpp"
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace postlark {
+
+/// The message store. Every captured message is one directory *folder*/*ID*/ under the root holding
+/// raw.eml (the bytes exactly as received), metadata.json (the record) and, when the message had
+/// attachments, Attachments/. The Trash is the folder ".Trash". There is no index file: the index is
+/// built in memory from the metadata.json files by the first operation that needs it.
+///
+/// The store is serialised: every public operation holds one internal mutex for its whole duration,
+/// so operations run one at a time and each caller waits for its own result. Operations are
+/// synchronous and may block on disk I/O; event-loop threads call them through `offload`.
+/// Records are handed out as shared immutable `MessagePtr`s; to change one, copy it and `save` it.
+///
+/// Errors: the store's own conditions throw `StoreError`; file-system failures throw
+/// `std::filesystem::filesystem_error`, JSON and parser failures their own exceptions, all unchanged.
+class EmailStorage {
+public:
+    /// The store's own error: one text (what()).
+    struct StoreError : std::runtime_error {
+        using std::runtime_error::runtime_error;
+        std::string message() const { return what(); }
+    };
+
+    struct Counts {
+        std::int64_t total = 0;
+        std::int64_t unread = 0;
+    };
+    struct Page {
+        std::vector<MessagePtr> messages;
+        std::int64_t total = 0;
+        std::int64_t unread = 0;
+    };
+
+    /// Marker file recording that the one-time content-ID repair has run.
+    static constexpr std::string_view contentIDBackfillMarker = ".contentid-backfill-v1";
+    /// Folder for restored messages that do not know where they came from.
+    static constexpr std::string_view restoredFolderName = "restored";
+    /// Folder for captures whose mailbox name leaves nothing safe.
+    static constexpr std::string_view anonymousFolderName = "anonymous";
+
+    /// `root` absent: $XDG_DATA_HOME/org.postlark.Postlark (default ~/.local/share/...). Creates the
+    /// root when nothing exists at its path; reads nothing else from disk.
+    /// Throws StoreError "Unable to resolve application support directory" or the creation error.
+    explicit EmailStorage(std::optional<std::filesystem::path> root = std::nullopt);
+
+    EmailStorage(const EmailStorage&) = delete;
+    EmailStorage& operator=(const EmailStorage&) = delete;
+
+    /// The store root; fixed at construction, readable without waiting.
+    const std::filesystem::path& rootURL() const { return root_; }
+
+    /// Writes raw.eml, parses it, writes the attachments and metadata.json, then indexes the record.
+    /// Throws the first failure; nothing is rolled back, but a failed message never enters the index.
+    MessagePtr store(std::string_view raw, const std::string& envelopeFrom,
+                     const std::vector<std::string>& recipients, const std::string& mailbox);
+
+    // Queries: answered from the index, never fail.
+    /// Every known folder, sorted by lower-cased name, the Trash last; messages newest first.
+    std::vector<Mailbox> mailboxes();
+    /// The indexed record, Trash included; nullptr when absent.
+    MessagePtr message(const UUID& id);
+    /// The indexed record with `message`'s id, else a copy of `message`.
+    MessagePtr currentVersion(const EmailMessage& message);
+    /// Newest first.
+    std::vector<MessagePtr> allMessages(bool withTrash);
+    Counts counts(bool withTrash);
+    /// Positions [start, start + limit) of the listing (negative start counts as 0); totals always set.
+    Page page(std::int64_t start, std::int64_t limit, bool withTrash);
+    MessagePtr latestMessage(bool withTrash);
+
+    /// The bytes of the message's raw.eml; throws the read error. Does not consult the index.
+    std::string rawData(const EmailMessage& message);
+    std::filesystem::path rawURL(const EmailMessage& message) const;
+    std::filesystem::path attachmentURL(const EmailAttachment& attachment) const;
+    /// `url` relative to the root ("" for the root itself); a path outside the root gives its last
+    /// component.
+    std::string relativePath(const std::filesystem::path& url) const;
+
+    /// Writes the record's metadata.json beside its raw.eml and upserts it into the index.
+    /// Throws when the file cannot be written; the index then keeps the earlier version.
+    void save(const EmailMessage& message);
+    /// Sets the read flag on the store's current version inside one operation, so no tag change made
+    /// meanwhile is lost. Returns the updated record (unchanged when the flag already had that value),
+    /// nullptr when the id is not indexed. Throws when the save fails.
+    MessagePtr setReadState(const UUID& id, bool isRead);
+
+    // Mutations: the disk changes first, the index second; nothing is rolled back.
+    /// Moves the current version's directory into .Trash and remembers its folder.
+    /// Throws StoreError "Source message directory not found".
+    void moveToTrash(const EmailMessage& message);
+    /// Moves a Trash message back to its original folder ("restored" when it is unknown or not one
+    /// path component). A directory of the same id in the destination makes it fail.
+    /// Throws StoreError "Message is not in Trash", "Source message directory not found in Trash".
+    void restore(const EmailMessage& message);
+    /// Removes the store's current version of the message (the passed record when not indexed) from
+    /// disk and index, wherever it lies; a directory already gone is no error. Throws StoreError when
+    /// the record's raw path is not of the form folder/ID/raw.eml (nothing is removed then).
+    void deletePermanently(const EmailMessage& message);
+    /// Messages in the Trash (by the store's current version) are deleted for good; others move there.
+    void deleteMessage(const EmailMessage& message);
+    void emptyTrash();
+    /// Removes a whole folder (".Trash" empties the Trash). Throws StoreError for a name that is not
+    /// one path component (empty, ".", "..", or containing "/").
+    void deleteMailbox(const std::string& folder);
+    /// Deletes a known folder (exact name) and returns how many messages it held; 0 for unknown names.
+    std::int64_t wipeMailbox(const std::string& folder);
+
+    // Tags. Single-message operations start from the current version and write only on change;
+    // they return the stored record after the call.
+    MessagePtr setTags(const EmailMessage& message, const std::vector<std::string>& tags);
+    MessagePtr addTags(const EmailMessage& message, const std::vector<std::string>& tags);
+    MessagePtr removeTags(const EmailMessage& message, const std::vector<std::string>& tags);
+    /// Renames the tag `oldName` (trimmed, any case) to the normalised `newName` on every message;
+    /// returns the number of messages whose tags changed.
+    std::int64_t renameTag(const std::string& oldName, const std::string& newName);
+    /// Removes the tag (trimmed, any case) from every message; returns how many carried it.
+    std::int64_t deleteTag(const std::string& name);
+    /// Messages per tag, Trash included; each tag under its smallest spelling.
+    std::map<std::string, std::int64_t> tagCounts();
+
+    /// Forgets the index and rebuilds it from disk (running the content-ID repair if still due).
+    void reloadIndex();
+
+private:
+    // Everything below runs with mutex_ held.
+    void ensureIndexLoaded();
+    MessageIndex loadIndex();
+    std::optional<std::int64_t> backfillSize(const EmailMessage& record,
+                                             const std::filesystem::path& messageDirectory,
+                                             const std::filesystem::path& metadataURL);
+    void backfillContentIDsIfNeeded();
+    void backfillContentIDs(const std::filesystem::path& messageDirectory);
+
+    MessagePtr currentVersionLocked(const EmailMessage& message);
+    void saveLocked(const EmailMessage& message);
+    MessagePtr commitTags(MessagePtr record, const std::vector<std::string>& candidate);
+    void moveToTrashLocked(const EmailMessage& message);
+    void deletePermanentlyLocked(const EmailMessage& message);
+    void emptyTrashLocked();
+    void deleteMailboxLocked(const std::string& folder);
+    std::filesystem::path messageDirectory(const EmailMessage& message) const;
+
+    std::filesystem::path root_;
+    std::mutex mutex_;
+    EmailParser parser_;
+    MessageIndex cache_;
+    bool cacheLoaded_ = false;
+};
+
+} // namespace postlark

@@ -1,0 +1,251 @@
+// MessageIndex.cpp - ordered id lists, counters and tag entries of the store's index.
+#include "store/MessageIndex.hpp"
+
+#include <algorithm>
+#include <utility>
+
+namespace postlark {
+
+namespace {
+
+/// Stored (ascending) order: older first; equal times put the smaller id first. The reverse of the
+/// display order.
+bool storedBefore(const EmailMessage& a, const EmailMessage& b) {
+    if (a.receivedAt.secondsSinceReference != b.receivedAt.secondsSinceReference)
+        return a.receivedAt.secondsSinceReference < b.receivedAt.secondsSinceReference;
+    return a.id < b.id;
+}
+
+/// Tags are ASCII once normalised, so the default lower-case mapping is the ASCII one.
+std::string tagKey(const std::string& tag) {
+    std::string key = tag;
+    for (char& c : key)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return key;
+}
+
+bool isVisible(const EmailMessage& message) {
+    return !message.isInTrash();
+}
+
+} // namespace
+
+std::optional<std::string> MessageIndex::TagEntry::smallestSpelling() const {
+    if (spellings.empty())
+        return std::nullopt;
+    return spellings.begin()->first; // std::string compares bytes, i.e. code points in UTF-8
+}
+
+std::size_t MessageIndex::insertionIndex(const EmailMessage& message, const OrderList& list) const {
+    std::size_t low = 0;
+    std::size_t high = list.size();
+    while (low < high) {
+        std::size_t mid = low + (high - low) / 2;
+        auto found = byID_.find(list[mid]);
+        // An id without a record cannot stop the search; treat it as newer so the search passes it.
+        bool otherIsLater = found == byID_.end() || storedBefore(message, *found->second);
+        if (otherIsLater)
+            high = mid;
+        else
+            low = mid + 1;
+    }
+    return low;
+}
+
+void MessageIndex::upsert(MessagePtr message) {
+    if (!message)
+        return;
+    remove(message->id);
+    const EmailMessage& m = *message;
+    byID_[m.id] = message;
+    orderAll_.insert(orderAll_.begin() + static_cast<std::ptrdiff_t>(insertionIndex(m, orderAll_)), m.id);
+    if (isVisible(m))
+        orderVisible_.insert(
+            orderVisible_.begin() + static_cast<std::ptrdiff_t>(insertionIndex(m, orderVisible_)), m.id);
+    ++folderCounts_[m.folder];
+    addTagEntries(m.tags(), m.id);
+    if (!m.isRead) {
+        ++unreadAll_;
+        if (isVisible(m))
+            ++unreadVisible_;
+    }
+}
+
+void MessageIndex::remove(const UUID& id) {
+    auto found = byID_.find(id);
+    if (found == byID_.end())
+        return;
+    MessagePtr record = std::move(found->second);
+    byID_.erase(found);
+
+    // The lists are sorted by the record's own time and id, so a binary search finds its position;
+    // fall back to a linear search should the lists ever disagree with the record.
+    auto erase = [&](OrderList& list) {
+        auto it = std::lower_bound(list.begin(), list.end(), id, [&](const UUID& element, const UUID&) {
+            auto other = byID_.find(element);
+            return other != byID_.end() && storedBefore(*other->second, *record);
+        });
+        if (it == list.end() || *it != id)
+            it = std::find(list.begin(), list.end(), id);
+        if (it != list.end())
+            list.erase(it);
+    };
+    erase(orderAll_);
+    if (isVisible(*record))
+        erase(orderVisible_);
+    decrementFolderCount(record->folder);
+    removeTagEntries(record->tags(), id);
+    if (!record->isRead) {
+        --unreadAll_;
+        if (isVisible(*record))
+            --unreadVisible_;
+    }
+}
+
+void MessageIndex::removeFolder(const std::string& folder) {
+    std::unordered_set<UUID> removed;
+    for (const auto& [id, record] : byID_)
+        if (record->folder == folder)
+            removed.insert(id);
+    if (removed.empty())
+        return;
+    bool isTrash = folder == trashFolderName;
+    for (const UUID& id : removed) {
+        auto found = byID_.find(id);
+        const EmailMessage& record = *found->second;
+        removeTagEntries(record.tags(), id);
+        if (!record.isRead) {
+            --unreadAll_;
+            if (!isTrash)
+                --unreadVisible_;
+        }
+        byID_.erase(found);
+    }
+    auto isRemoved = [&](const UUID& id) { return removed.count(id) != 0; };
+    std::erase_if(orderAll_, isRemoved);
+    if (!isTrash)
+        std::erase_if(orderVisible_, isRemoved);
+    folderCounts_.erase(folder);
+}
+
+MessageIndex MessageIndex::build(const std::vector<MessagePtr>& records, std::set<std::string> folders) {
+    MessageIndex index;
+    index.folders_ = std::move(folders);
+    index.byID_.reserve(records.size());
+    for (const MessagePtr& record : records)
+        if (record)
+            index.byID_[record->id] = record; // a later record with the same id wins, as with upserts
+
+    index.orderAll_.reserve(index.byID_.size());
+    for (const auto& [id, record] : index.byID_) {
+        index.orderAll_.push_back(id);
+        ++index.folderCounts_[record->folder];
+        index.addTagEntries(record->tags(), id);
+        if (!record->isRead) {
+            ++index.unreadAll_;
+            if (isVisible(*record))
+                ++index.unreadVisible_;
+        }
+    }
+    std::sort(index.orderAll_.begin(), index.orderAll_.end(), [&](const UUID& a, const UUID& b) {
+        return storedBefore(*index.byID_.at(a), *index.byID_.at(b));
+    });
+    index.orderVisible_.reserve(index.orderAll_.size());
+    for (const UUID& id : index.orderAll_)
+        if (isVisible(*index.byID_.at(id)))
+            index.orderVisible_.push_back(id);
+    return index;
+}
+
+std::size_t MessageIndex::size(bool withTrash) const {
+    return withTrash ? orderAll_.size() : orderVisible_.size();
+}
+
+const MessagePtr& MessageIndex::at(std::size_t position, bool withTrash) const {
+    static const MessagePtr none;
+    const OrderList& list = withTrash ? orderAll_ : orderVisible_;
+    if (position >= list.size())
+        return none;
+    auto found = byID_.find(list[list.size() - 1 - position]);
+    return found == byID_.end() ? none : found->second;
+}
+
+std::vector<MessagePtr> MessageIndex::messages(bool withTrash) const {
+    const OrderList& list = withTrash ? orderAll_ : orderVisible_;
+    std::vector<MessagePtr> result;
+    result.reserve(list.size());
+    for (auto it = list.rbegin(); it != list.rend(); ++it) {
+        auto found = byID_.find(*it);
+        if (found != byID_.end())
+            result.push_back(found->second);
+    }
+    return result;
+}
+
+std::vector<UUID> MessageIndex::orderedIDs(bool withTrash) const {
+    const OrderList& list = withTrash ? orderAll_ : orderVisible_;
+    return {list.rbegin(), list.rend()};
+}
+
+MessagePtr MessageIndex::find(const UUID& id) const {
+    auto found = byID_.find(id);
+    return found == byID_.end() ? nullptr : found->second;
+}
+
+std::vector<UUID> MessageIndex::idsForTag(const std::string& key) const {
+    auto found = tagsByFold_.find(key);
+    if (found == tagsByFold_.end())
+        return {};
+    return {found->second.ids.begin(), found->second.ids.end()};
+}
+
+std::map<std::string, std::int64_t> MessageIndex::tagCounts() const {
+    std::map<std::string, std::int64_t> counts;
+    for (const auto& [key, entry] : tagsByFold_) {
+        if (entry.ids.empty())
+            continue;
+        if (auto spelling = entry.smallestSpelling())
+            counts[*spelling] = static_cast<std::int64_t>(entry.ids.size());
+    }
+    return counts;
+}
+
+void MessageIndex::addTagEntries(const std::vector<std::string>& tags, const UUID& id) {
+    for (const std::string& tag : tags) {
+        TagEntry& entry = tagsByFold_[tagKey(tag)];
+        entry.ids.insert(id);
+        ++entry.spellings[tag];
+    }
+}
+
+void MessageIndex::removeTagEntries(const std::vector<std::string>& tags, const UUID& id) {
+    for (const std::string& tag : tags) {
+        auto found = tagsByFold_.find(tagKey(tag));
+        if (found == tagsByFold_.end())
+            continue;
+        TagEntry& entry = found->second;
+        entry.ids.erase(id);
+        auto spelling = entry.spellings.find(tag);
+        if (spelling != entry.spellings.end()) {
+            if (spelling->second >= 2)
+                --spelling->second;
+            else
+                entry.spellings.erase(spelling);
+        }
+        if (entry.ids.empty())
+            tagsByFold_.erase(found);
+    }
+}
+
+void MessageIndex::decrementFolderCount(const std::string& folder) {
+    auto found = folderCounts_.find(folder);
+    if (found == folderCounts_.end())
+        return;
+    if (found->second <= 1)
+        folderCounts_.erase(found);
+    else
+        --found->second;
+}
+
+} // namespace postlark

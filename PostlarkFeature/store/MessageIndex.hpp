@@ -1,0 +1,96 @@
+// MessageIndex.hpp - the store's in-memory picture of every message on disk.
+#pragma once
+
+#include "model/EmailMessage.hpp"
+#include "model/UUID.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace postlark {
+
+/// Every indexed record by id, the ids in display order (all messages, and those outside the
+/// Trash), per-folder counts, unread counters, tag entries and the known folder names.
+///
+/// Display order ("message order"): newer `receivedAt` first; equal times put the greater id first.
+/// The order is kept incrementally, so listings and pages never sort. Records are shared
+/// (`MessagePtr`), so no operation copies a record. Not thread-safe: only the store touches it,
+/// inside its serialised operations.
+class MessageIndex {
+public:
+    /// One tag (keyed by its lower-case form): the messages carrying it in any spelling, and how
+    /// many carry each exact spelling.
+    struct TagEntry {
+        std::unordered_set<UUID> ids;
+        std::map<std::string, std::int64_t> spellings;
+
+        /// The smallest spelling in code-point order (upper case first); nothing when none.
+        std::optional<std::string> smallestSpelling() const;
+    };
+
+    /// Inserts the record, replacing and re-positioning any record with the same id.
+    void upsert(MessagePtr message);
+    /// Removes the message with that id; nothing when it is not indexed.
+    void remove(const UUID& id);
+    /// Removes every message whose folder is exactly `folder`. `folders` is not changed.
+    void removeFolder(const std::string& folder);
+
+    /// The same index as upserting `records` one by one (a later record with an id replaces an
+    /// earlier one), built with one sort instead of one shifting insertion per record.
+    static MessageIndex build(const std::vector<MessagePtr>& records, std::set<std::string> folders);
+
+    /// Number of messages in the listing (with or without the Trash).
+    std::size_t size(bool withTrash) const;
+    /// The record at `position` of the listing (0 = newest); requires position < size(withTrash).
+    const MessagePtr& at(std::size_t position, bool withTrash) const;
+    /// The whole listing, newest first.
+    std::vector<MessagePtr> messages(bool withTrash) const;
+    /// The ids of the listing, newest first.
+    std::vector<UUID> orderedIDs(bool withTrash) const;
+    /// The record with that id, Trash included; nullptr when absent.
+    MessagePtr find(const UUID& id) const;
+
+    std::int64_t unread(bool withTrash) const { return withTrash ? unreadAll_ : unreadVisible_; }
+    /// Messages per folder; only folders holding messages have an entry.
+    const std::map<std::string, std::int64_t>& folderCounts() const { return folderCounts_; }
+    /// Folder names known to the store, also those without messages. Only the store's folder-level
+    /// operations change it; the message operations above never do.
+    std::set<std::string>& folders() { return folders_; }
+    const std::set<std::string>& folders() const { return folders_; }
+
+    /// Tag entries keyed by the lower-cased tag.
+    const std::unordered_map<std::string, TagEntry>& tagsByFold() const { return tagsByFold_; }
+    /// The ids carrying the tag whose lower-case form is `key`, in no particular order.
+    std::vector<UUID> idsForTag(const std::string& key) const;
+    /// Messages per tag, each tag under its smallest spelling.
+    std::map<std::string, std::int64_t> tagCounts() const;
+
+private:
+    using OrderList = std::vector<UUID>;
+
+    /// Position at which `message` belongs in `list` (binary search over the stored order).
+    std::size_t insertionIndex(const EmailMessage& message, const OrderList& list) const;
+    void addTagEntries(const std::vector<std::string>& tags, const UUID& id);
+    void removeTagEntries(const std::vector<std::string>& tags, const UUID& id);
+    void decrementFolderCount(const std::string& folder);
+
+    // Both lists are stored oldest first (the reverse of display order), so that the usual insertion,
+    // a message newer than all others, appends without shifting the whole list.
+    OrderList orderAll_;
+    OrderList orderVisible_;
+    std::unordered_map<UUID, MessagePtr> byID_;
+    std::map<std::string, std::int64_t> folderCounts_;
+    std::int64_t unreadAll_ = 0;
+    std::int64_t unreadVisible_ = 0;
+    std::unordered_map<std::string, TagEntry> tagsByFold_;
+    std::set<std::string> folders_;
+};
+
+} // namespace postlark

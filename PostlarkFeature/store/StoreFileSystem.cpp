@@ -1,0 +1,167 @@
+// StoreFileSystem.cpp - POSIX implementations of the store's file primitives.
+#include "store/StoreFileSystem.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <random>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace postlark {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+[[noreturn]] void fail(const char* what, const fs::path& path, int error) {
+    throw fs::filesystem_error(what, path, std::error_code(error, std::generic_category()));
+}
+
+[[noreturn]] void fail(const char* what, const fs::path& path1, const fs::path& path2, int error) {
+    throw fs::filesystem_error(what, path1, path2, std::error_code(error, std::generic_category()));
+}
+
+/// Closes the descriptor on every path out of a scope.
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    ~FileDescriptor() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    int get() const { return fd_; }
+    /// Closes now, reporting the result (a delayed write error can surface here).
+    int close() {
+        int result = ::close(fd_);
+        fd_ = -1;
+        return result;
+    }
+
+private:
+    int fd_;
+};
+
+std::string temporaryName() {
+    thread_local std::mt19937_64 generator{std::random_device{}()};
+    static constexpr char digits[] = "0123456789abcdef";
+    std::uint64_t value = generator();
+    std::string name = ".tmp-";
+    for (int i = 0; i < 16; ++i) {
+        name.push_back(digits[value & 0xF]);
+        value >>= 4;
+    }
+    return name;
+}
+
+} // namespace
+
+void StoreFileSystem::writeAtomically(const fs::path& target, std::string_view bytes) {
+    fs::path directory = target.parent_path();
+    fs::path temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temporary = directory / temporaryName();
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd < 0 && errno != EEXIST)
+            fail("cannot create temporary file", temporary, errno);
+    }
+    if (fd < 0)
+        fail("cannot create temporary file", temporary, EEXIST);
+
+    FileDescriptor file(fd);
+    auto discard = [&](const char* what, int error) {
+        ::unlink(temporary.c_str());
+        fail(what, target, error);
+    };
+    const char* data = bytes.data();
+    std::size_t remaining = bytes.size();
+    while (remaining > 0) {
+        ssize_t written = ::write(file.get(), data, remaining);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            discard("cannot write file", errno);
+        }
+        data += written;
+        remaining -= static_cast<std::size_t>(written);
+    }
+    if (file.close() != 0)
+        discard("cannot write file", errno);
+    if (::rename(temporary.c_str(), target.c_str()) != 0)
+        discard("cannot replace file", errno);
+}
+
+std::string StoreFileSystem::readFile(const fs::path& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        fail("cannot open file", path, errno);
+    FileDescriptor file(fd);
+    struct stat info {};
+    if (::fstat(file.get(), &info) != 0)
+        fail("cannot read file", path, errno);
+    if (S_ISDIR(info.st_mode))
+        fail("cannot read file", path, EISDIR);
+
+    std::string content;
+    if (info.st_size > 0)
+        content.reserve(static_cast<std::size_t>(info.st_size));
+    char buffer[65536];
+    for (;;) {
+        ssize_t count = ::read(file.get(), buffer, sizeof buffer);
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            fail("cannot read file", path, errno);
+        }
+        if (count == 0)
+            break;
+        content.append(buffer, static_cast<std::size_t>(count));
+    }
+    return content;
+}
+
+void StoreFileSystem::moveDirectory(const fs::path& from, const fs::path& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return;
+    int error = errno;
+    // File systems without RENAME_NOREPLACE answer EINVAL: check, then rename. The check and the
+    // rename are not one step, which only matters when another process races us in the store.
+    if (error != EINVAL && error != ENOSYS)
+        fail("cannot move directory", from, to, error);
+    struct stat info {};
+    if (::lstat(to.c_str(), &info) == 0)
+        fail("cannot move directory", from, to, EEXIST);
+    if (::rename(from.c_str(), to.c_str()) != 0)
+        fail("cannot move directory", from, to, errno);
+}
+
+void StoreFileSystem::ensureDirectory(const fs::path& directory) {
+    std::error_code error;
+    if (fs::exists(directory, error))
+        return;
+    fs::create_directories(directory);
+}
+
+std::size_t StoreFileSystem::maxFileNameBytes(const fs::path& directory) {
+    errno = 0;
+    long limit = ::pathconf(directory.c_str(), _PC_NAME_MAX);
+    if (limit <= 0)
+        return 255;
+    return static_cast<std::size_t>(limit);
+}
+
+std::string_view StoreFileSystem::truncatedName(std::string_view name, std::size_t maxBytes) {
+    if (name.size() <= maxBytes)
+        return name;
+    std::size_t end = maxBytes;
+    while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80)
+        --end;
+    return name.substr(0, end);
+}
+
+} // namespace postlark

@@ -1,0 +1,140 @@
+// store_bench.cpp - ingest rate, cold index load and query latency of the message store.
+//
+// Usage: store_bench [--keep] [N ...]   (default: 10000 100000); store_bench --load ROOT.
+// Each N gets a fresh store under $TMPDIR, removed afterwards unless --keep is given.
+// Build in Release with -DPOSTLARK_BENCH=ON -DPOSTLARK_SANITIZE=OFF.
+#include "BenchMessages.hpp"
+
+#include "store/EmailStorage.hpp"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <sys/resource.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using postlark::EmailStorage;
+
+double secondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+long peakRSSKiB() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+/// Mean time of `operation` in microseconds over `repetitions` calls.
+template <class Operation> double microsecondsPerCall(int repetitions, Operation operation) {
+    auto start = Clock::now();
+    for (int i = 0; i < repetitions; ++i)
+        operation();
+    return secondsSince(start) * 1e6 / repetitions;
+}
+
+void ingest(const fs::path& root, std::size_t count) {
+    std::size_t rawBytes = 0;
+    EmailStorage storage(root);
+    auto start = Clock::now();
+    double generation = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        auto generated = Clock::now();
+        postlark::bench::BenchMessage message = postlark::bench::generateMessage(i);
+        generation += secondsSince(generated);
+        rawBytes += message.raw.size();
+        storage.store(message.raw, message.envelopeFrom, message.recipients, message.mailbox);
+        if ((i + 1) % 20000 == 0) {
+            std::printf("   stored %zu (%.0f msg/s so far)\n", i + 1,
+                        (i + 1) / (secondsSince(start) - generation));
+            std::fflush(stdout);
+        }
+    }
+    double elapsed = secondsSince(start) - generation;
+    std::printf("ingest:             %.0f messages/s (%.1f s for %zu messages, mean raw size %.0f bytes)\n",
+                count / elapsed, elapsed, count, static_cast<double>(rawBytes) / count);
+    std::printf("peak RSS after ingest: %ld MiB (one store holding the whole index)\n", peakRSSKiB() / 1024);
+}
+
+void loadAndQuery(const fs::path& root) {
+    // The first load after an upgrade also runs the one-time content-ID repair over every message.
+    fs::remove(root / EmailStorage::contentIDBackfillMarker);
+    {
+        EmailStorage upgraded(root);
+        auto start = Clock::now();
+        upgraded.counts(true);
+        std::printf("cold load + repair: %.3f s (marker removed: every metadata.json read twice)\n",
+                    secondsSince(start));
+    }
+
+    EmailStorage storage(root);
+    auto start = Clock::now();
+    auto counts = storage.counts(true);
+    std::printf("cold index load:    %.3f s (%lld messages)\n", secondsSince(start),
+                static_cast<long long>(counts.total));
+
+    const auto total = counts.total;
+    std::printf("page(0, 50):        %.1f us\n",
+                microsecondsPerCall(2000, [&] { storage.page(0, 50, false); }));
+    std::printf("page(mid, 50):      %.1f us\n",
+                microsecondsPerCall(2000, [&] { storage.page(total / 2, 50, false); }));
+    std::printf("latestMessage:      %.2f us\n",
+                microsecondsPerCall(20000, [&] { storage.latestMessage(false); }));
+    std::printf("counts:             %.2f us\n", microsecondsPerCall(20000, [&] { storage.counts(false); }));
+    std::printf("mailboxes:          %.2f ms\n",
+                microsecondsPerCall(20, [&] { storage.mailboxes(); }) / 1000);
+    std::printf("allMessages:        %.2f ms\n",
+                microsecondsPerCall(20, [&] { storage.allMessages(true); }) / 1000);
+    std::printf("tagCounts:          %.2f us\n", microsecondsPerCall(2000, [&] { storage.tagCounts(); }));
+    std::printf("peak RSS:           %ld MiB\n", peakRSSKiB() / 1024);
+    std::fflush(stdout);
+}
+
+void runBenchmark(std::size_t count, bool keep) {
+    std::string pattern = (fs::temp_directory_path() / "postlark-store-bench-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) {
+        std::perror("mkdtemp");
+        std::exit(1);
+    }
+    const fs::path root = fs::path(pattern) / "store";
+    std::printf("== N = %zu (root %s)\n", count, root.c_str());
+    ingest(root, count);
+    loadAndQuery(root);
+    if (keep) {
+        std::printf("kept %s\n", root.c_str());
+        return;
+    }
+    std::error_code error;
+    fs::remove_all(pattern, error);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::size_t> counts;
+    bool keep = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string argument = argv[i];
+        if (argument == "--keep") {
+            keep = true;
+        } else if (argument == "--load" && i + 1 < argc) {
+            // Load and query an existing store root (for example one kept by --keep).
+            loadAndQuery(argv[++i]);
+            return 0;
+        } else {
+            counts.push_back(static_cast<std::size_t>(std::strtoull(argument.c_str(), nullptr, 10)));
+        }
+    }
+    if (counts.empty())
+        counts = {10000, 100000};
+    for (std::size_t count : counts)
+        runBenchmark(count, keep);
+    return 0;
+}

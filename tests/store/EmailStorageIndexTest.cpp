@@ -1,0 +1,274 @@
+// EmailStorageIndexTest.cpp - index loading from disk, repairs, queries and concurrent ingest.
+#include "store/EmailStorage.hpp"
+
+#include "EmailStorageTestSupport.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <limits>
+#include <set>
+#include <thread>
+
+namespace postlark {
+namespace {
+
+namespace fs = std::filesystem;
+
+class EmailStorageIndexTest : public testing::StoreFixture {
+protected:
+    static std::vector<UUID> idsOf(const std::vector<MessagePtr>& messages) {
+        std::vector<UUID> ids;
+        for (const auto& m : messages)
+            ids.push_back(m->id);
+        return ids;
+    }
+    /// Rewrites a message's metadata.json through `change`, behind the store's back.
+    void editMetadata(const EmailMessage& message, const std::function<void(nlohmann::json&)>& change) {
+        fs::path file = directoryOf(message) / "metadata.json";
+        auto json = nlohmann::json::parse(testing::readFileText(file));
+        change(json);
+        testing::writeFileText(file, json.dump(2));
+    }
+};
+
+TEST_F(EmailStorageIndexTest, ReopenedStoreRebuildsTheSameIndex) {
+    std::vector<MessagePtr> stored;
+    for (int i = 0; i < 6; ++i)
+        stored.push_back(storeMessage("m" + std::to_string(i), i % 2 ? "beta" : "Alpha"));
+    storage->setReadState(stored[1]->id, true);
+    storage->addTags(*stored[2], {"Urgent", "later"});
+    storage->moveToTrash(*stored[3]);
+    storage->deleteMailbox("gone"); // unknown name: nothing to remove
+    fs::create_directories(root / "empty");
+    storage->reloadIndex(); // picks up the hand-made empty folder
+
+    auto fresh = reopened();
+    for (bool withTrash : {true, false}) {
+        SCOPED_TRACE(withTrash);
+        auto expected = storage->allMessages(withTrash);
+        auto actual = fresh->allMessages(withTrash);
+        ASSERT_EQ(actual.size(), expected.size());
+        for (std::size_t i = 0; i < expected.size(); ++i)
+            EXPECT_EQ(*actual[i], *expected[i]);
+        EXPECT_EQ(fresh->counts(withTrash).unread, storage->counts(withTrash).unread);
+    }
+    std::vector<std::string> names;
+    for (const Mailbox& mailbox : fresh->mailboxes())
+        names.push_back(mailbox.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"Alpha", "beta", "empty", ".Trash"}));
+    EXPECT_EQ(fresh->tagCounts(), storage->tagCounts());
+}
+
+TEST_F(EmailStorageIndexTest, BrokenAndForeignDirectoriesAreSkippedNeverDeleted) {
+    MessagePtr good = storeMessage("good");
+    const fs::path inbox = root / "inbox";
+    fs::create_directories(inbox / "NO-METADATA");
+    testing::writeFileText(inbox / "NO-METADATA" / "raw.eml", testing::plainMessage("half stored"));
+    fs::create_directories(inbox / "GARBAGE");
+    testing::writeFileText(inbox / "GARBAGE" / "metadata.json", "{ not json");
+    fs::create_directories(inbox / "WRONG-SHAPE");
+    testing::writeFileText(inbox / "WRONG-SHAPE" / "metadata.json", R"({"id": "not-a-uuid"})");
+    fs::create_directories(inbox / "METADATA-IS-DIR" / "metadata.json");
+    testing::writeFileText(inbox / "stray-file", "x");
+    fs::create_directories(root / ".hidden" / "X");
+    fs::create_directories(inbox / ".hiddenmessage");
+
+    auto fresh = reopened();
+    EXPECT_EQ(idsOf(fresh->allMessages(true)), std::vector<UUID>{good->id});
+    auto mailboxes = fresh->mailboxes();
+    ASSERT_EQ(mailboxes.size(), 1u);
+    EXPECT_EQ(mailboxes[0].name, "inbox");
+    for (const char* name : {"NO-METADATA", "GARBAGE", "WRONG-SHAPE", "METADATA-IS-DIR"})
+        EXPECT_TRUE(fs::exists(inbox / name)) << name;
+}
+
+TEST_F(EmailStorageIndexTest, EmptyTrashDirectoryListsTheTrashAlone) {
+    auto empty = reopened();
+    EXPECT_TRUE(empty->mailboxes().empty());
+    fs::create_directories(root / ".Trash");
+    auto fresh = reopened();
+    auto mailboxes = fresh->mailboxes();
+    ASSERT_EQ(mailboxes.size(), 1u);
+    EXPECT_TRUE(mailboxes[0].isTrash());
+    EXPECT_TRUE(mailboxes[0].messages.empty());
+}
+
+TEST_F(EmailStorageIndexTest, FolderComesFromTheHoldingDirectoryAndMissingSizeIsRepaired) {
+    MessagePtr moved = storeMessage("moved by hand", "a");
+    MessagePtr sizeless = storeMessage("no size", "a");
+    editMetadata(*sizeless, [](nlohmann::json& json) { json.erase("size"); });
+    fs::create_directories(root / "b");
+    fs::rename(directoryOf(*moved), root / "b" / moved->id.string());
+
+    auto fresh = reopened();
+    auto found = fresh->message(moved->id);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->folder, "b");
+    EXPECT_EQ(found->rawDataRelativePath, moved->rawDataRelativePath); // paths stay as read
+
+    auto repaired = fresh->message(sizeless->id);
+    ASSERT_TRUE(repaired);
+    EXPECT_EQ(repaired->size, sizeless->size);
+    auto onDisk = decodeMetadataJSON(testing::readFileText(directoryOf(*sizeless) / "metadata.json"));
+    EXPECT_EQ(onDisk.size, sizeless->size);
+}
+
+TEST_F(EmailStorageIndexTest, ContentIDBackfillRunsOnceAndReadsRawBytesUnchanged) {
+    // The raw message holds bytes that are not UTF-8 (a Latin-1 subject): the repair parses the stored
+    // bytes exactly as ingest did.
+    std::string raw =
+        testing::multipartMessage("caf\xE9", {{"logo.png", "PNG", "logo-1"}, {"x.bin", "BIN", ""}});
+    MessagePtr stored = storage->store(raw, "", {}, "inbox");
+    ASSERT_EQ(stored->attachments.size(), 2u);
+    ASSERT_EQ(stored->attachments[0].contentID, "logo-1");
+    const fs::path marker = root / ".contentid-backfill-v1";
+    // Storing loaded the index, which ran the repair on the empty root and left the marker.
+    EXPECT_TRUE(fs::exists(marker));
+
+    auto dropContentIDs = [&] {
+        editMetadata(*stored, [](nlohmann::json& json) {
+            for (auto& attachment : json["attachments"])
+                attachment.erase("contentID");
+        });
+    };
+    dropContentIDs();
+    fs::remove(marker);
+    auto repaired = reopened()->message(stored->id);
+    ASSERT_TRUE(repaired);
+    EXPECT_EQ(repaired->attachments[0].contentID, "logo-1");
+    EXPECT_FALSE(repaired->attachments[1].contentID);
+    EXPECT_EQ(*repaired, *stored);
+    EXPECT_TRUE(fs::exists(marker));
+    EXPECT_EQ(testing::readFileText(root / stored->rawDataRelativePath), raw);
+
+    // With the marker in place the repair does not run again.
+    dropContentIDs();
+    auto untouched = reopened()->message(stored->id);
+    ASSERT_TRUE(untouched);
+    EXPECT_FALSE(untouched->attachments[0].contentID);
+}
+
+TEST_F(EmailStorageIndexTest, PageLatestAndMailboxOrdering) {
+    std::vector<MessagePtr> stored;
+    for (const char* mailbox : {"Zeta", "alpha", "Beta", "alpha"})
+        stored.push_back(storeMessage(mailbox, mailbox));
+    storage->moveToTrash(*stored[3]); // the newest goes to the Trash
+    const std::vector<UUID> visible = {stored[2]->id, stored[1]->id, stored[0]->id};
+
+    std::vector<std::string> names;
+    for (const Mailbox& mailbox : storage->mailboxes())
+        names.push_back(mailbox.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"alpha", "Beta", "Zeta", ".Trash"}));
+
+    EXPECT_EQ(storage->latestMessage(false)->id, stored[2]->id);
+    EXPECT_EQ(storage->latestMessage(true)->id, stored[3]->id);
+    EXPECT_EQ(idsOf(storage->allMessages(false)), visible);
+
+    constexpr auto max = std::numeric_limits<std::int64_t>::max();
+    constexpr auto min = std::numeric_limits<std::int64_t>::min();
+    struct Row {
+        const char* name;
+        std::int64_t start;
+        std::int64_t limit;
+        std::vector<UUID> expected;
+    };
+    const std::vector<Row> rows = {
+        {"negativeStart", -5, 2, {visible[0], visible[1]}},
+        {"middle", 1, 1, {visible[1]}},
+        {"limitPastEnd", 1, 10, {visible[1], visible[2]}},
+        {"zeroLimit", 0, 0, {}},
+        {"negativeLimit", 0, -3, {}},
+        {"startAtTotal", 3, 2, {}},
+        {"hugeLimit", 2, max, {visible[2]}},
+        {"hugeStartAndLimit", max - 1, max, {}},
+        {"minStart", min, max, visible},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto page = storage->page(row.start, row.limit, false);
+        EXPECT_EQ(idsOf(page.messages), row.expected);
+        EXPECT_EQ(page.total, 3);
+        EXPECT_EQ(page.unread, 3);
+    }
+}
+
+TEST_F(EmailStorageIndexTest, SaveRepositionsAndFailsWithoutChangingTheIndex) {
+    MessagePtr older = storeMessage("older");
+    MessagePtr newer = storeMessage("newer");
+    EmailMessage changed = *older;
+    changed.receivedAt.secondsSinceReference = newer->receivedAt.secondsSinceReference + 10;
+    changed.isRead = true;
+    storage->save(changed);
+    EXPECT_EQ(idsOf(storage->allMessages(true)), (std::vector<UUID>{older->id, newer->id}));
+    EXPECT_EQ(storage->counts(true).unread, 1);
+
+    fs::remove_all(directoryOf(*newer));
+    EmailMessage lost = *newer;
+    lost.isRead = true;
+    EXPECT_THROW(storage->save(lost), fs::filesystem_error);
+    EXPECT_EQ(*storage->message(newer->id), *newer);
+    EXPECT_EQ(storage->counts(true).unread, 1);
+
+    // A record that is not indexed comes back as itself.
+    EmailMessage stranger = *newer;
+    stranger.id = UUID::random();
+    EXPECT_EQ(*storage->currentVersion(stranger), stranger);
+    EXPECT_EQ(storage->message(stranger.id), nullptr);
+}
+
+TEST_F(EmailStorageIndexTest, SetReadStateKeepsTagChangesMadeSinceTheCallerReadTheRecord) {
+    MessagePtr stored = storeMessage("read me");
+    EmailMessage staleCopy = *stored;
+    storage->addTags(*stored, {"keep"});
+
+    MessagePtr read = storage->setReadState(staleCopy.id, true);
+    ASSERT_TRUE(read);
+    EXPECT_TRUE(read->isRead);
+    EXPECT_EQ(read->tags(), std::vector<std::string>{"keep"});
+    EXPECT_EQ(storage->setReadState(staleCopy.id, true), read); // unchanged: nothing written
+    EXPECT_EQ(storage->counts(true).unread, 0);
+
+    auto onDisk = reopened()->message(stored->id);
+    EXPECT_TRUE(onDisk->isRead);
+    EXPECT_EQ(onDisk->tags(), std::vector<std::string>{"keep"});
+    EXPECT_EQ(storage->setReadState(UUID::random(), true), nullptr);
+}
+
+TEST_F(EmailStorageIndexTest, ConcurrentIngestLosesNothing) {
+    constexpr int threads = 8;
+    constexpr int perThread = 25;
+    std::vector<std::vector<UUID>> returned(threads);
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t) {
+        workers.emplace_back([&, t] {
+            for (int i = 0; i < perThread; ++i) {
+                auto stored = storage->store(testing::plainMessage("t" + std::to_string(t)), "", {},
+                                             "box" + std::to_string(t % 3));
+                returned[t].push_back(stored->id);
+                // Readers interleave with writers.
+                auto page = storage->page(0, 5, true);
+                EXPECT_LE(page.messages.size(), 5u);
+                EXPECT_GE(page.total, static_cast<std::int64_t>(page.messages.size()));
+            }
+        });
+    }
+    for (auto& worker : workers)
+        worker.join();
+
+    std::set<UUID> expected;
+    for (const auto& ids : returned)
+        expected.insert(ids.begin(), ids.end());
+    ASSERT_EQ(expected.size(), static_cast<std::size_t>(threads * perThread));
+    auto fresh = reopened();
+    for (EmailStorage* store : {storage.get(), fresh.get()}) {
+        auto all = store->allMessages(true);
+        auto ids = idsOf(all);
+        EXPECT_EQ(std::set<UUID>(ids.begin(), ids.end()), expected);
+        EXPECT_EQ(all.size(), expected.size());
+        EXPECT_EQ(store->counts(true).unread, threads * perThread);
+    }
+}
+
+} // namespace
+} // namespace postlark

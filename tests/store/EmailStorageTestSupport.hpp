@@ -1,0 +1,144 @@
+// EmailStorageTestSupport.hpp - temporary store roots and raw test messages for the store tests.
+#pragma once
+
+#include "store/EmailStorage.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace postlark::testing {
+
+/// A fresh directory under the system's temporary folder, removed with everything in it at the end.
+class TemporaryDirectory {
+public:
+    TemporaryDirectory() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "postlark-store-XXXXXX").string();
+        if (!::mkdtemp(pattern.data()))
+            throw std::runtime_error("mkdtemp failed");
+        path_ = pattern;
+    }
+    ~TemporaryDirectory() {
+        std::error_code error;
+        std::filesystem::remove_all(path_, error);
+    }
+    TemporaryDirectory(const TemporaryDirectory&) = delete;
+    TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+inline std::string readFileText(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+inline void writeFileText(const std::filesystem::path& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+}
+
+/// A single-part text message.
+inline std::string plainMessage(const std::string& subject, const std::string& body = "Hello there.\r\n") {
+    return "From: Sender <sender@example.com>\r\n"
+           "To: rcpt@example.com\r\n"
+           "Subject: " +
+           subject +
+           "\r\n"
+           "Content-Type: text/plain; charset=utf-8\r\n"
+           "\r\n" +
+           body;
+}
+
+/// One attachment part of `multipartMessage`.
+struct TestAttachment {
+    std::string fileName;
+    std::string content;   ///< sent as base64
+    std::string contentID; ///< empty: no Content-ID field
+};
+
+inline std::string base64(const std::string& bytes) {
+    static const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    std::size_t i = 0;
+    for (; i + 2 < bytes.size(); i += 3) {
+        unsigned v = (static_cast<unsigned char>(bytes[i]) << 16) |
+                     (static_cast<unsigned char>(bytes[i + 1]) << 8) |
+                     static_cast<unsigned char>(bytes[i + 2]);
+        out += alphabet[(v >> 18) & 63];
+        out += alphabet[(v >> 12) & 63];
+        out += alphabet[(v >> 6) & 63];
+        out += alphabet[v & 63];
+    }
+    if (i + 1 == bytes.size()) {
+        unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
+        out += alphabet[(v >> 18) & 63];
+        out += alphabet[(v >> 12) & 63];
+        out += "==";
+    } else if (i + 2 == bytes.size()) {
+        unsigned v =
+            (static_cast<unsigned char>(bytes[i]) << 16) | (static_cast<unsigned char>(bytes[i + 1]) << 8);
+        out += alphabet[(v >> 18) & 63];
+        out += alphabet[(v >> 12) & 63];
+        out += alphabet[(v >> 6) & 63];
+        out += '=';
+    }
+    return out;
+}
+
+/// multipart/mixed: a text part, then one base64 part per attachment.
+inline std::string multipartMessage(const std::string& subject,
+                                    const std::vector<TestAttachment>& attachments) {
+    std::string raw = "From: sender@example.com\r\n"
+                      "To: rcpt@example.com\r\n"
+                      "Subject: " +
+                      subject +
+                      "\r\n"
+                      "MIME-Version: 1.0\r\n"
+                      "Content-Type: multipart/mixed; boundary=\"BOUNDARY\"\r\n"
+                      "\r\n"
+                      "--BOUNDARY\r\n"
+                      "Content-Type: text/plain; charset=utf-8\r\n"
+                      "\r\n"
+                      "See attached.\r\n";
+    for (const auto& attachment : attachments) {
+        raw += "--BOUNDARY\r\n"
+               "Content-Type: application/octet-stream\r\n"
+               "Content-Transfer-Encoding: base64\r\n";
+        if (!attachment.contentID.empty())
+            raw += "Content-ID: <" + attachment.contentID + ">\r\n";
+        raw += "Content-Disposition: attachment;\r\n filename=\"" + attachment.fileName + "\"\r\n\r\n" +
+               base64(attachment.content) + "\r\n";
+    }
+    raw += "--BOUNDARY--\r\n";
+    return raw;
+}
+
+/// A store on a fresh temporary root.
+class StoreFixture : public ::testing::Test {
+protected:
+    TemporaryDirectory directory;
+    std::filesystem::path root = directory.path() / "store";
+    std::unique_ptr<EmailStorage> storage = std::make_unique<EmailStorage>(root);
+
+    MessagePtr storeMessage(const std::string& subject, const std::string& mailbox = "inbox") {
+        return storage->store(plainMessage(subject), "sender@example.com", {"rcpt@example.com"}, mailbox);
+    }
+    /// A second store on the same root: what the next start of the application would see.
+    std::unique_ptr<EmailStorage> reopened() const { return std::make_unique<EmailStorage>(root); }
+    std::filesystem::path directoryOf(const EmailMessage& message) const {
+        return (root / message.rawDataRelativePath).parent_path();
+    }
+};
+
+} // namespace postlark::testing

@@ -1,0 +1,150 @@
+// MessageIndexTest.cpp - ordering, counters and tag entries of the store's in-memory index.
+#include "store/MessageIndex.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+namespace postlark {
+namespace {
+
+UUID idNumbered(std::uint8_t n) {
+    std::array<std::uint8_t, 16> bytes{};
+    bytes[15] = n;
+    return UUID(bytes);
+}
+
+MessagePtr record(const UUID& id, double time, std::string folder = "inbox", bool isRead = false,
+                  std::vector<std::string> tags = {}) {
+    EmailMessage m;
+    m.id = id;
+    m.folder = std::move(folder);
+    m.receivedAt = Date{time};
+    m.isRead = isRead;
+    m.setTags(std::move(tags));
+    return std::make_shared<const EmailMessage>(std::move(m));
+}
+
+TEST(MessageIndexTest, NewestFirstAndEqualTimesByDescendingIdInAnyInsertionOrder) {
+    std::vector<MessagePtr> records = {record(idNumbered(1), 100), record(idNumbered(2), 100),
+                                       record(idNumbered(3), 100), record(idNumbered(4), 50),
+                                       record(idNumbered(5), 200)};
+    const std::vector<UUID> expected = {idNumbered(5), idNumbered(3), idNumbered(2), idNumbered(1),
+                                        idNumbered(4)};
+    std::vector<std::size_t> order = {0, 1, 2, 3, 4};
+    do {
+        MessageIndex index;
+        for (std::size_t i : order)
+            index.upsert(records[i]);
+        ASSERT_EQ(index.orderedIDs(true), expected);
+        ASSERT_EQ(index.orderedIDs(false), expected);
+        ASSERT_EQ(index.at(0, true)->id, idNumbered(5));
+    } while (std::next_permutation(order.begin(), order.end()));
+}
+
+TEST(MessageIndexTest, UpsertOfChangedRecordRepositionsAndAdjustsCountersOnce) {
+    MessageIndex index;
+    index.upsert(record(idNumbered(1), 100, "a", false));
+    index.upsert(record(idNumbered(2), 200, "a", false));
+    ASSERT_EQ(index.unread(true), 2);
+
+    index.upsert(record(idNumbered(1), 300, "b", true)); // newer, other folder, read
+    EXPECT_EQ(index.orderedIDs(true), (std::vector<UUID>{idNumbered(1), idNumbered(2)}));
+    EXPECT_EQ(index.unread(true), 1);
+    EXPECT_EQ(index.unread(false), 1);
+    EXPECT_EQ(index.folderCounts(), (std::map<std::string, std::int64_t>{{"a", 1}, {"b", 1}}));
+    EXPECT_EQ(index.size(true), 2u);
+}
+
+TEST(MessageIndexTest, TrashRecordsCountOnlyWithTrash) {
+    MessageIndex index;
+    index.upsert(record(idNumbered(1), 100, ".Trash", false));
+    index.upsert(record(idNumbered(2), 50, "inbox", false));
+    EXPECT_EQ(index.orderedIDs(true), (std::vector<UUID>{idNumbered(1), idNumbered(2)}));
+    EXPECT_EQ(index.orderedIDs(false), (std::vector<UUID>{idNumbered(2)}));
+    EXPECT_EQ(index.unread(true), 2);
+    EXPECT_EQ(index.unread(false), 1);
+
+    index.removeFolder(".Trash");
+    EXPECT_EQ(index.orderedIDs(true), (std::vector<UUID>{idNumbered(2)}));
+    EXPECT_EQ(index.orderedIDs(false), (std::vector<UUID>{idNumbered(2)}));
+    EXPECT_EQ(index.unread(true), 1);
+    EXPECT_EQ(index.unread(false), 1);
+    EXPECT_FALSE(index.folderCounts().contains(".Trash"));
+}
+
+TEST(MessageIndexTest, TagEntriesMergeSpellingsAndVanishWithTheirLastMessage) {
+    MessageIndex index;
+    index.upsert(record(idNumbered(1), 1, "inbox", false, {"Foo"}));
+    index.upsert(record(idNumbered(2), 2, "inbox", false, {"Foo", "bar"}));
+    index.upsert(record(idNumbered(3), 3, "inbox", false, {"foo"}));
+
+    const auto& entry = index.tagsByFold().at("foo");
+    EXPECT_EQ(entry.ids.size(), 3u);
+    EXPECT_EQ(entry.spellings, (std::map<std::string, std::int64_t>{{"Foo", 2}, {"foo", 1}}));
+    EXPECT_EQ(entry.smallestSpelling(), "Foo");
+    EXPECT_EQ(index.tagCounts(), (std::map<std::string, std::int64_t>{{"Foo", 3}, {"bar", 1}}));
+
+    index.upsert(record(idNumbered(1), 1, "inbox", false, {}));
+    index.upsert(record(idNumbered(2), 2, "inbox", false, {"bar"}));
+    index.remove(idNumbered(3));
+    EXPECT_FALSE(index.tagsByFold().contains("foo"));
+    EXPECT_EQ(index.tagCounts(), (std::map<std::string, std::int64_t>{{"bar", 1}}));
+}
+
+TEST(MessageIndexTest, RemovingLastMessageOfFolderKeepsTheFolderName) {
+    MessageIndex index;
+    index.folders().insert("inbox");
+    index.upsert(record(idNumbered(1), 1, "inbox"));
+    index.remove(idNumbered(1));
+    index.remove(idNumbered(9)); // not indexed: no-op
+    EXPECT_TRUE(index.folderCounts().empty());
+    EXPECT_TRUE(index.folders().contains("inbox"));
+    EXPECT_EQ(index.size(true), 0u);
+    EXPECT_EQ(index.unread(true), 0);
+    EXPECT_EQ(index.at(0, true), nullptr);
+}
+
+// The bulk build used by the index load must give exactly what one upsert per record gives,
+// including later duplicates replacing earlier ones.
+TEST(MessageIndexTest, BuildMatchesSequentialUpserts) {
+    std::mt19937 random(7);
+    const std::vector<std::string> folders = {"a", "b", ".Trash"};
+    const std::vector<std::string> tags = {"x", "X", "y", "z"};
+    std::vector<MessagePtr> records;
+    for (int i = 0; i < 300; ++i) {
+        auto id = idNumbered(static_cast<std::uint8_t>(random() % 200));
+        records.push_back(record(id, static_cast<double>(random() % 20), folders[random() % 3],
+                                 random() % 2 == 0, {tags[random() % 4], tags[random() % 4]}));
+    }
+    MessageIndex sequential;
+    for (const auto& r : records)
+        sequential.upsert(r);
+    MessageIndex built = MessageIndex::build(records, {});
+
+    for (bool withTrash : {true, false}) {
+        SCOPED_TRACE(withTrash);
+        EXPECT_EQ(built.orderedIDs(withTrash), sequential.orderedIDs(withTrash));
+        EXPECT_EQ(built.unread(withTrash), sequential.unread(withTrash));
+    }
+    EXPECT_EQ(built.folderCounts(), sequential.folderCounts());
+    EXPECT_EQ(built.tagCounts(), sequential.tagCounts());
+    for (const auto& [key, entry] : sequential.tagsByFold()) {
+        EXPECT_EQ(built.tagsByFold().at(key).ids, entry.ids);
+        EXPECT_EQ(built.tagsByFold().at(key).spellings, entry.spellings);
+    }
+
+    // Removing everything one by one leaves an empty, consistent index.
+    for (const UUID& id : sequential.orderedIDs(true))
+        sequential.remove(id);
+    EXPECT_EQ(sequential.size(true), 0u);
+    EXPECT_EQ(sequential.size(false), 0u);
+    EXPECT_EQ(sequential.unread(true), 0);
+    EXPECT_EQ(sequential.unread(false), 0);
+    EXPECT_TRUE(sequential.tagsByFold().empty());
+    EXPECT_TRUE(sequential.folderCounts().empty());
+}
+
+} // namespace
+} // namespace postlark
