@@ -1,0 +1,195 @@
+// APIAccessPolicy.cpp - the Origin, Host and token rules of the HTTP API.
+#include "api/APIAccessPolicy.hpp"
+
+#include "api/URIReference.hpp"
+#include "text/UTF8.hpp"
+#include "text/UnicodeSets.hpp"
+
+#include <array>
+#include <cstdint>
+
+namespace postlark {
+
+namespace {
+
+constexpr std::string_view unauthorizedText =
+    "Unauthorized. This Postlark API requires a token. Send it as \"Authorization: Bearer <token>\", "
+    "or as the password in HTTP Basic auth. The token is in Postlark Settings under HTTP API.";
+
+constexpr std::string_view authenticateChallenge = "Bearer realm=\"Postlark\", Basic realm=\"Postlark\"";
+
+std::string headerValue(const APIAccessPolicy::Headers& headers, const std::string& name) {
+    auto found = headers.find(name);
+    return found == headers.end() ? std::string() : found->second;
+}
+
+bool equalsIgnoringASCIICase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i]))
+            return false;
+    }
+    return true;
+}
+
+/// Standard Base64 with padding, nothing else tolerated (no blanks, no missing padding).
+std::optional<std::string> decodeStrictBase64(std::string_view text) {
+    if (text.size() % 4 != 0)
+        return std::nullopt;
+    auto value = [](char c) -> int {
+        if (c >= 'A' && c <= 'Z')
+            return c - 'A';
+        if (c >= 'a' && c <= 'z')
+            return c - 'a' + 26;
+        if (c >= '0' && c <= '9')
+            return c - '0' + 52;
+        if (c == '+')
+            return 62;
+        if (c == '/')
+            return 63;
+        return -1;
+    };
+    std::size_t padding = 0;
+    if (!text.empty() && text.back() == '=')
+        padding = text.size() >= 2 && text[text.size() - 2] == '=' ? 2 : 1;
+    std::string out;
+    out.reserve(text.size() / 4 * 3);
+    for (std::size_t i = 0; i < text.size(); i += 4) {
+        bool last = i + 4 == text.size();
+        std::uint32_t group = 0;
+        for (std::size_t j = 0; j < 4; ++j) {
+            char c = text[i + j];
+            int v = 0;
+            if (c == '=') {
+                if (!last || j < 4 - padding)
+                    return std::nullopt;
+            } else {
+                v = value(c);
+                if (v < 0)
+                    return std::nullopt;
+            }
+            group = (group << 6) | static_cast<std::uint32_t>(v);
+        }
+        std::size_t bytes = last ? 3 - padding : 3;
+        for (std::size_t k = 0; k < bytes; ++k)
+            out.push_back(static_cast<char>((group >> (16 - 8 * k)) & 0xFF));
+    }
+    return out;
+}
+
+/// The host of a Host header value: the bracketed IPv6 literal, or the text before a single ":".
+std::string_view hostWithoutPort(std::string_view value) {
+    if (!value.empty() && value.front() == '[') {
+        auto close = value.find(']');
+        return close == std::string_view::npos ? value : value.substr(0, close + 1);
+    }
+    auto colon = value.find(':');
+    if (colon != std::string_view::npos && value.find(':', colon + 1) == std::string_view::npos)
+        return value.substr(0, colon);
+    return value;
+}
+
+} // namespace
+
+std::optional<APIResponse> APIAccessPolicy::check(const Headers& headers) const {
+    if (auto origin = headers.find("origin");
+        origin != headers.end() && !origin->second.empty() && !isAllowedOrigin(origin->second))
+        return originRefusal(headers);
+    if (!token) {
+        if (auto host = headers.find("host");
+            host != headers.end() && !host->second.empty() && !isAllowedHost(host->second))
+            return hostRefusal(headers);
+        return std::nullopt;
+    }
+    if (auto presented = presentedToken(headers); presented && constantTimeEquals(*presented, *token))
+        return std::nullopt;
+    return tokenRefusal();
+}
+
+bool APIAccessPolicy::isAllowedOrigin(std::string_view origin) {
+    if (equalsIgnoringASCIICase(origin, "null"))
+        return false;
+    auto url = URIReference::parse(origin);
+    if (!url || !url->host)
+        return false;
+    return isLoopbackHost(*url->host);
+}
+
+bool APIAccessPolicy::isAllowedHost(std::string_view host) {
+    return isLoopbackHost(hostWithoutPort(host));
+}
+
+std::optional<std::string> APIAccessPolicy::presentedToken(const Headers& headers) {
+    auto found = headers.find("authorization");
+    if (found == headers.end())
+        return std::nullopt;
+    std::string_view value = found->second;
+
+    // At most two pieces: the scheme, then everything after the blank that ends it.
+    auto schemeStart = value.find_first_not_of(' ');
+    if (schemeStart == std::string_view::npos)
+        return std::nullopt;
+    auto schemeEnd = value.find(' ', schemeStart);
+    if (schemeEnd == std::string_view::npos || schemeEnd + 1 == value.size())
+        return std::nullopt;
+    std::string_view scheme = value.substr(schemeStart, schemeEnd - schemeStart);
+    std::string_view credentials = UnicodeSets::trimmed(value.substr(schemeEnd + 1), UnicodeSets::isBlank);
+
+    if (equalsIgnoringASCIICase(scheme, "bearer")) {
+        if (credentials.empty())
+            return std::nullopt;
+        return std::string(credentials);
+    }
+    if (equalsIgnoringASCIICase(scheme, "basic")) {
+        auto decoded = decodeStrictBase64(credentials);
+        if (!decoded || !UTF8::isValid(*decoded))
+            return std::nullopt;
+        auto colon = decoded->find(':');
+        if (colon == std::string::npos || colon + 1 == decoded->size())
+            return std::nullopt;
+        return decoded->substr(colon + 1);
+    }
+    return std::nullopt;
+}
+
+bool APIAccessPolicy::constantTimeEquals(std::string_view a, std::string_view b) {
+    std::size_t n = a.size() > b.size() ? a.size() : b.size();
+    if (n == 0)
+        return true;
+    unsigned difference = a.size() == b.size() ? 0u : 1u;
+    for (std::size_t i = 0; i < n; ++i) {
+        auto x = i < a.size() ? static_cast<unsigned char>(a[i]) : 0u;
+        auto y = i < b.size() ? static_cast<unsigned char>(b[i]) : 0u;
+        difference |= x ^ y;
+    }
+    return difference == 0;
+}
+
+APIResponse APIAccessPolicy::originRefusal(const Headers& headers) {
+    std::string text = "Refused: Origin \"";
+    text += headerValue(headers, "origin");
+    text += "\" is not local. Postlark only accepts requests from loopback origins, which is what keeps a "
+            "page on "
+            "another site from reading your captured mail.";
+    return APIResponse::text(text, 403);
+}
+
+APIResponse APIAccessPolicy::hostRefusal(const Headers& headers) {
+    std::string text = "Refused: Host \"";
+    text += headerValue(headers, "host");
+    text += "\" is not local. Postlark only answers requests addressed to this computer while no API token "
+            "is set, "
+            "which is what keeps a web page that rebinds its domain to 127.0.0.1 from reading your captured "
+            "mail.";
+    return APIResponse::text(text, 403);
+}
+
+APIResponse APIAccessPolicy::tokenRefusal() {
+    auto response = APIResponse::text(unauthorizedText, 401);
+    response.headers.emplace("WWW-Authenticate", std::string(authenticateChallenge));
+    return response;
+}
+
+} // namespace postlark

@@ -1,0 +1,144 @@
+// NativeRecords.cpp - the JSON records of the native API under /api/v1 and their one JSON form.
+#include "api/NativeRecords.hpp"
+
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+
+namespace postlark {
+
+std::string NativeJSON::encode(const nlohmann::json& value) {
+    std::string compact = value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    // Outside strings JSON has no "/", and no UTF-8 sequence holds the byte 0x2F, so every "/" in the
+    // output is a solidus inside a string.
+    std::string out;
+    out.reserve(compact.size() + compact.size() / 16);
+    for (char c : compact) {
+        if (c == '/')
+            out += "\\/";
+        else
+            out.push_back(c);
+    }
+    return out;
+}
+
+std::string NativeJSON::iso8601(const Date& date) {
+    double seconds = std::floor(date.unixSeconds());
+    if (!std::isfinite(seconds))
+        seconds = 0;
+    auto whole = static_cast<std::time_t>(seconds);
+    std::tm utc{};
+    gmtime_r(&whole, &utc);
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ", utc.tm_year + 1900, utc.tm_mon + 1,
+                  utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
+    return text;
+}
+
+MessageSummaryDTO::MessageSummaryDTO(const EmailMessage& message)
+    : id(message.id.string()), folder(message.folder), from(message.envelopeFrom), to(message.recipients),
+      subject(message.subject), date(message.receivedAt), isRead(message.isRead),
+      bodyPreview(message.bodyPreview),
+      attachmentCount(static_cast<std::int64_t>(message.attachments.size())) {
+    attachmentNames.reserve(message.attachments.size());
+    for (const auto& attachment : message.attachments)
+        attachmentNames.push_back(attachment.fileName);
+}
+
+nlohmann::json MessageSummaryDTO::toJSON() const {
+    nlohmann::json object = {
+        {"id", id},
+        {"folder", folder},
+        {"from", from},
+        {"to", to},
+        {"subject", subject},
+        {"date", NativeJSON::iso8601(date)},
+        {"isRead", isRead},
+        {"attachmentCount", attachmentCount},
+        {"attachmentNames", attachmentNames},
+    };
+    if (bodyPreview)
+        object["bodyPreview"] = *bodyPreview;
+    return object;
+}
+
+AttachmentDTO::AttachmentDTO(const EmailAttachment& attachment)
+    : id(attachment.id.string()), fileName(attachment.fileName), mimeType(attachment.mimeType),
+      size(attachment.size), contentID(attachment.contentID) {}
+
+nlohmann::json AttachmentDTO::toJSON() const {
+    nlohmann::json object = {{"id", id}, {"fileName", fileName}, {"mimeType", mimeType}, {"size", size}};
+    if (contentID)
+        object["contentID"] = *contentID;
+    return object;
+}
+
+MessageDetailDTO::MessageDetailDTO(const EmailMessage& message)
+    : id(message.id.string()), folder(message.folder), from(message.envelopeFrom), to(message.recipients),
+      subject(message.subject), date(message.receivedAt), isRead(message.isRead),
+      bodyPreview(message.bodyPreview), htmlBody(message.htmlBody), textBody(message.textBody),
+      headers(message.headers) {
+    attachments.reserve(message.attachments.size());
+    for (const auto& attachment : message.attachments)
+        attachments.emplace_back(attachment);
+}
+
+nlohmann::json MessageDetailDTO::toJSON() const {
+    nlohmann::json attachmentArray = nlohmann::json::array();
+    for (const auto& attachment : attachments)
+        attachmentArray.push_back(attachment.toJSON());
+    nlohmann::json headerObject = nlohmann::json::object();
+    for (const auto& [name, value] : headers)
+        headerObject[name] = value;
+    nlohmann::json object = {
+        {"id", id},
+        {"folder", folder},
+        {"from", from},
+        {"to", to},
+        {"subject", subject},
+        {"date", NativeJSON::iso8601(date)},
+        {"isRead", isRead},
+        {"headers", std::move(headerObject)},
+        {"attachments", std::move(attachmentArray)},
+    };
+    if (bodyPreview)
+        object["bodyPreview"] = *bodyPreview;
+    if (htmlBody)
+        object["htmlBody"] = *htmlBody;
+    if (textBody)
+        object["textBody"] = *textBody;
+    return object;
+}
+
+MailboxSummaryDTO::MailboxSummaryDTO(const Mailbox& mailbox)
+    : name(mailbox.name), messageCount(static_cast<std::int64_t>(mailbox.messages.size())) {
+    for (const auto& message : mailbox.messages)
+        if (!message->isRead)
+            ++unreadCount;
+}
+
+nlohmann::json MailboxSummaryDTO::toJSON() const {
+    return {{"name", name}, {"messageCount", messageCount}, {"unreadCount", unreadCount}};
+}
+
+nlohmann::json StatusDTO::toJSON() const {
+    return {{"running", running},
+            {"smtpPort", smtpPort},
+            {"version", version},
+            {"mailboxes", mailboxes},
+            {"messages", messages}};
+}
+
+nlohmann::json APIErrorDTO::toJSON() const {
+    return {{"error", error}};
+}
+
+nlohmann::json MailboxWipeDTO::toJSON() const {
+    return {{"deleted", deleted}, {"mailbox", mailbox}};
+}
+
+nlohmann::json MessageDeleteDTO::toJSON() const {
+    return {{"deleted", deleted}, {"id", id}};
+}
+
+} // namespace postlark

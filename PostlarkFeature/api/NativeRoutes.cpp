@@ -1,0 +1,297 @@
+// NativeRoutes.cpp - the application's own JSON routes under /api/v1.
+#include "api/NativeRoutes.hpp"
+
+#include "api/NativeRecords.hpp"
+#include "text/CaseFolding.hpp"
+#include "text/UTF8.hpp"
+#include "text/UnicodeSets.hpp"
+
+#include <limits>
+
+namespace postlark {
+
+namespace {
+
+constexpr std::string_view internalError = "Internal server error";
+constexpr std::string_view messageNotFound = "Message not found";
+constexpr std::string_view methodNotAllowed = "Method not allowed";
+
+/// Knuth-Morris-Pratt: linear in both lengths, so a long hostile body cannot make a search slow.
+bool containsText(std::string_view haystack, std::string_view needle) {
+    if (needle.empty())
+        return true;
+    if (needle.size() > haystack.size())
+        return false;
+    std::vector<std::size_t> failure(needle.size(), 0);
+    for (std::size_t i = 1, k = 0; i < needle.size(); ++i) {
+        while (k > 0 && needle[i] != needle[k])
+            k = failure[k - 1];
+        if (needle[i] == needle[k])
+            ++k;
+        failure[i] = k;
+    }
+    for (std::size_t i = 0, k = 0; i < haystack.size(); ++i) {
+        while (k > 0 && haystack[i] != needle[k])
+            k = failure[k - 1];
+        if (haystack[i] == needle[k])
+            ++k;
+        if (k == needle.size())
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+std::optional<APIResponse> NativeRoutes::handle(std::string_view method,
+                                                const std::vector<std::string>& segments,
+                                                const Query& query) const {
+    switch (segments.size()) {
+    case 1:
+        if (segments[0] == "status")
+            return method == "GET" ? status() : errorResponse(405, methodNotAllowed);
+        if (segments[0] == "mailboxes")
+            return method == "GET" ? listMailboxes() : errorResponse(405, methodNotAllowed);
+        return std::nullopt;
+    case 2: {
+        if (segments[0] != "messages")
+            return std::nullopt;
+        // On this path the id is tested before the method.
+        auto id = UUID::parse(segments[1]);
+        if (!id)
+            return errorResponse(404, messageNotFound);
+        if (method == "DELETE")
+            return deleteMessage(*id);
+        if (method == "GET")
+            return getMessage(*id);
+        return errorResponse(405, methodNotAllowed);
+    }
+    case 3:
+        if (segments[0] == "messages" && segments[2] == "raw") {
+            // Here the method is tested before the id.
+            if (method != "GET")
+                return errorResponse(405, methodNotAllowed);
+            auto id = UUID::parse(segments[1]);
+            if (!id)
+                return errorResponse(404, messageNotFound);
+            return getRawMessage(*id);
+        }
+        if (segments[0] == "mailboxes" && segments[2] == "messages") {
+            if (method == "DELETE")
+                return wipeMailbox(segments[1]);
+            if (method == "GET")
+                return listMailboxMessages(segments[1], query);
+            return errorResponse(405, methodNotAllowed);
+        }
+        return std::nullopt;
+    default:
+        return std::nullopt;
+    }
+}
+
+APIResponse NativeRoutes::status() const {
+    std::vector<Mailbox> mailboxes;
+    try {
+        mailboxes = context_->storage->mailboxes();
+    } catch (...) {
+        // The status answer never fails because of the store: it counts nothing instead.
+        mailboxes.clear();
+    }
+    StatusDTO dto;
+    dto.mailboxes = static_cast<std::int64_t>(mailboxes.size());
+    for (const auto& mailbox : mailboxes)
+        dto.messages += static_cast<std::int64_t>(mailbox.messages.size());
+    dto.running = context_->isSMTPRunning();
+    dto.smtpPort = context_->smtpPort;
+    dto.version = context_->appVersion;
+    return jsonResponse(dto.toJSON());
+}
+
+APIResponse NativeRoutes::listMailboxes() const {
+    try {
+        nlohmann::json array = nlohmann::json::array();
+        for (const auto& mailbox : context_->storage->mailboxes())
+            array.push_back(MailboxSummaryDTO(mailbox).toJSON());
+        return jsonResponse(array);
+    } catch (...) {
+        return errorResponse(500, internalError);
+    }
+}
+
+APIResponse NativeRoutes::getMessage(const UUID& id) const {
+    try {
+        auto message = context_->storage->message(id);
+        if (!message)
+            return errorResponse(404, messageNotFound);
+        return jsonResponse(MessageDetailDTO(*message).toJSON());
+    } catch (...) {
+        return errorResponse(500, internalError);
+    }
+}
+
+APIResponse NativeRoutes::deleteMessage(const UUID& id) const {
+    try {
+        auto message = context_->storage->message(id);
+        if (!message)
+            return errorResponse(404, messageNotFound);
+        context_->storage->deletePermanently(*message);
+    } catch (...) {
+        return errorResponse(500, internalError);
+    }
+    context_->addDeletions(1);
+    context_->onDataChanged();
+    return jsonResponse(MessageDeleteDTO{true, id.string()}.toJSON());
+}
+
+APIResponse NativeRoutes::getRawMessage(const UUID& id) const {
+    try {
+        auto message = context_->storage->message(id);
+        if (!message)
+            return errorResponse(404, messageNotFound);
+        return APIResponse{200, "message/rfc822", context_->storage->rawData(*message), {}};
+    } catch (...) {
+        return errorResponse(500, internalError);
+    }
+}
+
+APIResponse NativeRoutes::listMailboxMessages(const std::string& name, const Query& query) const {
+    try {
+        auto mailboxes = context_->storage->mailboxes();
+        const Mailbox* mailbox = nullptr;
+        for (const auto& candidate : mailboxes) {
+            if (candidate.name == name) {
+                mailbox = &candidate;
+                break;
+            }
+        }
+        if (!mailbox)
+            return errorResponse(404, "Mailbox not found");
+
+        std::vector<std::string> terms;
+        if (auto search = query.find("search"); search != query.end() && !search->second.empty())
+            terms = searchTerms(search->second);
+
+        std::optional<std::int64_t> limit;
+        if (auto item = query.find("limit"); item != query.end())
+            if (auto value = parseLimit(item->second); value && *value >= 0)
+                limit = value;
+
+        nlohmann::json array = nlohmann::json::array();
+        std::int64_t kept = 0;
+        for (const auto& message : mailbox->messages) {
+            if (limit && kept >= *limit)
+                break;
+            if (!terms.empty() && !matchesSearch(*message, terms))
+                continue;
+            array.push_back(MessageSummaryDTO(*message).toJSON());
+            ++kept;
+        }
+        return jsonResponse(array);
+    } catch (...) {
+        return errorResponse(500, internalError);
+    }
+}
+
+APIResponse NativeRoutes::wipeMailbox(const std::string& name) const {
+    std::int64_t removed = 0;
+    try {
+        removed = context_->storage->wipeMailbox(name);
+    } catch (...) {
+        return errorResponse(500, internalError);
+    }
+    if (removed > 0)
+        context_->addDeletions(removed);
+    context_->onDataChanged();
+    return jsonResponse(MailboxWipeDTO{removed, name}.toJSON());
+}
+
+APIResponse NativeRoutes::errorResponse(int status, std::string_view message) {
+    std::string body;
+    try {
+        body = NativeJSON::encode(APIErrorDTO{std::string(message)}.toJSON());
+    } catch (...) {
+        body = R"({"error":"error"})";
+    }
+    return APIResponse{status, "application/json", std::move(body), {}};
+}
+
+APIResponse NativeRoutes::jsonResponse(const nlohmann::json& value) {
+    try {
+        return APIResponse{200, "application/json", NativeJSON::encode(value), {}};
+    } catch (...) {
+        return errorResponse(500, internalError);
+    }
+}
+
+std::optional<std::int64_t> NativeRoutes::parseLimit(std::string_view text) {
+    bool negative = false;
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    if (text.empty())
+        return std::nullopt;
+    // Accumulate towards the negative side, which holds one more value than the positive side.
+    std::int64_t value = 0;
+    constexpr auto minimum = std::numeric_limits<std::int64_t>::min();
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        int digit = c - '0';
+        if (value < (minimum + digit) / 10)
+            return std::nullopt;
+        value = value * 10 - digit;
+    }
+    if (negative)
+        return value;
+    if (value == minimum)
+        return std::nullopt;
+    return -value;
+}
+
+std::vector<std::string> NativeRoutes::searchTerms(std::string_view value) {
+    std::string lowered = CaseFolding::lowercased(value);
+    std::vector<std::string> terms;
+    std::string_view text = lowered;
+    std::size_t pos = 0, start = 0;
+    while (pos < text.size()) {
+        std::size_t before = pos;
+        char32_t c = UTF8::decode(text, pos);
+        if (UnicodeSets::isWhitespaceOrNewline(c)) {
+            if (before > start)
+                terms.emplace_back(text.substr(start, before - start));
+            start = pos;
+        }
+    }
+    if (text.size() > start)
+        terms.emplace_back(text.substr(start));
+    return terms;
+}
+
+bool NativeRoutes::matchesSearch(const EmailMessage& message, const std::vector<std::string>& terms) {
+    // Lower-cased once per message rather than once per term: the same test, fewer passes.
+    std::vector<std::string> fields;
+    fields.reserve(4 + message.recipients.size());
+    fields.push_back(CaseFolding::lowercased(message.subject));
+    fields.push_back(CaseFolding::lowercased(message.envelopeFrom));
+    for (const auto& recipient : message.recipients)
+        fields.push_back(CaseFolding::lowercased(recipient));
+    if (message.plainTextBody)
+        fields.push_back(CaseFolding::lowercased(*message.plainTextBody));
+    if (message.textBody)
+        fields.push_back(CaseFolding::lowercased(*message.textBody));
+    for (const auto& term : terms) {
+        bool found = false;
+        for (const auto& field : fields) {
+            if (containsText(field, term)) {
+                found = true;
+                break;
+            }
+        }
+        if (!found)
+            return false;
+    }
+    return true;
+}
+
+} // namespace postlark

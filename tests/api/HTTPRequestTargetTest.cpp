@@ -1,0 +1,88 @@
+// HTTPRequestTargetTest.cpp - target splitting, header map, router components and the response head.
+#include "api/APIRouter.hpp"
+#include "api/HTTPAPIHandler.hpp"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+
+namespace postlark {
+namespace {
+
+struct TargetCase {
+    std::string name;
+    std::string target;
+    std::string path;
+    HTTPAPIHandler::Query query;
+};
+
+void PrintTo(const TargetCase& row, std::ostream* os) {
+    *os << row.name << " (" << row.target << ")";
+}
+
+class SplitTarget : public testing::TestWithParam<TargetCase> {};
+
+TEST_P(SplitTarget, DecodesPathAndQueryItems) {
+    const auto& row = GetParam();
+    auto [path, query] = HTTPAPIHandler::splitTarget(row.target);
+    EXPECT_EQ(path, row.path);
+    EXPECT_EQ(query, row.query);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Targets, SplitTarget,
+    testing::Values(
+        TargetCase{"Plain", "/api/v1/status", "/api/v1/status", {}},
+        TargetCase{"LaterItemWinsPlusStays", "/x?q=a+b&q=c%20d&flag", "/x", {{"q", "c d"}, {"flag", ""}}},
+        TargetCase{"PlusKeptWhenAlone", "/x?q=a+b", "/x", {{"q", "a+b"}}},
+        TargetCase{
+            "EncodedSlashDecoded", "/api/v1/mailboxes/a%2Fb/messages", "/api/v1/mailboxes/a/b/messages", {}},
+        TargetCase{"NamesKeepCase", "/x?Search=Hi&a%3Db=c", "/x", {{"Search", "Hi"}, {"a=b", "c"}}},
+        TargetCase{"FragmentDropped", "/x#frag?no", "/x", {}},
+        TargetCase{"AbsoluteForm",
+                   "http://localhost:8025/api/v1/status?limit=2",
+                   "/api/v1/status",
+                   {{"limit", "2"}}},
+        TargetCase{"MalformedEscapeKeptWhole", "/x%zz?q=1", "/x%zz?q=1", {}},
+        TargetCase{"TruncatedEscapeKeptWhole", "/x?q=%4", "/x?q=%4", {}},
+        TargetCase{"NonASCIIKeptWhole", "/caf\xc3\xa9?q=1", "/caf\xc3\xa9?q=1", {}},
+        TargetCase{"QuoteKeptWhole", "/x?q=\"a\"", "/x?q=\"a\"", {}},
+        TargetCase{"EncodedUTF8Decoded", "/mailboxes/caf%C3%A9", "/mailboxes/caf\xc3\xa9", {}}),
+    [](const testing::TestParamInfo<TargetCase>& info) { return info.param.name; });
+
+TEST(LowercasedHeaders, LastFieldOfEqualNamesWins) {
+    auto headers = HTTPAPIHandler::lowercasedHeaders({{"X-Token", "1"}, {"Host", "h"}, {"x-token", "2"}});
+    EXPECT_EQ(headers, (HTTPAPIHandler::Headers{{"x-token", "2"}, {"host", "h"}}));
+}
+
+TEST(RouterComponents, DropsEmptyPiecesAndTheAPIPrefix) {
+    using V = std::vector<std::string>;
+    EXPECT_EQ(APIRouter::components("/api/v1"), V{});
+    EXPECT_EQ(APIRouter::components("/api/v1/"), V{});
+    EXPECT_EQ(APIRouter::components("/api/v1//status"), V{"status"});
+    EXPECT_EQ(APIRouter::components("/api/v1/messages/x/"), (V{"messages", "x"}));
+}
+
+TEST(ResponseHead, WritesFramingHeadersFirstAndDropsInjectedLines) {
+    APIResponse response{404, "application/json", R"({"error":"x"})", {}};
+    response.headers["X-Good"] = "yes";
+    response.headers["X-Bad"] = "a\r\nSet-Cookie: stolen=1";
+    response.headers["X-Bad\nName"] = "v";
+    EXPECT_EQ(HTTPAPIHandler::responseHead(response, true),
+              "HTTP/1.1 404 Not Found\r\nContent-Type: application/json\r\nContent-Length: 13\r\n"
+              "Connection: keep-alive\r\nX-Good: yes\r\n\r\n");
+    EXPECT_EQ(
+        HTTPAPIHandler::responseHead(APIResponse::text("", 200), false),
+        "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+}
+
+TEST(ResponseHead, ServerErrorBodyIsTheFixedJSON) {
+    auto error = HTTPAPIHandler::serverError();
+    EXPECT_EQ(error.status, 500);
+    EXPECT_EQ(error.body, R"({"error":"Internal server error"})");
+    EXPECT_EQ(error.body.size(), 33u);
+}
+
+} // namespace
+} // namespace postlark
