@@ -295,7 +295,7 @@ MessagePtr EmailStorage::store(std::string_view raw, const std::string& envelope
     StoreFileSystem::writeAtomically(directory / metadataFileName, encodeMetadataJSON(record));
 
     // Only a completely written message enters the index.
-    cache_.folders().insert(folder);
+    cache_.addFolder(folder);
     MessagePtr stored = shared(std::move(record));
     cache_.upsert(stored);
     return stored;
@@ -454,6 +454,16 @@ void EmailStorage::backfillContentIDs(const fs::path& messageDirectory) {
 std::vector<Mailbox> EmailStorage::mailboxes() {
     std::lock_guard lock(mutex_);
     ensureIndexLoaded();
+    // Status and listing requests ask for this far more often than mail changes; rebuilding it costs
+    // a lookup per message, a copy of the cached listing only shares the records.
+    if (mailboxesGeneration_ != cache_.generation()) {
+        mailboxesSnapshot_ = buildMailboxesLocked();
+        mailboxesGeneration_ = cache_.generation();
+    }
+    return mailboxesSnapshot_;
+}
+
+std::vector<Mailbox> EmailStorage::buildMailboxesLocked() const {
     std::map<std::string, std::vector<MessagePtr>> byFolder;
     for (const std::string& folder : cache_.folders())
         byFolder[folder];
@@ -596,7 +606,7 @@ void EmailStorage::moveToTrashLocked(const EmailMessage& message) {
                                           lastPathComponent(attachment.storage.relativePath);
     StoreFileSystem::writeAtomically(trashDirectory / id / metadataFileName, encodeMetadataJSON(moved));
 
-    cache_.folders().insert(std::string(trashFolderName));
+    cache_.addFolder(std::string(trashFolderName));
     cache_.upsert(shared(std::move(moved)));
 }
 
@@ -638,7 +648,7 @@ void EmailStorage::restore(const EmailMessage& message) {
     StoreFileSystem::writeAtomically(destinationDirectory / id / metadataFileName,
                                      encodeMetadataJSON(restored));
 
-    cache_.folders().insert(destination);
+    cache_.addFolder(destination);
     cache_.upsert(shared(std::move(restored)));
 }
 
@@ -680,7 +690,7 @@ void EmailStorage::emptyTrashLocked() {
     if (fs::exists(fs::symlink_status(trashDirectory, error)))
         fs::remove_all(trashDirectory);
     cache_.removeFolder(std::string(trashFolderName));
-    cache_.folders().erase(std::string(trashFolderName));
+    cache_.eraseFolder(std::string(trashFolderName));
 }
 
 void EmailStorage::emptyTrash() {
@@ -702,7 +712,7 @@ void EmailStorage::deleteMailboxLocked(const std::string& folder) {
     if (fs::exists(fs::symlink_status(directory, error)))
         fs::remove_all(directory);
     cache_.removeFolder(folder);
-    cache_.folders().erase(folder);
+    cache_.eraseFolder(folder);
 }
 
 void EmailStorage::deleteMailbox(const std::string& folder) {

@@ -152,6 +152,7 @@ private:
     void saveLocked(const EmailMessage& message);
     MessagePtr commitTags(MessagePtr record, const std::vector<std::string>& candidate);
     void moveToTrashLocked(const EmailMessage& message);
+    std::vector<Mailbox> buildMailboxesLocked() const;
     void deletePermanentlyLocked(const EmailMessage& message);
     void emptyTrashLocked();
     void deleteMailboxLocked(const std::string& folder);
@@ -161,6 +162,9 @@ private:
     std::mutex mutex_;
     EmailParser parser_;
     MessageIndex cache_;
+    /// The last mailbox listing and the index generation it was built from.
+    std::vector<Mailbox> mailboxesSnapshot_;
+    std::uint64_t mailboxesGeneration_ = 0;
     bool cacheLoaded_ = false;
 };
 

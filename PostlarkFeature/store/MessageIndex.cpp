@@ -1,6 +1,8 @@
 // MessageIndex.cpp - ordered id lists, counters and tag entries of the store's index.
 #include "store/MessageIndex.hpp"
 
+#include <atomic>
+
 #include <algorithm>
 #include <utility>
 
@@ -53,9 +55,25 @@ std::size_t MessageIndex::insertionIndex(const EmailMessage& message, const Orde
     return low;
 }
 
+std::uint64_t MessageIndex::nextGeneration() {
+    static std::atomic<std::uint64_t> counter{0};
+    return ++counter;
+}
+
+void MessageIndex::addFolder(const std::string& folder) {
+    if (folders_.insert(folder).second)
+        touch();
+}
+
+void MessageIndex::eraseFolder(const std::string& folder) {
+    if (folders_.erase(folder) != 0)
+        touch();
+}
+
 void MessageIndex::upsert(MessagePtr message) {
     if (!message)
         return;
+    touch();
     remove(message->id);
     const EmailMessage& m = *message;
     byID_[m.id] = message;
@@ -76,6 +94,7 @@ void MessageIndex::remove(const UUID& id) {
     auto found = byID_.find(id);
     if (found == byID_.end())
         return;
+    touch();
     MessagePtr record = std::move(found->second);
     byID_.erase(found);
 
@@ -110,6 +129,7 @@ void MessageIndex::removeFolder(const std::string& folder) {
             removed.insert(id);
     if (removed.empty())
         return;
+    touch();
     bool isTrash = folder == trashFolderName;
     for (const UUID& id : removed) {
         auto found = byID_.find(id);

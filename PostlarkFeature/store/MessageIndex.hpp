@@ -61,9 +61,14 @@ public:
     /// Messages per folder; only folders holding messages have an entry.
     const std::map<std::string, std::int64_t>& folderCounts() const { return folderCounts_; }
     /// Folder names known to the store, also those without messages. Only the store's folder-level
-    /// operations change it; the message operations above never do.
-    std::set<std::string>& folders() { return folders_; }
+    /// operations change it (`addFolder`, `eraseFolder`); the message operations above never do.
     const std::set<std::string>& folders() const { return folders_; }
+    void addFolder(const std::string& folder);
+    void eraseFolder(const std::string& folder);
+
+    /// A stamp that changes with every change of the index and is never shared by two index
+    /// values, so a listing derived from the index can be cached against it.
+    std::uint64_t generation() const { return generation_; }
 
     /// Tag entries keyed by the lower-cased tag.
     const std::unordered_map<std::string, TagEntry>& tagsByFold() const { return tagsByFold_; }
@@ -91,6 +96,10 @@ private:
     std::int64_t unreadVisible_ = 0;
     std::unordered_map<std::string, TagEntry> tagsByFold_;
     std::set<std::string> folders_;
+    std::uint64_t generation_ = nextGeneration();
+
+    static std::uint64_t nextGeneration();
+    void touch() { generation_ = nextGeneration(); }
 };
 
 } // namespace postlark

@@ -193,6 +193,40 @@ TEST_F(EmailStorageIndexTest, PageLatestAndMailboxOrdering) {
     }
 }
 
+// The listing is cached between changes; every kind of change must show in the next listing, exactly
+// as a store freshly loaded from disk lists it.
+TEST_F(EmailStorageIndexTest, MailboxListingFollowsEveryChange) {
+    auto listing = [](EmailStorage& store) {
+        std::vector<std::pair<std::string, std::vector<EmailMessage>>> result;
+        for (const Mailbox& mailbox : store.mailboxes()) {
+            std::vector<EmailMessage> messages;
+            for (const auto& m : mailbox.messages)
+                messages.push_back(*m);
+            result.emplace_back(mailbox.name, std::move(messages));
+        }
+        return result;
+    };
+    auto first = storeMessage("one", "inbox");
+    auto second = storeMessage("two", "other");
+    const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+        {"store", [&] { storeMessage("three", "inbox"); }},
+        {"tags", [&] { storage->setTags(*first, {"urgent"}); }},
+        {"read", [&] { storage->setReadState(first->id, true); }},
+        {"trash", [&] { storage->moveToTrash(*second); }},
+        {"restore", [&] { storage->restore(*storage->message(second->id)); }},
+        {"renameTag", [&] { storage->renameTag("urgent", "later"); }},
+        {"deletePermanently", [&] { storage->deletePermanently(*storage->message(first->id)); }},
+        {"wipeMailbox", [&] { storage->wipeMailbox("other"); }},
+        {"deleteEmptyMailbox", [&] { storage->deleteMailbox("other"); }},
+    };
+    for (const auto& [name, change] : changes) {
+        SCOPED_TRACE(name);
+        listing(*storage); // fill the cache before the change
+        change();
+        EXPECT_EQ(listing(*storage), listing(*reopened()));
+    }
+}
+
 TEST_F(EmailStorageIndexTest, SaveRepositionsAndFailsWithoutChangingTheIndex) {
     MessagePtr older = storeMessage("older");
     MessagePtr newer = storeMessage("newer");

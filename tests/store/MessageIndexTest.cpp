@@ -95,7 +95,7 @@ TEST(MessageIndexTest, TagEntriesMergeSpellingsAndVanishWithTheirLastMessage) {
 
 TEST(MessageIndexTest, RemovingLastMessageOfFolderKeepsTheFolderName) {
     MessageIndex index;
-    index.folders().insert("inbox");
+    index.addFolder("inbox");
     index.upsert(record(idNumbered(1), 1, "inbox"));
     index.remove(idNumbered(1));
     index.remove(idNumbered(9)); // not indexed: no-op
