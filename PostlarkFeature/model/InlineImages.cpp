@@ -20,7 +20,8 @@ bool isCIDPrefix(std::string_view html, std::size_t at) {
     if (at + 4 > html.size())
         return false;
     auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    return lower(html[at]) == 'c' && lower(html[at + 1]) == 'i' && lower(html[at + 2]) == 'd' && html[at + 3] == ':';
+    return lower(html[at]) == 'c' && lower(html[at + 1]) == 'i' && lower(html[at + 2]) == 'd' &&
+           html[at + 3] == ':';
 }
 
 bool endsContentID(char32_t c) {
@@ -91,7 +92,9 @@ std::string base64Encoded(std::string_view bytes) {
     std::string out;
     out.reserve((bytes.size() + 2) / 3 * 4);
     std::size_t i = 0;
-    auto byte = [&](std::size_t at) { return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at])); };
+    auto byte = [&](std::size_t at) {
+        return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at]));
+    };
     for (; i + 3 <= bytes.size(); i += 3) {
         const std::uint32_t v = (byte(i) << 16) | (byte(i + 1) << 8) | byte(i + 2);
         out += alphabet[(v >> 18) & 63];
@@ -132,7 +135,8 @@ std::string replaceCIDReferences(std::string_view html, const CIDResolver& resol
     // Resolve from the last reference to the first, as a caller's resolver may observe.
     std::vector<std::optional<std::string>> replacements(references.size());
     for (std::size_t i = references.size(); i-- > 0;) {
-        const std::string raw(html.substr(references[i].begin + 4, references[i].end - references[i].begin - 4));
+        const std::string raw(
+            html.substr(references[i].begin + 4, references[i].end - references[i].begin - 4));
         const std::string decoded = percentDecoded(raw).value_or(raw);
         auto fromRaw = resolver(raw);
         auto fromDecoded = resolver(decoded);
@@ -179,8 +183,9 @@ std::string inlineCIDImages(std::string_view html, const std::vector<EmailAttach
         if (!bytes)
             return std::nullopt;
         const auto mimeType = mimeTypes.find(contentID);
-        std::string uri = "data:" + (mimeType != mimeTypes.end() ? mimeType->second : "application/octet-stream") +
-                          ";base64," + base64Encoded(*bytes);
+        std::string uri =
+            "data:" + (mimeType != mimeTypes.end() ? mimeType->second : "application/octet-stream") +
+            ";base64," + base64Encoded(*bytes);
         return memo.emplace(contentID, std::move(uri)).first->second;
     });
 }

@@ -1,0 +1,69 @@
+// SMTPServer.hpp - the SMTP capture listener: listening socket, event-loop threads, arrival hook.
+#pragma once
+
+#include "model/EmailMessage.hpp"
+#include "model/ServerConfiguration.hpp"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+namespace postlark {
+
+class EmailStorage;
+
+/// Accepts SMTP connections on the configured address and port and stores every complete message
+/// in the shared `EmailStorage`. There is one event loop (`io_context`) per online processor, each
+/// run by its own thread; connections are spread over them in turn and each `SMTPSession` stays on
+/// its loop, so its callbacks never hop threads. Store calls queue on one strand of the shared task
+/// pool.
+///
+/// `start` and `stop` are called from the main thread and return when done. The listener outlives
+/// its connections: `stop` (also run by the destructor) closes them and waits for their threads,
+/// including any store call already under way.
+class SMTPServer {
+public:
+    using MessageHook = std::function<void(const MessagePtr&)>;
+
+    /// Pending connections the listening socket queues.
+    static constexpr int listenBacklog = 256;
+
+    explicit SMTPServer(std::shared_ptr<EmailStorage> storage);
+    ~SMTPServer();
+    SMTPServer(const SMTPServer&) = delete;
+    SMTPServer& operator=(const SMTPServer&) = delete;
+
+    /// Listens on `configuration.bindAddress` (first answer of the resolver) and `configuration.port`;
+    /// returns once the socket listens. Does nothing while running (the new configuration is not
+    /// applied). Throws std::system_error with the resolver's or the bind's error; the listener is then
+    /// left stopped and can be started again. Port 0 picks a free port (see `boundPort`).
+    void start(const ServerConfiguration& configuration);
+    /// Stops listening, closes every connection and ends the threads. Does nothing when stopped.
+    void stop();
+
+    bool isRunning() const;
+    /// The configuration of the last start (the default one before any).
+    ServerConfiguration configuration() const;
+    /// The port the socket is bound to; 0 when not listening.
+    std::uint16_t boundPort() const;
+
+    const std::shared_ptr<EmailStorage>& storage() const { return storage_; }
+
+    /// Called on a connection's thread with each stored message. Set it before the first start; it
+    /// must be safe to call from any thread and must not block.
+    MessageHook onMessageReceived;
+
+private:
+    struct Group;
+
+    void forwardMessage(const MessagePtr& message) const;
+
+    std::shared_ptr<EmailStorage> storage_;
+    mutable std::mutex stateLock_;
+    std::unique_ptr<Group> group_;
+    bool isRunning_ = false;
+    ServerConfiguration configuration_;
+};
+
+} // namespace postlark

@@ -1,0 +1,52 @@
+// TaskPoolTest.cpp - hand-off of work to the shared task pool and back.
+#include "platform/TaskPool.hpp"
+
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
+#include <asio/io_context.hpp>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+namespace postlark {
+namespace {
+
+TEST(TaskPool, OffloadRunsOnThePoolAndResumesOnTheCallersExecutor) {
+    asio::io_context loop;
+    const auto loopThread = std::this_thread::get_id();
+    std::string result;
+    std::thread::id workThread, resumedThread;
+    std::string failure;
+
+    auto run = [&]() -> asio::awaitable<void> {
+        // By-value captures of owning types are what GCC 12 used to free twice.
+        auto text = std::make_shared<std::string>("captured");
+        auto work = [text, suffix = std::string(" text"), &workThread] {
+            workThread = std::this_thread::get_id();
+            return *text + suffix;
+        };
+        result = co_await offload(std::move(work));
+        resumedThread = std::this_thread::get_id();
+
+        auto failing = [] { throw std::runtime_error("store failed"); };
+        try {
+            co_await offload(std::move(failing));
+        } catch (const std::runtime_error& error) {
+            failure = error.what();
+        }
+    };
+    asio::co_spawn(loop, run(), asio::detached);
+    loop.run();
+
+    EXPECT_EQ(result, "captured text");
+    EXPECT_NE(workThread, loopThread);
+    EXPECT_EQ(resumedThread, loopThread);
+    EXPECT_EQ(failure, "store failed");
+}
+
+} // namespace
+} // namespace postlark
