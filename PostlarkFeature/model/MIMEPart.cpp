@@ -147,10 +147,22 @@ MIMEPart MIMEPart::parse(std::string_view raw) {
     std::lock_guard lock(gmimeMutex());
 
     // The memory stream copies the bytes once; parts refer into that copy.
-    GObjectPtr<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(raw.data(), raw.size()));
-    GObjectPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
-    g_mime_parser_set_format(parser.get(), GMIME_FORMAT_MESSAGE);
-    GObjectPtr<GMimeMessage> message(g_mime_parser_construct_message(parser.get(), nullptr));
+    auto construct = [](std::string_view bytes) {
+        GObjectPtr<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(bytes.data(), bytes.size()));
+        GObjectPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
+        g_mime_parser_set_format(parser.get(), GMIME_FORMAT_MESSAGE);
+        return GObjectPtr<GMimeMessage>(g_mime_parser_construct_message(parser.get(), nullptr));
+    };
+    GObjectPtr<GMimeMessage> message = construct(raw);
+    if (!message && !raw.empty()) {
+        // GMime refuses text whose first line is not a header field ("hi" sent as the whole
+        // message). Such a message has an empty header block and is all body; capturing it beats
+        // answering the client with a failure.
+        std::string headerless;
+        headerless.reserve(raw.size() + 2);
+        headerless.append("\r\n").append(raw);
+        message = construct(headerless);
+    }
     if (!message)
         throw MIMEParseError("the message structure could not be parsed");
 

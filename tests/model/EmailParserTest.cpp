@@ -244,6 +244,18 @@ TEST(EmailParserTest, UnparsableStructureThrows) {
     EXPECT_THROW(EmailParser().parse(""), MIMEParseError);
 }
 
+// A client may send a bare text as the whole message; it is captured as a body without headers.
+TEST(EmailParserTest, MessageWithoutHeaderBlockIsAllBody) {
+    for (const char* raw : {"hi\r\n", "just some words: with a colon later\r\nand a second line\r\n"}) {
+        SCOPED_TRACE(raw);
+        ParsedEmail email = EmailParser().parse(raw);
+        EXPECT_EQ(email.subject, "(No Subject)");
+        EXPECT_TRUE(email.headers.empty());
+        ASSERT_TRUE(email.textBody);
+        EXPECT_EQ(*email.textBody, raw);
+    }
+}
+
 TEST(EmailParserTest, ConcurrentCallsGiveTheSameResults) {
     const std::vector<std::string> names = {"mime-single-text.eml", "mime-nested.eml", "mime-names.eml",
                                             "mime-unknown-charset.eml", "mime-forwarded.eml"};
