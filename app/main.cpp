@@ -38,6 +38,12 @@ void startServer(InboxBackend& backend, const ServerConfiguration& configuration
     try {
         backend.start(configuration);
         systemLog("Listening on " + configuration.bindAddress + ":" + std::to_string(configuration.port));
+        if (backend.isAPIRunning())
+            systemLog("HTTP API listening on " + configuration.apiBindAddress + ":" +
+                      std::to_string(configuration.apiPort));
+        else if (configuration.apiEnabled)
+            systemLog("HTTP API could not start on " + configuration.apiBindAddress + ":" +
+                      std::to_string(configuration.apiPort));
     } catch (const std::exception& error) {
         logStartFailure(configuration, error);
     }
@@ -76,7 +82,7 @@ int main() {
 
     MainThread::shared().run();
 
-    if (backend->isSMTPRunning()) {
+    if (backend->isSMTPRunning() || backend->isAPIRunning()) {
         backend->stop();
         systemLog("Server stopped");
     }

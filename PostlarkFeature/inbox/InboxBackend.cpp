@@ -1,6 +1,7 @@
 // InboxBackend.cpp - the service container: the one message store and the listeners built on it.
 #include "inbox/InboxBackend.hpp"
 
+#include "api/HTTPAPIServer.hpp"
 #include "platform/MainThread.hpp"
 #include "smtp/SMTPServer.hpp"
 #include "store/EmailStorage.hpp"
@@ -10,13 +11,17 @@
 
 namespace postlark {
 
+#ifndef POSTLARK_VERSION
+#define POSTLARK_VERSION "1.0"
+#endif
+
 InboxBackend::InboxBackend(ServerConfiguration configuration, std::optional<std::filesystem::path> storeRoot)
     : configuration(std::move(configuration)), storage_(std::make_shared<EmailStorage>(std::move(storeRoot))),
-      arrivals_(std::make_shared<MessageArrivalBus>()), server_(std::make_unique<SMTPServer>(storage_)),
+      server_(std::make_shared<SMTPServer>(storage_)), apiServer_(std::make_unique<HTTPAPIServer>(storage_)),
       relay_(std::make_shared<Relay>()) {
     // Runs on a connection's thread before the client hears 250: wake the waiters first (the bus
     // outlives the backend if need be), then hand the message to the main thread without waiting.
-    server_->onMessageReceived = [arrivals = arrivals_,
+    server_->onMessageReceived = [arrivals = apiServer_->arrivals(),
                                   relay = std::weak_ptr<Relay>(relay_)](const MessagePtr& message) {
         arrivals->publish();
         MainThread::shared().post([relay, message] {
@@ -24,26 +29,61 @@ InboxBackend::InboxBackend(ServerConfiguration configuration, std::optional<std:
                 alive->messageHandler(message);
         });
     };
+    apiServer_->setAppVersion(POSTLARK_VERSION);
+    apiServer_->setSMTPRunningProvider([server = server_] { return server->isRunning(); });
+    // Runs on the thread of the API request that changed the store.
+    apiServer_->setOnDataChanged([relay = std::weak_ptr<Relay>(relay_)] {
+        MainThread::shared().post([relay] {
+            if (auto alive = relay.lock(); alive && alive->dataChangedHandler)
+                alive->dataChangedHandler();
+        });
+    });
 }
 
 InboxBackend::~InboxBackend() = default;
 
+const std::shared_ptr<MessageArrivalBus>& InboxBackend::arrivals() const {
+    return apiServer_->arrivals();
+}
+
 void InboxBackend::setMessageHandler(MessageHandler handler) {
     relay_->messageHandler = std::move(handler);
+}
+
+void InboxBackend::setDataChangedHandler(DataChangedHandler handler) {
+    relay_->dataChangedHandler = std::move(handler);
 }
 
 void InboxBackend::start(std::optional<ServerConfiguration> newConfiguration) {
     if (newConfiguration)
         configuration = std::move(*newConfiguration);
     server_->start(configuration);
+    applyAPIConfiguration();
+}
+
+void InboxBackend::applyAPIConfiguration() {
+    if (!configuration.apiEnabled) {
+        apiServer_->stop();
+        return;
+    }
+    try {
+        apiServer_->start(configuration);
+    } catch (const std::exception&) {
+        // The API is optional: a taken port or a refused bind leaves it stopped, SMTP unaffected.
+    }
 }
 
 void InboxBackend::stop() {
+    apiServer_->stop();
     server_->stop();
 }
 
 bool InboxBackend::isSMTPRunning() const {
     return server_->isRunning();
+}
+
+bool InboxBackend::isAPIRunning() const {
+    return apiServer_->isRunning();
 }
 
 } // namespace postlark

@@ -12,22 +12,25 @@
 namespace postlark {
 
 class EmailStorage;
+class HTTPAPIServer;
 class MessageArrivalBus;
 class SMTPServer;
 
-/// Owns the application's message store and the SMTP listener that captures into it, and wires the
-/// listener's arrival hook: each stored message first wakes every waiter on the arrival bus, then is
-/// handed to the message handler on the main thread (`MainThread`), as long as the backend exists.
+/// Owns the application's message store and the two listeners built on it, and wires their hooks:
+/// each stored message first wakes every waiter on the HTTP API listener's arrival bus, then is
+/// handed to the message handler on the main thread (`MainThread`), as long as the backend exists;
+/// each change made through the HTTP API reaches the data-changed handler on the main thread.
 ///
-/// Lives on the main thread; its operations are called from there. Until the HTTP API listener
-/// exists the backend keeps the arrival bus itself (`arrivals`).
+/// Lives on the main thread; its operations are called from there.
 class InboxBackend {
 public:
     /// Called on the main thread with each captured message.
     using MessageHandler = std::function<void(const MessagePtr&)>;
+    /// Called on the main thread after a change made through the HTTP API.
+    using DataChangedHandler = std::function<void()>;
 
-    /// Creates the store at `storeRoot` (absent: its default root) and the SMTP listener on it;
-    /// starts nothing. Throws the store's error when the store cannot be created.
+    /// Creates the store at `storeRoot` (absent: its default root), the SMTP listener and the HTTP
+    /// API listener on it; starts nothing. Throws the store's error when the store cannot be created.
     explicit InboxBackend(ServerConfiguration configuration,
                           std::optional<std::filesystem::path> storeRoot = std::nullopt);
     /// Stops the listener (waiting for its connections) and releases the services.
@@ -38,32 +41,40 @@ public:
     EmailStorage& storage() const { return *storage_; }
     const std::shared_ptr<EmailStorage>& sharedStorage() const { return storage_; }
     SMTPServer& server() const { return *server_; }
-    /// The bus every captured message is published on.
-    const std::shared_ptr<MessageArrivalBus>& arrivals() const { return arrivals_; }
+    HTTPAPIServer& apiServer() const { return *apiServer_; }
+    /// The bus every captured message is published on: the HTTP API listener's.
+    const std::shared_ptr<MessageArrivalBus>& arrivals() const;
 
     /// The listener settings last handed to the backend; `start` uses them.
     ServerConfiguration configuration;
 
     /// Installs the handler for captured messages (none until set). Main thread only.
     void setMessageHandler(MessageHandler handler);
+    /// Installs the handler for changes made through the HTTP API (none until set). Main thread only.
+    void setDataChangedHandler(DataChangedHandler handler);
 
-    /// Replaces `configuration` when one is given, then starts the SMTP listener with it. Throws the
-    /// listener's resolution or bind error.
+    /// Replaces `configuration` when one is given, starts the SMTP listener with it (throwing its
+    /// resolution or bind error, and doing nothing else then), then `applyAPIConfiguration`.
     void start(std::optional<ServerConfiguration> newConfiguration = std::nullopt);
-    /// Stops the SMTP listener; does nothing when it is not running.
+    /// Starts the HTTP API listener when `configuration.apiEnabled` is set, stops it otherwise. A
+    /// failed start is not reported: the API simply stays stopped while SMTP carries on.
+    void applyAPIConfiguration();
+    /// Stops the HTTP API listener, then the SMTP listener.
     void stop();
     bool isSMTPRunning() const;
+    bool isAPIRunning() const;
 
 private:
     /// What the arrival hook reaches on the main thread; held weakly by the hook, so a message that
     /// arrives after the backend is gone reaches nobody.
     struct Relay {
         MessageHandler messageHandler;
+        DataChangedHandler dataChangedHandler;
     };
 
     std::shared_ptr<EmailStorage> storage_;
-    std::shared_ptr<MessageArrivalBus> arrivals_;
-    std::unique_ptr<SMTPServer> server_;
+    std::shared_ptr<SMTPServer> server_;
+    std::unique_ptr<HTTPAPIServer> apiServer_;
     std::shared_ptr<Relay> relay_;
 };
 

@@ -1,0 +1,157 @@
+// InboxBackendTest.cpp - the service container's wiring: arrivals, data changes, API start and stop.
+#include "inbox/InboxBackend.hpp"
+
+#include "HTTPTestClient.hpp"
+#include "api/HTTPAPIServer.hpp"
+#include "model/ServerConfiguration.hpp"
+#include "platform/MainThread.hpp"
+#include "smtp/SMTPServer.hpp"
+#include "store/EmailStorage.hpp"
+#include "store/MessageArrivalBus.hpp"
+
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
+#include <asio/io_context.hpp>
+#include <asio/ip/tcp.hpp>
+#include <asio/write.hpp>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace postlark {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::HTTPTestConnection;
+using testing::httpRequest;
+
+/// Sends one message over SMTP (pipelined, as many clients do); answers the whole transcript.
+std::string sendOverSMTP(std::uint16_t port, const std::string& subject) {
+    asio::io_context io;
+    asio::ip::tcp::socket socket(io);
+    socket.connect({asio::ip::make_address("127.0.0.1"), port});
+    asio::write(socket, asio::buffer("EHLO test\r\nMAIL FROM:<a@example.com>\r\nRCPT TO:<b@example.com>\r\n"
+                                     "DATA\r\nSubject: " +
+                                     subject + "\r\n\r\nbody\r\n.\r\nQUIT\r\n"));
+    std::string transcript;
+    asio::error_code error;
+    char chunk[4096];
+    while (!error)
+        transcript.append(chunk, socket.read_some(asio::buffer(chunk), error));
+    return transcript;
+}
+
+class InboxBackendTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "postlark-backend-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        temp_ = pattern;
+        configuration_.port = 0;
+        configuration_.apiEnabled = true;
+        configuration_.apiPort = 0;
+        backend_ = std::make_unique<InboxBackend>(configuration_, temp_ / "store");
+        backend_->setMessageHandler([this](const MessagePtr& message) { handled_.push_back(message); });
+        backend_->setDataChangedHandler([this] { ++dataChanges_; });
+    }
+    void TearDown() override {
+        backend_.reset();
+        MainThread::shared().runPending();
+        fs::remove_all(temp_);
+    }
+
+    fs::path temp_;
+    ServerConfiguration configuration_;
+    std::unique_ptr<InboxBackend> backend_;
+    std::vector<MessagePtr> handled_;
+    int dataChanges_ = 0;
+};
+
+TEST_F(InboxBackendTest, CapturedMessageWakesWaitersThenReachesTheMainThread) {
+    backend_->start();
+    ASSERT_TRUE(backend_->isSMTPRunning());
+    ASSERT_TRUE(backend_->isAPIRunning());
+    auto subscription = backend_->arrivals()->subscribe();
+
+    EXPECT_NE(sendOverSMTP(backend_->server().boundPort(), "Wired").find("250 Message accepted"),
+              std::string::npos);
+
+    // The signal was buffered in the subscription before the client heard 250.
+    std::optional<MessageArrivalBus::Signal> signal;
+    asio::io_context loop;
+    asio::co_spawn(
+        loop, [&]() -> asio::awaitable<void> { signal = co_await subscription.stream.next(); }, asio::detached);
+    loop.run_for(std::chrono::seconds(5));
+    backend_->arrivals()->unsubscribe(subscription.id);
+    EXPECT_EQ(signal, MessageArrivalBus::Signal::arrival);
+
+    EXPECT_TRUE(handled_.empty()) << "the handler runs on the main thread only";
+    MainThread::shared().runFor(std::chrono::seconds(5));
+    ASSERT_EQ(handled_.size(), 1u);
+    EXPECT_EQ(handled_[0]->subject, "Wired");
+    EXPECT_EQ(handled_[0]->folder, "anonymous");
+}
+
+TEST_F(InboxBackendTest, DeletionThroughTheAPIReachesTheDataChangedHandler) {
+    backend_->start();
+    sendOverSMTP(backend_->server().boundPort(), "Doomed");
+    auto stored = backend_->storage().latestMessage(false);
+    ASSERT_TRUE(stored);
+
+    const std::uint16_t apiPort = *backend_->apiServer().boundPort();
+    HTTPTestConnection connection(apiPort);
+    connection.send(httpRequest("DELETE", "/api/v1/messages/" + stored->id.string(), apiPort));
+    auto response = connection.read();
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->status, 200);
+
+    for (int i = 0; i < 50 && dataChanges_ == 0; ++i)
+        MainThread::shared().runFor(std::chrono::milliseconds(100));
+    EXPECT_EQ(dataChanges_, 1);
+    EXPECT_FALSE(backend_->storage().message(stored->id));
+}
+
+TEST_F(InboxBackendTest, APIFollowsItsSettingAndNeverFailsTheStart) {
+    backend_->start();
+    ASSERT_TRUE(backend_->isAPIRunning());
+
+    backend_->configuration.apiEnabled = false;
+    backend_->applyAPIConfiguration();
+    EXPECT_FALSE(backend_->isAPIRunning());
+    backend_->applyAPIConfiguration();
+    EXPECT_FALSE(backend_->isAPIRunning()) << "a stopped API stays stopped";
+
+    // A taken port leaves the API stopped and the SMTP listener running, without an error.
+    asio::io_context io;
+    asio::ip::tcp::acceptor taken(io, {asio::ip::make_address("127.0.0.1"), 0});
+    ServerConfiguration busy = configuration_;
+    busy.apiPort = taken.local_endpoint().port();
+    busy.port = 0;
+    backend_->stop();
+    EXPECT_NO_THROW(backend_->start(busy));
+    EXPECT_TRUE(backend_->isSMTPRunning());
+    EXPECT_FALSE(backend_->isAPIRunning());
+
+    backend_->stop();
+    EXPECT_FALSE(backend_->isSMTPRunning());
+}
+
+TEST(InboxBackend, StoreThatCannotBeCreatedFailsConstruction) {
+    // A regular file where the store root's parent folder should be.
+    std::string pattern = (fs::temp_directory_path() / "postlark-backend-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    const fs::path blocker = fs::path(pattern) / "file";
+    std::ofstream(blocker) << "x";
+    EXPECT_ANY_THROW(InboxBackend(ServerConfiguration{}, blocker / "store"));
+    fs::remove_all(pattern);
+}
+
+} // namespace
+} // namespace postlark
