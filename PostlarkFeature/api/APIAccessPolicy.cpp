@@ -2,6 +2,7 @@
 #include "api/APIAccessPolicy.hpp"
 
 #include "api/URIReference.hpp"
+#include "text/Base64.hpp"
 #include "text/UTF8.hpp"
 #include "text/UnicodeSets.hpp"
 
@@ -32,51 +33,6 @@ bool equalsIgnoringASCIICase(std::string_view a, std::string_view b) {
             return false;
     }
     return true;
-}
-
-/// Standard Base64 with padding, nothing else tolerated (no blanks, no missing padding).
-std::optional<std::string> decodeStrictBase64(std::string_view text) {
-    if (text.size() % 4 != 0)
-        return std::nullopt;
-    auto value = [](char c) -> int {
-        if (c >= 'A' && c <= 'Z')
-            return c - 'A';
-        if (c >= 'a' && c <= 'z')
-            return c - 'a' + 26;
-        if (c >= '0' && c <= '9')
-            return c - '0' + 52;
-        if (c == '+')
-            return 62;
-        if (c == '/')
-            return 63;
-        return -1;
-    };
-    std::size_t padding = 0;
-    if (!text.empty() && text.back() == '=')
-        padding = text.size() >= 2 && text[text.size() - 2] == '=' ? 2 : 1;
-    std::string out;
-    out.reserve(text.size() / 4 * 3);
-    for (std::size_t i = 0; i < text.size(); i += 4) {
-        bool last = i + 4 == text.size();
-        std::uint32_t group = 0;
-        for (std::size_t j = 0; j < 4; ++j) {
-            char c = text[i + j];
-            int v = 0;
-            if (c == '=') {
-                if (!last || j < 4 - padding)
-                    return std::nullopt;
-            } else {
-                v = value(c);
-                if (v < 0)
-                    return std::nullopt;
-            }
-            group = (group << 6) | static_cast<std::uint32_t>(v);
-        }
-        std::size_t bytes = last ? 3 - padding : 3;
-        for (std::size_t k = 0; k < bytes; ++k)
-            out.push_back(static_cast<char>((group >> (16 - 8 * k)) & 0xFF));
-    }
-    return out;
 }
 
 /// The host of a Host header value: the bracketed IPv6 literal, or the text before a single ":".

@@ -1,6 +1,8 @@
 // URIReference.cpp - a strict RFC 3986 URI-reference scanner for request targets and Origin values.
 #include "api/URIReference.hpp"
 
+#include "text/Base64.hpp"
+
 namespace postlark {
 
 namespace {
@@ -36,14 +38,6 @@ bool isSubDelim(char c) {
     default:
         return false;
     }
-}
-
-int hexValue(char c) {
-    if (isDigit(c))
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return c - 'A' + 10;
 }
 
 /// Whether every character of `text` is in the set (`extra` lists the allowed gen-delims) or part of
@@ -179,7 +173,7 @@ std::string URIReference::percentDecoded(std::string_view text) {
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '%' && i + 2 < text.size() && isHex(text[i + 1]) && isHex(text[i + 2])) {
-            out.push_back(static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2])));
+            out.push_back(static_cast<char>(hexDigitValue(text[i + 1]) * 16 + hexDigitValue(text[i + 2])));
             i += 2;
         } else {
             out.push_back(text[i]);

@@ -1,6 +1,7 @@
 // HeaderDecoding.cpp - RFC 2047 encoded words, charsets, quoted-printable and safe path names.
 #include "model/HeaderDecoding.hpp"
 
+#include "text/Base64.hpp"
 #include "text/Graphemes.hpp"
 #include "text/ICURegex.hpp"
 #include "text/UTF8.hpp"
@@ -14,16 +15,6 @@
 namespace postlark {
 
 namespace {
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 // ICU reads option suffixes (",locale=ja") and treats an empty name as the platform default, so only
 // plain charset labels are looked up.
@@ -110,53 +101,6 @@ std::optional<std::string> convertKnown(std::string_view bytes, const std::strin
     return out;
 }
 
-std::optional<std::string> decodeStrictBase64(std::string_view text) {
-    if (text.size() % 4 != 0)
-        return std::nullopt;
-    auto value = [](char c) -> int {
-        if (c >= 'A' && c <= 'Z')
-            return c - 'A';
-        if (c >= 'a' && c <= 'z')
-            return c - 'a' + 26;
-        if (c >= '0' && c <= '9')
-            return c - '0' + 52;
-        if (c == '+')
-            return 62;
-        if (c == '/')
-            return 63;
-        return -1;
-    };
-    std::string out;
-    out.reserve(text.size() / 4 * 3);
-    for (std::size_t i = 0; i < text.size(); i += 4) {
-        bool last = i + 4 == text.size();
-        int v[4];
-        int padding = 0;
-        for (int k = 0; k < 4; ++k) {
-            char c = text[i + static_cast<std::size_t>(k)];
-            if (c == '=' && last && k >= 2) {
-                v[k] = 0;
-                ++padding;
-                continue;
-            }
-            if (padding > 0)
-                return std::nullopt; // data after the fill
-            v[k] = value(c);
-            if (v[k] < 0)
-                return std::nullopt;
-        }
-        std::uint32_t bits = (static_cast<std::uint32_t>(v[0]) << 18) |
-                             (static_cast<std::uint32_t>(v[1]) << 12) |
-                             (static_cast<std::uint32_t>(v[2]) << 6) | static_cast<std::uint32_t>(v[3]);
-        out.push_back(static_cast<char>((bits >> 16) & 0xFF));
-        if (padding < 2)
-            out.push_back(static_cast<char>((bits >> 8) & 0xFF));
-        if (padding < 1)
-            out.push_back(static_cast<char>(bits & 0xFF));
-    }
-    return out;
-}
-
 // Whether every character of `gap` is white space; a character counts by its first code point.
 bool isWhitespaceGap(std::string_view gap) {
     bool whitespace = true;
@@ -209,8 +153,8 @@ std::string decodeQEncoding(std::string_view encoded) {
     while (i < encoded.size()) {
         char c = encoded[i];
         if (c == '=' && i + 2 < encoded.size()) {
-            int hi = hexValue(encoded[i + 1]);
-            int lo = hexValue(encoded[i + 2]);
+            int hi = hexDigitValue(encoded[i + 1]);
+            int lo = hexDigitValue(encoded[i + 2]);
             if (hi >= 0 && lo >= 0) {
                 out.push_back(static_cast<char>(hi * 16 + lo));
                 i += 3;
@@ -265,8 +209,8 @@ std::string decodeQuotedPrintable(std::string_view text) {
             continue;
         }
         if (i + 2 < text.size()) {
-            int hi = hexValue(next);
-            int lo = hexValue(text[i + 2]);
+            int hi = hexDigitValue(next);
+            int lo = hexDigitValue(text[i + 2]);
             if (hi >= 0 && lo >= 0) {
                 out.push_back(static_cast<char>(hi * 16 + lo));
                 i += 3;

@@ -1,6 +1,7 @@
 // InlineImages.cpp - rewriting cid: references in message HTML (inline images as data URIs).
 #include "model/InlineImages.hpp"
 
+#include "text/Base64.hpp"
 #include "text/UTF8.hpp"
 #include "text/UnicodeSets.hpp"
 
@@ -54,16 +55,6 @@ std::vector<Reference> findReferences(std::string_view html) {
     return references;
 }
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 /// Percent escapes undone; nothing for an invalid escape or a result that is not UTF-8.
 std::optional<std::string> percentDecoded(std::string_view text) {
     std::string decoded;
@@ -75,8 +66,8 @@ std::optional<std::string> percentDecoded(std::string_view text) {
         }
         if (i + 2 >= text.size())
             return std::nullopt;
-        const int high = hexValue(text[i + 1]);
-        const int low = hexValue(text[i + 2]);
+        const int high = hexDigitValue(text[i + 1]);
+        const int low = hexDigitValue(text[i + 2]);
         if (high < 0 || low < 0)
             return std::nullopt;
         decoded += static_cast<char>(high * 16 + low);
@@ -85,32 +76,6 @@ std::optional<std::string> percentDecoded(std::string_view text) {
     if (!UTF8::isValid(decoded))
         return std::nullopt;
     return decoded;
-}
-
-std::string base64Encoded(std::string_view bytes) {
-    static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    out.reserve((bytes.size() + 2) / 3 * 4);
-    std::size_t i = 0;
-    auto byte = [&](std::size_t at) {
-        return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at]));
-    };
-    for (; i + 3 <= bytes.size(); i += 3) {
-        const std::uint32_t v = (byte(i) << 16) | (byte(i + 1) << 8) | byte(i + 2);
-        out += alphabet[(v >> 18) & 63];
-        out += alphabet[(v >> 12) & 63];
-        out += alphabet[(v >> 6) & 63];
-        out += alphabet[v & 63];
-    }
-    const std::size_t rest = bytes.size() - i;
-    if (rest == 0)
-        return out;
-    const std::uint32_t v = (byte(i) << 16) | (rest == 2 ? byte(i + 1) << 8 : 0);
-    out += alphabet[(v >> 18) & 63];
-    out += alphabet[(v >> 12) & 63];
-    out += rest == 2 ? alphabet[(v >> 6) & 63] : '=';
-    out += '=';
-    return out;
 }
 
 std::optional<std::string> readFile(const std::filesystem::path& path) {
@@ -185,7 +150,7 @@ std::string inlineCIDImages(std::string_view html, const std::vector<EmailAttach
         const auto mimeType = mimeTypes.find(contentID);
         std::string uri =
             "data:" + (mimeType != mimeTypes.end() ? mimeType->second : "application/octet-stream") +
-            ";base64," + base64Encoded(*bytes);
+            ";base64," + encodeBase64(*bytes);
         return memo.emplace(contentID, std::move(uri)).first->second;
     });
 }

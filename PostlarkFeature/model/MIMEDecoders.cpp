@@ -1,6 +1,8 @@
 // MIMEDecoders.cpp - base64 and quoted-printable body decoders.
 #include "model/MIMEDecoders.hpp"
 
+#include "text/Base64.hpp"
+
 #include <array>
 #include <cstdint>
 
@@ -26,16 +28,6 @@ constexpr std::array<std::uint8_t, 256> makeBase64Table() {
 }
 
 constexpr auto kBase64Table = makeBase64Table();
-
-int hexValue(unsigned char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
 
 bool isBlank(unsigned char c) {
     return c == ' ' || c == '\t';
@@ -118,8 +110,8 @@ std::string MIMEDecoders::decodeQuotedPrintable(std::string_view encoded) {
             continue;
         }
         if (i + 2 < n) {
-            int high = hexValue(static_cast<unsigned char>(encoded[i + 1]));
-            int low = hexValue(static_cast<unsigned char>(encoded[i + 2]));
+            int high = hexDigitValue(encoded[i + 1]);
+            int low = hexDigitValue(encoded[i + 2]);
             if (high >= 0 && low >= 0) {
                 out.push_back(static_cast<char>(high * 16 + low));
                 i += 3;

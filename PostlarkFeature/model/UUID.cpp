@@ -1,6 +1,8 @@
 // UUID.cpp - 128-bit identifiers of messages and attachments.
 #include "model/UUID.hpp"
 
+#include "text/Base64.hpp"
+
 #include <openssl/rand.h>
 
 #include <random>
@@ -21,16 +23,6 @@ UUID UUID::random() {
     return UUID(bytes);
 }
 
-static int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 std::optional<UUID> UUID::parse(std::string_view text) {
     if (text.size() != 36)
         return std::nullopt;
@@ -43,8 +35,8 @@ std::optional<UUID> UUID::parse(std::string_view text) {
             ++i;
             continue;
         }
-        int hi = hexValue(text[i]);
-        int lo = hexValue(text[i + 1]);
+        int hi = hexDigitValue(text[i]);
+        int lo = hexDigitValue(text[i + 1]);
         if (hi < 0 || lo < 0)
             return std::nullopt;
         bytes[out++] = static_cast<std::uint8_t>(hi * 16 + lo);

@@ -3,6 +3,7 @@
 
 #include "model/HeaderDecoding.hpp"
 #include "smtp/SMTPLineDecoder.hpp"
+#include "text/Base64.hpp"
 #include "text/UTF8.hpp"
 #include "text/UnicodeSets.hpp"
 
@@ -64,27 +65,13 @@ std::string upperCased(std::string_view text) {
     return result;
 }
 
-int base64Value(char c) {
-    if (c >= 'A' && c <= 'Z')
-        return c - 'A';
-    if (c >= 'a' && c <= 'z')
-        return c - 'a' + 26;
-    if (c >= '0' && c <= '9')
-        return c - '0' + 52;
-    if (c == '+')
-        return 62;
-    if (c == '/')
-        return 63;
-    return -1;
-}
-
 /// RFC 4648 Base64 with every character outside the alphabet (and "=") skipped first; the rest must
 /// be whole four-character groups, padded only at the end.
 std::optional<std::string> decodeBase64IgnoringUnknown(std::string_view text) {
     std::string symbols;
     symbols.reserve(text.size());
     for (char c : text)
-        if (c == '=' || base64Value(c) >= 0)
+        if (c == '=' || base64DigitValue(c) >= 0)
             symbols += c;
     if (symbols.size() % 4 != 0)
         return std::nullopt;
@@ -105,7 +92,7 @@ std::optional<std::string> decodeBase64IgnoringUnknown(std::string_view text) {
             }
             if (padding > 0)
                 return std::nullopt;
-            values[i] = base64Value(c);
+            values[i] = base64DigitValue(c);
         }
         const std::uint32_t triple =
             (static_cast<std::uint32_t>(values[0]) << 18) | (static_cast<std::uint32_t>(values[1]) << 12) |
