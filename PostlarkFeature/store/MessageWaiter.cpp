@@ -1,0 +1,261 @@
+// MessageWaiter.cpp - waits until a message matching a filter query has been stored.
+#include "store/MessageWaiter.hpp"
+
+#include "platform/TaskPool.hpp"
+#include "store/EmailStorage.hpp"
+#include "store/SearchEvaluator.hpp"
+#include "text/UnicodeSets.hpp"
+
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
+#include <asio/post.hpp>
+#include <asio/redirect_error.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/strand.hpp>
+#include <asio/this_coro.hpp>
+#include <asio/use_awaitable.hpp>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+
+namespace postlark {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Signal = MessageArrivalBus::Signal;
+
+// Anything longer is for ever in practice; capping keeps the deadline inside the clock's range.
+constexpr double longestTimeout = 100'000'000.0; // about three years
+
+Clock::duration durationOf(double seconds) {
+    if (std::isnan(seconds) || seconds <= 0)
+        return Clock::duration::zero();
+    seconds = std::min(seconds, longestTimeout);
+    return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+}
+
+double secondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+/// The beat of one wait: sends a tick at most a second apart and ends the stream at the deadline.
+/// Its coroutine runs on a strand, where the waiter's cancel also runs, so the timer is only ever
+/// touched from one place at a time.
+class Ticker : public std::enable_shared_from_this<Ticker> {
+public:
+    using Strand = asio::strand<asio::any_io_executor>;
+
+    Ticker(Strand strand, Clock::time_point deadline, MessageArrivalBus::Continuation continuation)
+        : strand_(strand), timer_(strand), deadline_(deadline), continuation_(std::move(continuation)) {}
+
+    static std::shared_ptr<Ticker> start(const asio::any_io_executor& executor, Clock::time_point deadline,
+                                         MessageArrivalBus::Continuation continuation) {
+        auto ticker =
+            std::make_shared<Ticker>(asio::make_strand(executor), deadline, std::move(continuation));
+        asio::co_spawn(ticker->strand_, ticker->run(), asio::detached);
+        return ticker;
+    }
+
+    /// Stops the beat; callable from any thread. `wakeNow` also cuts the current sleep short;
+    /// without it the beat ends at its next turn, within a second, with nothing posted anywhere.
+    void cancel(bool wakeNow) {
+        cancelled_ = true;
+        if (wakeNow)
+            asio::post(strand_, [self = shared_from_this()] { self->timer_.cancel(); });
+    }
+
+private:
+    asio::awaitable<void> run() {
+        auto self = shared_from_this();
+        for (;;) {
+            if (cancelled_)
+                co_return;
+            auto remaining = deadline_ - Clock::now();
+            if (remaining <= Clock::duration::zero()) {
+                continuation_.finish();
+                co_return;
+            }
+            timer_.expires_after(std::min<Clock::duration>(std::chrono::seconds(1), remaining));
+            asio::error_code ec;
+            // A sleep cut short by cancellation is no error: the next turn sees the flag.
+            co_await timer_.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+            continuation_.yield(Signal::tick);
+        }
+    }
+
+    Strand strand_;
+    asio::steady_timer timer_;
+    Clock::time_point deadline_;
+    MessageArrivalBus::Continuation continuation_;
+    std::atomic<bool> cancelled_{false};
+};
+
+/// Every way out of a wait stops the beat and gives the subscription back.
+class WaitFinisher {
+public:
+    WaitFinisher(std::shared_ptr<MessageArrivalBus> bus, UUID id) : bus_(std::move(bus)), id_(id) {}
+    WaitFinisher(const WaitFinisher&) = delete;
+    WaitFinisher& operator=(const WaitFinisher&) = delete;
+    // Reached without finish() only when the wait's frame is destroyed unfinished (its executor
+    // going away, say): then nothing may be posted, but the subscription must still go.
+    ~WaitFinisher() { finish(false); }
+
+    void setTicker(std::shared_ptr<Ticker> ticker) { ticker_ = std::move(ticker); }
+
+    void finish(bool wakeTicker = true) {
+        if (done_)
+            return;
+        done_ = true;
+        if (ticker_)
+            ticker_->cancel(wakeTicker);
+        bus_->unsubscribe(id_);
+    }
+
+private:
+    std::shared_ptr<MessageArrivalBus> bus_;
+    UUID id_;
+    std::shared_ptr<Ticker> ticker_;
+    bool done_ = false;
+};
+
+asio::awaitable<MessageWaiter::Outcome> runWait(MessageWaiter::StoreReads reads,
+                                                std::shared_ptr<MessageArrivalBus> bus,
+                                                std::optional<std::string> queryText, double timeout,
+                                                bool includeExisting) {
+    const Clock::time_point start = Clock::now();
+    const SearchQuery query = MessageWaiter::parseQuery(queryText);
+    const bool withTrash = query.includesTrash;
+
+    // Subscribe before the first read of the store: every message stored after that read has
+    // published into this stream.
+    MessageArrivalBus::Subscription subscription = bus->subscribe();
+    WaitFinisher finisher(bus, subscription.id);
+
+    MessageWaiter::SeenSet seen;
+    auto check = [&]() -> asio::awaitable<MessagePtr> {
+        co_return co_await offload(
+            [&] { return MessageWaiter::firstMatch(query, reads.allMessages(withTrash), seen); });
+    };
+    auto counts = [&]() -> asio::awaitable<MessageWaiter::ScopeCounts> {
+        co_return co_await offload([&] { return reads.counts(withTrash); });
+    };
+
+    MessagePtr found;
+    try {
+        if (!includeExisting) {
+            co_await offload([&] { seen = MessageWaiter::SeenSet::of(reads.allMessages(withTrash)); });
+        }
+        MessageWaiter::ScopeCounts last = co_await counts();
+        found = co_await check();
+        if (!found) {
+            const Clock::time_point deadline = start + durationOf(timeout);
+            finisher.setTicker(
+                Ticker::start(co_await asio::this_coro::executor, deadline, subscription.continuation));
+            while (std::optional<Signal> signal = co_await subscription.stream.next()) {
+                if (*signal == Signal::tick) {
+                    MessageWaiter::ScopeCounts current = co_await counts();
+                    if (current == last) {
+                        if (Clock::now() >= deadline)
+                            break;
+                        continue;
+                    }
+                    last = current;
+                }
+                found = co_await check();
+                if (found || Clock::now() >= deadline)
+                    break;
+            }
+        }
+    } catch (const std::exception&) {
+        // Cancellation surfaces here as an aborted co_await; a store read that failed lands here
+        // too. Either way the wait ends without a message.
+        found = nullptr;
+    }
+
+    MessageWaiter::Outcome outcome{std::move(found), secondsSince(start), timeout};
+    finisher.finish();
+    co_return outcome;
+}
+
+} // namespace
+
+MessageWaiter::SeenSet MessageWaiter::SeenSet::of(const std::vector<MessagePtr>& messages) {
+    SeenSet seen;
+    seen.ordered_.reserve(messages.size());
+    for (const MessagePtr& message : messages) {
+        if (message)
+            seen.ordered_.push_back(message->id);
+    }
+    // 32-bit positions: four billion records would not fit in memory anyway.
+    seen.byID_.resize(seen.ordered_.size());
+    for (std::size_t i = 0; i < seen.byID_.size(); ++i)
+        seen.byID_[i] = static_cast<std::uint32_t>(i);
+    std::sort(seen.byID_.begin(), seen.byID_.end(),
+              [&](std::uint32_t a, std::uint32_t b) { return seen.ordered_[a] < seen.ordered_[b]; });
+    return seen;
+}
+
+bool MessageWaiter::SeenSet::contains(const UUID& id, std::size_t& cursor) const {
+    if (cursor < ordered_.size() && ordered_[cursor] == id) {
+        ++cursor;
+        return true;
+    }
+    auto found =
+        std::lower_bound(byID_.begin(), byID_.end(), id, [this](std::uint32_t position, const UUID& wanted) {
+            return ordered_[position] < wanted;
+        });
+    if (found == byID_.end() || ordered_[*found] != id)
+        return false;
+    cursor = std::size_t{*found} + 1;
+    return true;
+}
+
+bool MessageWaiter::SeenSet::contains(const UUID& id) const {
+    std::size_t cursor = ordered_.size();
+    return contains(id, cursor);
+}
+
+MessageWaiter::StoreReads MessageWaiter::StoreReads::of(std::shared_ptr<EmailStorage> storage) {
+    StoreReads reads;
+    reads.allMessages = [storage](bool withTrash) { return storage->allMessages(withTrash); };
+    reads.counts = [storage](bool withTrash) {
+        EmailStorage::Counts counts = storage->counts(withTrash);
+        return ScopeCounts{counts.total, counts.unread};
+    };
+    return reads;
+}
+
+MessageWaiter::MessageWaiter(std::shared_ptr<EmailStorage> storage, std::shared_ptr<MessageArrivalBus> bus)
+    : MessageWaiter(StoreReads::of(std::move(storage)), std::move(bus)) {}
+
+MessageWaiter::MessageWaiter(StoreReads reads, std::shared_ptr<MessageArrivalBus> bus)
+    : reads_(std::move(reads)), bus_(std::move(bus)) {}
+
+asio::awaitable<MessageWaiter::Outcome> MessageWaiter::wait(std::optional<std::string> query, double timeout,
+                                                            bool includeExisting) const {
+    // Not a coroutine itself: the frame gets copies, so the wait does not depend on this waiter.
+    return runWait(reads_, bus_, std::move(query), timeout, includeExisting);
+}
+
+SearchQuery MessageWaiter::parseQuery(const std::optional<std::string>& text) {
+    if (!text || UnicodeSets::trimmed(*text).empty())
+        return SearchQuery{};
+    return SearchQuery::parse(*text);
+}
+
+MessagePtr MessageWaiter::firstMatch(const SearchQuery& query, const std::vector<MessagePtr>& candidates,
+                                     const SeenSet& seen) {
+    std::size_t cursor = 0;
+    for (const MessagePtr& message : candidates) {
+        if (!message || seen.contains(message->id, cursor))
+            continue;
+        if (SearchEvaluator::matchesQuery(query, message))
+            return message;
+    }
+    return nullptr;
+}
+
+} // namespace postlark

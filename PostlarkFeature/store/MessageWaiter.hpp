@@ -1,0 +1,112 @@
+// MessageWaiter.hpp - waits until a message matching a filter query has been stored.
+#pragma once
+
+#include "model/EmailMessage.hpp"
+#include "model/UUID.hpp"
+#include "store/MessageArrivalBus.hpp"
+#include "store/SearchQuery.hpp"
+
+#include <asio/awaitable.hpp>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace postlark {
+
+class EmailStorage;
+
+/// Waits until the store holds a message that matches a filter query and was not there when the
+/// wait began (or, on request, one that was), or until a timeout passes.
+///
+/// A wait subscribes to the arrival bus before it first reads the store, so no arrival is lost;
+/// it searches again on every arrival and, on a beat at most a second apart, whenever the total or
+/// unread count of the searched scope changed. The newest matching message wins.
+///
+/// A pending wait is a coroutine with a timer and a subscription, never a blocked thread, so any
+/// number of waits can run at once. `wait` runs on whatever executor the caller spawns it on (an
+/// event loop or the task pool); its store reads and searches run on the shared task pool.
+///
+/// The waiter is a small value: it shares ownership of the store and the bus
+/// (`std::shared_ptr`), and each wait keeps its own copies of both, so a wait may outlive the
+/// waiter it was started from. All state of a wait lives in the call.
+class MessageWaiter {
+public:
+    /// What a wait ended with.
+    struct Outcome {
+        /// The message found; nullptr when the wait ended without one.
+        MessagePtr message;
+        /// Seconds from the start of the call until the outcome was built.
+        double waited = 0;
+        /// The timeout the call was given, unchanged.
+        double timeout = 0;
+
+        bool matched() const { return message != nullptr; }
+    };
+
+    /// Total and unread number of messages of the searched scope.
+    struct ScopeCounts {
+        std::int64_t total = 0;
+        std::int64_t unread = 0;
+        friend bool operator==(const ScopeCounts&, const ScopeCounts&) = default;
+    };
+
+    /// The ids of the messages a wait may not return. Kept compact (20 bytes per message), since
+    /// hundreds of waits over a large store each hold one. Re-checks walk the listing in the order
+    /// the set was taken in, which it mostly still is, so a cursor answers most lookups with one
+    /// comparison; anything out of place falls back to a binary search.
+    class SeenSet {
+    public:
+        SeenSet() = default;
+        /// The ids of `messages`, in their listing order.
+        static SeenSet of(const std::vector<MessagePtr>& messages);
+        /// Whether `id` is in the set. `cursor` (start at 0) carries the position of the last hit
+        /// from one lookup to the next along a listing.
+        bool contains(const UUID& id, std::size_t& cursor) const;
+        bool contains(const UUID& id) const;
+        std::size_t size() const { return ordered_.size(); }
+
+    private:
+        std::vector<UUID> ordered_;
+        std::vector<std::uint32_t> byID_; // positions into ordered_, sorted by id
+    };
+
+    /// The two store reads a wait makes: the messages newest first, and the counts, each with or
+    /// without the Trash. Synchronous; run on the shared task pool. Waits normally read an
+    /// `EmailStorage`; tests may interpose on the reads to order a store between two steps.
+    struct StoreReads {
+        std::function<std::vector<MessagePtr>(bool withTrash)> allMessages;
+        std::function<ScopeCounts(bool withTrash)> counts;
+
+        static StoreReads of(std::shared_ptr<EmailStorage> storage);
+    };
+
+    MessageWaiter(std::shared_ptr<EmailStorage> storage, std::shared_ptr<MessageArrivalBus> bus);
+    MessageWaiter(StoreReads reads, std::shared_ptr<MessageArrivalBus> bus);
+
+    /// Waits for a matching message. `query` absent or blank matches any message outside the
+    /// Trash. `timeout` in seconds: 0 or less (or not a number) searches without waiting for a
+    /// beat; very large values wait practically for ever. Never fails: a failed store read or the
+    /// cancellation of the awaiting coroutine ends the wait without a message. Every way out
+    /// unsubscribes from the bus and stops the beat.
+    asio::awaitable<Outcome> wait(std::optional<std::string> query, double timeout,
+                                  bool includeExisting) const;
+
+    /// The query of a wait: absent or blank text is the empty query, anything else is parsed as
+    /// given (untrimmed).
+    static SearchQuery parseQuery(const std::optional<std::string>& text);
+    /// The first (newest) candidate not in `seen` that satisfies the whole query.
+    static MessagePtr firstMatch(const SearchQuery& query, const std::vector<MessagePtr>& candidates,
+                                 const SeenSet& seen);
+
+    const std::shared_ptr<MessageArrivalBus>& bus() const { return bus_; }
+
+private:
+    StoreReads reads_;
+    std::shared_ptr<MessageArrivalBus> bus_;
+};
+
+} // namespace postlark

@@ -1,0 +1,420 @@
+// SearchEvaluator.cpp - whether a stored message satisfies a filter query.
+#include "store/SearchEvaluator.hpp"
+
+#include "model/AddressParser.hpp"
+#include "text/CaseFolding.hpp"
+#include "text/Graphemes.hpp"
+#include "text/UTF8.hpp"
+#include "text/UnicodeSets.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+namespace postlark {
+
+namespace {
+
+using Kind = SearchQuery::Predicate::Kind;
+
+// How the normaliser's byte loop treats each byte value.
+enum ByteClass : unsigned char {
+    ordinary,
+    separator,   // ASCII White_Space and the ASCII separators
+    lineControl, // U+0009-U+000D: white space that also bounds a stretch (below)
+    nonASCII,
+};
+
+constexpr std::array<ByteClass, 256> byteClasses = [] {
+    std::array<ByteClass, 256> table{};
+    for (unsigned c = 0x80; c < 256; ++c)
+        table[c] = nonASCII;
+    for (unsigned char c : std::string_view(" ><\",;()"))
+        table[c] = separator;
+    for (unsigned char c = 0x09; c <= 0x0D; ++c)
+        table[c] = lineControl;
+    return table;
+}();
+
+// U+0009-U+000D are grapheme Control characters, so a cluster boundary lies on both sides of
+// each (CR LF joins, but both are white space). Text between them can be walked on its own.
+constexpr bool isLineControl(unsigned char c) {
+    return c >= 0x09 && c <= 0x0D;
+}
+
+constexpr char asciiLower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// A character separates words when its first code point is White_Space, or when it is exactly one
+// of the eight separator characters.
+bool isSeparatorCharacter(std::string_view cluster) {
+    std::size_t pos = 0;
+    char32_t first = UTF8::decode(cluster, pos);
+    if (UnicodeSets::isRegexSpace(first))
+        return true;
+    if (pos != cluster.size())
+        return false;
+    return first == U'>' || first == U'<' || first == U'"' || first == U',' || first == U';' ||
+           first == U'(' || first == U')' || first == 0xFEFF;
+}
+
+// The normaliser over one stretch that holds non-ASCII text, from just after a line control to
+// just before one: walked by grapheme clusters, then lower-cased as a whole. Lower-casing
+// stretches apart gives the same as lower-casing the whole result, since stretches meet only at
+// a space, where no case context (final sigma) crosses. `started`: whether the result so far is
+// non-empty.
+std::string normalizedStretch(std::string_view stretch, bool started, bool& pendingSpace) {
+    std::string chunk;
+    Graphemes::forEach(stretch, [&](std::string_view character) {
+        if (isSeparatorCharacter(character)) {
+            pendingSpace = started || !chunk.empty();
+            return true;
+        }
+        if (pendingSpace) {
+            chunk.push_back(' ');
+            pendingSpace = false;
+        }
+        chunk.append(character);
+        return true;
+    });
+    return CaseFolding::lowercased(chunk);
+}
+
+// glibc's memmem (two-way search) stays fast when the value's first byte is common in the text.
+bool contains(std::string_view text, std::string_view value) {
+    if (value.empty())
+        return true;
+    return ::memmem(text.data(), text.size(), value.data(), value.size()) != nullptr;
+}
+
+bool equalsASCIIIgnoringCase(std::string_view name, std::string_view lowerName) {
+    if (name.size() != lowerName.size())
+        return false;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (asciiLower(name[i]) != lowerName[i])
+            return false;
+    }
+    return true;
+}
+
+bool isASCII(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// Whether a header name read from the record equals a lower-case name in any letter case.
+bool equalsIgnoringCase(std::string_view name, std::string_view lowerName) {
+    if (isASCII(name))
+        return equalsASCIIIgnoringCase(name, lowerName);
+    return CaseFolding::lowercased(name) == lowerName;
+}
+
+// The headers the evaluator reads; indexed together on the first lookup of any of them.
+constexpr std::array<std::string_view, 7> indexedHeaderNames = {"from",     "to",          "cc",        "bcc",
+                                                                "reply-to", "return-path", "message-id"};
+
+std::string joined(const std::vector<std::string>& items, std::string_view separator) {
+    std::string out;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i > 0)
+            out += separator;
+        out += items[i];
+    }
+    return out;
+}
+
+} // namespace
+
+std::string SearchEvaluator::normalizedSearchText(std::string_view text) {
+    // ASCII output never outgrows the input consumed, so the byte loop writes through a pointer
+    // into a buffer of the input's size; only a non-ASCII stretch may need more room.
+    std::string out(text.size(), '\0');
+    std::size_t length = 0;
+    bool pendingSpace = false;
+    // Where the current stretch began, and the output state at that point.
+    std::size_t stretchStart = 0;
+    std::size_t stretchLength = 0;
+    bool stretchPending = false;
+
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t size = text.size();
+    std::size_t pos = 0;
+    while (pos < size) {
+        char* dst = out.data();
+        while (pos < size) {
+            const ByteClass kind = byteClasses[bytes[pos]];
+            if (kind == ordinary) {
+                if (pendingSpace) {
+                    dst[length++] = ' ';
+                    pendingSpace = false;
+                }
+                // A whole run of ordinary bytes at once: the common case of a word.
+                do {
+                    dst[length++] = asciiLower(static_cast<char>(bytes[pos++]));
+                } while (pos < size && byteClasses[bytes[pos]] == ordinary);
+                continue;
+            }
+            if (kind == nonASCII)
+                break;
+            pendingSpace = length > 0;
+            ++pos;
+            if (kind == lineControl) {
+                stretchStart = pos;
+                stretchLength = length;
+                stretchPending = pendingSpace;
+            }
+        }
+        if (pos == size)
+            break;
+
+        // A non-ASCII byte: a combining mark may join the ASCII character before it, so the
+        // stretch since the last line control is undone and walked by clusters instead.
+        length = stretchLength;
+        pendingSpace = stretchPending;
+        while (pos < size && !isLineControl(bytes[pos]))
+            ++pos;
+        // Following lines that hold non-ASCII text join the same walk, so text made of many short
+        // non-ASCII lines costs one walk, not one per line. An ASCII line ends it.
+        for (;;) {
+            std::size_t lineEnd = pos;
+            while (lineEnd < size && isLineControl(bytes[lineEnd]))
+                ++lineEnd;
+            bool hasNonASCII = false;
+            while (lineEnd < size && !isLineControl(bytes[lineEnd])) {
+                hasNonASCII = hasNonASCII || bytes[lineEnd] >= 0x80;
+                ++lineEnd;
+            }
+            if (!hasNonASCII)
+                break;
+            pos = lineEnd;
+        }
+        std::string chunk =
+            normalizedStretch(text.substr(stretchStart, pos - stretchStart), length > 0, pendingSpace);
+        // Lower-casing may lengthen text; keep room for the chunk and for the rest of the input,
+        // which the byte loop may again write byte for byte. Growing by doubling keeps this linear.
+        const std::size_t needed = length + chunk.size() + (size - pos);
+        if (needed > out.size())
+            out.resize(std::max(needed, 2 * out.size()));
+        std::memcpy(out.data() + length, chunk.data(), chunk.size());
+        length += chunk.size();
+        stretchStart = pos;
+        stretchLength = length;
+        stretchPending = pendingSpace;
+    }
+    out.resize(length);
+    return out;
+}
+
+void SearchEvaluator::MessageContext::buildHeaderIndex() {
+    headerIndexBuilt_ = true;
+    for (const auto& [name, value] : message_.headers) {
+        const bool ascii = isASCII(name);
+        const std::string lowered = ascii ? std::string() : CaseFolding::lowercased(name);
+        for (std::size_t slot = 0; slot < indexedHeaderNames.size(); ++slot) {
+            const std::string_view wanted = indexedHeaderNames[slot];
+            const bool same = ascii ? equalsASCIIIgnoringCase(name, wanted) : lowered == wanted;
+            if (!indexedHeaders_[slot] && same) {
+                indexedHeaders_[slot] = std::string_view(value);
+                break;
+            }
+        }
+    }
+}
+
+std::optional<std::string_view> SearchEvaluator::MessageContext::header(std::string_view lowerName) {
+    for (std::size_t slot = 0; slot < indexedHeaderNames.size(); ++slot) {
+        if (indexedHeaderNames[slot] != lowerName)
+            continue;
+        if (!headerIndexBuilt_)
+            buildHeaderIndex();
+        return indexedHeaders_[slot];
+    }
+    for (const auto& [name, value] : message_.headers) {
+        if (equalsIgnoringCase(name, lowerName))
+            return std::string_view(value);
+    }
+    return std::nullopt;
+}
+
+SearchTextCache::Texts* SearchEvaluator::MessageContext::cachedTexts() {
+    if (!cacheLookedUp_) {
+        cacheLookedUp_ = true;
+        if (record_)
+            cached_ = SearchTextCache::textsFor(*record_);
+    }
+    return cached_;
+}
+
+const std::string& SearchEvaluator::MessageContext::resolveSearchText() {
+    if (SearchTextCache::Texts* texts = cachedTexts())
+        return texts->searchText([this] { return buildSearchText(); });
+    if (!searchText_)
+        searchText_ = buildSearchText();
+    return *searchText_;
+}
+
+std::string SearchEvaluator::MessageContext::buildSearchText() {
+    std::string text;
+    text.reserve(message_.subject.size() + message_.envelopeFrom.size() + 1024 +
+                 std::max({message_.plainTextBody.value_or("").size(), message_.textBody.value_or("").size(),
+                           message_.bodyPreview.value_or("").size()}));
+    auto add = [&text](std::string_view piece) {
+        if (!text.empty())
+            text.push_back(' ');
+        text.append(piece);
+    };
+    add(header("from").value_or(message_.envelopeFrom));
+    add(message_.subject);
+    if (auto to = header("to"))
+        add(*to);
+    else
+        add(joined(message_.recipients, " "));
+    for (std::string_view name : {"cc", "bcc", "reply-to", "return-path"}) {
+        if (auto value = header(name))
+            add(*value);
+    }
+    if (message_.plainTextBody)
+        add(*message_.plainTextBody);
+    else if (message_.textBody)
+        add(*message_.textBody);
+    else if (message_.bodyPreview)
+        add(*message_.bodyPreview);
+    else
+        add("");
+    for (const EmailAttachment& attachment : message_.attachments)
+        add(attachment.fileName);
+    for (const std::string& tag : message_.tags())
+        add(tag);
+    return normalizedSearchText(text);
+}
+
+const std::string& SearchEvaluator::MessageContext::addressText(std::size_t slot) {
+    if (SearchTextCache::Texts* texts = cachedTexts())
+        return texts->addressText(slot, [this, slot] { return buildAddressText(slot); });
+    std::optional<std::string>& local = addressText_[slot];
+    if (!local)
+        local = buildAddressText(slot);
+    return *local;
+}
+
+std::string SearchEvaluator::MessageContext::buildAddressText(std::size_t slot) {
+    std::string raw;
+    switch (slot) {
+    case 0:
+        raw = header("from").value_or(message_.envelopeFrom);
+        break;
+    case 1:
+        if (auto to = header("to"))
+            raw = *to;
+        else
+            raw = joined(message_.recipients, ", ");
+        break;
+    case 2:
+        raw = header("cc").value_or("");
+        break;
+    case 3:
+        raw = header("bcc").value_or("");
+        break;
+    default:
+        raw = header("reply-to").value_or("");
+        break;
+    }
+    return raw.empty() ? std::string() : normalizedSearchText(addressListText(AddressParser::parseList(raw)));
+}
+
+bool SearchEvaluator::MessageContext::matchesAddress(SearchQuery::AddressFields fields,
+                                                     std::string_view value) {
+    for (std::size_t slot = 0; slot < addressText_.size(); ++slot) {
+        if (fields.contains(SearchQuery::AddressFields(std::int64_t{1} << slot)) &&
+            contains(addressText(slot), value))
+            return true;
+    }
+    return false;
+}
+
+std::string SearchEvaluator::addressListText(const std::vector<EmailAddress>& addresses) {
+    std::string out;
+    for (const EmailAddress& address : addresses) {
+        if (!out.empty())
+            out += ", ";
+        if (address.name.empty()) {
+            out += address.address;
+        } else {
+            out += address.name;
+            out += " <";
+            out += address.address;
+            out += ">";
+        }
+    }
+    return out;
+}
+
+bool SearchEvaluator::matches(const SearchQuery::Predicate& predicate, MessageContext& context) {
+    const EmailMessage& message = context.message();
+    switch (predicate.kind) {
+    case Kind::text:
+        return contains(context.resolveSearchText(), predicate.value);
+    case Kind::address:
+        return context.matchesAddress(predicate.fields, predicate.value);
+    case Kind::subject:
+        return contains(normalizedSearchText(message.subject), predicate.value);
+    case Kind::messageID:
+        return contains(normalizedSearchText(context.header("message-id").value_or("")), predicate.value);
+    case Kind::mailbox:
+        return normalizedSearchText(message.folder) == predicate.value;
+    case Kind::tag:
+        return std::any_of(message.tags().begin(), message.tags().end(), [&](const std::string& tag) {
+            return normalizedSearchText(tag) == predicate.value;
+        });
+    case Kind::larger:
+        return message.size.value_or(0) > predicate.byteCount;
+    case Kind::smaller:
+        return message.size.value_or(0) < predicate.byteCount;
+    case Kind::before:
+        return message.receivedAt <= predicate.instant;
+    case Kind::after:
+        return message.receivedAt >= predicate.instant;
+    case Kind::read:
+        return message.isRead;
+    case Kind::tagged:
+        return !message.tags().empty();
+    case Kind::attachment:
+        return std::any_of(message.attachments.begin(), message.attachments.end(),
+                           [](const EmailAttachment& attachment) { return !attachment.isInline(); });
+    case Kind::inlineAttachment:
+        return std::any_of(message.attachments.begin(), message.attachments.end(),
+                           [](const EmailAttachment& attachment) { return attachment.isInline(); });
+    }
+    return false;
+}
+
+namespace {
+
+bool allClausesHold(const SearchQuery& query, SearchEvaluator::MessageContext& context) {
+    for (const SearchQuery::Clause& clause : query.clauses) {
+        if (SearchEvaluator::matches(clause.predicate, context) == clause.isNegated)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool SearchEvaluator::matchesQuery(const SearchQuery& query, const EmailMessage& message) {
+    if (!query.includesTrash && message.folder == trashFolderName)
+        return false;
+    if (query.clauses.empty())
+        return true;
+    MessageContext context(message);
+    return allClausesHold(query, context);
+}
+
+bool SearchEvaluator::matchesQuery(const SearchQuery& query, const MessagePtr& message) {
+    if (!query.includesTrash && message->folder == trashFolderName)
+        return false;
+    if (query.clauses.empty())
+        return true;
+    MessageContext context(message);
+    return allClausesHold(query, context);
+}
+
+} // namespace postlark

@@ -1,0 +1,78 @@
+// SearchEvaluator.hpp - whether a stored message satisfies a filter query.
+#pragma once
+
+#include "model/EmailAddress.hpp"
+#include "model/EmailMessage.hpp"
+#include "store/SearchQuery.hpp"
+#include "store/SearchTextCache.hpp"
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace postlark {
+
+/// Evaluates filter queries against message records. Pure: it reads only the record handed to it
+/// (never raw.eml or attachment files) and keeps nothing from one evaluation to the next, so a
+/// changed record is always seen as it is now. Every comparison is between texts that went through
+/// `normalizedSearchText`. Thread-safe; contexts are not shared between threads.
+struct SearchEvaluator {
+    /// One message under test and the texts derived from it, each built on first use and reused by
+    /// the later clauses of the same query. Made from a plain record, it keeps its texts to itself;
+    /// made from a shared record, it takes them from the `SearchTextCache` (building them there
+    /// once). Either way it refers to the record, which must outlive it.
+    class MessageContext {
+    public:
+        explicit MessageContext(const EmailMessage& message) : message_(message) {}
+        /// Requires a non-null record.
+        explicit MessageContext(const MessagePtr& message) : message_(*message), record_(&message) {}
+
+        const EmailMessage& message() const { return message_; }
+        /// The value of the header with this lower-case name, or nothing. When two names differ
+        /// only in letter case, the first in the record's order wins. The names the evaluator
+        /// asks for are indexed in one pass over the headers, on the first lookup.
+        std::optional<std::string_view> header(std::string_view lowerName);
+        /// The normalised searchable text: sender, subject, recipients, other address headers,
+        /// body, attachment names and tags.
+        const std::string& resolveSearchText();
+        /// Whether the normalised address text of one of `fields` (walked from the lowest bit)
+        /// contains `value`.
+        bool matchesAddress(SearchQuery::AddressFields fields, std::string_view value);
+
+    private:
+        const std::string& addressText(std::size_t slot);
+        std::string buildSearchText();
+        std::string buildAddressText(std::size_t slot);
+        void buildHeaderIndex();
+        SearchTextCache::Texts* cachedTexts();
+
+        const EmailMessage& message_;
+        const MessagePtr* record_ = nullptr;
+        SearchTextCache::Texts* cached_ = nullptr;
+        bool cacheLookedUp_ = false;
+        bool headerIndexBuilt_ = false;
+        std::array<std::optional<std::string_view>, 7> indexedHeaders_;
+        std::optional<std::string> searchText_;
+        std::array<std::optional<std::string>, 5> addressText_;
+    };
+
+    /// The normaliser: each run of white space and the separators > < " , ; ( ) U+FEFF becomes one
+    /// space, leading and trailing runs vanish, and the result is lower-cased. Works on
+    /// user-perceived characters; linear in the text, with a fast path for ASCII lines.
+    static std::string normalizedSearchText(std::string_view text);
+
+    /// The whole-query rule: outside the Trash unless the query includes it, then every clause in
+    /// order, stopping at the first that fails.
+    static bool matchesQuery(const SearchQuery& query, const EmailMessage& message);
+    /// The same rule for a shared record; its derived texts come from the `SearchTextCache`.
+    /// Requires a non-null record.
+    static bool matchesQuery(const SearchQuery& query, const MessagePtr& message);
+    /// One predicate against one message; may fill the context's derived texts.
+    static bool matches(const SearchQuery::Predicate& predicate, MessageContext& context);
+    /// Addresses rendered as "Name <address>" (or the bare address), joined with ", ".
+    static std::string addressListText(const std::vector<EmailAddress>& addresses);
+};
+
+} // namespace postlark

@@ -1,0 +1,102 @@
+// SearchTextCache.cpp - derived search texts kept per immutable message record.
+#include "store/SearchTextCache.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <tuple>
+#include <unordered_map>
+
+namespace postlark {
+
+namespace {
+
+std::atomic<std::size_t> totalBytes{0};
+
+struct Entry {
+    explicit Entry(const MessagePtr& record) : owner(record) {}
+    std::weak_ptr<const EmailMessage> owner;
+    SearchTextCache::Texts texts;
+};
+
+struct Shard {
+    std::mutex mutex;
+    std::unordered_map<const EmailMessage*, Entry> entries;
+    // Sweep once the map has grown to this size, so sweeps cost O(1) per insertion on average.
+    std::size_t sweepAt = 256;
+};
+
+constexpr std::size_t shardCount = 32;
+
+std::array<Shard, shardCount>& shards() {
+    // Never destroyed: waits on pool threads may still look up while static destructors run.
+    static auto* all = new std::array<Shard, shardCount>();
+    return *all;
+}
+
+Shard& shardFor(const EmailMessage* key) {
+    return shards()[std::hash<const EmailMessage*>{}(key) % shardCount];
+}
+
+// The same object: the same address and the same ownership. A weak reference keeps the
+// ownership block alive, so a later record can never share it.
+bool isSameRecord(const Entry& entry, const MessagePtr& message) {
+    return !entry.owner.owner_before(message) && !message.owner_before(entry.owner);
+}
+
+void sweep(Shard& shard) {
+    std::erase_if(shard.entries, [](const auto& item) { return item.second.owner.expired(); });
+    shard.sweepAt = std::max<std::size_t>(256, 2 * shard.entries.size());
+}
+
+} // namespace
+
+SearchTextCache::Texts::~Texts() {
+    totalBytes -= bytes_;
+}
+
+void SearchTextCache::Texts::store(std::string& field, std::string text) {
+    field = std::move(text);
+    bytes_ += field.capacity();
+    totalBytes += field.capacity();
+}
+
+SearchTextCache::Texts* SearchTextCache::textsFor(const MessagePtr& message) {
+    // A pointer that owns nothing (made by aliasing an empty one) has no lifetime to check against.
+    if (!message || message.use_count() == 0)
+        return nullptr;
+    Shard& shard = shardFor(message.get());
+    std::lock_guard guard(shard.mutex);
+    auto found = shard.entries.find(message.get());
+    if (found != shard.entries.end()) {
+        if (isSameRecord(found->second, message))
+            return &found->second.texts;
+        // Another owner at this address. Only a dead record's entry may go (nobody can be
+        // reading it any more); anything stranger is evaluated without the cache.
+        if (!found->second.owner.expired())
+            return nullptr;
+        shard.entries.erase(found);
+    }
+    if (totalBytes.load(std::memory_order_relaxed) >= byteLimit)
+        return nullptr;
+    if (shard.entries.size() + 1 >= shard.sweepAt)
+        sweep(shard);
+    auto [inserted, added] = shard.entries.emplace(
+        std::piecewise_construct, std::forward_as_tuple(message.get()), std::forward_as_tuple(message));
+    return &inserted->second.texts;
+}
+
+std::size_t SearchTextCache::entryCount() {
+    std::size_t count = 0;
+    for (Shard& shard : shards()) {
+        std::lock_guard guard(shard.mutex);
+        count += shard.entries.size();
+    }
+    return count;
+}
+
+std::size_t SearchTextCache::byteCount() {
+    return totalBytes.load();
+}
+
+} // namespace postlark

@@ -1,0 +1,71 @@
+// SearchTextCache.hpp - derived search texts kept per immutable message record.
+#pragma once
+
+#include "model/EmailMessage.hpp"
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace postlark {
+
+/// Keeps the texts the evaluator derives from a record (the normalised searchable text and the
+/// five normalised address texts), so that a record is normalised once, not once per search.
+///
+/// Keyed on the record object itself: shared records are never changed (a changed message is a
+/// new record), so texts derived from one stay right for as long as it lives. An entry is valid
+/// only for the very object it was made for: the key is the record's address checked against the
+/// record's ownership (a weak reference), so a new record that happens to reuse a dead one's
+/// address never sees the dead one's texts. Never keyed on the message id.
+///
+/// Entries of records that have gone are dropped in amortised sweeps; an entry is never dropped
+/// while its record lives, so its texts stay put for whoever holds the record. The texts held are
+/// capped (`byteLimit`); beyond it, records not yet cached are evaluated without the cache, with
+/// the same results. Thread-safe: lookups lock one of several shards briefly; texts are built
+/// outside any lock, each exactly once.
+class SearchTextCache {
+public:
+    /// The texts of one record, each built on first use.
+    class Texts {
+    public:
+        Texts() = default;
+        Texts(const Texts&) = delete;
+        Texts& operator=(const Texts&) = delete;
+        ~Texts();
+
+        template <class Make> const std::string& searchText(Make&& make) {
+            std::call_once(searchOnce_, [&] { store(searchText_, make()); });
+            return searchText_;
+        }
+        /// `slot`: from, to, cc, bcc, replyTo (0 to 4).
+        template <class Make> const std::string& addressText(std::size_t slot, Make&& make) {
+            std::call_once(addressOnce_[slot], [&] { store(addressText_[slot], make()); });
+            return addressText_[slot];
+        }
+
+    private:
+        void store(std::string& field, std::string text);
+
+        std::once_flag searchOnce_;
+        std::string searchText_;
+        std::array<std::once_flag, 5> addressOnce_;
+        std::array<std::string, 5> addressText_;
+        std::atomic<std::size_t> bytes_{0};
+    };
+
+    /// Upper bound of the bytes of text held.
+    static constexpr std::size_t byteLimit = std::size_t{256} << 20;
+
+    /// The cached texts of `message`, created empty when absent; nullptr when `message` is null or
+    /// the cache is full. Valid for as long as the caller holds the record.
+    static Texts* textsFor(const MessagePtr& message);
+
+    /// Number of entries, live or not yet swept, and bytes of text held.
+    static std::size_t entryCount();
+    static std::size_t byteCount();
+};
+
+} // namespace postlark
