@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -198,6 +199,7 @@ struct SmtplibCase {
     const char* mechanism;
     const char* user;
     const char* folder;
+    friend void PrintTo(const SmtplibCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class SMTPCaptureSmtplib : public SMTPCapture, public testing::WithParamInterface<SmtplibCase> {};
@@ -259,6 +261,7 @@ struct RawCase {
     std::vector<std::string> raws; // stored raw messages, oldest first
     std::vector<std::string> folders;
     bool closes = false;
+    friend void PrintTo(const RawCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class SMTPCaptureTranscript : public SMTPCapture, public testing::WithParamInterface<RawCase> {};
