@@ -104,8 +104,9 @@ struct ListedDirectory {
     fs::path path;
 };
 
-/// The directories in `directory` (following links), hidden ones included or not; nothing when the
-/// directory cannot be listed. Entries whose type cannot be learned are passed over.
+/// The directories in `directory`, hidden ones included or not; nothing when the directory cannot be
+/// listed. Entries whose type cannot be learned are passed over, and so are symbolic links: a link is
+/// not a directory of the store, and following one would let the store read or move mail elsewhere.
 std::optional<std::vector<ListedDirectory>> listDirectories(const fs::path& directory, bool includeHidden) {
     std::error_code error;
     fs::directory_iterator it(directory, error);
@@ -119,7 +120,8 @@ std::optional<std::vector<ListedDirectory>> listDirectories(const fs::path& dire
         if (!includeHidden && name.starts_with('.'))
             continue;
         std::error_code typeError;
-        if (!it->is_directory(typeError) || typeError)
+        const fs::file_status status = it->symlink_status(typeError);
+        if (typeError || !fs::is_directory(status))
             continue;
         result.push_back({std::move(name), it->path()});
     }

@@ -73,6 +73,9 @@ TEST_F(EmailStorageIndexTest, BrokenAndForeignDirectoriesAreSkippedNeverDeleted)
     testing::writeFileText(inbox / "stray-file", "x");
     fs::create_directories(root / ".hidden" / "X");
     fs::create_directories(inbox / ".hiddenmessage");
+    // Links are not store directories, even when they point at real mail.
+    fs::create_directory_symlink(inbox, root / "linked-mailbox");
+    fs::create_directory_symlink(directoryOf(*good), inbox / "LINKED-MESSAGE");
 
     auto fresh = reopened();
     EXPECT_EQ(idsOf(fresh->allMessages(true)), std::vector<UUID>{good->id});
