@@ -115,6 +115,19 @@ struct Mailbox {
     bool isTrash() const { return name == trashFolderName; }
     /// "Trash" for the Trash, the name itself otherwise.
     std::string displayName() const { return isTrash() ? std::string("Trash") : name; }
+
+    /// Equal when the names are equal and the messages are equal one by one, by value.
+    friend bool operator==(const Mailbox& a, const Mailbox& b) {
+        if (a.name != b.name || a.messages.size() != b.messages.size())
+            return false;
+        for (std::size_t i = 0; i < a.messages.size(); ++i) {
+            const MessagePtr& x = a.messages[i];
+            const MessagePtr& y = b.messages[i];
+            if (x != y && (!x || !y || *x != *y))
+                return false;
+        }
+        return true;
+    }
 };
 
 // JSON form (metadata.json). Writing never fails; reading throws RecordDecodingError.
@@ -130,11 +143,20 @@ EmailMessage decodeMetadataJSON(std::string_view text);
 
 std::size_t hashValue(const EmailAttachment& attachment);
 std::size_t hashValue(const EmailMessage& message);
+inline std::size_t hashValue(const Mailbox& mailbox) {
+    std::size_t hash = std::hash<std::string>()(mailbox.name);
+    for (const MessagePtr& message : mailbox.messages)
+        hash = hash * 1000003u ^ (message ? hashValue(*message) : 0u);
+    return hash;
+}
 
 } // namespace postlark
 
 template <> struct std::hash<postlark::EmailMessage> {
     std::size_t operator()(const postlark::EmailMessage& m) const noexcept { return postlark::hashValue(m); }
+};
+template <> struct std::hash<postlark::Mailbox> {
+    std::size_t operator()(const postlark::Mailbox& m) const noexcept { return postlark::hashValue(m); }
 };
 template <> struct std::hash<postlark::EmailAttachment> {
     std::size_t operator()(const postlark::EmailAttachment& a) const noexcept { return postlark::hashValue(a); }

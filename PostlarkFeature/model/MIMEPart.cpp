@@ -154,10 +154,10 @@ MIMEPart MIMEPart::parse(std::string_view raw) {
         return GObjectPtr<GMimeMessage>(g_mime_parser_construct_message(parser.get(), nullptr));
     };
     GObjectPtr<GMimeMessage> message = construct(raw);
-    if (!message && !raw.empty()) {
+    if (!message) {
         // GMime refuses text whose first line is not a header field ("hi" sent as the whole
-        // message). Such a message has an empty header block and is all body; capturing it beats
-        // answering the client with a failure.
+        // message), and an empty message. Such a message has an empty header block and is all
+        // body; capturing it beats answering the client with a failure.
         std::string headerless;
         headerless.reserve(raw.size() + 2);
         headerless.append("\r\n").append(raw);

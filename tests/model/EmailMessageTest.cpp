@@ -327,6 +327,21 @@ TEST(Mailbox, DisplayNameAndTrashTest) {
     }
 }
 
+TEST(Mailbox, EqualityComparesMessagesByValue) {
+    auto message = std::make_shared<EmailMessage>(minimalMessage());
+    auto copy = std::make_shared<EmailMessage>(*message);
+    Mailbox a{"inbox", {message}};
+    Mailbox b{"inbox", {copy}};
+    EXPECT_EQ(a, b) << "distinct but equal records";
+    EXPECT_EQ(std::hash<Mailbox>()(a), std::hash<Mailbox>()(b));
+
+    auto read = std::make_shared<EmailMessage>(*message);
+    read->isRead = true;
+    EXPECT_NE(a, (Mailbox{"inbox", {read}}));
+    EXPECT_NE(a, (Mailbox{"Inbox", {copy}}));
+    EXPECT_NE(a, (Mailbox{"inbox", {}}));
+}
+
 TEST(EmailAttachment, InlineRule) {
     struct Row {
         const char* name;

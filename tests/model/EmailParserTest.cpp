@@ -240,11 +240,16 @@ TEST(EmailParserTest, DeeplyNestedMultipartsDoNotExhaustTheStack) {
     EXPECT_EQ(email->subject, "deep");
 }
 
-TEST(EmailParserTest, UnparsableStructureThrows) {
-    EXPECT_THROW(EmailParser().parse(""), MIMEParseError);
+// A client may send a bare text, or nothing, as the whole message; it is captured as a body
+// without headers.
+TEST(EmailParserTest, EmptyMessageHasNoHeadersAndNoBody) {
+    ParsedEmail email = EmailParser().parse("");
+    EXPECT_EQ(email.subject, "(No Subject)");
+    EXPECT_TRUE(email.headers.empty());
+    EXPECT_TRUE(email.attachments.empty());
+    EXPECT_FALSE(email.htmlBody);
 }
 
-// A client may send a bare text as the whole message; it is captured as a body without headers.
 TEST(EmailParserTest, MessageWithoutHeaderBlockIsAllBody) {
     for (const char* raw : {"hi\r\n", "just some words: with a colon later\r\nand a second line\r\n"}) {
         SCOPED_TRACE(raw);
