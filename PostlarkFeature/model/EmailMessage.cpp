@@ -2,13 +2,18 @@
 #include "model/EmailMessage.hpp"
 
 #include "model/MessageTags.hpp"
+#include "text/UTF8.hpp"
 
 #include <openssl/evp.h>
 
 #include <array>
 #include <cmath>
+#include <cstring>
+#include <exception>
 #include <functional>
 #include <limits>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 namespace postlark {
@@ -62,15 +67,19 @@ std::string lowerHex(const unsigned char* bytes, unsigned int length) {
 
 } // namespace
 
-EmailAttachment::Checksums EmailAttachment::Checksums::compute(std::string_view bytes) {
-    const std::array<const EVP_MD*, 3> algorithms{EVP_md5(), EVP_sha1(), EVP_sha256()};
-    std::array<DigestContext, 3> contexts;
-    for (std::size_t i = 0; i < algorithms.size(); ++i) {
+namespace {
+
+/// The lower-case hex digests of `bytes` by each of `algorithms`, fed chunk by chunk so that a large
+/// attachment is read from memory once.
+template <std::size_t N>
+std::array<std::string, N> hexDigests(const std::array<const EVP_MD*, N>& algorithms,
+                                      std::string_view bytes) {
+    std::array<DigestContext, N> contexts;
+    for (std::size_t i = 0; i < N; ++i) {
         contexts[i].reset(EVP_MD_CTX_new());
         if (!contexts[i] || EVP_DigestInit_ex(contexts[i].get(), algorithms[i], nullptr) != 1)
             throw std::runtime_error("cannot initialise message digest");
     }
-    // Feed all three digests chunk by chunk, so a large attachment is read from memory once.
     constexpr std::size_t chunkSize = 64 * 1024;
     for (std::size_t offset = 0; offset < bytes.size(); offset += chunkSize) {
         auto chunk = bytes.substr(offset, chunkSize);
@@ -78,14 +87,52 @@ EmailAttachment::Checksums EmailAttachment::Checksums::compute(std::string_view 
             if (EVP_DigestUpdate(context.get(), chunk.data(), chunk.size()) != 1)
                 throw std::runtime_error("cannot update message digest");
     }
-    std::array<std::string, 3> hex;
-    for (std::size_t i = 0; i < contexts.size(); ++i) {
+    std::array<std::string, N> hex;
+    for (std::size_t i = 0; i < N; ++i) {
         std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
         unsigned int length = 0;
         if (EVP_DigestFinal_ex(contexts[i].get(), digest.data(), &length) != 1)
             throw std::runtime_error("cannot finish message digest");
         hex[i] = lowerHex(digest.data(), length);
     }
+    return hex;
+}
+
+} // namespace
+
+EmailAttachment::Checksums EmailAttachment::Checksums::compute(std::string_view bytes) {
+    // MD5 takes about as long as SHA-1 and SHA-256 together, so for a large attachment it runs on a
+    // helper thread beside them; without a thread to spare, one thread does all three.
+    constexpr std::size_t parallelThreshold = 256 * 1024;
+    if (bytes.size() >= parallelThreshold) {
+        std::array<std::string, 1> md5;
+        std::exception_ptr md5Error;
+        std::thread helper;
+        try {
+            helper = std::thread([&] {
+                try {
+                    md5 = hexDigests<1>({EVP_md5()}, bytes);
+                } catch (...) {
+                    md5Error = std::current_exception();
+                }
+            });
+        } catch (const std::system_error&) {
+        }
+        if (helper.joinable()) {
+            std::array<std::string, 2> sha;
+            try {
+                sha = hexDigests<2>({EVP_sha1(), EVP_sha256()}, bytes);
+            } catch (...) {
+                helper.join();
+                throw;
+            }
+            helper.join();
+            if (md5Error)
+                std::rethrow_exception(md5Error);
+            return Checksums{std::move(md5[0]), std::move(sha[0]), std::move(sha[1])};
+        }
+    }
+    auto hex = hexDigests<3>({EVP_md5(), EVP_sha1(), EVP_sha256()}, bytes);
     return Checksums{std::move(hex[0]), std::move(hex[1]), std::move(hex[2])};
 }
 
@@ -182,9 +229,184 @@ json toJSON(const EmailMessage& message) {
     return object;
 }
 
+namespace {
+
+/// Writes a JSON value exactly as `dump(2, ' ', false, error_handler_t::replace)` does, with a
+/// faster path for the strings that are valid UTF-8 (every text the parser makes): a message body of
+/// a megabyte is copied in runs between the few characters that need an escape, instead of being
+/// decoded code point by code point. Numbers and strings with invalid bytes are left to the library.
+class PrettyJSONWriter {
+public:
+    explicit PrettyJSONWriter(std::string& out) : out_(out) {}
+
+    void write(const json& value, std::size_t indent) {
+        switch (value.type()) {
+        case json::value_t::object:
+            writeObject(value, indent);
+            return;
+        case json::value_t::array:
+            writeArray(value, indent);
+            return;
+        case json::value_t::string:
+            writeEscaped(value.get_ref<const std::string&>());
+            return;
+        case json::value_t::boolean:
+            out_ += value.get<bool>() ? "true" : "false";
+            return;
+        case json::value_t::null:
+            out_ += "null";
+            return;
+        default:
+            out_ += value.dump(2, ' ', false, json::error_handler_t::replace);
+            return;
+        }
+    }
+
+    /// The total length of the strings (keys included), a lower bound of the output's size.
+    static std::size_t stringBytes(const json& value) {
+        std::size_t total = 0;
+        if (value.is_string()) {
+            total += value.get_ref<const std::string&>().size();
+        } else if (value.is_object()) {
+            for (const auto& [key, element] : value.items())
+                total += key.size() + stringBytes(element);
+        } else if (value.is_array()) {
+            for (const auto& element : value)
+                total += stringBytes(element);
+        }
+        return total;
+    }
+
+private:
+    std::string& out_;
+
+    /// The first position at or after `pos` whose byte needs an escape (a control character, '"' or
+    /// '\\'), or the end; eight bytes are tested at a time.
+    static std::size_t plainRunEnd(std::string_view text, std::size_t pos) {
+        constexpr std::uint64_t ones = 0x0101010101010101ULL;
+        constexpr std::uint64_t highs = 0x8080808080808080ULL;
+        auto hasZeroByte = [](std::uint64_t word) { return (word - ones) & ~word & highs; };
+        for (; pos + 8 <= text.size(); pos += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, text.data() + pos, sizeof word);
+            // A byte below 0x20 is one whose top three bits are all clear.
+            if (hasZeroByte(word & (0xE0 * ones)) | hasZeroByte(word ^ ('"' * ones)) |
+                hasZeroByte(word ^ ('\\' * ones)))
+                break;
+        }
+        for (; pos < text.size(); ++pos) {
+            const auto c = static_cast<unsigned char>(text[pos]);
+            if (c < 0x20 || c == '"' || c == '\\')
+                break;
+        }
+        return pos;
+    }
+
+    void newline(std::size_t indent) {
+        out_ += '\n';
+        out_.append(indent, ' ');
+    }
+
+    void writeObject(const json& value, std::size_t indent) {
+        if (value.empty()) {
+            out_ += "{}";
+            return;
+        }
+        out_ += '{';
+        bool first = true;
+        for (const auto& [key, element] : value.items()) {
+            if (!first)
+                out_ += ',';
+            first = false;
+            newline(indent + 2);
+            writeEscaped(key);
+            out_ += ": ";
+            write(element, indent + 2);
+        }
+        newline(indent);
+        out_ += '}';
+    }
+
+    void writeArray(const json& value, std::size_t indent) {
+        if (value.empty()) {
+            out_ += "[]";
+            return;
+        }
+        out_ += '[';
+        bool first = true;
+        for (const auto& element : value) {
+            if (!first)
+                out_ += ',';
+            first = false;
+            newline(indent + 2);
+            write(element, indent + 2);
+        }
+        newline(indent);
+        out_ += ']';
+    }
+
+    /// A quoted, escaped string.
+    void writeEscaped(std::string_view text) {
+        if (!UTF8::isValid(text)) {
+            out_ += json(text).dump(-1, ' ', false, json::error_handler_t::replace);
+            return;
+        }
+        static constexpr char hex[] = "0123456789abcdef";
+        out_ += '"';
+        std::size_t copied = 0;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            i = plainRunEnd(text, i);
+            if (i == text.size())
+                break;
+            const auto c = static_cast<unsigned char>(text[i]);
+            out_.append(text.substr(copied, i - copied));
+            copied = i + 1;
+            out_ += '\\';
+            switch (c) {
+            case '"':
+                out_ += '"';
+                break;
+            case '\\':
+                out_ += '\\';
+                break;
+            case '\b':
+                out_ += 'b';
+                break;
+            case '\t':
+                out_ += 't';
+                break;
+            case '\n':
+                out_ += 'n';
+                break;
+            case '\f':
+                out_ += 'f';
+                break;
+            case '\r':
+                out_ += 'r';
+                break;
+            default:
+                out_ += "u00";
+                out_ += hex[c >> 4];
+                out_ += hex[c & 0x0F];
+                break;
+            }
+        }
+        out_.append(text.substr(copied));
+        out_ += '"';
+    }
+};
+
+} // namespace
+
 std::string encodeMetadataJSON(const EmailMessage& message) {
     // Mail text is not always valid UTF-8; invalid bytes become U+FFFD instead of failing the write.
-    return toJSON(message).dump(2, ' ', false, json::error_handler_t::replace);
+    const json document = toJSON(message);
+    std::string out;
+    // Escapes and layout rarely add more than a few percent to the strings' own size.
+    const std::size_t strings = PrettyJSONWriter::stringBytes(document);
+    out.reserve(strings + strings / 16 + 4096);
+    PrettyJSONWriter(out).write(document, 0);
+    return out;
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -55,8 +55,11 @@ std::optional<std::string> decodedText(const MIMEPart& part,
     if (!bytes)
         return std::nullopt;
     const std::string* charset = contentType ? contentType->parameter("charset") : nullptr;
-    if (charset == nullptr || isUTF8CharsetName(*charset))
+    if (charset == nullptr || isUTF8CharsetName(*charset)) {
+        if (UTF8::isValid(*bytes))
+            return bytes; // already what the repair would give, without copying a large body again
         return repairUTF8(*bytes);
+    }
     return convertCharsetToUTF8(*bytes, *charset);
 }
 

@@ -55,13 +55,36 @@ std::string_view trimmedASCII(std::string_view text) {
 } // namespace
 
 std::optional<std::string> MIMEDecoders::decodeBase64(std::string_view encoded) {
-    std::string out;
-    out.reserve(encoded.size() / 4 * 3 + 3);
+    std::string out(encoded.size() / 4 * 3 + 3, '\0');
+    char* write = out.data();
+    const auto* input = reinterpret_cast<const unsigned char*>(encoded.data());
+    const std::size_t n = encoded.size();
     std::uint32_t quantum = 0;
     std::size_t digits = 0; // alphabet characters in the current quantum
     std::size_t fill = 0;   // "=" seen so far; after the first, only white space and "=" may follow
-    for (unsigned char c : encoded) {
-        std::uint8_t value = kBase64Table[c];
+    std::size_t i = 0;
+    while (i < n) {
+        // Between quanta (where no fill has been seen), runs of four alphabet characters are the
+        // common case: decode them a quantum at a time until something else comes.
+        if (digits == 0) {
+            while (i + 4 <= n) {
+                const std::uint32_t a = kBase64Table[input[i]];
+                const std::uint32_t b = kBase64Table[input[i + 1]];
+                const std::uint32_t c = kBase64Table[input[i + 2]];
+                const std::uint32_t d = kBase64Table[input[i + 3]];
+                if ((a | b | c | d) >= 64)
+                    break;
+                const std::uint32_t bits = (a << 18) | (b << 12) | (c << 6) | d;
+                write[0] = static_cast<char>((bits >> 16) & 0xFF);
+                write[1] = static_cast<char>((bits >> 8) & 0xFF);
+                write[2] = static_cast<char>(bits & 0xFF);
+                write += 3;
+                i += 4;
+            }
+            if (i == n)
+                break;
+        }
+        std::uint8_t value = kBase64Table[input[i++]];
         if (value == kSkip)
             continue;
         if (value == kInvalid)
@@ -77,23 +100,25 @@ std::optional<std::string> MIMEDecoders::decodeBase64(std::string_view encoded) 
             return std::nullopt; // data after the fill
         quantum = (quantum << 6) | value;
         if (++digits == 4) {
-            out.push_back(static_cast<char>((quantum >> 16) & 0xFF));
-            out.push_back(static_cast<char>((quantum >> 8) & 0xFF));
-            out.push_back(static_cast<char>(quantum & 0xFF));
+            write[0] = static_cast<char>((quantum >> 16) & 0xFF);
+            write[1] = static_cast<char>((quantum >> 8) & 0xFF);
+            write[2] = static_cast<char>(quantum & 0xFF);
+            write += 3;
             quantum = 0;
             digits = 0;
         }
     }
-    if (digits == 0)
-        return out;
-    if (digits + fill != 4)
-        return std::nullopt; // a last quantum without its fill
-    if (digits == 2) {
-        out.push_back(static_cast<char>((quantum >> 4) & 0xFF));
-    } else {
-        out.push_back(static_cast<char>((quantum >> 10) & 0xFF));
-        out.push_back(static_cast<char>((quantum >> 2) & 0xFF));
+    if (digits != 0) {
+        if (digits + fill != 4)
+            return std::nullopt; // a last quantum without its fill
+        if (digits == 2) {
+            *write++ = static_cast<char>((quantum >> 4) & 0xFF);
+        } else {
+            *write++ = static_cast<char>((quantum >> 10) & 0xFF);
+            *write++ = static_cast<char>((quantum >> 2) & 0xFF);
+        }
     }
+    out.resize(static_cast<std::size_t>(write - out.data()));
     return out;
 }
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #if defined(__SANITIZE_ADDRESS__)
 #define POSTLARK_HAS_LSAN 1
@@ -64,6 +65,22 @@ bool equalsIgnoringASCIICase(std::string_view a, std::string_view b) {
         return lower(x) == lower(y);
     });
 }
+
+/// A byte array over the caller's bytes, for a memory stream that reads them in place. It never
+/// owns or frees them; GMime only reads a parser's stream, so the array is never grown.
+class BorrowedByteArray {
+public:
+    explicit BorrowedByteArray(std::string_view bytes)
+        : array_(g_byte_array_new_take(reinterpret_cast<guint8*>(const_cast<char*>(bytes.data())),
+                                       bytes.size())) {}
+    ~BorrowedByteArray() { g_byte_array_free(array_, FALSE); } // frees the array, not the bytes
+    BorrowedByteArray(const BorrowedByteArray&) = delete;
+    BorrowedByteArray& operator=(const BorrowedByteArray&) = delete;
+    GByteArray* get() const { return array_; }
+
+private:
+    GByteArray* array_;
+};
 
 struct OffsetField {
     gint64 offset;
@@ -146,9 +163,15 @@ MIMEPart MIMEPart::parse(std::string_view raw) {
     initializeGMime();
     std::lock_guard lock(gmimeMutex());
 
-    // The memory stream copies the bytes once; parts refer into that copy.
-    auto construct = [](std::string_view bytes) {
-        GObjectPtr<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(bytes.data(), bytes.size()));
+    // The memory stream reads the bytes in place (a megabyte body is not copied first) and parts
+    // refer into them, so the bytes and their array are declared before the message: they outlive
+    // every object built over them.
+    std::string headerless;
+    std::optional<BorrowedByteArray> bytes;
+    auto construct = [&bytes](std::string_view text) {
+        bytes.emplace(text);
+        GObjectPtr<GMimeStream> stream(g_mime_stream_mem_new_with_byte_array(bytes->get()));
+        g_mime_stream_mem_set_owner(GMIME_STREAM_MEM(stream.get()), FALSE);
         GObjectPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
         g_mime_parser_set_format(parser.get(), GMIME_FORMAT_MESSAGE);
         return GObjectPtr<GMimeMessage>(g_mime_parser_construct_message(parser.get(), nullptr));
@@ -158,7 +181,6 @@ MIMEPart MIMEPart::parse(std::string_view raw) {
         // GMime refuses text whose first line is not a header field ("hi" sent as the whole
         // message), and an empty message. Such a message has an empty header block and is all
         // body; capturing it beats answering the client with a failure.
-        std::string headerless;
         headerless.reserve(raw.size() + 2);
         headerless.append("\r\n").append(raw);
         message = construct(headerless);

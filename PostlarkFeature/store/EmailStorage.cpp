@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <exception>
+#include <optional>
 #include <set>
 #include <system_error>
 #include <thread>
@@ -243,6 +245,48 @@ std::optional<std::string> messageDirectoryRelative(const std::string& rawDataRe
     return directory;
 }
 
+/// Below this size a file's write and the work beside it run one after the other: a thread would
+/// cost more than it saves.
+constexpr std::size_t overlapThreshold = 256 * 1024;
+
+/// Runs `write`, then answers `work()`. When `overlap` is set, `write` runs on a helper thread while
+/// `work` runs here (both must only read what they share); a failure of `write` is still reported
+/// before one of `work`, as if one had run after the other.
+template <class Write, class Work> auto afterWrite(bool overlap, const Write& write, const Work& work) {
+    std::exception_ptr writeError;
+    std::thread writer;
+    if (overlap) {
+        try {
+            writer = std::thread([&] {
+                try {
+                    write();
+                } catch (...) {
+                    writeError = std::current_exception();
+                }
+            });
+        } catch (const std::system_error&) {
+            // no thread to spare: one after the other
+        }
+    }
+    if (!writer.joinable()) {
+        write();
+        return work();
+    }
+    std::optional<decltype(work())> result;
+    std::exception_ptr workError;
+    try {
+        result.emplace(work());
+    } catch (...) {
+        workError = std::current_exception();
+    }
+    writer.join();
+    if (writeError)
+        std::rethrow_exception(writeError);
+    if (workError)
+        std::rethrow_exception(workError);
+    return std::move(*result);
+}
+
 } // namespace
 
 // MARK: - Ingest
@@ -265,8 +309,10 @@ MessagePtr EmailStorage::store(std::string_view raw, const std::string& envelope
 
     // raw.eml keeps the bytes exactly as received; the parser reads the same bytes.
     fs::path rawFile = directory / rawFileName;
-    StoreFileSystem::writeAtomically(rawFile, raw);
-    ParsedEmail parsed = parser_.parse(raw);
+    // A large message's file is written while it is parsed.
+    ParsedEmail parsed = afterWrite(
+        raw.size() >= overlapThreshold, [&] { StoreFileSystem::writeAtomically(rawFile, raw); },
+        [&] { return parser_.parse(raw); });
 
     std::vector<EmailAttachment> attachments;
     if (!parsed.attachments.empty()) {
@@ -277,11 +323,15 @@ MessagePtr EmailStorage::store(std::string_view raw, const std::string& envelope
         for (const ParsedAttachment& part : parsed.attachments) {
             // The record keeps the parser's name for display; the file gets a distinct, short-enough name.
             fs::path file = attachmentsDirectory / names.claim(part.fileName);
-            StoreFileSystem::writeAtomically(file, part.data);
-            attachments.emplace_back(
-                UUID::random(), part.fileName, part.mimeType, static_cast<std::int64_t>(part.data.size()),
-                EmailAttachment::Storage::file(relativePath(file)), part.contentID, part.partID,
-                part.disposition, EmailAttachment::Checksums::compute(part.data));
+            // A large attachment's digests are computed while its file is written.
+            EmailAttachment::Checksums checksums = afterWrite(
+                part.data.size() >= overlapThreshold,
+                [&] { StoreFileSystem::writeAtomically(file, part.data); },
+                [&] { return EmailAttachment::Checksums::compute(part.data); });
+            attachments.emplace_back(UUID::random(), part.fileName, part.mimeType,
+                                     static_cast<std::int64_t>(part.data.size()),
+                                     EmailAttachment::Storage::file(relativePath(file)), part.contentID,
+                                     part.partID, part.disposition, std::move(checksums));
         }
     }
 

@@ -65,7 +65,8 @@ std::size_t findClosingTag(std::string_view text, std::size_t from, std::string_
 
 // The byte length of one of br, /p, /div, /tr, /h1../h6 at `pos`, or 0.
 std::size_t matchLineBreakName(std::string_view text, std::size_t pos) {
-    for (std::string_view name : {"br", "/p", "/div", "/tr"}) {
+    static constexpr std::string_view names[] = {"br", "/p", "/div", "/tr"};
+    for (std::string_view name : names) {
         if (std::size_t length = matchFolded(text, pos, name))
             return length;
     }

@@ -1,6 +1,9 @@
 // UTF8.cpp - UTF-8 validation, repair, code point decoding and ICU string conversion.
 #include "text/UTF8.hpp"
 
+#include <cstdint>
+#include <cstring>
+
 namespace postlark {
 
 namespace {
@@ -65,6 +68,21 @@ std::size_t sequenceAt(std::string_view text, std::size_t pos, bool& valid) {
     return n;
 }
 
+// The first position at or after `pos` that holds a byte of 0x80 or above, or the end.
+std::size_t asciiRunEnd(std::string_view text, std::size_t pos) {
+    constexpr std::uint64_t highBits = 0x8080808080808080ULL;
+    while (pos + 8 <= text.size()) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + pos, sizeof word);
+        if (word & highBits)
+            break;
+        pos += 8;
+    }
+    while (pos < text.size() && static_cast<unsigned char>(text[pos]) < 0x80)
+        ++pos;
+    return pos;
+}
+
 } // namespace
 
 std::string repairUTF8(std::string_view bytes) {
@@ -89,7 +107,8 @@ bool UTF8::isValid(std::string_view bytes) {
     std::size_t pos = 0;
     while (pos < bytes.size()) {
         if (static_cast<unsigned char>(bytes[pos]) < 0x80) {
-            ++pos;
+            // Mail text is mostly ASCII: step over eight such bytes at a time.
+            pos = asciiRunEnd(bytes, pos + 1);
             continue;
         }
         bool valid = false;
