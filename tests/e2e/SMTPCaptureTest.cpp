@@ -6,6 +6,7 @@
 #include "smtp/SMTPServerHandler.hpp"
 #include "store/EmailStorage.hpp"
 #include "store/MessageArrivalBus.hpp"
+#include "text/Base64.hpp"
 
 #include <gtest/gtest.h>
 
@@ -33,26 +34,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::string_literals;
 
-std::string base64(std::string_view bytes) {
-    static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    std::size_t i = 0;
-    auto at = [&](std::size_t k) { return static_cast<unsigned>(static_cast<unsigned char>(bytes[k])); };
-    for (; i + 3 <= bytes.size(); i += 3) {
-        const unsigned v = (at(i) << 16) | (at(i + 1) << 8) | at(i + 2);
-        for (int shift : {18, 12, 6, 0})
-            out += alphabet[(v >> shift) & 63];
-    }
-    const std::size_t rest = bytes.size() - i;
-    if (rest > 0) {
-        const unsigned v = (at(i) << 16) | (rest == 2 ? at(i + 1) << 8 : 0);
-        out += alphabet[(v >> 18) & 63];
-        out += alphabet[(v >> 12) & 63];
-        out += rest == 2 ? alphabet[(v >> 6) & 63] : '=';
-        out += '=';
-    }
-    return out;
-}
 
 /// A blocking TCP client with a generous receive timeout, so a missing reply fails instead of hanging.
 class RawClient {
@@ -302,7 +283,7 @@ INSTANTIATE_TEST_SUITE_P(
                 true},
         RawCase{"AuthLoginDotsAndLineEnds",
                 {{"AUTH LOGIN\r\n", "334 VXNlcm5hbWU6\r\n"},
-                 {base64("carol") + "\r\n", "334 UGFzc3dvcmQ6\r\n"},
+                 {encodeBase64("carol") + "\r\n", "334 UGFzc3dvcmQ6\r\n"},
                  {"whatever\r\n", authOK},
                  {"MAIL FROM:<>\r\n", ok},
                  {"RCPT TO:<b@example.com>\r\n", ok},
@@ -314,7 +295,7 @@ INSTANTIATE_TEST_SUITE_P(
         // must survive the first one's completion.
         RawCase{
             "PipelinedTransactions",
-            {{"EHLO x\r\nAUTH PLAIN " + base64("\0dave\0pw"s) +
+            {{"EHLO x\r\nAUTH PLAIN " + encodeBase64("\0dave\0pw"s) +
                   "\r\nMAIL FROM:<one@example.com>\r\nRCPT TO:<b@example.com>\r\nDATA\r\nSubject: "
                   "1\r\n\r\nfirst\r\n.\r\n"
                   "MAIL FROM:<two@example.com>\r\nRCPT TO:<c@example.com>\r\nDATA\r\nSubject: "
@@ -352,7 +333,7 @@ TEST_F(SMTPCapture, HostileUserNamesStayInsideTheStore) {
     client.readReply();
     for (const std::string& user : users) {
         SCOPED_TRACE(user);
-        client.send("AUTH PLAIN " + base64("\0"s + user + "\0pw"s) + "\r\n");
+        client.send("AUTH PLAIN " + encodeBase64("\0"s + user + "\0pw"s) + "\r\n");
         EXPECT_EQ(client.readReply(), authOK);
         client.send(
             "MAIL FROM:<a@example.com>\r\nRCPT TO:<b@example.com>\r\nDATA\r\nSubject: hi\r\n\r\nhi\r\n.\r\n");
@@ -429,7 +410,7 @@ TEST_F(SMTPCapture, ConcurrentClientsLoseNothing) {
                 RawClient client(port_);
                 if (client.readReply() != greeting)
                     ++failures;
-                client.send("AUTH PLAIN " + base64("\0client"s + std::to_string(c % 5) + "\0pw"s) + "\r\n");
+                client.send("AUTH PLAIN " + encodeBase64("\0client"s + std::to_string(c % 5) + "\0pw"s) + "\r\n");
                 if (client.readReply() != authOK)
                     ++failures;
                 for (int m = 0; m < messagesPerClient; ++m) {
@@ -559,10 +540,10 @@ TEST_F(SMTPCapture, StoreFailureAnswers451AndTheConnectionGoesOn) {
     // A file where the mailbox folder should be makes the store fail for that mailbox.
     std::ofstream(storeRoot_ / "blocked") << "not a folder";
     client.send(
-        "AUTH PLAIN " + base64("\0blocked\0pw"s) +
+        "AUTH PLAIN " + encodeBase64("\0blocked\0pw"s) +
         "\r\nMAIL FROM:<a@example.com>\r\nRCPT TO:<b@example.com>\r\n"
         "DATA\r\nSubject: lost\r\n\r\n.\r\nAUTH PLAIN " +
-        base64("\0open\0pw"s) +
+        encodeBase64("\0open\0pw"s) +
         "\r\nMAIL FROM:<a@example.com>\r\nRCPT TO:<b@example.com>\r\nDATA\r\nSubject: kept\r\n\r\n.\r\n");
     const std::string expected =
         authOK + ok + ok + dataGo + "451 Temporary failure\r\n" + authOK + ok + ok + dataGo + accepted;

@@ -2,6 +2,7 @@
 #include "smtp/SMTPServerHandler.hpp"
 
 #include "smtp/SMTPLineDecoder.hpp"
+#include "text/Base64.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,34 +14,6 @@
 namespace postlark {
 namespace {
 
-std::string base64(std::string_view bytes) {
-    static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    std::size_t i = 0;
-    for (; i + 3 <= bytes.size(); i += 3) {
-        const unsigned v = (static_cast<unsigned char>(bytes[i]) << 16) |
-                           (static_cast<unsigned char>(bytes[i + 1]) << 8) |
-                           static_cast<unsigned char>(bytes[i + 2]);
-        out += alphabet[(v >> 18) & 63];
-        out += alphabet[(v >> 12) & 63];
-        out += alphabet[(v >> 6) & 63];
-        out += alphabet[v & 63];
-    }
-    if (bytes.size() - i == 1) {
-        const unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
-        out += alphabet[(v >> 18) & 63];
-        out += alphabet[(v >> 12) & 63];
-        out += "==";
-    } else if (bytes.size() - i == 2) {
-        const unsigned v =
-            (static_cast<unsigned char>(bytes[i]) << 16) | (static_cast<unsigned char>(bytes[i + 1]) << 8);
-        out += alphabet[(v >> 18) & 63];
-        out += alphabet[(v >> 12) & 63];
-        out += alphabet[(v >> 6) & 63];
-        out += '=';
-    }
-    return out;
-}
 
 using namespace std::string_literals;
 
@@ -146,18 +119,18 @@ std::vector<Transcript> transcripts() {
          concat({envelope("<caf\xE9@example.com>"), {{".", accepted}}}),
          {{"", "caf\xEF\xBF\xBD@example.com", {"b@example.com"}, "anonymous"}}},
         {"AuthPlainInitialResponse",
-         concat({{{"AUTH PLAIN " + base64("\0alice\0secret"s), authOK}}, envelope(), {{".", accepted}}}),
+         concat({{{"AUTH PLAIN " + encodeBase64("\0alice\0secret"s), authOK}}, envelope(), {{".", accepted}}}),
          {{"", "a@example.com", {"b@example.com"}, "alice"}}},
         {"AuthPlainAfterPrompt",
-         concat({{{"auth plain", "334\r\n"}, {base64("\0alice\0secret"s), authOK}},
+         concat({{{"auth plain", "334\r\n"}, {encodeBase64("\0alice\0secret"s), authOK}},
                  envelope(),
                  {{".", accepted}}}),
          {{"", "a@example.com", {"b@example.com"}, "alice"}}},
         {"AuthPlainWithoutNul",
-         concat({{{"AUTH PLAIN " + base64("carol"), authOK}}, envelope(), {{".", accepted}}}),
+         concat({{{"AUTH PLAIN " + encodeBase64("carol"), authOK}}, envelope(), {{".", accepted}}}),
          {{"", "a@example.com", {"b@example.com"}, "carol"}}},
         {"AuthPlainEmptyIdentityIsAnonymous",
-         concat({{{"AUTH PLAIN " + base64("\0\0pw"s), authOK}}, envelope(), {{".", accepted}}}),
+         concat({{{"AUTH PLAIN " + encodeBase64("\0\0pw"s), authOK}}, envelope(), {{".", accepted}}}),
          {{"", "a@example.com", {"b@example.com"}, "anonymous"}}},
         {"AuthPlainUndecodable",
          {{"AUTH PLAIN abc", "535 Authentication failed\r\n"},
@@ -167,35 +140,35 @@ std::vector<Transcript> transcripts() {
          {}},
         {"AuthLogin",
          concat({{{"AUTH LOGIN", "334 VXNlcm5hbWU6\r\n"},
-                  {base64("bob"), "334 UGFzc3dvcmQ6\r\n"},
+                  {encodeBase64("bob"), "334 UGFzc3dvcmQ6\r\n"},
                   {"not even base64!", authOK}},
                  envelope(),
                  {{".", accepted}}}),
          {{"", "a@example.com", {"b@example.com"}, "bob"}}},
         {"AuthLoginInitialResponse",
-         concat({{{"AUTH login " + base64("dave"), "334 UGFzc3dvcmQ6\r\n"}, {"", authOK}},
+         concat({{{"AUTH login " + encodeBase64("dave"), "334 UGFzc3dvcmQ6\r\n"}, {"", authOK}},
                  envelope(),
                  {{".", accepted}}}),
          {{"", "a@example.com", {"b@example.com"}, "dave"}}},
         {"AuthLoginBadUsername",
          {{"AUTH LOGIN", "334 VXNlcm5hbWU6\r\n"},
           {"abc", "535 Authentication failed\r\n"},
-          {"AUTH LOGIN " + base64("\xFF"), "535 Authentication failed\r\n"},
+          {"AUTH LOGIN " + encodeBase64("\xFF"), "535 Authentication failed\r\n"},
           {"NOOP", ok}},
          {}},
         {"AuthMechanisms",
          {{"AUTH", "501 AUTH mechanism required\r\n"},
           {"AUTH CRAM-MD5", "504 AUTH mechanism not supported\r\n"},
-          {"AUTH  PLAIN  " + base64("\0eve\0x"s), authOK}},
+          {"AUTH  PLAIN  " + encodeBase64("\0eve\0x"s), authOK}},
          {}},
         {"AuthClearsSender",
          {{"MAIL FROM:<a@example.com>", ok},
-          {"AUTH PLAIN " + base64("\0alice\0pw"s), authOK},
+          {"AUTH PLAIN " + encodeBase64("\0alice\0pw"s), authOK},
           {"RCPT TO:<b@example.com>", ok},
           {"DATA", "503 MAIL command required\r\n"}},
          {}},
         {"RsetKeepsUser",
-         concat({{{"AUTH PLAIN " + base64("\0alice\0pw"s), authOK},
+         concat({{{"AUTH PLAIN " + encodeBase64("\0alice\0pw"s), authOK},
                   {"MAIL FROM:<x@example.com>", ok},
                   {"RSET", "250 Reset\r\n"},
                   {"DATA", "503 MAIL command required\r\n"}},
@@ -203,10 +176,10 @@ std::vector<Transcript> transcripts() {
                  {{".", accepted}}}),
          {{"", "a@example.com", {"b@example.com"}, "alice"}}},
         {"HostileUserNames",
-         concat({{{"AUTH PLAIN " + base64("\0..\0pw"s), authOK}},
+         concat({{{"AUTH PLAIN " + encodeBase64("\0..\0pw"s), authOK}},
                  envelope(),
                  {{".", accepted}},
-                 {{"AUTH PLAIN " + base64("\0../x\0pw"s), authOK}},
+                 {{"AUTH PLAIN " + encodeBase64("\0../x\0pw"s), authOK}},
                  envelope(),
                  {{".", accepted}}}),
          {{"", "a@example.com", {"b@example.com"}, "anonymous"},
@@ -280,7 +253,7 @@ TEST(SMTPDialoguePlainUsername, Fields) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.decoded);
-        EXPECT_EQ(SMTPServerHandler::decodePlainUsername(base64(row.decoded)), row.username);
+        EXPECT_EQ(SMTPServerHandler::decodePlainUsername(encodeBase64(row.decoded)), row.username);
     }
     EXPECT_EQ(SMTPServerHandler::decodePlainUsername("AHVz\r\nZXIA cGFz cw=="), "user")
         << "non-alphabet skipped";
@@ -345,7 +318,7 @@ TEST(SMTPDialogueSizeLimit, ExactlyTheMaximumIsStored) {
 
 TEST(SMTPDialogueSizeLimit, OneByteMoreGets552OnceThenTheConnectionWorks) {
     DecodedDialogue dialogue;
-    dialogue.feed("AUTH PLAIN " + base64("\0alice\0pw"s) + "\r\n");
+    dialogue.feed("AUTH PLAIN " + encodeBase64("\0alice\0pw"s) + "\r\n");
     dialogue.feed("MAIL FROM:<a@example.com>\r\nRCPT TO:<b@example.com>\r\nDATA\r\n");
     const std::string data = messageOfSize(SMTPServerHandler::maximumMessageSize - 2) + "x\r\n";
     ASSERT_EQ(data.size(), SMTPServerHandler::maximumMessageSize + 1);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "store/EmailStorage.hpp"
+#include "text/Base64.hpp"
 
 #include <gtest/gtest.h>
 
@@ -67,34 +68,6 @@ struct TestAttachment {
     std::string contentID; ///< empty: no Content-ID field
 };
 
-inline std::string base64(const std::string& bytes) {
-    static const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    std::size_t i = 0;
-    for (; i + 2 < bytes.size(); i += 3) {
-        unsigned v = (static_cast<unsigned char>(bytes[i]) << 16) |
-                     (static_cast<unsigned char>(bytes[i + 1]) << 8) |
-                     static_cast<unsigned char>(bytes[i + 2]);
-        out += alphabet[(v >> 18) & 63];
-        out += alphabet[(v >> 12) & 63];
-        out += alphabet[(v >> 6) & 63];
-        out += alphabet[v & 63];
-    }
-    if (i + 1 == bytes.size()) {
-        unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
-        out += alphabet[(v >> 18) & 63];
-        out += alphabet[(v >> 12) & 63];
-        out += "==";
-    } else if (i + 2 == bytes.size()) {
-        unsigned v =
-            (static_cast<unsigned char>(bytes[i]) << 16) | (static_cast<unsigned char>(bytes[i + 1]) << 8);
-        out += alphabet[(v >> 18) & 63];
-        out += alphabet[(v >> 12) & 63];
-        out += alphabet[(v >> 6) & 63];
-        out += '=';
-    }
-    return out;
-}
 
 /// multipart/mixed: a text part, then one base64 part per attachment.
 inline std::string multipartMessage(const std::string& subject,
@@ -118,7 +91,7 @@ inline std::string multipartMessage(const std::string& subject,
         if (!attachment.contentID.empty())
             raw += "Content-ID: <" + attachment.contentID + ">\r\n";
         raw += "Content-Disposition: attachment;\r\n filename=\"" + attachment.fileName + "\"\r\n\r\n" +
-               base64(attachment.content) + "\r\n";
+               encodeBase64(attachment.content) + "\r\n";
     }
     raw += "--BOUNDARY--\r\n";
     return raw;
