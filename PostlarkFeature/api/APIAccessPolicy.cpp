@@ -3,6 +3,7 @@
 
 #include "api/URIReference.hpp"
 #include "text/Base64.hpp"
+#include "text/CaseFolding.hpp"
 #include "text/UTF8.hpp"
 #include "text/UnicodeSets.hpp"
 
@@ -22,17 +23,6 @@ constexpr std::string_view authenticateChallenge = "Bearer realm=\"Postlark\", B
 std::string headerValue(const APIAccessPolicy::Headers& headers, const std::string& name) {
     auto found = headers.find(name);
     return found == headers.end() ? std::string() : found->second;
-}
-
-bool equalsIgnoringASCIICase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i]))
-            return false;
-    }
-    return true;
 }
 
 /// The host of a Host header value: the bracketed IPv6 literal, or the text before a single ":".
@@ -65,7 +55,7 @@ std::optional<APIResponse> APIAccessPolicy::check(const Headers& headers) const 
 }
 
 bool APIAccessPolicy::isAllowedOrigin(std::string_view origin) {
-    if (equalsIgnoringASCIICase(origin, "null"))
+    if (CaseFolding::equalIgnoringASCIICase(origin, "null"))
         return false;
     auto url = URIReference::parse(origin);
     if (!url || !url->host)
@@ -93,12 +83,12 @@ std::optional<std::string> APIAccessPolicy::presentedToken(const Headers& header
     std::string_view scheme = value.substr(schemeStart, schemeEnd - schemeStart);
     std::string_view credentials = UnicodeSets::trimmed(value.substr(schemeEnd + 1), UnicodeSets::isBlank);
 
-    if (equalsIgnoringASCIICase(scheme, "bearer")) {
+    if (CaseFolding::equalIgnoringASCIICase(scheme, "bearer")) {
         if (credentials.empty())
             return std::nullopt;
         return std::string(credentials);
     }
-    if (equalsIgnoringASCIICase(scheme, "basic")) {
+    if (CaseFolding::equalIgnoringASCIICase(scheme, "basic")) {
         auto decoded = decodeStrictBase64(credentials);
         if (!decoded || !UTF8::isValid(*decoded))
             return std::nullopt;

@@ -5,6 +5,7 @@
 #include "api/APIRouter.hpp"
 #include "api/URIReference.hpp"
 #include "platform/TaskPool.hpp"
+#include "text/CaseFolding.hpp"
 
 #include <asio/co_spawn.hpp>
 #include <asio/experimental/as_tuple.hpp>
@@ -224,11 +225,7 @@ HTTPAPIHandler::Headers
 HTTPAPIHandler::lowercasedHeaders(const std::vector<std::pair<std::string, std::string>>& fields) {
     Headers headers;
     for (const auto& [name, value] : fields) {
-        std::string key = name;
-        for (auto& c : key)
-            if (c >= 'A' && c <= 'Z')
-                c = static_cast<char>(c - 'A' + 'a');
-        headers.insert_or_assign(std::move(key), value);
+        headers.insert_or_assign(CaseFolding::asciiLowercased(name), value);
     }
     return headers;
 }

@@ -2,6 +2,7 @@
 #include "model/EmailMessage.hpp"
 
 #include "model/MessageTags.hpp"
+#include "text/CaseFolding.hpp"
 #include "text/UTF8.hpp"
 
 #include <openssl/evp.h>
@@ -35,10 +36,7 @@ EmailAttachment::EmailAttachment(UUID id, std::string fileName, std::string mime
 bool EmailAttachment::isInline() const {
     if (disposition) {
         // ASCII folding suffices: no other character lower-cases into these two words.
-        std::string lowered = *disposition;
-        for (auto& c : lowered)
-            if (c >= 'A' && c <= 'Z')
-                c = static_cast<char>(c - 'A' + 'a');
+        const std::string lowered = CaseFolding::asciiLowercased(*disposition);
         if (lowered == "inline")
             return true;
         if (lowered == "attachment")

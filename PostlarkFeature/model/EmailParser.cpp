@@ -6,6 +6,7 @@
 #include "model/MIMEHeaderValue.hpp"
 #include "model/MIMEPart.hpp"
 #include "model/UUID.hpp"
+#include "text/CaseFolding.hpp"
 #include "text/UTF8.hpp"
 #include "text/UnicodeSets.hpp"
 
@@ -18,16 +19,10 @@ namespace {
 constexpr std::string_view kNoSubject = "(No Subject)";
 constexpr std::string_view kOctetStream = "application/octet-stream";
 
-bool equalsIgnoringASCIICase(std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        return lower(x) == lower(y);
-    });
-}
-
 bool isUTF8CharsetName(std::string_view name) {
     name = UnicodeSets::trimmed(name);
-    return equalsIgnoringASCIICase(name, "utf-8") || equalsIgnoringASCIICase(name, "utf8");
+    return CaseFolding::equalIgnoringASCIICase(name, "utf-8") ||
+           CaseFolding::equalIgnoringASCIICase(name, "utf8");
 }
 
 // Of repeated Content-* fields the last counts: the MIME library splits the tree by the last
@@ -108,12 +103,12 @@ private:
 
         std::optional<std::string> contentID = contentIDOf(part);
 
-        if (disposition && equalsIgnoringASCIICase(disposition->type, "attachment")) {
+        if (disposition && CaseFolding::equalIgnoringASCIICase(disposition->type, "attachment")) {
             addAttachment(part, contentType, disposition, name, std::move(contentID), partID);
             return;
         }
-        if (contentType && equalsIgnoringASCIICase(contentType->type, "text")) {
-            bool isHTML = equalsIgnoringASCIICase(contentType->subtype, "html");
+        if (contentType && CaseFolding::equalIgnoringASCIICase(contentType->type, "text")) {
+            bool isHTML = CaseFolding::equalIgnoringASCIICase(contentType->subtype, "html");
             std::optional<std::string>& slot = isHTML ? result.htmlBody : result.textBody;
             if (!slot)
                 slot = decodedText(part, contentType);
@@ -169,7 +164,7 @@ std::string subjectOf(const std::map<std::string, std::string>& headers) {
     if (auto it = headers.find("Subject"); it != headers.end())
         return it->second;
     for (const auto& [name, value] : headers)
-        if (equalsIgnoringASCIICase(name, "Subject"))
+        if (CaseFolding::equalIgnoringASCIICase(name, "Subject"))
             return value;
     return std::string(kNoSubject);
 }

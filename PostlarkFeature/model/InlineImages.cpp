@@ -2,6 +2,7 @@
 #include "model/InlineImages.hpp"
 
 #include "text/Base64.hpp"
+#include "text/CaseFolding.hpp"
 #include "text/UTF8.hpp"
 #include "text/UnicodeSets.hpp"
 
@@ -20,9 +21,7 @@ struct Reference {
 bool isCIDPrefix(std::string_view html, std::size_t at) {
     if (at + 4 > html.size())
         return false;
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    return lower(html[at]) == 'c' && lower(html[at + 1]) == 'i' && lower(html[at + 2]) == 'd' &&
-           html[at + 3] == ':';
+    return CaseFolding::equalIgnoringASCIICase(html.substr(at, 3), "cid") && html[at + 3] == ':';
 }
 
 bool endsContentID(char32_t c) {

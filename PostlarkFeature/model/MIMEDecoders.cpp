@@ -2,6 +2,7 @@
 #include "model/MIMEDecoders.hpp"
 
 #include "text/Base64.hpp"
+#include "text/CaseFolding.hpp"
 
 #include <array>
 #include <cstdint>
@@ -31,14 +32,6 @@ constexpr auto kBase64Table = makeBase64Table();
 
 bool isBlank(unsigned char c) {
     return c == ' ' || c == '\t';
-}
-
-std::string asciiLowercased(std::string_view text) {
-    std::string out(text);
-    for (auto& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return out;
 }
 
 std::string_view trimmedASCII(std::string_view text) {
@@ -160,7 +153,7 @@ std::string MIMEDecoders::decodeQuotedPrintable(std::string_view encoded) {
 }
 
 std::optional<std::string> MIMEDecoders::decode(std::string_view body, std::string_view encoding) {
-    std::string name = asciiLowercased(trimmedASCII(encoding));
+    std::string name = CaseFolding::asciiLowercased(trimmedASCII(encoding));
     if (name == "base64")
         return decodeBase64(body);
     if (name == "quoted-printable")

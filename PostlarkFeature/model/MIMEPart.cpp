@@ -2,6 +2,7 @@
 #include "model/MIMEPart.hpp"
 
 #include "model/EmailParser.hpp"
+#include "text/CaseFolding.hpp"
 
 #include <gmime/gmime.h>
 
@@ -57,13 +58,6 @@ void initializeGMime() {
 std::mutex& gmimeMutex() {
     static std::mutex mutex;
     return mutex;
-}
-
-bool equalsIgnoringASCIICase(std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        return lower(x) == lower(y);
-    });
 }
 
 /// A byte array over the caller's bytes, for a memory stream that reads them in place. It never
@@ -207,14 +201,14 @@ MIMEPart MIMEPart::parse(std::string_view raw) {
 
 const std::string* MIMEPart::firstField(std::string_view name) const {
     for (const auto& field : fields)
-        if (equalsIgnoringASCIICase(field.name, name))
+        if (CaseFolding::equalIgnoringASCIICase(field.name, name))
             return &field.value;
     return nullptr;
 }
 
 const std::string* MIMEPart::lastField(std::string_view name) const {
     for (auto it = fields.rbegin(); it != fields.rend(); ++it)
-        if (equalsIgnoringASCIICase(it->name, name))
+        if (CaseFolding::equalIgnoringASCIICase(it->name, name))
             return &it->value;
     return nullptr;
 }

@@ -6,10 +6,8 @@
 #include "platform/AppPaths.hpp"
 #include "store/StoreAttachmentNames.hpp"
 #include "store/StoreFileSystem.hpp"
-
-#include <unicode/locid.h>
-#include <unicode/uchar.h>
-#include <unicode/unistr.h>
+#include "text/CaseFolding.hpp"
+#include "text/UnicodeSets.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -44,44 +42,6 @@ std::string withoutTrailingSlash(std::string path) {
 std::string lastPathComponent(const std::string& path) {
     std::size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-/// Unicode default lower-case mapping, independent of locale.
-std::string lowercased(std::string_view text) {
-    bool ascii =
-        std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    if (ascii) {
-        std::string result(text);
-        for (char& c : result)
-            if (c >= 'A' && c <= 'Z')
-                c = static_cast<char>(c - 'A' + 'a');
-        return result;
-    }
-    std::string result;
-    icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())))
-        .toLower(icu::Locale::getRoot())
-        .toUTF8String(result);
-    return result;
-}
-
-/// Trims spaces, tabs and the other Unicode space separators (not line breaks) from both ends.
-std::string trimmedWhitespace(std::string_view text) {
-    icu::UnicodeString string =
-        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-    auto isBlank = [](UChar32 c) { return c == '\t' || u_charType(c) == U_SPACE_SEPARATOR; };
-    int32_t start = 0;
-    int32_t end = string.length();
-    while (start < end && isBlank(string.char32At(start)))
-        start = string.moveIndex32(start, 1);
-    while (end > start) {
-        int32_t previous = string.moveIndex32(end, -1);
-        if (!isBlank(string.char32At(previous)))
-            break;
-        end = previous;
-    }
-    std::string result;
-    string.tempSubStringBetween(start, end).toUTF8String(result);
-    return result;
 }
 
 /// A folder name that is exactly one path component below the root.
@@ -530,7 +490,7 @@ std::vector<Mailbox> EmailStorage::buildMailboxesLocked() const {
         if (name == trashFolderName)
             trash = Mailbox{name, std::move(messages)};
         else
-            sorted.emplace_back(lowercased(name), Mailbox{name, std::move(messages)});
+            sorted.emplace_back(CaseFolding::lowercased(name), Mailbox{name, std::move(messages)});
     }
     std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) {
         return a.first != b.first ? a.first < b.first : a.second.name < b.second.name;
@@ -813,10 +773,10 @@ MessagePtr EmailStorage::removeTags(const EmailMessage& message, const std::vect
     MessagePtr current = currentVersionLocked(message);
     std::unordered_set<std::string> removal;
     for (const std::string& tag : MessageTags::normalizeTags(tags))
-        removal.insert(lowercased(tag));
+        removal.insert(CaseFolding::lowercased(tag));
     std::vector<std::string> candidate;
     for (const std::string& tag : current->tags())
-        if (!removal.contains(lowercased(tag)))
+        if (!removal.contains(CaseFolding::lowercased(tag)))
             candidate.push_back(tag);
     return commitTags(std::move(current), candidate);
 }
@@ -827,7 +787,7 @@ std::int64_t EmailStorage::renameTag(const std::string& oldName, const std::stri
     std::optional<std::string> newTag = MessageTags::normalizeTag(newName);
     if (!newTag)
         return 0;
-    const std::string key = lowercased(trimmedWhitespace(oldName));
+    const std::string key = CaseFolding::lowercased(UnicodeSets::trimmed(oldName, &UnicodeSets::isBlank));
     std::int64_t changed = 0;
     for (const UUID& id : cache_.idsForTag(key)) {
         MessagePtr before = cache_.find(id);
@@ -835,7 +795,7 @@ std::int64_t EmailStorage::renameTag(const std::string& oldName, const std::stri
             continue;
         std::vector<std::string> candidate = before->tags();
         for (std::string& tag : candidate)
-            if (lowercased(tag) == key)
+            if (CaseFolding::lowercased(tag) == key)
                 tag = *newTag;
         MessagePtr after = commitTags(currentVersionLocked(*before), candidate);
         if (after->tags() != before->tags())
@@ -847,7 +807,7 @@ std::int64_t EmailStorage::renameTag(const std::string& oldName, const std::stri
 std::int64_t EmailStorage::deleteTag(const std::string& name) {
     std::lock_guard lock(mutex_);
     ensureIndexLoaded();
-    const std::string key = lowercased(trimmedWhitespace(name));
+    const std::string key = CaseFolding::lowercased(UnicodeSets::trimmed(name, &UnicodeSets::isBlank));
     std::int64_t count = 0;
     for (const UUID& id : cache_.idsForTag(key)) {
         MessagePtr record = cache_.find(id);
@@ -855,7 +815,7 @@ std::int64_t EmailStorage::deleteTag(const std::string& name) {
             continue;
         std::vector<std::string> candidate;
         for (const std::string& tag : record->tags())
-            if (lowercased(tag) != key)
+            if (CaseFolding::lowercased(tag) != key)
                 candidate.push_back(tag);
         commitTags(currentVersionLocked(*record), candidate);
         ++count;

@@ -1,6 +1,8 @@
 // MessageIndex.cpp - ordered id lists, counters and tag entries of the store's index.
 #include "store/MessageIndex.hpp"
 
+#include "text/CaseFolding.hpp"
+
 #include <atomic>
 
 #include <algorithm>
@@ -20,11 +22,7 @@ bool storedBefore(const EmailMessage& a, const EmailMessage& b) {
 
 /// Tags are ASCII once normalised, so the default lower-case mapping is the ASCII one.
 std::string tagKey(const std::string& tag) {
-    std::string key = tag;
-    for (char& c : key)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return key;
+    return CaseFolding::asciiLowercased(tag);
 }
 
 bool isVisible(const EmailMessage& message) {

@@ -41,10 +41,6 @@ constexpr bool isLineControl(unsigned char c) {
     return c >= 0x09 && c <= 0x0D;
 }
 
-constexpr char asciiLower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 // A character separates words when its first code point is White_Space, or when it is exactly one
 // of the eight separator characters.
 bool isSeparatorCharacter(std::string_view cluster) {
@@ -91,7 +87,7 @@ bool equalsASCIIIgnoringCase(std::string_view name, std::string_view lowerName) 
     if (name.size() != lowerName.size())
         return false;
     for (std::size_t i = 0; i < name.size(); ++i) {
-        if (asciiLower(name[i]) != lowerName[i])
+        if (CaseFolding::asciiLower(name[i]) != lowerName[i])
             return false;
     }
     return true;
@@ -149,7 +145,7 @@ std::string SearchEvaluator::normalizedSearchText(std::string_view text) {
                 }
                 // A whole run of ordinary bytes at once: the common case of a word.
                 do {
-                    dst[length++] = asciiLower(static_cast<char>(bytes[pos++]));
+                    dst[length++] = CaseFolding::asciiLower(static_cast<char>(bytes[pos++]));
                 } while (pos < size && byteClasses[bytes[pos]] == ordinary);
                 continue;
             }

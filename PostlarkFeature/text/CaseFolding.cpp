@@ -12,14 +12,8 @@ namespace postlark {
 std::string CaseFolding::lowercased(std::string_view text) {
     bool ascii =
         std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    if (ascii) {
-        std::string out(text);
-        for (char& c : out) {
-            if (c >= 'A' && c <= 'Z')
-                c = static_cast<char>(c - 'A' + 'a');
-        }
-        return out;
-    }
+    if (ascii)
+        return asciiLowercased(text);
     icu::UnicodeString unicode = UTF8::toUnicodeString(text);
     unicode.toLower(icu::Locale::getRoot());
     return UTF8::fromUnicodeString(unicode);
@@ -27,6 +21,18 @@ std::string CaseFolding::lowercased(std::string_view text) {
 
 bool CaseFolding::equalIgnoringCase(std::string_view a, std::string_view b) {
     return lowercased(a) == lowercased(b);
+}
+
+std::string CaseFolding::asciiLowercased(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        c = asciiLower(c);
+    return out;
+}
+
+bool CaseFolding::equalIgnoringASCIICase(std::string_view a, std::string_view b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](char x, char y) { return asciiLower(x) == asciiLower(y); });
 }
 
 } // namespace postlark

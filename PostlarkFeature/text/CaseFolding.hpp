@@ -12,6 +12,15 @@ struct CaseFolding {
     static std::string lowercased(std::string_view text);
     /// Whether the lower-case forms of `a` and `b` are equal.
     static bool equalIgnoringCase(std::string_view a, std::string_view b);
+
+    /// A-Z to a-z, every other byte kept: for names that are ASCII by definition (header names,
+    /// MIME tokens, normalised tags, host names).
+    static constexpr char asciiLower(char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    static std::string asciiLowercased(std::string_view text);
+    /// Whether `a` and `b` are equal when A-Z and a-z count as the same letters.
+    static bool equalIgnoringASCIICase(std::string_view a, std::string_view b);
 };
 
 } // namespace postlark
