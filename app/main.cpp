@@ -1,6 +1,8 @@
 // main.cpp - Postlark entry point: loads the settings, builds the backend and serves until a signal.
 #include "inbox/InboxBackend.hpp"
+#include "inbox/StartFailure.hpp"
 #include "model/ServerConfiguration.hpp"
+#include "platform/DescriptorLimit.hpp"
 #include "platform/MainThread.hpp"
 #include "platform/SystemLog.hpp"
 #include "platform/UserDefaults.hpp"
@@ -11,28 +13,11 @@
 #include <exception>
 #include <memory>
 #include <string>
-#include <string_view>
-#include <system_error>
 #include <thread>
 
 namespace {
 
 using namespace postlark;
-
-/// The texts the window shows for a failed start, as one log line each.
-void logStartFailure(const ServerConfiguration& configuration, const std::exception& error) {
-    const std::string description = error.what();
-    bool portTaken = false;
-    for (std::string_view hint : {"address", "port", "bind", "EADDRINUSE", "in use"})
-        portTaken = portTaken || description.find(hint) != std::string::npos;
-    systemLog("Failed to start server");
-    if (portTaken)
-        systemLog("Port " + std::to_string(configuration.port) +
-                  " is already in use. Another application may be using this port. Try a different port in "
-                  "Settings, or stop the other application first.");
-    else
-        systemLog("Failed to start SMTP server: " + description);
-}
 
 void startServer(InboxBackend& backend, const ServerConfiguration& configuration) {
     try {
@@ -41,11 +26,10 @@ void startServer(InboxBackend& backend, const ServerConfiguration& configuration
         if (backend.isAPIRunning())
             systemLog("HTTP API listening on " + configuration.apiBindAddress + ":" +
                       std::to_string(configuration.apiPort));
-        else if (configuration.apiEnabled)
-            systemLog("HTTP API could not start on " + configuration.apiBindAddress + ":" +
-                      std::to_string(configuration.apiPort));
     } catch (const std::exception& error) {
-        logStartFailure(configuration, error);
+        // The API's own failure is logged by the backend; this is the SMTP listener's.
+        systemLog("Failed to start server");
+        systemLog(StartFailure::describe("SMTP server", configuration.port, error));
     }
 }
 
@@ -65,6 +49,7 @@ int main() {
         MainThread::shared().requestStop();
     });
 
+    DescriptorLimit::raiseToHardLimit();
     const ServerConfiguration configuration = ServerConfiguration::load(UserDefaults::standard());
     std::unique_ptr<InboxBackend> backend;
     try {

@@ -3,7 +3,7 @@
 
 #include "agent/MCPServer.hpp"
 #include "api/APIResponse.hpp"
-#include "store/MessageWaiter.hpp"
+#include "waiting/MessageWaiter.hpp"
 
 #include <asio/awaitable.hpp>
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "api/APIResponse.hpp"
+#include "model/ServerConfiguration.hpp"
 
 #include <map>
 #include <optional>
@@ -46,6 +47,12 @@ struct APIAccessPolicy {
     /// Whether `host` names only this computer: "localhost", "::1" (bracketed or not) or a numeric
     /// IPv4 address in 127.0.0.0/8, after trimming white space and ignoring case.
     static bool isLoopbackHost(std::string_view host);
+
+    /// A copy of `configuration` that carries a token whenever the API binds to something other
+    /// than loopback. An existing token is never replaced, and a loopback binding is left as it is.
+    static ServerConfiguration ensuringToken(const ServerConfiguration& configuration);
+    /// Whether the API may not start with `configuration`: a non-loopback bind without a token.
+    static bool requiresTokenFor(const ServerConfiguration& configuration);
 };
 
 /// A fresh random token: 24 bytes from the secure random source as 32 URL-safe Base64 characters.

@@ -3,6 +3,7 @@
 
 #include "model/Date.hpp"
 #include "model/EmailMessage.hpp"
+#include "model/MessageTags.hpp"
 #include "model/UUID.hpp"
 #include "store/EmailStorage.hpp"
 #include "text/CaseFolding.hpp"
@@ -26,8 +27,6 @@ namespace postlark {
 /// Every field but the deletion counter is fixed at construction; the counter is read and changed
 /// only under `lock`, which is never held across a store call or a hook. The store operations here
 /// block: call them from the shared task pool, never from an event-loop thread.
-///
-/// Header-only on purpose: the compatibility and agent layers use it and link below the api layer.
 class APIContext {
 public:
     APIContext(std::shared_ptr<EmailStorage> storage, std::int64_t smtpPort, std::string appVersion,
@@ -91,7 +90,7 @@ public:
         std::map<std::string, std::pair<std::string, std::int64_t>> byKey;
         for (const auto& message : storage->allMessages(false)) {
             for (const auto& tag : message->tags()) {
-                auto [entry, inserted] = byKey.try_emplace(CaseFolding::lowercased(tag), tag, 0);
+                auto [entry, inserted] = byKey.try_emplace(MessageTags::key(tag), tag, 0);
                 auto& [written, count] = entry->second;
                 ++count;
                 if (!inserted && tag < written)
@@ -106,9 +105,9 @@ public:
 
     /// Whether any message, the Trash included, carries the tag (blanks trimmed, any case).
     bool tagExists(std::string_view name) const {
-        auto wanted = CaseFolding::lowercased(UnicodeSets::trimmed(name, UnicodeSets::isBlank));
+        auto wanted = MessageTags::key(UnicodeSets::trimmed(name, UnicodeSets::isBlank));
         for (const auto& [tag, count] : storage->tagCounts())
-            if (CaseFolding::lowercased(tag) == wanted)
+            if (MessageTags::key(tag) == wanted)
                 return true;
         return false;
     }

@@ -1,22 +1,17 @@
-// HTTPAPIHandler.cpp - one HTTP API connection: framing, access check, dispatch, response writing.
+// HTTPAPIHandler.cpp - one HTTP API connection: framing, deadlines, access check, dispatch, writing.
 #include "api/HTTPAPIHandler.hpp"
 
-#include "agent/MCPEndpoint.hpp"
-#include "api/APIRouter.hpp"
-#include "api/URIReference.hpp"
 #include "platform/TaskPool.hpp"
-#include "text/CaseFolding.hpp"
 
 #include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
 #include <asio/experimental/as_tuple.hpp>
-#include <asio/post.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/use_awaitable.hpp>
 #include <asio/write.hpp>
 
 #include <array>
 #include <chrono>
-#include <optional>
 
 namespace postlark {
 
@@ -34,53 +29,35 @@ bool holdsLineBreak(std::string_view text) {
     return text.find_first_of("\r\n") != std::string_view::npos;
 }
 
-/// A route answer travelling back from the task pool to the event loop.
-struct PendingAnswer {
-    explicit PendingAnswer(const asio::any_io_executor& loop) : wakeUp(loop) {
-        wakeUp.expires_at(asio::steady_timer::time_point::max());
-    }
-    asio::steady_timer wakeUp;
-    std::optional<APIResponse> response;
-};
-
 } // namespace
 
-void HTTPAPIHandler::LoopGate::post(std::function<void()> work) {
-    std::lock_guard guard(mutex_);
-    if (open_)
-        asio::post(loop_, std::move(work));
-}
-
-void HTTPAPIHandler::LoopGate::close() {
-    std::lock_guard guard(mutex_);
-    open_ = false;
-}
-
-HTTPAPIHandler::HTTPAPIHandler(asio::ip::tcp::socket socket, std::shared_ptr<const APIRouter> router,
-                               std::shared_ptr<const MCPEndpoint> mcp, APIAccessPolicy policy,
-                               std::shared_ptr<LoopGate> gate)
-    : socket_(std::move(socket)), router_(std::move(router)), mcp_(std::move(mcp)),
-      policy_(std::move(policy)), gate_(std::move(gate)) {}
+HTTPAPIHandler::HTTPAPIHandler(asio::ip::tcp::socket socket, std::shared_ptr<const APIDispatcher> dispatcher,
+                               APIAccessPolicy policy, Timeouts timeouts)
+    : socket_(std::move(socket)), dispatcher_(std::move(dispatcher)), policy_(std::move(policy)),
+      timeouts_(timeouts), deadline_(socket_.get_executor()) {}
 
 asio::awaitable<void> HTTPAPIHandler::run() {
     auto self = shared_from_this();
-    std::string buffer;
-    std::size_t begin = 0;
-    std::array<char, readChunkBytes> chunk;
+    asio::co_spawn(socket_.get_executor(), deadline_.watch([self] { self->close(); }), asio::detached);
     for (;;) {
-        if (begin == buffer.size()) {
-            buffer.clear();
-            begin = 0;
-            auto [error, count] = co_await socket_.async_read_some(asio::buffer(chunk), awaitableTuple);
-            if (error)
-                break; // the peer closed, or the connection failed: nothing more to answer
-            buffer.append(chunk.data(), count);
-        }
-        auto result = parser_.feed(std::string_view(buffer).substr(begin));
-        begin += result.consumed;
+        if (begin_ == buffer_.size() && !co_await read())
+            break; // the peer closed, a deadline passed, or the connection failed
+        auto result = parser_.feed(std::string_view(buffer_).substr(begin_));
+        begin_ += result.consumed;
         if (result.error != HTTPRequestParser::Error::none) {
-            co_await refuseAndClose(result.error);
-            co_return;
+            if (co_await write(framingRefusal(result.error), false, false))
+                co_await lingerAndClose();
+            break;
+        }
+        if (result.continueExpected) {
+            // The client holds the body back until it hears from us: a refusal now, or go on.
+            if (auto refusal = policy_.check(APIRequest::lowercasedHeaders(parser_.head().fields))) {
+                if (co_await write(*refusal, false, false))
+                    co_await lingerAndClose();
+                break;
+            }
+            if (!co_await writeRaw("HTTP/1.1 100 Continue\r\n\r\n"))
+                break;
         }
         if (!result.request)
             continue;
@@ -95,51 +72,43 @@ asio::awaitable<void> HTTPAPIHandler::run() {
     close();
 }
 
-asio::awaitable<APIResponse> HTTPAPIHandler::answer(HTTPRequest request) {
-    auto [path, query] = splitTarget(request.target);
-    auto headers = lowercasedHeaders(request.fields);
-    if (auto refusal = policy_.check(headers))
-        co_return std::move(*refusal);
-
-    // The route work runs on the task pool; its answer comes back through the gate, which drops it
-    // once the listener has stopped. The pool side holds the pending answer only weakly, so the
-    // timer inside it is always released on this loop.
-    auto pending = std::make_shared<PendingAnswer>(socket_.get_executor());
-    std::weak_ptr<PendingAnswer> weakPending = pending;
-    asio::co_spawn(sharedTaskPool(),
-                   dispatch(router_, mcp_, std::move(request.method), std::move(path), std::move(query),
-                            std::move(headers), std::move(request.body)),
-                   [gate = gate_, weakPending](std::exception_ptr failure, APIResponse response) {
-                       if (failure)
-                           response = serverError();
-                       gate->post([weakPending, response = std::move(response)]() mutable {
-                           if (auto waiting = weakPending.lock()) {
-                               waiting->response = std::move(response);
-                               waiting->wakeUp.cancel();
-                           }
-                       });
-                   });
-    co_await pending->wakeUp.async_wait(awaitableTuple);
-    co_return pending->response ? std::move(*pending->response) : serverError();
+asio::awaitable<bool> HTTPAPIHandler::read() {
+    // Between requests the idle limit applies; inside a head, the head's own limit counted from
+    // its first byte, so a head that trickles in byte by byte is cut all the same.
+    if (parser_.isInsideHead())
+        deadline_.expiresAt(parser_.headStartedAt() + timeouts_.head);
+    else
+        deadline_.expiresAfter(timeouts_.idle);
+    std::array<char, readChunkBytes> chunk;
+    auto [error, count] = co_await socket_.async_read_some(asio::buffer(chunk), awaitableTuple);
+    if (error)
+        co_return false;
+    buffer_.assign(chunk.data(), count);
+    begin_ = 0;
+    co_return true;
 }
 
-asio::awaitable<APIResponse> HTTPAPIHandler::dispatch(std::shared_ptr<const APIRouter> router,
-                                                      std::shared_ptr<const MCPEndpoint> mcp,
-                                                      std::string method, std::string path, Query query,
-                                                      Headers headers, std::string body) {
-    if (path == "/mcp")
-        co_return co_await mcp->handle(std::move(method), std::move(headers), std::move(body));
-    if (path == "/api/v1/wait") {
-        if (method == "GET")
-            co_return co_await mcp->handleWait(std::move(query));
-        co_return APIResponse::text("Use GET for /api/v1/wait", 405);
+asio::awaitable<APIResponse> HTTPAPIHandler::answer(HTTPRequest request) {
+    APIRequest admitted = APIRequest::of(std::move(request));
+    if (auto refusal = policy_.check(admitted.headers))
+        co_return std::move(*refusal);
+    // The route work runs on the task pool; stopping the listener cancels it (a pending wait ends
+    // at once) and waits for it to come back.
+    deadline_.suspend();
+    auto work = [dispatcher = dispatcher_, admitted = std::move(admitted)]() mutable {
+        return dispatcher->dispatch(std::move(admitted));
+    };
+    try {
+        co_return co_await offload(std::move(work));
+    } catch (...) {
+        co_return APIResponse::serverError();
     }
-    co_return co_await router->route(std::move(method), std::move(path), std::move(query), std::move(body));
 }
 
 asio::awaitable<bool> HTTPAPIHandler::write(const APIResponse& response, bool keepAlive, bool headOnly) {
     std::string head = responseHead(response, keepAlive);
     std::array<asio::const_buffer, 2> buffers{asio::buffer(head), asio::buffer(response.body)};
+    deadline_.expiresAfter(timeouts_.idle);
     // A HEAD answer carries the Content-Length its body would have, but no body bytes: a client
     // would otherwise read them as the start of the next response.
     auto [error, count] = headOnly ? co_await asio::async_write(socket_, asio::buffer(head), awaitableTuple)
@@ -148,33 +117,30 @@ asio::awaitable<bool> HTTPAPIHandler::write(const APIResponse& response, bool ke
     co_return !error;
 }
 
-asio::awaitable<void> HTTPAPIHandler::refuseAndClose(HTTPRequestParser::Error error) {
-    APIResponse response;
+asio::awaitable<bool> HTTPAPIHandler::writeRaw(std::string_view bytes) {
+    deadline_.expiresAfter(timeouts_.idle);
+    auto [error, count] = co_await asio::async_write(socket_, asio::buffer(bytes), awaitableTuple);
+    (void)count;
+    co_return !error;
+}
+
+APIResponse HTTPAPIHandler::framingRefusal(HTTPRequestParser::Error error) {
     switch (error) {
     case HTTPRequestParser::Error::headTooLarge:
-        response = APIResponse::text("Request header fields too large", 431);
-        break;
+        return APIResponse::text("Request header fields too large", 431);
     case HTTPRequestParser::Error::bodyTooLarge:
-        response = APIResponse::text("Request body too large", 413);
-        break;
+        return APIResponse::text("Request body too large", 413);
     case HTTPRequestParser::Error::malformed:
     case HTTPRequestParser::Error::none:
-        response = APIResponse::text("", 400);
         break;
     }
-    if (!co_await write(response, false, false)) {
-        close();
-        co_return;
-    }
+    return APIResponse::text("", 400);
+}
+
+asio::awaitable<void> HTTPAPIHandler::lingerAndClose() {
     asio::error_code ignored;
     socket_.shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
-
-    asio::steady_timer deadline(socket_.get_executor());
-    deadline.expires_after(lingerTime);
-    deadline.async_wait([self = shared_from_this()](asio::error_code expired) {
-        if (!expired)
-            self->close();
-    });
+    deadline_.expiresAfter(lingerTime);
     std::array<char, 16 * 1024> sink;
     std::size_t drained = 0;
     while (drained < lingerMaxBytes) {
@@ -183,51 +149,14 @@ asio::awaitable<void> HTTPAPIHandler::refuseAndClose(HTTPRequestParser::Error er
             break;
         drained += count;
     }
-    deadline.cancel();
     close();
 }
 
 void HTTPAPIHandler::close() {
+    deadline_.stop();
     asio::error_code ignored;
     socket_.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
     socket_.close(ignored);
-}
-
-std::pair<std::string, HTTPAPIHandler::Query> HTTPAPIHandler::splitTarget(std::string_view target) {
-    auto reference = URIReference::parse(target);
-    if (!reference)
-        return {std::string(target), {}};
-    Query query;
-    if (reference->query) {
-        std::string_view items = *reference->query;
-        std::size_t start = 0;
-        while (start <= items.size()) {
-            auto amp = items.find('&', start);
-            auto end = amp == std::string_view::npos ? items.size() : amp;
-            std::string_view item = items.substr(start, end - start);
-            if (!item.empty()) {
-                auto equals = item.find('=');
-                std::string name = URIReference::percentDecoded(item.substr(0, equals));
-                std::string value = equals == std::string_view::npos
-                                        ? std::string()
-                                        : URIReference::percentDecoded(item.substr(equals + 1));
-                query.insert_or_assign(std::move(name), std::move(value));
-            }
-            if (amp == std::string_view::npos)
-                break;
-            start = amp + 1;
-        }
-    }
-    return {URIReference::percentDecoded(reference->path), std::move(query)};
-}
-
-HTTPAPIHandler::Headers
-HTTPAPIHandler::lowercasedHeaders(const std::vector<std::pair<std::string, std::string>>& fields) {
-    Headers headers;
-    for (const auto& [name, value] : fields) {
-        headers.insert_or_assign(CaseFolding::asciiLowercased(name), value);
-    }
-    return headers;
 }
 
 std::string HTTPAPIHandler::responseHead(const APIResponse& response, bool keepAlive) {
@@ -253,10 +182,6 @@ std::string HTTPAPIHandler::responseHead(const APIResponse& response, bool keepA
     }
     head += "\r\n";
     return head;
-}
-
-APIResponse HTTPAPIHandler::serverError() {
-    return APIResponse{500, "application/json", R"({"error":"Internal server error"})", {}};
 }
 
 std::string_view HTTPAPIHandler::reasonPhrase(int status) {

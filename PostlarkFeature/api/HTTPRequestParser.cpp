@@ -1,6 +1,9 @@
 // HTTPRequestParser.cpp - HTTP/1.1 request framing over llhttp, one request at a time, with caps.
 #include "api/HTTPRequestParser.hpp"
 
+#include "text/CaseFolding.hpp"
+#include "text/UnicodeSets.hpp"
+
 namespace postlark {
 
 HTTPRequestParser::HTTPRequestParser(std::size_t maxHeadBytes, std::size_t maxBodyBytes)
@@ -30,6 +33,7 @@ void HTTPRequestParser::reset() {
     headersComplete_ = false;
     complete_ = false;
     pausedAfterHead_ = false;
+    expectsContinue_ = false;
 }
 
 HTTPRequestParser::Result HTTPRequestParser::feed(std::string_view data) {
@@ -39,6 +43,9 @@ HTTPRequestParser::Result HTTPRequestParser::feed(std::string_view data) {
         return result;
     }
     chunkBegin_ = data.data();
+    if (!started_ && !data.empty())
+        headStartedAt_ = std::chrono::steady_clock::now();
+    bool headEndedHere = false;
     const char* next = data.data();
     const char* end = data.data() + data.size();
     for (;;) {
@@ -54,12 +61,14 @@ HTTPRequestParser::Result HTTPRequestParser::feed(std::string_view data) {
                     result.error = capError_;
                 }
             }
+            result.continueExpected = headEndedHere && expectsContinue_;
             return result;
         }
 
         if (status == HPE_PAUSED && pausedAfterHead_) {
             // The head just ended here: now its exact size is known.
             pausedAfterHead_ = false;
+            headEndedHere = true;
             next = llhttp_get_error_pos(&parser_);
             if (headBytesBefore_ + static_cast<std::size_t>(next - chunkBegin_) > maxHeadBytes_) {
                 capError_ = Error::headTooLarge;
@@ -154,6 +163,12 @@ int HTTPRequestParser::onHeadersComplete(llhttp_t* parser) {
     self.current_.method = llhttp_method_name(static_cast<llhttp_method_t>(llhttp_get_method(parser)));
     self.current_.versionMajor = llhttp_get_http_major(parser);
     self.current_.versionMinor = llhttp_get_http_minor(parser);
+    if (self.current_.versionMajor == 1 && self.current_.versionMinor >= 1) {
+        for (const auto& [name, value] : self.current_.fields)
+            if (CaseFolding::asciiLowercased(name) == "expect" &&
+                CaseFolding::asciiLowercased(UnicodeSets::trimmed(value, UnicodeSets::isBlank)) == "100-continue")
+                self.expectsContinue_ = true;
+    }
     self.pausedAfterHead_ = true;
     return HPE_PAUSED;
 }

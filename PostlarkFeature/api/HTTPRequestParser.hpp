@@ -3,6 +3,7 @@
 
 #include <llhttp.h>
 
+#include <chrono>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -47,6 +48,9 @@ public:
         std::optional<HTTPRequest> request;
         /// Set when the stream cannot be parsed further; the connection must be answered and closed.
         Error error = Error::none;
+        /// The head of an HTTP/1.1 request with "Expect: 100-continue" ended in this call and its
+        /// body has not arrived: the client waits for an interim answer (`head()` holds the head).
+        bool continueExpected = false;
     };
 
     explicit HTTPRequestParser(std::size_t maxHeadBytes = defaultMaxHeadBytes,
@@ -59,6 +63,12 @@ public:
 
     /// Whether a request has begun and is not complete yet.
     bool isInsideRequest() const { return started_; }
+    /// Whether a request head has begun and has not ended yet.
+    bool isInsideHead() const { return started_ && !headersComplete_; }
+    /// When the first byte of the current request head was fed; meaningful inside a head.
+    std::chrono::steady_clock::time_point headStartedAt() const { return headStartedAt_; }
+    /// The request being read: method, target, version and fields once its head has ended.
+    const HTTPRequest& head() const { return current_; }
 
 private:
     static int onMessageBegin(llhttp_t* parser);
@@ -87,6 +97,8 @@ private:
     bool headersComplete_ = false;
     bool complete_ = false;
     bool pausedAfterHead_ = false;
+    bool expectsContinue_ = false;
+    std::chrono::steady_clock::time_point headStartedAt_;
     Error capError_ = Error::none;
     HTTPRequest current_;
     std::string field_;

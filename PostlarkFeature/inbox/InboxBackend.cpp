@@ -1,19 +1,17 @@
 // InboxBackend.cpp - the service container: the one message store and the listeners built on it.
 #include "inbox/InboxBackend.hpp"
 
-#include "api/HTTPAPIServer.hpp"
+#include "inbox/StartFailure.hpp"
 #include "platform/MainThread.hpp"
+#include "platform/SystemLog.hpp"
+#include "server/HTTPAPIServer.hpp"
 #include "smtp/SMTPServer.hpp"
 #include "store/EmailStorage.hpp"
-#include "store/MessageArrivalBus.hpp"
+#include "waiting/MessageArrivalBus.hpp"
 
 #include <utility>
 
 namespace postlark {
-
-#ifndef POSTLARK_VERSION
-#define POSTLARK_VERSION "1.0"
-#endif
 
 InboxBackend::InboxBackend(ServerConfiguration configuration, std::optional<std::filesystem::path> storeRoot)
     : configuration(std::move(configuration)), storage_(std::make_shared<EmailStorage>(std::move(storeRoot))),
@@ -29,7 +27,6 @@ InboxBackend::InboxBackend(ServerConfiguration configuration, std::optional<std:
                 alive->messageHandler(message);
         });
     };
-    apiServer_->setAppVersion(POSTLARK_VERSION);
     apiServer_->setSMTPRunningProvider([server = server_] { return server->isRunning(); });
     // Runs on the thread of the API request that changed the store.
     apiServer_->setOnDataChanged([relay = std::weak_ptr<Relay>(relay_)] {
@@ -66,10 +63,14 @@ void InboxBackend::applyAPIConfiguration() {
         apiServer_->stop();
         return;
     }
+    apiStartError_.reset();
     try {
         apiServer_->start(configuration);
-    } catch (const std::exception&) {
-        // The API is optional: a taken port or a refused bind leaves it stopped, SMTP unaffected.
+    } catch (const std::exception& error) {
+        // The API is optional: a taken port or a refused bind leaves it stopped, SMTP unaffected,
+        // and the reason is logged and kept for the caller.
+        apiStartError_ = StartFailure::describe("HTTP API", configuration.apiPort, error);
+        systemLog(*apiStartError_);
     }
 }
 

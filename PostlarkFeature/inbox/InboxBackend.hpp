@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace postlark {
 
@@ -57,8 +58,11 @@ public:
     /// resolution or bind error, and doing nothing else then), then `applyAPIConfiguration`.
     void start(std::optional<ServerConfiguration> newConfiguration = std::nullopt);
     /// Starts the HTTP API listener when `configuration.apiEnabled` is set, stops it otherwise. A
-    /// failed start is not reported: the API simply stays stopped while SMTP carries on.
+    /// failed start leaves the API stopped while SMTP carries on; its reason is logged and kept in
+    /// `apiStartError`.
     void applyAPIConfiguration();
+    /// Why the last start of the HTTP API failed; nothing after a successful or no start.
+    const std::optional<std::string>& apiStartError() const { return apiStartError_; }
     /// Stops the HTTP API listener, then the SMTP listener.
     void stop();
     bool isSMTPRunning() const;
@@ -76,6 +80,7 @@ private:
     std::shared_ptr<SMTPServer> server_;
     std::unique_ptr<HTTPAPIServer> apiServer_;
     std::shared_ptr<Relay> relay_;
+    std::optional<std::string> apiStartError_;
 };
 
 } // namespace postlark

@@ -71,11 +71,15 @@ std::vector<std::string> MessageTags::normalizeTags(const std::vector<std::strin
         std::optional<std::string> normalized = normalizeTag(tag);
         if (!normalized)
             continue;
-        if (seen.insert(CaseFolding::lowercased(*normalized)).second)
+        if (seen.insert(key(*normalized)).second)
             result.push_back(std::move(*normalized));
     }
     sortTags(result);
     return result;
+}
+
+std::string MessageTags::key(std::string_view tag) {
+    return CaseFolding::lowercased(tag);
 }
 
 void MessageTags::sortTags(std::vector<std::string>& tags) {

@@ -19,6 +19,8 @@ struct MessageTags {
     static std::optional<std::string> normalizeTag(std::string_view tag);
     /// Normalised, de-duplicated (first spelling wins) and sorted.
     static std::vector<std::string> normalizeTags(const std::vector<std::string>& tags);
+    /// The form under which equal tags meet (their lower-case form); what tag counts are keyed by.
+    static std::string key(std::string_view tag);
     /// Case-insensitive order, ties broken by exact spelling.
     static void sortTags(std::vector<std::string>& tags);
 };

@@ -1,7 +1,6 @@
 // ServerConfiguration.cpp - the persisted settings of the SMTP and HTTP API listeners.
 #include "model/ServerConfiguration.hpp"
 
-#include "api/APIAccessPolicy.hpp"
 #include "platform/UserDefaults.hpp"
 
 #include <cmath>
@@ -41,17 +40,6 @@ void ServerConfiguration::save(UserDefaults& defaults) const {
         defaults.setString(DefaultsKey::apiToken, *apiToken);
     else
         defaults.remove(DefaultsKey::apiToken);
-}
-
-ServerConfiguration ServerConfiguration::ensuringAPIToken() const {
-    if (APIAccessPolicy::isLoopbackHost(apiBindAddress))
-        return *this;
-    // A token of spaces counts as present: the test is on the untrimmed text.
-    if (apiToken && !apiToken->empty())
-        return *this;
-    ServerConfiguration copy = *this;
-    copy.apiToken = generateAPIToken();
-    return copy;
 }
 
 json ServerConfiguration::encode() const {

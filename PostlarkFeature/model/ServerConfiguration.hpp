@@ -43,10 +43,6 @@ struct ServerConfiguration {
     /// Writes every field; an absent or empty token removes its key.
     void save(UserDefaults& defaults) const;
 
-    /// A copy that carries a token whenever the API binds to something other than loopback. An
-    /// existing token is never replaced, and a loopback binding is left as it is.
-    ServerConfiguration ensuringAPIToken() const;
-
     /// The JSON object with the field names as keys; an absent token is left out.
     nlohmann::json encode() const;
     /// Reads the JSON object: missing or null keys take their defaults, unknown keys are ignored.

@@ -1,23 +1,14 @@
 // UUID.cpp - 128-bit identifiers of messages and attachments.
 #include "model/UUID.hpp"
 
+#include "platform/SecureRandom.hpp"
 #include "text/Base64.hpp"
-
-#include <openssl/rand.h>
-
-#include <random>
-#include <stdexcept>
 
 namespace postlark {
 
 UUID UUID::random() {
     std::array<std::uint8_t, 16> bytes{};
-    if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) {
-        // The OpenSSL generator only fails when it cannot seed; fall back to the OS source.
-        std::random_device device;
-        for (auto& b : bytes)
-            b = static_cast<std::uint8_t>(device());
-    }
+    SecureRandom::fill(bytes);
     bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40);
     bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);
     return UUID(bytes);

@@ -1,25 +1,36 @@
 // SMTPSession.cpp - one SMTP connection: socket, buffers and the coroutine that drives the dialogue.
 #include "smtp/SMTPSession.hpp"
 
+#include "platform/SystemLog.hpp"
+#include "platform/TaskPool.hpp"
 #include "store/EmailStorage.hpp"
 
 #include <asio/buffer.hpp>
 #include <asio/co_spawn.hpp>
-#include <asio/post.hpp>
+#include <asio/detached.hpp>
 #include <asio/redirect_error.hpp>
+#include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
 #include <asio/write.hpp>
 
+#include <exception>
 #include <utility>
 
 namespace postlark {
 
 SMTPSession::SMTPSession(Socket socket, std::shared_ptr<EmailStorage> storage, StoreExecutor storeExecutor,
-                         MessageHook onMessage)
+                         MessageHook onMessage, std::chrono::steady_clock::duration idleTimeout)
     : socket_(std::move(socket)), storage_(std::move(storage)), storeExecutor_(std::move(storeExecutor)),
-      onMessage_(std::move(onMessage)) {}
+      onMessage_(std::move(onMessage)), idleTimeout_(idleTimeout), deadline_(socket_.get_executor()) {}
 
 asio::awaitable<void> SMTPSession::run() {
+    // The watchdog cancels the pending read; the dialogue then answers 421 itself.
+    asio::co_spawn(socket_.get_executor(),
+                   deadline_.watch([self = shared_from_this()] {
+                       asio::error_code ignored;
+                       self->socket_.cancel(ignored);
+                   }),
+                   asio::detached);
     SMTPServerHandler::Output out;
     handler_.connectionOpened(out);
     for (;;) {
@@ -38,6 +49,7 @@ asio::awaitable<void> SMTPSession::run() {
                 co_await flush(out);
                 SMTPServerHandler::Submission submission = std::move(*out.submission);
                 out.submission.reset();
+                deadline_.suspend();
                 const bool stored = co_await store(std::move(submission));
                 handler_.completeMessage(stored, out);
                 // Closed by the listener's stop while storing: lines still held are not acted on.
@@ -52,11 +64,18 @@ asio::awaitable<void> SMTPSession::run() {
             }
         }
         co_await flush(out);
+        deadline_.expiresAfter(idleTimeout_);
         asio::error_code ec;
         const std::size_t received = co_await socket_.async_read_some(
             asio::buffer(readBuffer_), asio::redirect_error(asio::use_awaitable, ec));
-        if (ec)
+        if (ec) {
+            if (deadline_.hasExpired() && socket_.is_open()) {
+                out.replies += "421 Timeout\r\n";
+                deadline_.expiresAfter(idleTimeout_);
+                co_await flush(out);
+            }
             break;
+        }
         decoder_.append(std::string_view(readBuffer_.data(), received));
     }
     // The peer hung up (or the listener closed us): whatever was being collected is dropped. Bytes
@@ -70,38 +89,51 @@ asio::awaitable<void> SMTPSession::flush(SMTPServerHandler::Output& out) {
         co_return;
     writeBuffer_.swap(out.replies);
     out.replies.clear();
+    // A write that makes no progress for as long as a read may wait ends the connection.
+    if (!deadline_.hasExpired())
+        deadline_.expiresAfter(idleTimeout_);
     // A failed write is not acted on: the next read fails as well and ends the dialogue.
     asio::error_code ec;
-    co_await asio::async_write(socket_, asio::buffer(writeBuffer_),
-                               asio::redirect_error(asio::use_awaitable, ec));
+    co_await asio::async_write(socket_, asio::buffer(writeBuffer_), asio::redirect_error(asio::use_awaitable, ec));
     writeBuffer_.clear();
 }
 
 asio::awaitable<bool> SMTPSession::store(SMTPServerHandler::Submission submission) {
-    // The store blocks on disk I/O and serialises its callers: it runs on the shared task pool and
-    // the session resumes on its own loop with the outcome. The task is a named object on purpose:
-    // GCC 12 corrupts a lambda temporary with non-trivial captures inside a co_await expression.
-    auto task = [storage = storage_, submission = std::move(submission)]() -> asio::awaitable<MessagePtr> {
-        co_return storage->store(submission.raw, submission.envelopeFrom, submission.recipients,
-                                 submission.mailbox);
+    // The store blocks on disk I/O: it runs on the store executor and the session resumes on its
+    // own loop with the outcome.
+    auto work = [storage = storage_, submission = std::move(submission)] {
+        return storage->store(submission.raw, submission.envelopeFrom, submission.recipients, submission.mailbox);
     };
     MessagePtr message;
+    bool stored = true;
+    // A store under way is not abandoned when the listener stops: the stop waits for it, and the
+    // message is announced as usual.
+    co_await asio::this_coro::reset_cancellation_state(
+        [](asio::cancellation_type) { return asio::cancellation_type::none; });
     try {
-        message = co_await asio::co_spawn(storeExecutor_, std::move(task), asio::use_awaitable);
+        message = co_await offload(storeExecutor_, std::move(work));
+    } catch (const std::exception& error) {
+        systemLog(std::string("Failed to store message: ") + error.what());
+        message = nullptr;
+        stored = false;
     } catch (...) {
-        // The client hears 451; the error itself is neither shown nor logged.
-        co_return false;
+        systemLog("Failed to store message");
+        stored = false;
     }
+    co_await asio::this_coro::reset_cancellation_state();
+    if (!stored)
+        co_return false;
     if (message && onMessage_)
         onMessage_(message);
     co_return true;
 }
 
 void SMTPSession::close() {
-    asio::post(socket_.get_executor(), [self = shared_from_this()] { self->closeSocket(); });
+    closeSocket();
 }
 
 void SMTPSession::closeSocket() {
+    deadline_.stop();
     asio::error_code ignored;
     socket_.shutdown(asio::socket_base::shutdown_both, ignored);
     socket_.close(ignored);

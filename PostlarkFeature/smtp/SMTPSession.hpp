@@ -2,15 +2,17 @@
 #pragma once
 
 #include "model/EmailMessage.hpp"
+#include "platform/ConnectionDeadline.hpp"
+#include "platform/TCPListener.hpp"
 #include "smtp/SMTPLineDecoder.hpp"
 #include "smtp/SMTPServerHandler.hpp"
 
+#include <asio/any_io_executor.hpp>
 #include <asio/awaitable.hpp>
 #include <asio/ip/tcp.hpp>
-#include <asio/strand.hpp>
-#include <asio/thread_pool.hpp>
 
 #include <array>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -26,28 +28,27 @@ class EmailStorage;
 ///
 /// While a message is being stored the session neither reads nor hands lines to the dialogue, so
 /// commands a client pipelines after the final dot are answered after the store's outcome, in order.
-class SMTPSession : public std::enable_shared_from_this<SMTPSession> {
+/// A client that sends nothing for `idleTimeout` gets "421 Timeout" and is closed; a write that
+/// makes no progress for as long ends the connection. A store failure is logged with its reason
+/// (the client hears 451).
+class SMTPSession : public TCPListener::Connection, public std::enable_shared_from_this<SMTPSession> {
 public:
     using MessageHook = std::function<void(const MessagePtr&)>;
-    /// The executor of the connection's own event loop (one thread, so no strand is needed).
-    using Executor = asio::io_context::executor_type;
-    using Socket = asio::basic_stream_socket<asio::ip::tcp, Executor>;
-    /// Where store calls run: a strand on the shared task pool, so that the listener's store calls
-    /// queue there instead of blocking several pool threads on the store's lock.
-    using StoreExecutor = asio::strand<asio::thread_pool::executor_type>;
+    using Socket = asio::ip::tcp::socket;
+    /// Where store calls run: the shared task pool or a strand of it.
+    using StoreExecutor = asio::any_io_executor;
+
+    static constexpr auto defaultIdleTimeout = std::chrono::minutes(5);
 
     SMTPSession(Socket socket, std::shared_ptr<EmailStorage> storage, StoreExecutor storeExecutor,
-                MessageHook onMessage);
+                MessageHook onMessage, std::chrono::steady_clock::duration idleTimeout = defaultIdleTimeout);
 
-    /// The dialogue from greeting to close; spawn it on the socket's executor while holding the
-    /// session (`shared_from_this`).
-    asio::awaitable<void> run();
+    /// The dialogue from greeting to close; spawn it on the socket's executor.
+    asio::awaitable<void> run() override;
 
-    Executor executor() { return socket_.get_executor(); }
-
-    /// Ends the connection from any thread: pending reads and writes fail and the dialogue ends. A
-    /// store under way still completes.
-    void close();
+    /// Ends the connection (on its executor): pending reads and writes fail and the dialogue ends.
+    /// A store under way still completes.
+    void close() override;
 
 private:
     asio::awaitable<void> flush(SMTPServerHandler::Output& out);
@@ -58,6 +59,8 @@ private:
     std::shared_ptr<EmailStorage> storage_;
     StoreExecutor storeExecutor_;
     MessageHook onMessage_;
+    std::chrono::steady_clock::duration idleTimeout_;
+    ConnectionDeadline deadline_;
     SMTPServerHandler handler_;
     SMTPLineDecoder decoder_;
     std::string writeBuffer_;

@@ -52,10 +52,7 @@ std::size_t matchFolded(std::string_view text, std::size_t pos, std::string_view
 
 // The end of the first "</name>" (case-insensitive) starting at or after `from`, or npos.
 std::size_t findClosingTag(std::string_view text, std::size_t from, std::string_view name) {
-    // Built by appends: GCC 12 at -O3 misreads `"/" + std::string(name)` as an overlapping copy.
-    std::string closing;
-    closing.reserve(name.size() + 2);
-    closing.append("/").append(name).append(">");
+    std::string closing = "/" + std::string(name) + ">";
     for (std::size_t lt = text.find('<', from); lt != npos; lt = text.find('<', lt + 1)) {
         if (std::size_t length = matchFolded(text, lt + 1, closing))
             return lt + 1 + length;

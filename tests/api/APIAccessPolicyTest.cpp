@@ -153,5 +153,41 @@ TEST(HTTPAPIServerErrorText, NamesTheAddressAndThisComputer) {
     EXPECT_FALSE(error == HTTPAPIServerError::tokenRequiredForNonLoopbackBind("10.0.0.1"));
 }
 
+TEST(APIAccessPolicyToken, EnsuringAddsOneOnlyForReachableAPIWithoutToken) {
+    struct Row {
+        const char* name;
+        const char* bindAddress;
+        std::optional<std::string> token;
+        bool addsToken;
+    };
+    const Row rows[] = {
+        {"any address, no token", "0.0.0.0", std::nullopt, true},
+        {"any address, empty token", "0.0.0.0", "", true},
+        {"LAN address, no token", "192.168.1.5", std::nullopt, true},
+        {"name beginning with 127.", "127.example", std::nullopt, true},
+        {"any address with token", "0.0.0.0", "keep-me", false},
+        {"token of spaces counts", "0.0.0.0", "   ", false},
+        {"localhost any case with spaces", "  LocalHost ", std::nullopt, false},
+        {"bracketed ::1", "[::1]", std::nullopt, false},
+        {"127.0.0.2", "127.0.0.2", std::nullopt, false},
+        {"loopback keeps its token", "127.0.0.1", "kept", false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ServerConfiguration configuration;
+        configuration.apiBindAddress = row.bindAddress;
+        configuration.apiToken = row.token;
+        auto ensured = APIAccessPolicy::ensuringToken(configuration);
+        if (!row.addsToken) {
+            EXPECT_EQ(ensured, configuration);
+            continue;
+        }
+        ASSERT_TRUE(ensured.apiToken);
+        EXPECT_EQ(ensured.apiToken->size(), 32u);
+        ensured.apiToken = configuration.apiToken;
+        EXPECT_EQ(ensured, configuration) << "only the token changes";
+    }
+}
+
 } // namespace
 } // namespace postlark

@@ -1,5 +1,5 @@
 // HTTPRequestTargetTest.cpp - target splitting, header map, router components and the response head.
-#include "api/APIRouter.hpp"
+#include "api/APIRequest.hpp"
 #include "api/HTTPAPIHandler.hpp"
 
 #include <gtest/gtest.h>
@@ -14,7 +14,7 @@ struct TargetCase {
     std::string name;
     std::string target;
     std::string path;
-    HTTPAPIHandler::Query query;
+    APIRequest::Query query;
 };
 
 void PrintTo(const TargetCase& row, std::ostream* os) {
@@ -25,7 +25,7 @@ class SplitTarget : public testing::TestWithParam<TargetCase> {};
 
 TEST_P(SplitTarget, DecodesPathAndQueryItems) {
     const auto& row = GetParam();
-    auto [path, query] = HTTPAPIHandler::splitTarget(row.target);
+    auto [path, query] = APIRequest::splitTarget(row.target);
     EXPECT_EQ(path, row.path);
     EXPECT_EQ(query, row.query);
 }
@@ -52,16 +52,16 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<TargetCase>& info) { return info.param.name; });
 
 TEST(LowercasedHeaders, LastFieldOfEqualNamesWins) {
-    auto headers = HTTPAPIHandler::lowercasedHeaders({{"X-Token", "1"}, {"Host", "h"}, {"x-token", "2"}});
-    EXPECT_EQ(headers, (HTTPAPIHandler::Headers{{"x-token", "2"}, {"host", "h"}}));
+    auto headers = APIRequest::lowercasedHeaders({{"X-Token", "1"}, {"Host", "h"}, {"x-token", "2"}});
+    EXPECT_EQ(headers, (APIRequest::Headers{{"x-token", "2"}, {"host", "h"}}));
 }
 
 TEST(RouterComponents, DropsEmptyPiecesAndTheAPIPrefix) {
     using V = std::vector<std::string>;
-    EXPECT_EQ(APIRouter::components("/api/v1"), V{});
-    EXPECT_EQ(APIRouter::components("/api/v1/"), V{});
-    EXPECT_EQ(APIRouter::components("/api/v1//status"), V{"status"});
-    EXPECT_EQ(APIRouter::components("/api/v1/messages/x/"), (V{"messages", "x"}));
+    EXPECT_EQ(APIRequest::apiComponents("/api/v1"), V{});
+    EXPECT_EQ(APIRequest::apiComponents("/api/v1/"), V{});
+    EXPECT_EQ(APIRequest::apiComponents("/api/v1//status"), V{"status"});
+    EXPECT_EQ(APIRequest::apiComponents("/api/v1/messages/x/"), (V{"messages", "x"}));
 }
 
 TEST(ResponseHead, WritesFramingHeadersFirstAndDropsInjectedLines) {
@@ -78,7 +78,7 @@ TEST(ResponseHead, WritesFramingHeadersFirstAndDropsInjectedLines) {
 }
 
 TEST(ResponseHead, ServerErrorBodyIsTheFixedJSON) {
-    auto error = HTTPAPIHandler::serverError();
+    auto error = APIResponse::serverError();
     EXPECT_EQ(error.status, 500);
     EXPECT_EQ(error.body, R"({"error":"Internal server error"})");
     EXPECT_EQ(error.body.size(), 33u);

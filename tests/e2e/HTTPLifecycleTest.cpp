@@ -2,7 +2,7 @@
 #include "HTTPServerFixture.hpp"
 
 #include "api/HTTPAPIServerError.hpp"
-#include "store/MessageArrivalBus.hpp"
+#include "waiting/MessageArrivalBus.hpp"
 
 #include <asio/system_error.hpp>
 

@@ -182,11 +182,13 @@ TEST_F(HTTPNativeRoute, MessageDetailAndRawSource) {
     EXPECT_EQ(raw.header("Content-Type"), "message/rfc822");
     EXPECT_EQ(raw.body, rawMessage("Invoice 42", "Please pay now"));
 
-    // raw.eml removed behind the store's back: the source fails, the detail still answers.
+    // raw.eml removed behind the store's back, as by a deletion racing the read: the message is
+    // gone, which is 404 with the route's text, never a server error; the detail still answers.
     auto message = storage->message(*UUID::parse(ids["{A1}"]));
     std::filesystem::remove(storage->rootURL() / message->rawDataRelativePath);
-    EXPECT_EQ(fetch("GET", "/api/v1/messages/" + ids["{A1}"] + "/raw").body,
-              R"({"error":"Internal server error"})");
+    auto vanished = fetch("GET", "/api/v1/messages/" + ids["{A1}"] + "/raw");
+    EXPECT_EQ(vanished.status, 404);
+    EXPECT_EQ(vanished.body, R"({"error":"Message not found"})");
     EXPECT_EQ(fetch("GET", "/api/v1/messages/" + ids["{A1}"]).status, 200);
 }
 

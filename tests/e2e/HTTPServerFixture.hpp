@@ -3,7 +3,7 @@
 
 #include "HTTPTestClient.hpp"
 
-#include "api/HTTPAPIServer.hpp"
+#include "server/HTTPAPIServer.hpp"
 #include "model/ServerConfiguration.hpp"
 #include "store/EmailStorage.hpp"
 

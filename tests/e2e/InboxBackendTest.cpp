@@ -2,12 +2,12 @@
 #include "inbox/InboxBackend.hpp"
 
 #include "HTTPTestClient.hpp"
-#include "api/HTTPAPIServer.hpp"
+#include "server/HTTPAPIServer.hpp"
 #include "model/ServerConfiguration.hpp"
 #include "platform/MainThread.hpp"
 #include "smtp/SMTPServer.hpp"
 #include "store/EmailStorage.hpp"
-#include "store/MessageArrivalBus.hpp"
+#include "waiting/MessageArrivalBus.hpp"
 
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>

@@ -5,7 +5,7 @@
 #include "smtp/SMTPServer.hpp"
 #include "smtp/SMTPServerHandler.hpp"
 #include "store/EmailStorage.hpp"
-#include "store/MessageArrivalBus.hpp"
+#include "waiting/MessageArrivalBus.hpp"
 #include "text/Base64.hpp"
 
 #include <gtest/gtest.h>

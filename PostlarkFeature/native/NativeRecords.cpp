@@ -1,5 +1,7 @@
 // NativeRecords.cpp - the JSON records of the native API under /api/v1 and their one JSON form.
-#include "api/NativeRecords.hpp"
+#include "native/NativeRecords.hpp"
+
+#include "text/JSONWriter.hpp"
 
 #include <cmath>
 #include <cstdio>
@@ -8,18 +10,7 @@
 namespace postlark {
 
 std::string NativeJSON::encode(const nlohmann::json& value) {
-    std::string compact = value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    // Outside strings JSON has no "/", and no UTF-8 sequence holds the byte 0x2F, so every "/" in the
-    // output is a solidus inside a string.
-    std::string out;
-    out.reserve(compact.size() + compact.size() / 16);
-    for (char c : compact) {
-        if (c == '/')
-            out += "\\/";
-        else
-            out.push_back(c);
-    }
-    return out;
+    return JSONWriter::dump(value, JSONWriter::Options{.escapeSlash = true});
 }
 
 std::string NativeJSON::iso8601(const Date& date) {

@@ -3,7 +3,7 @@
 
 #include "model/EmailMessage.hpp"
 #include "model/UUID.hpp"
-#include "store/MessageArrivalBus.hpp"
+#include "waiting/MessageArrivalBus.hpp"
 #include "store/SearchQuery.hpp"
 
 #include <asio/awaitable.hpp>

@@ -38,8 +38,6 @@ public:
     APIResponse listMailboxMessages(const std::string& name, const Query& query) const;
     APIResponse wipeMailbox(const std::string& name) const;
 
-    /// A JSON error response {"error": message} with the status and no extra headers.
-    static APIResponse errorResponse(int status, std::string_view message);
     /// A 200 JSON response in the native JSON form.
     static APIResponse jsonResponse(const nlohmann::json& value);
 

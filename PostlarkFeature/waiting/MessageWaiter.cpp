@@ -1,5 +1,5 @@
 // MessageWaiter.cpp - waits until a message matching a filter query has been stored.
-#include "store/MessageWaiter.hpp"
+#include "waiting/MessageWaiter.hpp"
 
 #include "platform/TaskPool.hpp"
 #include "store/EmailStorage.hpp"

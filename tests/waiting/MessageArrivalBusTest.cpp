@@ -1,5 +1,5 @@
 // MessageArrivalBusTest.cpp - one-slot newest-wins signal streams and the subscriber map.
-#include "store/MessageArrivalBus.hpp"
+#include "waiting/MessageArrivalBus.hpp"
 
 #include <asio/bind_cancellation_slot.hpp>
 #include <asio/cancellation_signal.hpp>

@@ -1,6 +1,6 @@
 // NativeRecordsTest.cpp - the native JSON form of each record, the limit reader and the word search.
-#include "api/NativeRecords.hpp"
-#include "api/NativeRoutes.hpp"
+#include "native/NativeRecords.hpp"
+#include "native/NativeRoutes.hpp"
 
 #include <gtest/gtest.h>
 
@@ -77,7 +77,7 @@ TEST(NativeRecords, SmallRecords) {
               R"({"mailboxes":2,"messages":5,"running":true,"smtpPort":1025,"version":"1.0"})");
     EXPECT_EQ(NativeJSON::encode(MailboxWipeDTO{3, "a/b"}.toJSON()), R"({"deleted":3,"mailbox":"a\/b"})");
     EXPECT_EQ(NativeJSON::encode(MessageDeleteDTO{true, "X"}.toJSON()), R"({"deleted":true,"id":"X"})");
-    auto error = NativeRoutes::errorResponse(404, "Unknown route");
+    auto error = APIResponse::jsonError(404, "Unknown route");
     EXPECT_EQ(error.body, R"({"error":"Unknown route"})");
     EXPECT_EQ(error.contentType, "application/json");
 }

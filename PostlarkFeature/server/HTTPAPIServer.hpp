@@ -1,8 +1,10 @@
 // HTTPAPIServer.hpp - the optional local HTTP API listener and the arrival bus it owns.
 #pragma once
 
+#include "api/HTTPAPIHandler.hpp"
 #include "model/ServerConfiguration.hpp"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -25,6 +27,9 @@ class MessageArrivalBus;
 /// uptimes and agent sessions begin again after a restart. `appVersion`, `smtpRunningProvider` and
 /// `onDataChanged` are captured by a start; a later change takes effect at the next start.
 ///
+/// Beyond `maxConnections` live connections a new client gets 503 and is closed. Stopping cancels
+/// what the connections await, so pending waits end at once.
+///
 /// All members may be called from any thread except the event-loop thread itself.
 class HTTPAPIServer {
 public:
@@ -37,11 +42,11 @@ public:
 
     /// Binds `apiBindAddress`:`apiPort` and serves, returning once the socket is bound; returns at
     /// once when already running. Throws `HTTPAPIServerError` for a non-loopback address without a
-    /// token (also while running), or the resolution or bind error (`asio::system_error`), after
-    /// which the server is stopped again.
+    /// token (also while running), or the resolution or bind error (`std::system_error`;
+    /// invalid_argument for a port outside 0-65535), after which the server is stopped again.
     void start(const ServerConfiguration& configuration);
-    /// Closes the listening socket and every connection and ends the event-loop thread. Requests
-    /// still being answered on the task pool finish there; their answers are dropped.
+    /// Closes the listening socket, cancels and closes every connection and ends the event-loop
+    /// thread once route work still on the task pool has come back (pending waits end at once).
     void stop();
 
     bool isRunning() const;
@@ -53,17 +58,21 @@ public:
     const std::shared_ptr<MessageArrivalBus>& arrivals() const { return arrivals_; }
     const std::shared_ptr<EmailStorage>& storage() const { return storage_; }
 
-    /// "1.0" until set.
+    /// The application's version until set.
     void setAppVersion(std::string version);
     std::string appVersion() const;
     /// Answers whether the SMTP listener runs; must be safe to call from any thread.
     void setSMTPRunningProvider(std::function<bool()> provider);
     /// Called after the API changed stored mail; must be safe to call from any thread.
     void setOnDataChanged(std::function<void()> hook);
+    /// The connection cap and the connection time-outs of the next start (tests lower them).
+    void setLimits(std::size_t maxConnections, HTTPAPIHandler::Timeouts timeouts);
+
+    /// Concurrent connections served; more are refused.
+    static constexpr std::size_t defaultMaxConnections = 1000;
 
 private:
     struct ListenerState;
-    struct Run;
 
     std::shared_ptr<EmailStorage> storage_;
     std::shared_ptr<MessageArrivalBus> arrivals_;
@@ -71,10 +80,12 @@ private:
 
     /// Serialises start and stop, so a stop never overlaps a start still binding.
     std::mutex lifecycle_;
-    std::unique_ptr<Run> run_;
+    std::unique_ptr<TCPListener> listener_;
 
     mutable std::mutex hooksLock_;
-    std::string appVersion_ = "1.0";
+    std::string appVersion_;
+    std::size_t maxConnections_ = defaultMaxConnections;
+    HTTPAPIHandler::Timeouts timeouts_;
     std::function<bool()> smtpRunningProvider_;
     std::function<void()> onDataChanged_;
 };

@@ -1,5 +1,5 @@
 // MessageArrivalBus.cpp - fan-out of bare "a message was stored" signals to waiting callers.
-#include "store/MessageArrivalBus.hpp"
+#include "waiting/MessageArrivalBus.hpp"
 
 #include "platform/TaskPool.hpp"
 

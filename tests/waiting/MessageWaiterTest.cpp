@@ -1,5 +1,5 @@
 // MessageWaiterTest.cpp - waits against a real store: arrivals, existing mail, ticks, timeouts.
-#include "store/MessageWaiter.hpp"
+#include "waiting/MessageWaiter.hpp"
 
 #include "platform/TaskPool.hpp"
 #include "store/EmailStorage.hpp"

@@ -1,12 +1,13 @@
 // NativeRoutes.cpp - the application's own JSON routes under /api/v1.
-#include "api/NativeRoutes.hpp"
+#include "native/NativeRoutes.hpp"
 
-#include "api/NativeRecords.hpp"
+#include "native/NativeRecords.hpp"
 #include "text/CaseFolding.hpp"
 #include "text/UTF8.hpp"
 #include "text/UnicodeSets.hpp"
 
 #include <limits>
+#include <system_error>
 
 namespace postlark {
 
@@ -49,9 +50,9 @@ std::optional<APIResponse> NativeRoutes::handle(std::string_view method,
     switch (segments.size()) {
     case 1:
         if (segments[0] == "status")
-            return method == "GET" ? status() : errorResponse(405, methodNotAllowed);
+            return method == "GET" ? status() : APIResponse::jsonError(405, methodNotAllowed);
         if (segments[0] == "mailboxes")
-            return method == "GET" ? listMailboxes() : errorResponse(405, methodNotAllowed);
+            return method == "GET" ? listMailboxes() : APIResponse::jsonError(405, methodNotAllowed);
         return std::nullopt;
     case 2: {
         if (segments[0] != "messages")
@@ -59,21 +60,21 @@ std::optional<APIResponse> NativeRoutes::handle(std::string_view method,
         // On this path the id is tested before the method.
         auto id = UUID::parse(segments[1]);
         if (!id)
-            return errorResponse(404, messageNotFound);
+            return APIResponse::jsonError(404, messageNotFound);
         if (method == "DELETE")
             return deleteMessage(*id);
         if (method == "GET")
             return getMessage(*id);
-        return errorResponse(405, methodNotAllowed);
+        return APIResponse::jsonError(405, methodNotAllowed);
     }
     case 3:
         if (segments[0] == "messages" && segments[2] == "raw") {
             // Here the method is tested before the id.
             if (method != "GET")
-                return errorResponse(405, methodNotAllowed);
+                return APIResponse::jsonError(405, methodNotAllowed);
             auto id = UUID::parse(segments[1]);
             if (!id)
-                return errorResponse(404, messageNotFound);
+                return APIResponse::jsonError(404, messageNotFound);
             return getRawMessage(*id);
         }
         if (segments[0] == "mailboxes" && segments[2] == "messages") {
@@ -81,7 +82,7 @@ std::optional<APIResponse> NativeRoutes::handle(std::string_view method,
                 return wipeMailbox(segments[1]);
             if (method == "GET")
                 return listMailboxMessages(segments[1], query);
-            return errorResponse(405, methodNotAllowed);
+            return APIResponse::jsonError(405, methodNotAllowed);
         }
         return std::nullopt;
     default:
@@ -114,7 +115,7 @@ APIResponse NativeRoutes::listMailboxes() const {
             array.push_back(MailboxSummaryDTO(mailbox).toJSON());
         return jsonResponse(array);
     } catch (...) {
-        return errorResponse(500, internalError);
+        return APIResponse::jsonError(500, internalError);
     }
 }
 
@@ -122,10 +123,10 @@ APIResponse NativeRoutes::getMessage(const UUID& id) const {
     try {
         auto message = context_->storage->message(id);
         if (!message)
-            return errorResponse(404, messageNotFound);
+            return APIResponse::jsonError(404, messageNotFound);
         return jsonResponse(MessageDetailDTO(*message).toJSON());
     } catch (...) {
-        return errorResponse(500, internalError);
+        return APIResponse::jsonError(500, internalError);
     }
 }
 
@@ -133,10 +134,10 @@ APIResponse NativeRoutes::deleteMessage(const UUID& id) const {
     try {
         auto message = context_->storage->message(id);
         if (!message)
-            return errorResponse(404, messageNotFound);
+            return APIResponse::jsonError(404, messageNotFound);
         context_->storage->deletePermanently(*message);
     } catch (...) {
-        return errorResponse(500, internalError);
+        return APIResponse::jsonError(500, internalError);
     }
     context_->addDeletions(1);
     context_->onDataChanged();
@@ -147,10 +148,15 @@ APIResponse NativeRoutes::getRawMessage(const UUID& id) const {
     try {
         auto message = context_->storage->message(id);
         if (!message)
-            return errorResponse(404, messageNotFound);
+            return APIResponse::jsonError(404, messageNotFound);
         return APIResponse{200, "message/rfc822", context_->storage->rawData(*message), {}};
+    } catch (const std::system_error& error) {
+        // Deleted between the lookup and the read: the message is gone, which is no server fault.
+        if (error.code() == std::errc::no_such_file_or_directory)
+            return APIResponse::jsonError(404, messageNotFound);
+        return APIResponse::jsonError(500, internalError);
     } catch (...) {
-        return errorResponse(500, internalError);
+        return APIResponse::jsonError(500, internalError);
     }
 }
 
@@ -165,7 +171,7 @@ APIResponse NativeRoutes::listMailboxMessages(const std::string& name, const Que
             }
         }
         if (!mailbox)
-            return errorResponse(404, "Mailbox not found");
+            return APIResponse::jsonError(404, "Mailbox not found");
 
         std::vector<std::string> terms;
         if (auto search = query.find("search"); search != query.end() && !search->second.empty())
@@ -188,7 +194,7 @@ APIResponse NativeRoutes::listMailboxMessages(const std::string& name, const Que
         }
         return jsonResponse(array);
     } catch (...) {
-        return errorResponse(500, internalError);
+        return APIResponse::jsonError(500, internalError);
     }
 }
 
@@ -197,7 +203,7 @@ APIResponse NativeRoutes::wipeMailbox(const std::string& name) const {
     try {
         removed = context_->storage->wipeMailbox(name);
     } catch (...) {
-        return errorResponse(500, internalError);
+        return APIResponse::jsonError(500, internalError);
     }
     if (removed > 0)
         context_->addDeletions(removed);
@@ -205,22 +211,8 @@ APIResponse NativeRoutes::wipeMailbox(const std::string& name) const {
     return jsonResponse(MailboxWipeDTO{removed, name}.toJSON());
 }
 
-APIResponse NativeRoutes::errorResponse(int status, std::string_view message) {
-    std::string body;
-    try {
-        body = NativeJSON::encode(APIErrorDTO{std::string(message)}.toJSON());
-    } catch (...) {
-        body = R"({"error":"error"})";
-    }
-    return APIResponse{status, "application/json", std::move(body), {}};
-}
-
 APIResponse NativeRoutes::jsonResponse(const nlohmann::json& value) {
-    try {
-        return APIResponse{200, "application/json", NativeJSON::encode(value), {}};
-    } catch (...) {
-        return errorResponse(500, internalError);
-    }
+    return APIResponse{200, "application/json", NativeJSON::encode(value), {}};
 }
 
 std::optional<std::int64_t> NativeRoutes::parseLimit(std::string_view text) {

@@ -1,0 +1,21 @@
+// StartFailure.hpp - what the log says when a listener fails to start.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <string>
+#include <string_view>
+
+namespace postlark {
+
+/// The user-facing text of a failed listener start. A taken port is recognised by its error code
+/// (`std::errc::address_in_use`), never by the words of the message. Pure; any thread.
+struct StartFailure {
+    /// Whether `error` is a system error meaning that the address and port are taken.
+    static bool isPortInUse(const std::exception& error);
+    /// "Port N is already in use. ..." for a taken port, otherwise "Failed to start <listener>: "
+    /// followed by the error's own text.
+    static std::string describe(std::string_view listener, std::int64_t port, const std::exception& error);
+};
+
+} // namespace postlark
