@@ -7,7 +7,7 @@
 // Build in Release with -DPOSTLARK_BENCH=ON -DPOSTLARK_SANITIZE=OFF.
 #include "BenchMessages.hpp"
 
-#include "api/HTTPAPIServer.hpp"
+#include "server/HTTPAPIServer.hpp"
 #include "model/ServerConfiguration.hpp"
 #include "store/EmailStorage.hpp"
 

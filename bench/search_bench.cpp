@@ -2,8 +2,8 @@
 #include "BenchMessages.hpp"
 
 #include "model/EmailMessage.hpp"
-#include "store/MessageArrivalBus.hpp"
-#include "store/MessageWaiter.hpp"
+#include "waiting/MessageArrivalBus.hpp"
+#include "waiting/MessageWaiter.hpp"
 #include "store/SearchEvaluator.hpp"
 #include "store/SearchQuery.hpp"
 #include "store/SearchTextCache.hpp"
