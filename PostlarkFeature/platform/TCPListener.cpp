@@ -56,6 +56,16 @@ asio::awaitable<void> refuseConnection(std::shared_ptr<asio::ip::tcp::socket> so
     socket->close(ignored);
 }
 
+/// Socket errors are errno values; they are thrown in the generic category, so that callers can
+/// compare them with std::errc (Asio's own system category does not map to it).
+void throwIfFailed(const asio::error_code& error, const std::string& what) {
+    if (!error)
+        return;
+    if (error.category() == asio::error::get_system_category())
+        throw std::system_error(std::error_code(error.value(), std::generic_category()), what);
+    throw std::system_error(error, what);
+}
+
 } // namespace
 
 TCPListener::TCPListener(Settings settings, ConnectionFactory factory)
@@ -77,10 +87,15 @@ TCPListener::TCPListener(Settings settings, ConnectionFactory factory)
         throw std::system_error(asio::error::host_not_found, "resolve " + settings_.address);
     const asio::ip::tcp::endpoint endpoint = endpoints.begin()->endpoint();
     acceptor_.emplace(loops_.front()->get_executor());
-    acceptor_->open(endpoint.protocol());
-    acceptor_->set_option(asio::socket_base::reuse_address(true));
-    acceptor_->bind(endpoint);
-    acceptor_->listen(settings_.backlog);
+    asio::error_code error;
+    acceptor_->open(endpoint.protocol(), error);
+    throwIfFailed(error, "open");
+    acceptor_->set_option(asio::socket_base::reuse_address(true), error);
+    throwIfFailed(error, "set reuse_address");
+    acceptor_->bind(endpoint, error);
+    throwIfFailed(error, "bind " + settings_.address + ":" + std::to_string(settings_.port));
+    acceptor_->listen(settings_.backlog, error);
+    throwIfFailed(error, "listen");
     port_ = acceptor_->local_endpoint().port();
 }
 
@@ -181,6 +196,11 @@ std::size_t TCPListener::connectionCount() const {
 void TCPListener::logFailure(std::string_view what, std::exception_ptr failure) const {
     try {
         std::rethrow_exception(failure);
+    } catch (const std::system_error& error) {
+        // A stop cancels what connections await; that ending is no failure.
+        if (error.code() == asio::error::operation_aborted)
+            return;
+        systemLog(settings_.name + " " + std::string(what) + " failed: " + error.what());
     } catch (const std::exception& error) {
         systemLog(settings_.name + " " + std::string(what) + " failed: " + error.what());
     } catch (...) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "HTTPTestClient.hpp"
+#include "support/TemporaryDirectory.hpp"
 
 #include "server/HTTPAPIServer.hpp"
 #include "model/ServerConfiguration.hpp"
@@ -31,11 +32,8 @@ inline std::string rawMessage(const std::string& subject, const std::string& tex
 class HTTPServerFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/postlark-http-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root_ = pattern;
-        for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
-            setenv(name, (root_ / name).c_str(), 1);
+        directory_.pointXDGFoldersHere();
+        root_ = directory_.path();
         storage = std::make_shared<EmailStorage>(root_ / "store");
         server = std::make_unique<HTTPAPIServer>(storage);
         server->setAppVersion("9.9");
@@ -46,8 +44,6 @@ protected:
     void TearDown() override {
         server.reset();
         storage.reset();
-        std::error_code ignored;
-        std::filesystem::remove_all(root_, ignored);
     }
 
     void startServer(std::optional<std::string> token = std::nullopt, std::string bindAddress = "127.0.0.1") {
@@ -78,6 +74,7 @@ protected:
         return response.value_or(HTTPTestResponse{});
     }
 
+    TemporaryDirectory directory_;
     std::filesystem::path root_;
     std::shared_ptr<EmailStorage> storage;
     std::unique_ptr<HTTPAPIServer> server;

@@ -1,6 +1,8 @@
 // HTTPTestClient.hpp - a small blocking HTTP/1.1 client over a real socket, for end-to-end tests.
 #pragma once
 
+#include "support/TestTCPClient.hpp"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -52,48 +54,22 @@ struct HTTPTestResponse {
 
 /// A TCP connection to 127.0.0.1 that writes raw bytes and reads responses framed by
 /// Content-Length. Reads time out after ten seconds so a broken server fails the test, not hangs it.
-class HTTPTestConnection {
+class HTTPTestConnection : public TestTCPClient {
 public:
-    explicit HTTPTestConnection(std::uint16_t port) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        if (fd_ < 0)
-            throw std::runtime_error("socket failed");
-        timeval timeout{10, 0};
-        ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
-            throw std::runtime_error("connect failed");
-    }
-    ~HTTPTestConnection() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    HTTPTestConnection(const HTTPTestConnection&) = delete;
-    HTTPTestConnection& operator=(const HTTPTestConnection&) = delete;
+    explicit HTTPTestConnection(std::uint16_t port) : TestTCPClient(port, 10) {}
 
     /// Writes everything; false when the peer has gone.
-    bool send(std::string_view bytes) {
-        while (!bytes.empty()) {
-            auto sent = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-            if (sent <= 0)
-                return false;
-            bytes.remove_prefix(static_cast<std::size_t>(sent));
-        }
-        return true;
-    }
+    bool send(std::string_view bytes) { return trySend(bytes); }
 
     /// The next response; for a HEAD request no body is read whatever Content-Length says.
     /// Nothing when the connection ends before a complete head.
     std::optional<HTTPTestResponse> read(bool headRequest = false) {
         std::size_t headEnd;
-        while ((headEnd = buffer_.find("\r\n\r\n")) == std::string::npos)
+        while ((headEnd = buffered().find("\r\n\r\n")) == std::string::npos)
             if (!fill())
                 return std::nullopt;
         HTTPTestResponse response;
-        std::string_view head = std::string_view(buffer_).substr(0, headEnd);
+        std::string_view head = std::string_view(buffered()).substr(0, headEnd);
         auto lineEnd = head.find("\r\n");
         response.statusLine = std::string(head.substr(0, lineEnd));
         response.status = std::stoi(response.statusLine.substr(9, 3));
@@ -108,36 +84,21 @@ public:
                 value.remove_prefix(1);
             response.fields.emplace_back(std::string(line.substr(0, colon)), std::string(value));
         }
-        buffer_.erase(0, headEnd + 4);
+        buffered().erase(0, headEnd + 4);
         std::size_t length = headRequest ? 0
                                          : std::stoul(response.header("Content-Length").empty()
                                                           ? std::string("0")
                                                           : response.header("Content-Length"));
-        while (buffer_.size() < length)
+        while (buffered().size() < length)
             if (!fill())
                 return std::nullopt;
-        response.body = buffer_.substr(0, length);
-        buffer_.erase(0, length);
+        response.body = buffered().substr(0, length);
+        buffered().erase(0, length);
         return response;
     }
 
-    /// Whether the server closed the connection (end of stream) with nothing more to read.
-    bool peerClosed() { return buffer_.empty() && !fill(); }
     /// Bytes received beyond the responses read so far.
-    const std::string& unread() const { return buffer_; }
-
-private:
-    bool fill() {
-        char chunk[65536];
-        auto got = ::recv(fd_, chunk, sizeof chunk, 0);
-        if (got <= 0)
-            return false;
-        buffer_.append(chunk, static_cast<std::size_t>(got));
-        return true;
-    }
-
-    int fd_ = -1;
-    std::string buffer_;
+    const std::string& unread() { return buffered(); }
 };
 
 /// A request with Host set to the loopback address, as a command-line client sends it.

@@ -15,6 +15,8 @@
 #include <asio/ip/tcp.hpp>
 #include <asio/write.hpp>
 
+#include "support/TemporaryDirectory.hpp"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -29,8 +31,8 @@ namespace postlark {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::HTTPTestConnection;
-using testing::httpRequest;
+using postlark::testing::HTTPTestConnection;
+using postlark::testing::httpRequest;
 
 /// Sends one message over SMTP (pipelined, as many clients do); answers the whole transcript.
 std::string sendOverSMTP(std::uint16_t port, const std::string& subject) {
@@ -51,9 +53,7 @@ std::string sendOverSMTP(std::uint16_t port, const std::string& subject) {
 class InboxBackendTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "postlark-backend-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        temp_ = pattern;
+        temp_ = directory_.path();
         configuration_.port = 0;
         configuration_.apiEnabled = true;
         configuration_.apiPort = 0;
@@ -64,9 +64,9 @@ protected:
     void TearDown() override {
         backend_.reset();
         MainThread::shared().runPending();
-        fs::remove_all(temp_);
     }
 
+    postlark::testing::TemporaryDirectory directory_;
     fs::path temp_;
     ServerConfiguration configuration_;
     std::unique_ptr<InboxBackend> backend_;
@@ -145,12 +145,10 @@ TEST_F(InboxBackendTest, APIFollowsItsSettingAndNeverFailsTheStart) {
 
 TEST(InboxBackend, StoreThatCannotBeCreatedFailsConstruction) {
     // A regular file where the store root's parent folder should be.
-    std::string pattern = (fs::temp_directory_path() / "postlark-backend-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    const fs::path blocker = fs::path(pattern) / "file";
+    postlark::testing::TemporaryDirectory directory;
+    const fs::path blocker = directory.path() / "file";
     std::ofstream(blocker) << "x";
     EXPECT_ANY_THROW(InboxBackend(ServerConfiguration{}, blocker / "store"));
-    fs::remove_all(pattern);
 }
 
 } // namespace

@@ -8,6 +8,10 @@
 #include "waiting/MessageArrivalBus.hpp"
 #include "text/Base64.hpp"
 
+#include "support/MessageData.hpp"
+#include "support/TemporaryDirectory.hpp"
+#include "support/TestTCPClient.hpp"
+
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -35,46 +39,14 @@ namespace fs = std::filesystem;
 using namespace std::string_literals;
 
 
-/// A blocking TCP client with a generous receive timeout, so a missing reply fails instead of hanging.
-class RawClient {
+/// An SMTP client over the shared test client: sends throw, replies are read whole.
+class RawClient : public postlark::testing::TestTCPClient {
 public:
-    explicit RawClient(std::uint16_t port) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        if (fd_ < 0)
-            throw std::system_error(errno, std::generic_category(), "socket");
-        timeval timeout{120, 0};
-        ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-            const int error = errno;
-            ::close(fd_);
-            throw std::system_error(error, std::generic_category(), "connect");
-        }
-    }
-    ~RawClient() { ::close(fd_); }
-    RawClient(const RawClient&) = delete;
-    RawClient& operator=(const RawClient&) = delete;
+    using TestTCPClient::TestTCPClient;
 
     void send(std::string_view bytes) {
-        while (!bytes.empty()) {
-            const ssize_t sent = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-            if (sent <= 0)
-                throw std::system_error(errno, std::generic_category(), "send");
-            bytes.remove_prefix(static_cast<std::size_t>(sent));
-        }
-    }
-
-    /// Exactly `count` bytes, or fewer when the peer closes or the timeout passes.
-    std::string read(std::size_t count) {
-        while (buffered_.size() < count && fill()) {
-        }
-        const std::size_t n = std::min(count, buffered_.size());
-        std::string out = buffered_.substr(0, n);
-        buffered_.erase(0, n);
-        return out;
+        if (!trySend(bytes))
+            throw std::system_error(errno, std::generic_category(), "send");
     }
 
     /// One whole reply: lines up to the one whose code is followed by a space (or a bare code).
@@ -82,32 +54,16 @@ public:
         std::string reply;
         for (;;) {
             std::size_t lf;
-            while ((lf = buffered_.find('\n')) == std::string::npos)
+            while ((lf = buffered().find('\n')) == std::string::npos)
                 if (!fill())
-                    return reply + std::exchange(buffered_, std::string());
-            std::string line = buffered_.substr(0, lf + 1);
-            buffered_.erase(0, lf + 1);
+                    return reply + std::exchange(buffered(), std::string());
+            std::string line = buffered().substr(0, lf + 1);
+            buffered().erase(0, lf + 1);
             reply += line;
             if (line.size() < 5 || line[3] == ' ')
                 return reply;
         }
     }
-
-    /// Whether the peer has closed the connection (after everything it sent was read).
-    bool peerClosed() { return buffered_.empty() && !fill(); }
-
-private:
-    bool fill() {
-        char chunk[16384];
-        const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
-        if (n <= 0)
-            return false;
-        buffered_.append(chunk, static_cast<std::size_t>(n));
-        return true;
-    }
-
-    int fd_ = -1;
-    std::string buffered_;
 };
 
 const std::string ok = "250 OK\r\n";
@@ -117,17 +73,11 @@ const std::string authOK = "235 Authentication successful\r\n";
 const std::string greeting = "220 Postlark SMTP ready\r\n";
 
 /// A listener on an ephemeral port over a store in a temporary folder, with the XDG folders there too.
-class SMTPCapture : public testing::Test {
+class SMTPCapture : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/postlark-smtp-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        temp_ = pattern;
-        for (const char* variable : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) {
-            const fs::path folder = temp_ / variable;
-            fs::create_directories(folder);
-            ::setenv(variable, folder.c_str(), 1);
-        }
+        temp_ = directory_.path();
+        directory_.pointXDGFoldersHere();
         storeRoot_ = temp_ / "store";
         ServerConfiguration configuration;
         configuration.port = 0;
@@ -141,7 +91,6 @@ protected:
     void TearDown() override {
         backend_.reset();
         MainThread::shared().runPending();
-        fs::remove_all(temp_);
     }
 
     EmailStorage& storage() { return backend_->storage(); }
@@ -165,6 +114,7 @@ protected:
         return std::system(command.c_str()) == 0;
     }
 
+    postlark::testing::TemporaryDirectory directory_;
     fs::path temp_;
     fs::path storeRoot_;
     std::unique_ptr<InboxBackend> backend_;
@@ -183,7 +133,7 @@ struct SmtplibCase {
     friend void PrintTo(const SmtplibCase& c, std::ostream* os) { *os << c.name; }
 };
 
-class SMTPCaptureSmtplib : public SMTPCapture, public testing::WithParamInterface<SmtplibCase> {};
+class SMTPCaptureSmtplib : public SMTPCapture, public ::testing::WithParamInterface<SmtplibCase> {};
 
 TEST_P(SMTPCaptureSmtplib, LandsInTheUsersMailboxByteExact) {
     const SmtplibCase& c = GetParam();
@@ -206,10 +156,10 @@ TEST_P(SMTPCaptureSmtplib, LandsInTheUsersMailboxByteExact) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Mechanisms, SMTPCaptureSmtplib,
-                         testing::Values(SmtplibCase{"AuthPlain", "PLAIN", "alice", "alice"},
+                         ::testing::Values(SmtplibCase{"AuthPlain", "PLAIN", "alice", "alice"},
                                          SmtplibCase{"AuthLogin", "LOGIN", "bob", "bob"},
                                          SmtplibCase{"NoAuth", "none", "", "anonymous"}),
-                         [](const testing::TestParamInfo<SmtplibCase>& info) {
+                         [](const ::testing::TestParamInfo<SmtplibCase>& info) {
                              return std::string(info.param.name);
                          });
 
@@ -245,7 +195,7 @@ struct RawCase {
     friend void PrintTo(const RawCase& c, std::ostream* os) { *os << c.name; }
 };
 
-class SMTPCaptureTranscript : public SMTPCapture, public testing::WithParamInterface<RawCase> {};
+class SMTPCaptureTranscript : public SMTPCapture, public ::testing::WithParamInterface<RawCase> {};
 
 TEST_P(SMTPCaptureTranscript, ExactReplies) {
     const RawCase& c = GetParam();
@@ -269,7 +219,7 @@ TEST_P(SMTPCaptureTranscript, ExactReplies) {
 
 INSTANTIATE_TEST_SUITE_P(
     Transcripts, SMTPCaptureTranscript,
-    testing::Values(
+    ::testing::Values(
         RawCase{"Commands",
                 {{"ehlo client\r\n", "250-Postlark\r\n250 AUTH PLAIN LOGIN\r\n"},
                  {"HELO\r\n", "250 Postlark\r\n"},
@@ -308,7 +258,7 @@ INSTANTIATE_TEST_SUITE_P(
             {"Subject: 1\r\n\r\nfirst\r\n", "Subject: 2\r\n\r\nsecond\r\n", "Subject: 3\r\n\r\nthird\r\n"},
             {"dave", "dave", "dave"},
             true}),
-    [](const testing::TestParamInfo<RawCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<RawCase>& info) { return std::string(info.param.name); });
 
 TEST_F(SMTPCapture, PipelinedEnvelopesKeepTheirSenders) {
     RawClient client(port_);
@@ -361,15 +311,7 @@ TEST_F(SMTPCapture, HostileUserNamesStayInsideTheStore) {
 
 /// Message data of exactly `size` bytes in CR LF lines of at most 1000 bytes.
 std::string messageOfSize(std::size_t size) {
-    std::string data = "Subject: big\r\n\r\n";
-    size -= data.size();
-    while (size > 0) {
-        const std::size_t line = std::min<std::size_t>(size, 1000);
-        data.append(line - 2, 'x');
-        data += "\r\n";
-        size -= line;
-    }
-    return data;
+    return postlark::testing::messageOfSize(size, "Subject: big\r\n\r\n");
 }
 
 TEST_F(SMTPCapture, SizeLimitAtTheByte) {
@@ -551,6 +493,38 @@ TEST_F(SMTPCapture, StoreFailureAnswers451AndTheConnectionGoesOn) {
     const auto messages = storedMessages();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0]->folder, "open");
+}
+
+/// The listener restarted with a lower connection cap and idle limit.
+class SMTPCaptureLimits : public SMTPCapture {
+protected:
+    void restart(std::size_t maxConnections, std::chrono::steady_clock::duration idleTimeout) {
+        backend_->stop();
+        backend_->server().setLimits(maxConnections, idleTimeout);
+        backend_->start();
+        port_ = backend_->server().boundPort();
+    }
+};
+
+TEST_F(SMTPCaptureLimits, AnIdleClientHears421TimeoutAndIsClosed) {
+    restart(1000, std::chrono::milliseconds(300));
+    RawClient client(port_);
+    EXPECT_EQ(client.readReply(), greeting);
+    client.send("EHLO idle.test\r\n");
+    EXPECT_EQ(client.readReply(), "250-Postlark\r\n250 AUTH PLAIN LOGIN\r\n");
+    EXPECT_EQ(client.readReply(), "421 Timeout\r\n");
+    EXPECT_TRUE(client.peerClosed());
+}
+
+TEST_F(SMTPCaptureLimits, AClientOverTheCapHears421AndIsClosed) {
+    restart(1, std::chrono::minutes(5));
+    RawClient first(port_);
+    EXPECT_EQ(first.readReply(), greeting);
+    RawClient second(port_);
+    EXPECT_EQ(second.readReply(), "421 Too many connections\r\n");
+    EXPECT_TRUE(second.peerClosed());
+    first.send("QUIT\r\n");
+    EXPECT_EQ(first.readReply(), "221 Bye\r\n");
 }
 
 } // namespace

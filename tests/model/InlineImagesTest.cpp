@@ -1,6 +1,8 @@
 // InlineImagesTest.cpp - cid: reference rewriting and inline images as data URIs.
 #include "model/InlineImages.hpp"
 
+#include "support/TemporaryDirectory.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -26,7 +28,7 @@ void PrintTo(const ReplaceCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class ReplaceCIDReferences : public testing::TestWithParam<ReplaceCase> {};
+class ReplaceCIDReferences : public ::testing::TestWithParam<ReplaceCase> {};
 
 TEST_P(ReplaceCIDReferences, Rows) {
     const ReplaceCase& c = GetParam();
@@ -43,7 +45,7 @@ TEST_P(ReplaceCIDReferences, Rows) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, ReplaceCIDReferences,
-    testing::Values(
+    ::testing::Values(
         ReplaceCase{"NoReference", "<p>cid without colon, CID</p>", {}, "<p>cid without colon, CID</p>", {}},
         ReplaceCase{"AnyCasePrefixExactID",
                     "<img src=\"CID:Logo\"><img src='cid:logo'>",
@@ -76,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {{"a", "1"}},
                     "1 cid:nope 1",
                     {"a", "a", "nope", "nope", "a", "a"}}),
-    [](const testing::TestParamInfo<ReplaceCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ReplaceCase>& info) { return std::string(info.param.name); });
 
 TEST(ReplaceCIDReferencesInput, HostileInputIsScannedOnce) {
     // 8 MiB of overlapping prefixes: one reference that spans everything up to the quote.
@@ -95,17 +97,14 @@ TEST(ReplaceCIDReferencesInput, HostileInputIsScannedOnce) {
     EXPECT_EQ(replaceCIDReferences(html, CIDResolver()), html) << "no resolver, no change";
 }
 
-class InlineCIDImages : public testing::Test {
+class InlineCIDImages : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/postlark-inline-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        root_ = pattern;
+        root_ = directory_.path();
         std::filesystem::create_directories(root_ / "box" / "ID" / "Attachments");
         std::ofstream(root_ / "box/ID/Attachments/logo.png", std::ios::binary)
             << std::string("\x89PNG\0\1", 6);
     }
-    void TearDown() override { std::filesystem::remove_all(root_); }
 
     static EmailAttachment attachment(std::optional<std::string> contentID, std::string path,
                                       std::string mimeType) {
@@ -116,6 +115,7 @@ protected:
         return a;
     }
 
+    postlark::testing::TemporaryDirectory directory_;
     std::filesystem::path root_;
 };
 

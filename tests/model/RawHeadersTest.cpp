@@ -1,6 +1,8 @@
 // RawHeadersTest.cpp - header block reading from files and memory, lookups and canonical names.
 #include "model/RawHeaders.hpp"
 
+#include "support/TemporaryDirectory.hpp"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -10,16 +12,14 @@
 namespace postlark {
 namespace {
 
-class RawHeaderFileTest : public testing::Test {
+class RawHeaderFileTest : public ::testing::Test {
 protected:
+    postlark::testing::TemporaryDirectory temporary_;
     std::filesystem::path directory;
 
     void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "rawheaders-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        directory = pattern;
+        directory = temporary_.path();
     }
-    void TearDown() override { std::filesystem::remove_all(directory); }
 
     std::filesystem::path write(const std::string& name, const std::string& bytes) {
         auto path = directory / name;

@@ -3,6 +3,8 @@
 
 #include "platform/UserDefaults.hpp"
 
+#include "support/TemporaryDirectory.hpp"
+
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -15,18 +17,16 @@ namespace {
 
 using nlohmann::json;
 
-class ServerConfigurationDefaults : public testing::Test {
+class ServerConfigurationDefaults : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/postlark-config-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        folder_ = pattern;
+        folder_ = directory_.path();
     }
-    void TearDown() override { std::filesystem::remove_all(folder_); }
 
     std::filesystem::path file() const { return folder_ / "defaults.json"; }
     void writeFile(const std::string& text) { std::ofstream(file()) << text; }
 
+    postlark::testing::TemporaryDirectory directory_;
     std::filesystem::path folder_;
 };
 

@@ -1,6 +1,8 @@
 // UserDefaultsTest.cpp - the preference file: types, conversions, private atomic writes, bad files.
 #include "platform/UserDefaults.hpp"
 
+#include "support/TemporaryDirectory.hpp"
+
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -25,14 +27,11 @@ std::string readText(const std::filesystem::path& path) {
     return text.str();
 }
 
-class UserDefaultsFile : public testing::Test {
+class UserDefaultsFile : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/postlark-defaults-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        folder_ = pattern;
+        folder_ = directory_.path();
     }
-    void TearDown() override { std::filesystem::remove_all(folder_); }
 
     std::filesystem::path file() const { return folder_ / "org.postlark.Postlark" / "defaults.json"; }
     void writeFile(const std::string& text) {
@@ -40,6 +39,7 @@ protected:
         std::ofstream(file(), std::ios::binary) << text;
     }
 
+    postlark::testing::TemporaryDirectory directory_;
     std::filesystem::path folder_;
 };
 
@@ -145,9 +145,9 @@ TEST_F(UserDefaultsFile, CorruptOrNonObjectFileReadsAsEmptyAndStaysUntilWritten)
 TEST_F(UserDefaultsFile, UnwritableLocationKeepsValueInMemoryAndReportsFailure) {
     std::ofstream(folder_ / "plain-file") << "x";
     UserDefaults store(folder_ / "plain-file" / "defaults.json");
-    testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStderr();
     EXPECT_FALSE(store.setString("Postlark.APIToken", "do-not-log-me"));
-    auto logged = testing::internal::GetCapturedStderr();
+    auto logged = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(store.string("Postlark.APIToken"), "do-not-log-me");
     EXPECT_NE(logged.find("[Postlark] "), std::string::npos);
     EXPECT_EQ(logged.find("do-not-log-me"), std::string::npos) << "values may be secret";

@@ -4,6 +4,8 @@
 #include "smtp/SMTPLineDecoder.hpp"
 #include "text/Base64.hpp"
 
+#include "support/MessageData.hpp"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -196,7 +198,7 @@ std::vector<Transcript> transcripts() {
     };
 }
 
-class SMTPDialogue : public testing::TestWithParam<Transcript> {};
+class SMTPDialogue : public ::testing::TestWithParam<Transcript> {};
 
 TEST_P(SMTPDialogue, RepliesAndSubmissions) {
     const Transcript& transcript = GetParam();
@@ -233,8 +235,8 @@ TEST_P(SMTPDialogue, RepliesAndSubmissions) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Transcripts, SMTPDialogue, testing::ValuesIn(transcripts()),
-                         [](const testing::TestParamInfo<Transcript>& info) {
+INSTANTIATE_TEST_SUITE_P(Transcripts, SMTPDialogue, ::testing::ValuesIn(transcripts()),
+                         [](const ::testing::TestParamInfo<Transcript>& info) {
                              return std::string(info.param.name);
                          });
 
@@ -292,18 +294,7 @@ public:
     std::vector<SMTPServerHandler::Submission> submissions;
 };
 
-/// Message data of exactly `size` bytes as CR LF lines of at most 1000 bytes each.
-std::string messageOfSize(std::size_t size) {
-    std::string data;
-    data.reserve(size);
-    while (size > 0) {
-        const std::size_t line = std::min<std::size_t>(size, 1000);
-        data.append(line - 2, 'x');
-        data += "\r\n";
-        size -= line;
-    }
-    return data;
-}
+using postlark::testing::messageOfSize;
 
 TEST(SMTPDialogueSizeLimit, ExactlyTheMaximumIsStored) {
     DecodedDialogue dialogue;

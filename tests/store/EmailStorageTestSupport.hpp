@@ -2,6 +2,7 @@
 #pragma once
 
 #include "store/EmailStorage.hpp"
+#include "support/TemporaryDirectory.hpp"
 #include "text/Base64.hpp"
 
 #include <gtest/gtest.h>
@@ -15,27 +16,6 @@
 #include <vector>
 
 namespace postlark::testing {
-
-/// A fresh directory under the system's temporary folder, removed with everything in it at the end.
-class TemporaryDirectory {
-public:
-    TemporaryDirectory() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "postlark-store-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~TemporaryDirectory() {
-        std::error_code error;
-        std::filesystem::remove_all(path_, error);
-    }
-    TemporaryDirectory(const TemporaryDirectory&) = delete;
-    TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
 
 inline std::string readFileText(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
