@@ -64,7 +64,9 @@ public:
     EmailStorage& operator=(const EmailStorage&) = delete;
 
     /// The store root; fixed at construction, readable without waiting.
-    const std::filesystem::path& rootURL() const { return root_; }
+    const std::filesystem::path& rootPath() const { return root_; }
+    /// The former name of `rootPath`, kept for callers outside the store.
+    const std::filesystem::path& rootURL() const { return rootPath(); }
 
     /// Writes raw.eml, parses it, writes the attachments and metadata.json, then indexes the record.
     /// Throws the first failure; nothing is rolled back, but a failed message never enters the index.
@@ -87,11 +89,14 @@ public:
 
     /// The bytes of the message's raw.eml; throws the read error. Does not consult the index.
     std::string rawData(const EmailMessage& message);
-    std::filesystem::path rawURL(const EmailMessage& message) const;
-    std::filesystem::path attachmentURL(const EmailAttachment& attachment) const;
-    /// `url` relative to the root ("" for the root itself); a path outside the root gives its last
+    /// The root joined with the record's relative path (no disk access).
+    std::filesystem::path rawPath(const EmailMessage& message) const;
+    /// The former name of `rawPath`, kept for callers outside the store.
+    std::filesystem::path rawURL(const EmailMessage& message) const { return rawPath(message); }
+    std::filesystem::path attachmentPath(const EmailAttachment& attachment) const;
+    /// `path` relative to the root ("" for the root itself); a path outside the root gives its last
     /// component.
-    std::string relativePath(const std::filesystem::path& url) const;
+    std::string relativePath(const std::filesystem::path& path) const;
 
     /// Writes the record's metadata.json beside its raw.eml and upserts it into the index.
     /// Throws when the file cannot be written; the index then keeps the earlier version.
@@ -141,22 +146,20 @@ public:
 private:
     // Everything below runs with mutex_ held.
     void ensureIndexLoaded();
-    MessageIndex loadIndex();
-    std::optional<std::int64_t> backfillSize(const EmailMessage& record,
-                                             const std::filesystem::path& messageDirectory,
-                                             const std::filesystem::path& metadataURL);
-    void backfillContentIDsIfNeeded();
-    void backfillContentIDs(const std::filesystem::path& messageDirectory);
 
     MessagePtr currentVersionLocked(const EmailMessage& message);
     void saveLocked(const EmailMessage& message);
     MessagePtr commitTags(MessagePtr record, const std::vector<std::string>& candidate);
+    /// Moves the current version's directory to `folder`/ID and indexes the record as it then
+    /// reads (`originalFolder` as given). Throws StoreError(`notFound`) when the directory is gone.
+    void relocateLocked(const EmailMessage& current, const std::string& folder,
+                        std::optional<std::string> originalFolder, const char* notFound);
     void moveToTrashLocked(const EmailMessage& message);
     std::vector<Mailbox> buildMailboxesLocked() const;
     void deletePermanentlyLocked(const EmailMessage& message);
     void emptyTrashLocked();
     void deleteMailboxLocked(const std::string& folder);
-    std::filesystem::path messageDirectory(const EmailMessage& message) const;
+    std::filesystem::path messageDirectoryPath(const EmailMessage& message) const;
 
     std::filesystem::path root_;
     std::mutex mutex_;

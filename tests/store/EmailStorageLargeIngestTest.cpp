@@ -40,7 +40,7 @@ TEST_F(EmailStorageLargeIngestTest, LandsExactlyLikeASmallOne) {
     EXPECT_EQ(decodeMetadataJSON(testing::readFileText(directory / "metadata.json")), *stored);
 
     ASSERT_EQ(stored->attachments.size(), 1u);
-    EXPECT_EQ(testing::readFileText(storage->attachmentURL(stored->attachments[0])), content);
+    EXPECT_EQ(testing::readFileText(storage->attachmentPath(stored->attachments[0])), content);
     EXPECT_EQ(stored->attachments[0].checksums, EmailAttachment::Checksums::compute(content));
 
     std::set<std::string> names;

@@ -50,7 +50,7 @@ TEST_F(EmailStorageMutationTest, TrashAndRestoreRoundTrip) {
     ASSERT_EQ(trashed->attachments.size(), 2u);
     EXPECT_EQ(trashed->attachments[0].storage.relativePath, ".Trash/" + id + "/Attachments/one.txt");
     EXPECT_EQ(trashed->attachments[1].storage.relativePath, ".Trash/" + id + "/Attachments/two.txt");
-    EXPECT_EQ(testing::readFileText(storage->attachmentURL(trashed->attachments[1])), "2");
+    EXPECT_EQ(testing::readFileText(storage->attachmentPath(trashed->attachments[1])), "2");
     EXPECT_EQ(decodeMetadataJSON(testing::readFileText(root / ".Trash" / id / "metadata.json")), *trashed);
     EXPECT_FALSE(fs::exists(root / "inbox" / id));
     EXPECT_EQ(storage->counts(false).unread, 1);

@@ -1,0 +1,169 @@
+// StoreIndexLoader.cpp - building the store's index from the metadata.json files on disk.
+#include "store/StoreIndexLoader.hpp"
+
+#include "platform/AtomicFile.hpp"
+#include "store/EmailStorage.hpp"
+#include "store/ParallelWork.hpp"
+#include "store/StoreFileSystem.hpp"
+#include "store/StoreLayout.hpp"
+
+#include <algorithm>
+#include <exception>
+#include <map>
+#include <set>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace postlark {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+/// A message directory found by a scan, with the folder that holds it.
+struct MessageDirectory {
+    std::string folder;
+    fs::path path;
+};
+
+} // namespace
+
+MessageIndex StoreIndexLoader::load() {
+    backfillContentIDsIfNeeded();
+    return scan();
+}
+
+MessageIndex StoreIndexLoader::scan() {
+    auto folders = StoreLayout::listFolders(root_);
+    if (!folders)
+        return MessageIndex{};
+    std::set<std::string> folderNames;
+    std::vector<MessageDirectory> candidates;
+    for (const StoreLayout::ListedDirectory& folder : *folders) {
+        folderNames.insert(folder.name);
+        auto messageDirectories = StoreLayout::listDirectories(folder.path, false);
+        if (!messageDirectories)
+            continue;
+        for (StoreLayout::ListedDirectory& directory : *messageDirectories)
+            candidates.push_back({folder.name, std::move(directory.path)});
+    }
+
+    // Reading and decoding the metadata.json files is nearly all of the load's cost; it is spread over
+    // a few threads, and the results are taken in listing order.
+    std::vector<std::optional<EmailMessage>> decoded(candidates.size());
+    ParallelWork::forEach(candidates.size(), [&](std::size_t i) {
+        fs::path metadataFile = candidates[i].path / StoreLayout::metadataFileName;
+        std::error_code error;
+        if (!fs::exists(metadataFile, error))
+            return;
+        try {
+            decoded[i] = decodeMetadataJSON(StoreFileSystem::readFile(metadataFile));
+        } catch (const std::exception&) {
+            // unreadable: left out of every listing, its files stay on disk
+        }
+    });
+
+    std::vector<MessagePtr> records;
+    records.reserve(candidates.size());
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        if (!decoded[i])
+            continue;
+        EmailMessage& record = *decoded[i];
+        if (!record.size)
+            record.size = backfillSize(record, candidates[i].path);
+        // The directory that holds the message decides its folder, whatever the file says.
+        record.folder = candidates[i].folder;
+        records.push_back(std::make_shared<const EmailMessage>(std::move(record)));
+    }
+    return MessageIndex::build(records, std::move(folderNames));
+}
+
+std::optional<std::int64_t> StoreIndexLoader::backfillSize(const EmailMessage& record,
+                                                           const fs::path& messageDirectory) {
+    std::error_code error;
+    auto size = fs::file_size(messageDirectory / StoreLayout::rawFileName, error);
+    if (error)
+        return std::nullopt;
+    EmailMessage repaired = record;
+    repaired.size = static_cast<std::int64_t>(size);
+    try {
+        AtomicFile::write(messageDirectory / StoreLayout::metadataFileName, encodeMetadataJSON(repaired));
+    } catch (const std::exception&) {
+        // The index still gets the size; the file is repaired at a later load.
+    }
+    return repaired.size;
+}
+
+void StoreIndexLoader::backfillContentIDsIfNeeded() {
+    fs::path marker = root_ / EmailStorage::contentIDBackfillMarker;
+    std::error_code error;
+    if (fs::exists(marker, error))
+        return;
+    auto folders = StoreLayout::listFolders(root_);
+    if (!folders)
+        return; // try again at the next load
+    std::vector<fs::path> directories;
+    for (const StoreLayout::ListedDirectory& folder : *folders) {
+        auto messageDirectories = StoreLayout::listDirectories(folder.path, false);
+        if (!messageDirectories)
+            continue;
+        for (StoreLayout::ListedDirectory& directory : *messageDirectories)
+            directories.push_back(std::move(directory.path));
+    }
+    // Each repair touches only its own message directory.
+    ParallelWork::forEach(directories.size(), [&](std::size_t i) { backfillContentIDs(directories[i]); });
+    int fd = ::open(marker.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (fd >= 0)
+        ::close(fd);
+}
+
+void StoreIndexLoader::backfillContentIDs(const fs::path& messageDirectory) {
+    fs::path metadataFile = messageDirectory / StoreLayout::metadataFileName;
+    EmailMessage record;
+    try {
+        record = decodeMetadataJSON(StoreFileSystem::readFile(metadataFile));
+    } catch (const std::exception&) {
+        return;
+    }
+    bool missing = std::any_of(record.attachments.begin(), record.attachments.end(),
+                               [](const EmailAttachment& attachment) { return !attachment.contentID; });
+    if (!missing)
+        return;
+
+    std::map<std::string, std::string> contentIDs;
+    try {
+        // The parser gets the stored bytes exactly as they are, as at ingest.
+        ParsedEmail parsed =
+            EmailParser{}.parse(StoreFileSystem::readFile(messageDirectory / StoreLayout::rawFileName));
+        for (const ParsedAttachment& part : parsed.attachments)
+            if (part.contentID)
+                contentIDs.emplace(part.fileName, *part.contentID); // the first of equal names wins
+    } catch (const std::exception&) {
+        return;
+    }
+    if (contentIDs.empty())
+        return;
+
+    bool changed = false;
+    for (EmailAttachment& attachment : record.attachments) {
+        if (attachment.contentID)
+            continue;
+        auto found = contentIDs.find(attachment.fileName);
+        if (found == contentIDs.end())
+            continue;
+        attachment.contentID = found->second;
+        changed = true;
+    }
+    if (!changed)
+        return;
+    try {
+        AtomicFile::write(metadataFile, encodeMetadataJSON(record));
+    } catch (const std::exception&) {
+    }
+}
+
+} // namespace postlark
