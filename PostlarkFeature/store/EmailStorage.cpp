@@ -59,7 +59,7 @@ fs::path EmailStorage::messageDirectoryPath(const EmailMessage& message) const {
 void EmailStorage::ensureIndexLoaded() {
     if (cacheLoaded_)
         return;
-    cache_ = StoreIndexLoader(root_).load();
+    cache_ = StoreIndexLoader(root_, staging_).load();
     cacheLoaded_ = true;
 }
 
@@ -170,8 +170,11 @@ MessagePtr EmailStorage::latestMessage(bool withTrash) {
 }
 
 std::string EmailStorage::rawData(const EmailMessage& message) {
-    std::lock_guard lock(mutex_);
-    return StoreFileSystem::readFile(rawPath(message));
+    return openFile(message, message.rawDataRelativePath).read();
+}
+
+MessageFile EmailStorage::openFile(const EmailMessage& message, std::string_view relativePath) const {
+    return MessageFile::open(root_, message, relativePath);
 }
 
 // MARK: - Saving

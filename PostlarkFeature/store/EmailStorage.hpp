@@ -4,13 +4,16 @@
 #include "model/EmailMessage.hpp"
 #include "model/EmailParser.hpp"
 #include "model/UUID.hpp"
+#include "store/MessageFile.hpp"
 #include "store/MessageIndex.hpp"
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -24,7 +27,8 @@ namespace postlark {
 /// built in memory from the metadata.json files by the first operation that needs it.
 ///
 /// The store is serialised: every public operation holds one internal mutex for its whole duration,
-/// so operations run one at a time and each caller waits for its own result. Operations are
+/// so operations run one at a time and each caller waits for its own result. The exception is
+/// `store`, which parses and writes a new message without the mutex and holds it only to publish. Operations are
 /// synchronous and may block on disk I/O; event-loop threads call them through `offload`.
 /// Records are handed out as shared immutable `MessagePtr`s; to change one, copy it and `save` it.
 ///
@@ -54,6 +58,9 @@ public:
     static constexpr std::string_view restoredFolderName = "restored";
     /// Folder for captures whose mailbox name leaves nothing safe.
     static constexpr std::string_view anonymousFolderName = "anonymous";
+    /// Hidden folder where `store` writes a new message before moving it into its folder; scans
+    /// pass over it, and a load removes what an interrupted store left there.
+    static constexpr std::string_view stagingFolderName = ".incoming";
 
     /// `root` absent: $XDG_DATA_HOME/org.postlark.Postlark (default ~/.local/share/...). Creates the
     /// root when nothing exists at its path; reads nothing else from disk.
@@ -68,10 +75,16 @@ public:
     /// The former name of `rootPath`, kept for callers outside the store.
     const std::filesystem::path& rootURL() const { return rootPath(); }
 
-    /// Writes raw.eml, parses it, writes the attachments and metadata.json, then indexes the record.
-    /// Throws the first failure; nothing is rolled back, but a failed message never enters the index.
+    /// Writes raw.eml, parses it, writes the attachments and metadata.json into a staging directory,
+    /// then moves it to folder/ID and indexes the record. Only the last step holds the store's lock:
+    /// stores parse and write in parallel, and a large message delays nobody else. Throws the first
+    /// failure after removing everything this call wrote; a failed message never enters the index.
     MessagePtr store(std::string_view raw, const std::string& envelopeFrom,
                      const std::vector<std::string>& recipients, const std::string& mailbox);
+
+    /// Test seam: called by `store` with the new id once its files are written, before it takes the
+    /// lock to publish them. Set it before any store runs.
+    void setBeforePublishHook(std::function<void(const UUID&)> hook) { beforePublish_ = std::move(hook); }
 
     // Queries: answered from the index, never fail.
     /// Every known folder, sorted by lower-cased name, the Trash last; messages newest first.
@@ -87,8 +100,14 @@ public:
     Page page(std::int64_t start, std::int64_t limit, bool withTrash);
     MessagePtr latestMessage(bool withTrash);
 
-    /// The bytes of the message's raw.eml; throws the read error. Does not consult the index.
+    /// The bytes of the message's raw.eml; does not consult the index. Read through `openFile`, so
+    /// a raw path outside the message's own directory throws `MessageFile::Refused`; a missing or
+    /// unreadable file throws the read error.
     std::string rawData(const EmailMessage& message);
+    /// Opens a stored file of the message (its raw path or an attachment's path) for reading, only
+    /// below the message's own directory (see `MessageFile`). The way every reader of stored files
+    /// should open them; needs no lock.
+    MessageFile openFile(const EmailMessage& message, std::string_view relativePath) const;
     /// The root joined with the record's relative path (no disk access).
     std::filesystem::path rawPath(const EmailMessage& message) const;
     /// The former name of `rawPath`, kept for callers outside the store.
@@ -146,6 +165,10 @@ public:
 private:
     // Everything below runs with mutex_ held.
     void ensureIndexLoaded();
+    /// Writes the new message's files into `directory` and builds its record; runs without the lock.
+    MessagePtr writeMessage(const std::filesystem::path& directory, const UUID& id, const std::string& folder,
+                            std::string_view raw, const std::string& envelopeFrom,
+                            const std::vector<std::string>& recipients) const;
 
     MessagePtr currentVersionLocked(const EmailMessage& message);
     void saveLocked(const EmailMessage& message);
@@ -169,6 +192,9 @@ private:
     std::vector<Mailbox> mailboxesSnapshot_;
     std::uint64_t mailboxesGeneration_ = 0;
     bool cacheLoaded_ = false;
+    /// Ids of the stores now writing into the staging folder, which a load must leave alone.
+    std::set<UUID> staging_;
+    std::function<void(const UUID&)> beforePublish_;
 };
 
 } // namespace postlark

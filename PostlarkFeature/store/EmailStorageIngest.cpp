@@ -78,26 +78,69 @@ template <class Write, class Work> auto afterWrite(bool overlap, const Write& wr
 
 MessagePtr EmailStorage::store(std::string_view raw, const std::string& envelopeFrom,
                                const std::vector<std::string>& recipients, const std::string& mailbox) {
-    std::lock_guard lock(mutex_);
-    ensureIndexLoaded();
-    StoreFileSystem::ensureDirectory(root_); // the root may have been removed while we run
+    const UUID id = UUID::random();
+    const fs::path staging = root_ / stagingFolderName / id.string();
+    {
+        std::lock_guard lock(mutex_);
+        ensureIndexLoaded();
+        // The root may have been removed while we run; the staging folder lies inside it.
+        StoreFileSystem::ensureDirectory(staging);
+        staging_.insert(id);
+    }
+    // Whatever happens below, the staging directory is this call's to remove and nobody else's.
+    auto forget = [&] {
+        std::lock_guard lock(mutex_);
+        staging_.erase(id);
+    };
+    auto discard = [&] {
+        std::error_code ignored;
+        fs::remove_all(staging, ignored);
+        forget();
+    };
 
-    std::string folder = sanitizedPathComponent(mailbox).value_or(std::string(anonymousFolderName));
-    // A mailbox name longer than the file system allows would make every capture for it fail.
-    folder = std::string(StoreFileSystem::truncatedName(folder, StoreFileSystem::maxFileNameBytes(root_)));
-    fs::path folderDirectory = root_ / folder;
-    StoreFileSystem::ensureDirectory(folderDirectory);
+    std::string folder;
+    MessagePtr stored;
+    try {
+        folder = sanitizedPathComponent(mailbox).value_or(std::string(anonymousFolderName));
+        // A mailbox name longer than the file system allows would make every capture for it fail.
+        folder = std::string(StoreFileSystem::truncatedName(folder, StoreFileSystem::maxFileNameBytes(root_)));
+        stored = writeMessage(staging, id, folder, raw, envelopeFrom, recipients);
+        if (beforePublish_)
+            beforePublish_(id);
+    } catch (...) {
+        discard();
+        throw;
+    }
 
-    UUID id = UUID::random();
-    fs::path directory = folderDirectory / id.string();
-    StoreFileSystem::ensureDirectory(directory);
+    // Only a completely written message enters the folder and the index, in one short step.
+    std::unique_lock lock(mutex_);
+    try {
+        ensureIndexLoaded();
+        fs::path folderDirectory = root_ / folder;
+        StoreFileSystem::ensureDirectory(folderDirectory);
+        StoreFileSystem::moveDirectory(staging, folderDirectory / id.string());
+    } catch (...) {
+        lock.unlock();
+        discard();
+        throw;
+    }
+    staging_.erase(id);
+    cache_.addFolder(folder);
+    cache_.upsert(stored);
+    return stored;
+}
+
+MessagePtr EmailStorage::writeMessage(const fs::path& directory, const UUID& id, const std::string& folder,
+                                      std::string_view raw, const std::string& envelopeFrom,
+                                      const std::vector<std::string>& recipients) const {
+    // Paths in the record name the message's final place, folder/ID, not the staging directory.
+    const std::string base = folder + "/" + id.string() + "/";
 
     // raw.eml keeps the bytes exactly as received; the parser reads the same bytes.
     fs::path rawFile = directory / StoreLayout::rawFileName;
     // A large message's file is written while it is parsed.
     ParsedEmail parsed = afterWrite(
-        raw.size() >= overlapThreshold, [&] { AtomicFile::write(rawFile, raw); },
-        [&] { return parser_.parse(raw); });
+        raw.size() >= overlapThreshold, [&] { AtomicFile::write(rawFile, raw); }, [&] { return parser_.parse(raw); });
 
     std::vector<EmailAttachment> attachments;
     if (!parsed.attachments.empty()) {
@@ -107,16 +150,17 @@ MessagePtr EmailStorage::store(std::string_view raw, const std::string& envelope
         attachments.reserve(parsed.attachments.size());
         for (const ParsedAttachment& part : parsed.attachments) {
             // The record keeps the parser's name for display; the file gets a distinct, short-enough name.
-            fs::path file = attachmentsDirectory / names.claim(part.fileName);
+            const std::string fileName = names.claim(part.fileName);
             // A large attachment's digests are computed while its file is written.
             EmailAttachment::Checksums checksums = afterWrite(
                 part.data.size() >= overlapThreshold,
-                [&] { AtomicFile::write(file, part.data); },
+                [&] { AtomicFile::write(attachmentsDirectory / fileName, part.data); },
                 [&] { return EmailAttachment::Checksums::compute(part.data); });
-            attachments.emplace_back(UUID::random(), part.fileName, part.mimeType,
-                                     static_cast<std::int64_t>(part.data.size()),
-                                     EmailAttachment::Storage::file(relativePath(file)), part.contentID,
-                                     part.partID, part.disposition, std::move(checksums));
+            attachments.emplace_back(
+                UUID::random(), part.fileName, part.mimeType, static_cast<std::int64_t>(part.data.size()),
+                EmailAttachment::Storage::file(base + std::string(StoreLayout::attachmentsDirectoryName) + "/" +
+                                               fileName),
+                part.contentID, part.partID, part.disposition, std::move(checksums));
         }
     }
 
@@ -126,16 +170,11 @@ MessagePtr EmailStorage::store(std::string_view raw, const std::string& envelope
 
     EmailMessage record(id, folder, Date::now(), envelopeFrom, recipients, std::move(parsed.subject),
                         std::move(parsed.htmlBody), std::move(parsed.textBody), std::move(parsed.bodyPreview),
-                        std::move(parsed.plainTextBody), relativePath(rawFile),
+                        std::move(parsed.plainTextBody), base + std::string(StoreLayout::rawFileName),
                         static_cast<std::int64_t>(raw.size()), std::move(attachments), std::move(headers),
                         false, std::nullopt, {});
     AtomicFile::write(directory / StoreLayout::metadataFileName, encodeMetadataJSON(record));
-
-    // Only a completely written message enters the index.
-    cache_.addFolder(folder);
-    MessagePtr stored = std::make_shared<const EmailMessage>(std::move(record));
-    cache_.upsert(stored);
-    return stored;
+    return std::make_shared<const EmailMessage>(std::move(record));
 }
 
 } // namespace postlark

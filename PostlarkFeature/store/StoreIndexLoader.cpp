@@ -2,6 +2,7 @@
 #include "store/StoreIndexLoader.hpp"
 
 #include "platform/AtomicFile.hpp"
+#include "platform/SystemLog.hpp"
 #include "store/EmailStorage.hpp"
 #include "store/ParallelWork.hpp"
 #include "store/StoreFileSystem.hpp"
@@ -34,7 +35,73 @@ struct MessageDirectory {
 
 MessageIndex StoreIndexLoader::load() {
     backfillContentIDsIfNeeded();
-    return scan();
+    removeStagingLeftovers();
+    MessageIndex index = scan();
+    const std::size_t files = removedFiles_;
+    const std::size_t directories = removedDirectories_;
+    if (files + directories > 0)
+        systemLog("Removed what interrupted or failed stores left in " + root_.string() + ": " +
+                  std::to_string(files) + " temporary files, " + std::to_string(directories) +
+                  " unfinished message folders");
+    return index;
+}
+
+void StoreIndexLoader::removeStagingLeftovers() {
+    auto entries = StoreLayout::listDirectories(root_ / EmailStorage::stagingFolderName, true);
+    if (!entries)
+        return;
+    for (const StoreLayout::ListedDirectory& entry : *entries) {
+        auto id = UUID::parse(entry.name);
+        if (id && activeStaging_.contains(*id))
+            continue;
+        std::error_code error;
+        if (fs::remove_all(entry.path, error) > 0 && !error)
+            ++removedDirectories_;
+    }
+}
+
+bool StoreIndexLoader::tidyMessageDirectory(const fs::path& directory) {
+    bool hasMetadata = false;
+    bool keep = false; // raw.eml or anything that is not the store's own leftover
+    std::optional<fs::path> attachments;
+    std::vector<fs::path> temporaries;
+    std::error_code error;
+    for (fs::directory_iterator it(directory, error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (name == StoreLayout::metadataFileName) {
+            hasMetadata = true;
+        } else if (AtomicFile::isTemporaryName(name)) {
+            temporaries.push_back(it->path());
+        } else if (name == StoreLayout::attachmentsDirectoryName && it->is_directory(error) &&
+                   !it->is_symlink(error)) {
+            attachments = it->path();
+        } else {
+            keep = true;
+        }
+    }
+    if (error)
+        return hasMetadata; // not fully listed: touch nothing
+    for (const fs::path& file : temporaries)
+        if (fs::remove(file, error))
+            ++removedFiles_;
+    if (hasMetadata)
+        return true; // attachments are complete before metadata.json is written
+    if (attachments) {
+        bool attachmentsKept = false;
+        for (fs::directory_iterator it(*attachments, error), end; !error && it != end; it.increment(error)) {
+            if (AtomicFile::isTemporaryName(it->path().filename().string())) {
+                std::error_code removeError;
+                if (fs::remove(it->path(), removeError))
+                    ++removedFiles_;
+            } else {
+                attachmentsKept = true;
+            }
+        }
+        keep = keep || attachmentsKept || error;
+    }
+    if (!keep && fs::remove_all(directory, error) > 0 && !error)
+        ++removedDirectories_;
+    return false;
 }
 
 MessageIndex StoreIndexLoader::scan() {
@@ -56,10 +123,9 @@ MessageIndex StoreIndexLoader::scan() {
     // a few threads, and the results are taken in listing order.
     std::vector<std::optional<EmailMessage>> decoded(candidates.size());
     ParallelWork::forEach(candidates.size(), [&](std::size_t i) {
-        fs::path metadataFile = candidates[i].path / StoreLayout::metadataFileName;
-        std::error_code error;
-        if (!fs::exists(metadataFile, error))
+        if (!tidyMessageDirectory(candidates[i].path))
             return;
+        fs::path metadataFile = candidates[i].path / StoreLayout::metadataFileName;
         try {
             decoded[i] = decodeMetadataJSON(StoreFileSystem::readFile(metadataFile));
         } catch (const std::exception&) {
