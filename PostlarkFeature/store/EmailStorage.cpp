@@ -3,6 +3,8 @@
 
 #include "platform/AppPaths.hpp"
 #include "platform/AtomicFile.hpp"
+#include "store/LightRecord.hpp"
+#include "store/MessageSnippet.hpp"
 #include "store/StoreFileSystem.hpp"
 #include "store/StoreIndexLoader.hpp"
 #include "store/StoreLayout.hpp"
@@ -35,6 +37,7 @@ EmailStorage::EmailStorage(std::optional<fs::path> root) {
             throw StoreError("Unable to resolve application support directory");
     }
     root_ = fs::path(StoreLayout::withoutTrailingSlash(root_.string()));
+    rootShared_ = std::make_shared<const fs::path>(root_);
     StoreFileSystem::ensureDirectory(root_);
 }
 
@@ -59,7 +62,7 @@ fs::path EmailStorage::messageDirectoryPath(const EmailMessage& message) const {
 void EmailStorage::ensureIndexLoaded() {
     if (cacheLoaded_)
         return;
-    cache_ = StoreIndexLoader(root_, staging_).load();
+    cache_ = StoreIndexLoader(rootShared_, staging_).load();
     cacheLoaded_ = true;
 }
 
@@ -179,16 +182,79 @@ MessageFile EmailStorage::openFile(const EmailMessage& message, std::string_view
 
 // MARK: - Saving
 
+MessagePtr EmailStorage::writeRecordLocked(EmailMessage record, const fs::path& directory) {
+    const fs::path target = directory / StoreLayout::metadataFileName;
+    // Light records carry no bodies: the file keeps those it holds. A read failure other than a
+    // missing file fails the save; writing without the bodies would lose mail.
+    if (!record.htmlBody || !record.textBody || !record.plainTextBody) {
+        std::optional<EmailMessage> stored;
+        try {
+            stored = decodeMetadataJSON(StoreFileSystem::readFile(target));
+        } catch (const fs::filesystem_error& error) {
+            if (error.code() != std::errc::no_such_file_or_directory)
+                throw;
+        }
+        if (stored) {
+            if (!record.htmlBody)
+                record.htmlBody = std::move(stored->htmlBody);
+            if (!record.textBody)
+                record.textBody = std::move(stored->textBody);
+            if (!record.plainTextBody)
+                record.plainTextBody = std::move(stored->plainTextBody);
+        }
+    }
+    AtomicFile::write(target, encodeMetadataJSON(record));
+    MessagePtr light = LightRecord::make(std::move(record), rootShared_);
+    cache_.upsert(light);
+    return light;
+}
+
 void EmailStorage::saveLocked(const EmailMessage& message) {
     ensureIndexLoaded();
     // metadata.json sits beside raw.eml; the record's folder is not consulted.
-    AtomicFile::write(messageDirectoryPath(message) / StoreLayout::metadataFileName, encodeMetadataJSON(message));
-    cache_.upsert(shared(message));
+    writeRecordLocked(message, messageDirectoryPath(message));
 }
 
 void EmailStorage::save(const EmailMessage& message) {
     std::lock_guard lock(mutex_);
     saveLocked(message);
+}
+
+void EmailStorage::save(const FullMessage& message) {
+    save(*message);
+}
+
+std::optional<FullMessage> EmailStorage::withBodies(const EmailMessage& message) {
+    // Read where the store knows the message to be now: a stale copy may name a folder it has left.
+    EmailMessage located = message;
+    {
+        std::lock_guard lock(mutex_);
+        ensureIndexLoaded();
+        if (MessagePtr current = cache_.find(message.id))
+            located.rawDataRelativePath = current->rawDataRelativePath;
+    }
+    try {
+        EmailMessage full = LightRecord::withBodiesFromDisk(located, root_);
+        full.rawDataRelativePath = message.rawDataRelativePath;
+        return FullMessage(std::make_shared<const EmailMessage>(std::move(full)));
+    } catch (const fs::filesystem_error& error) {
+        if (error.code() == std::errc::no_such_file_or_directory)
+            return std::nullopt; // deleted meanwhile
+        throw;
+    }
+}
+
+std::optional<FullMessage> EmailStorage::fullMessage(const UUID& id) {
+    MessagePtr light = message(id);
+    if (!light)
+        return std::nullopt;
+    return withBodies(*light);
+}
+
+std::string EmailStorage::snippet(const MessagePtr& message) {
+    if (const std::string* kept = LightRecord::snippet(message))
+        return *kept;
+    return message ? MessageSnippet::of(*message) : std::string();
 }
 
 MessagePtr EmailStorage::setReadState(const UUID& id, bool isRead) {
@@ -220,10 +286,8 @@ void EmailStorage::relocateLocked(const EmailMessage& current, const std::string
     EmailMessage moved = current;
     StoreLayout::relocate(moved, folder);
     moved.originalFolder = std::move(originalFolder);
-    AtomicFile::write(destination / StoreLayout::metadataFileName, encodeMetadataJSON(moved));
-
     cache_.addFolder(folder);
-    cache_.upsert(shared(std::move(moved)));
+    writeRecordLocked(std::move(moved), destination);
 }
 
 void EmailStorage::moveToTrashLocked(const EmailMessage& message) {

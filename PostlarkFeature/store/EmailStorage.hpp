@@ -4,6 +4,7 @@
 #include "model/EmailMessage.hpp"
 #include "model/EmailParser.hpp"
 #include "model/UUID.hpp"
+#include "store/FullMessage.hpp"
 #include "store/MessageFile.hpp"
 #include "store/MessageIndex.hpp"
 
@@ -11,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -26,11 +28,22 @@ namespace postlark {
 /// attachments, Attachments/. The Trash is the folder ".Trash". There is no index file: the index is
 /// built in memory from the metadata.json files by the first operation that needs it.
 ///
+/// Light and full records. The index keeps each message as a light record (`LightRecord`): every
+/// field but `htmlBody`, `textBody` and `plainTextBody`, which stay on disk, plus the listing snippet
+/// (`snippet`). Every operation that hands out a `MessagePtr` hands out light records: `store`,
+/// `message`, `currentVersion` (of an indexed message), `allMessages`, `page`, `latestMessage`,
+/// `mailboxes`, `setReadState` and the tag operations. The bodies come only as a `FullMessage`,
+/// read from metadata.json on demand: `withBodies` (of any record) and `fullMessage` (by id).
+/// Saving and every mutation accept light records: bodies absent from the record passed are taken
+/// from its metadata.json, so they are never lost. Searching light records reads their bodies once
+/// into the `SearchTextCache`.
+///
 /// The store is serialised: every public operation holds one internal mutex for its whole duration,
-/// so operations run one at a time and each caller waits for its own result. The exception is
-/// `store`, which parses and writes a new message without the mutex and holds it only to publish. Operations are
-/// synchronous and may block on disk I/O; event-loop threads call them through `offload`.
-/// Records are handed out as shared immutable `MessagePtr`s; to change one, copy it and `save` it.
+/// so operations run one at a time and each caller waits for its own result. The exceptions are
+/// `store`, which parses and writes a new message without the mutex and holds it only to publish,
+/// and the reads of files (`rawData`, `openFile`, `withBodies`), which hold it only to look up.
+/// Operations are synchronous and may block on disk I/O; event-loop threads call them through
+/// `offload`. Records are shared immutable `MessagePtr`s; to change one, copy it and `save` it.
 ///
 /// Errors: the store's own conditions throw `StoreError`; file-system failures throw
 /// `std::filesystem::filesystem_error`, JSON and parser failures their own exceptions, all unchanged.
@@ -117,9 +130,22 @@ public:
     /// component.
     std::string relativePath(const std::filesystem::path& path) const;
 
-    /// Writes the record's metadata.json beside its raw.eml and upserts it into the index.
-    /// Throws when the file cannot be written; the index then keeps the earlier version.
+    /// Writes the record's metadata.json beside its raw.eml and upserts it into the index. Bodies
+    /// absent from `message` (a light record has none) are those of the file it replaces.
+    /// Throws when the file cannot be read or written; the index then keeps the earlier version.
     void save(const EmailMessage& message);
+    void save(const FullMessage& message);
+
+    /// `message` with its bodies read from its metadata.json (where the index knows the message to
+    /// be now; the record's own paths otherwise). Nothing when the message's files are gone (it was
+    /// deleted meanwhile); throws other read and decode errors, and `MessageFile::Refused` for a
+    /// record whose paths leave its message directory.
+    std::optional<FullMessage> withBodies(const EmailMessage& message);
+    /// The indexed message with its bodies; nothing when not indexed or gone.
+    std::optional<FullMessage> fullMessage(const UUID& id);
+    /// The listing snippet (`MessageSnippet`) of a record: kept with a light record, computed from
+    /// the bodies of any other. Never reads the disk.
+    static std::string snippet(const MessagePtr& message);
     /// Sets the read flag on the store's current version inside one operation, so no tag change made
     /// meanwhile is lost. Returns the updated record (unchanged when the flag already had that value),
     /// nullptr when the id is not indexed. Throws when the save fails.
@@ -166,12 +192,15 @@ private:
     // Everything below runs with mutex_ held.
     void ensureIndexLoaded();
     /// Writes the new message's files into `directory` and builds its record; runs without the lock.
-    MessagePtr writeMessage(const std::filesystem::path& directory, const UUID& id, const std::string& folder,
+    EmailMessage writeMessage(const std::filesystem::path& directory, const UUID& id, const std::string& folder,
                             std::string_view raw, const std::string& envelopeFrom,
                             const std::vector<std::string>& recipients) const;
 
     MessagePtr currentVersionLocked(const EmailMessage& message);
     void saveLocked(const EmailMessage& message);
+    /// Writes `record` as metadata.json in `directory` (absent bodies from the file there) and
+    /// indexes its light record, which it returns.
+    MessagePtr writeRecordLocked(EmailMessage record, const std::filesystem::path& directory);
     MessagePtr commitTags(MessagePtr record, const std::vector<std::string>& candidate);
     /// Moves the current version's directory to `folder`/ID and indexes the record as it then
     /// reads (`originalFolder` as given). Throws StoreError(`notFound`) when the directory is gone.
@@ -185,6 +214,8 @@ private:
     std::filesystem::path messageDirectoryPath(const EmailMessage& message) const;
 
     std::filesystem::path root_;
+    /// The root as light records keep it, to read their bodies back.
+    std::shared_ptr<const std::filesystem::path> rootShared_;
     std::mutex mutex_;
     EmailParser parser_;
     MessageIndex cache_;

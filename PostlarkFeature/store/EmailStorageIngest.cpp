@@ -3,6 +3,7 @@
 
 #include "model/HeaderDecoding.hpp"
 #include "platform/AtomicFile.hpp"
+#include "store/LightRecord.hpp"
 #include "store/StoreAttachmentNames.hpp"
 #include "store/StoreFileSystem.hpp"
 #include "store/StoreLayout.hpp"
@@ -99,12 +100,12 @@ MessagePtr EmailStorage::store(std::string_view raw, const std::string& envelope
     };
 
     std::string folder;
-    MessagePtr stored;
+    std::optional<EmailMessage> written;
     try {
         folder = sanitizedPathComponent(mailbox).value_or(std::string(anonymousFolderName));
         // A mailbox name longer than the file system allows would make every capture for it fail.
         folder = std::string(StoreFileSystem::truncatedName(folder, StoreFileSystem::maxFileNameBytes(root_)));
-        stored = writeMessage(staging, id, folder, raw, envelopeFrom, recipients);
+        written = writeMessage(staging, id, folder, raw, envelopeFrom, recipients);
         if (beforePublish_)
             beforePublish_(id);
     } catch (...) {
@@ -126,11 +127,12 @@ MessagePtr EmailStorage::store(std::string_view raw, const std::string& envelope
     }
     staging_.erase(id);
     cache_.addFolder(folder);
+    MessagePtr stored = LightRecord::make(std::move(*written), rootShared_);
     cache_.upsert(stored);
     return stored;
 }
 
-MessagePtr EmailStorage::writeMessage(const fs::path& directory, const UUID& id, const std::string& folder,
+EmailMessage EmailStorage::writeMessage(const fs::path& directory, const UUID& id, const std::string& folder,
                                       std::string_view raw, const std::string& envelopeFrom,
                                       const std::vector<std::string>& recipients) const {
     // Paths in the record name the message's final place, folder/ID, not the staging directory.
@@ -174,7 +176,7 @@ MessagePtr EmailStorage::writeMessage(const fs::path& directory, const UUID& id,
                         static_cast<std::int64_t>(raw.size()), std::move(attachments), std::move(headers),
                         false, std::nullopt, {});
     AtomicFile::write(directory / StoreLayout::metadataFileName, encodeMetadataJSON(record));
-    return std::make_shared<const EmailMessage>(std::move(record));
+    return record;
 }
 
 } // namespace postlark

@@ -4,6 +4,8 @@
 #include "platform/AtomicFile.hpp"
 #include "platform/SystemLog.hpp"
 #include "store/EmailStorage.hpp"
+#include "store/LightRecord.hpp"
+#include "store/MessageSnippet.hpp"
 #include "store/ParallelWork.hpp"
 #include "store/StoreFileSystem.hpp"
 #include "store/StoreLayout.hpp"
@@ -13,6 +15,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <system_error>
 #include <vector>
 
@@ -30,6 +33,60 @@ struct MessageDirectory {
     std::string folder;
     fs::path path;
 };
+
+/// A light record as decoded from metadata.json text: the record without bodies and its snippet.
+struct DecodedRecord {
+    EmailMessage record;
+    std::string snippet;
+};
+
+/// Decodes metadata.json text like `decodeMetadataJSON`, but drops the three bodies as the parser
+/// meets them, keeping only the snippet source (the plain text, else the text body, else the
+/// preview). Throws RecordDecodingError as the full decoder does.
+DecodedRecord decodeWithoutBodies(std::string_view text) {
+    using nlohmann::json;
+    std::optional<std::string> plainText;
+    std::optional<std::string> textBody;
+    enum class Body { none, html, text, plain } pending = Body::none;
+    auto callback = [&](int depth, json::parse_event_t event, json& parsed) {
+        if (depth != 1)
+            return true;
+        if (event == json::parse_event_t::key) {
+            const auto& key = parsed.get_ref<const std::string&>();
+            pending = key == "htmlBody" ? Body::html
+                      : key == "textBody" ? Body::text
+                      : key == "plainTextBody" ? Body::plain
+                                               : Body::none;
+            return true;
+        }
+        if (event != json::parse_event_t::value || pending == Body::none)
+            return true;
+        const Body body = std::exchange(pending, Body::none);
+        if (!parsed.is_string())
+            return true; // left for the record decoder to reject
+        if (body == Body::plain)
+            plainText = std::move(parsed.get_ref<std::string&>());
+        else if (body == Body::text && !plainText)
+            textBody = std::move(parsed.get_ref<std::string&>());
+        return false; // the body does not enter the document
+    };
+    json document;
+    try {
+        document = json::parse(text.begin(), text.end(), callback);
+    } catch (const json::exception& error) {
+        throw RecordDecodingError(std::string("not valid JSON: ") + error.what());
+    }
+    // The library leaves a discarded last member in place instead of removing it.
+    if (document.is_object())
+        for (const char* key : {"htmlBody", "textBody", "plainTextBody"})
+            if (auto found = document.find(key); found != document.end() && found->is_discarded())
+                document.erase(found);
+    DecodedRecord decoded{messageFromJSON(document), {}};
+    decoded.snippet = plainText  ? MessageSnippet::of(*plainText)
+                      : textBody ? MessageSnippet::of(*textBody)
+                                 : MessageSnippet::of(decoded.record);
+    return decoded;
+}
 
 } // namespace
 
@@ -121,13 +178,13 @@ MessageIndex StoreIndexLoader::scan() {
 
     // Reading and decoding the metadata.json files is nearly all of the load's cost; it is spread over
     // a few threads, and the results are taken in listing order.
-    std::vector<std::optional<EmailMessage>> decoded(candidates.size());
+    std::vector<std::optional<DecodedRecord>> decoded(candidates.size());
     ParallelWork::forEach(candidates.size(), [&](std::size_t i) {
         if (!tidyMessageDirectory(candidates[i].path))
             return;
         fs::path metadataFile = candidates[i].path / StoreLayout::metadataFileName;
         try {
-            decoded[i] = decodeMetadataJSON(StoreFileSystem::readFile(metadataFile));
+            decoded[i] = decodeWithoutBodies(StoreFileSystem::readFile(metadataFile));
         } catch (const std::exception&) {
             // unreadable: left out of every listing, its files stay on disk
         }
@@ -138,30 +195,32 @@ MessageIndex StoreIndexLoader::scan() {
     for (std::size_t i = 0; i < candidates.size(); ++i) {
         if (!decoded[i])
             continue;
-        EmailMessage& record = *decoded[i];
+        EmailMessage& record = decoded[i]->record;
         if (!record.size)
-            record.size = backfillSize(record, candidates[i].path);
+            record.size = backfillSize(candidates[i].path);
         // The directory that holds the message decides its folder, whatever the file says.
         record.folder = candidates[i].folder;
-        records.push_back(std::make_shared<const EmailMessage>(std::move(record)));
+        records.push_back(LightRecord::make(std::move(record), std::move(decoded[i]->snippet), rootShared_));
+        decoded[i].reset();
     }
     return MessageIndex::build(records, std::move(folderNames));
 }
 
-std::optional<std::int64_t> StoreIndexLoader::backfillSize(const EmailMessage& record,
-                                                           const fs::path& messageDirectory) {
+std::optional<std::int64_t> StoreIndexLoader::backfillSize(const fs::path& messageDirectory) {
     std::error_code error;
     auto size = fs::file_size(messageDirectory / StoreLayout::rawFileName, error);
     if (error)
         return std::nullopt;
-    EmailMessage repaired = record;
-    repaired.size = static_cast<std::int64_t>(size);
+    // The file is rewritten from itself, bodies included (the index's record has none).
     try {
-        AtomicFile::write(messageDirectory / StoreLayout::metadataFileName, encodeMetadataJSON(repaired));
+        const fs::path metadataFile = messageDirectory / StoreLayout::metadataFileName;
+        EmailMessage repaired = decodeMetadataJSON(StoreFileSystem::readFile(metadataFile));
+        repaired.size = static_cast<std::int64_t>(size);
+        AtomicFile::write(metadataFile, encodeMetadataJSON(repaired));
     } catch (const std::exception&) {
         // The index still gets the size; the file is repaired at a later load.
     }
-    return repaired.size;
+    return static_cast<std::int64_t>(size);
 }
 
 void StoreIndexLoader::backfillContentIDsIfNeeded() {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <atomic>
 #include <optional>
 #include <set>
@@ -20,14 +21,16 @@ namespace postlark {
 /// nothing else, unfinished staging directories), reported in one log line. A directory holding
 /// raw.eml or metadata.json is never removed.
 ///
-/// Runs inside the store operation that needs the index (the store holds its lock); reading and
-/// decoding the files is spread over a few threads of its own. Never fails: each failure drops only
+/// The index gets light records (`LightRecord`): each file is decoded by one pass that drops the
+/// three bodies as it meets them, after taking the snippet from them, so the load never holds a
+/// store's worth of bodies. Runs inside the store operation that needs the index (the store holds
+/// its lock); reading and decoding the files is spread over a few threads of its own. Never fails: each failure drops only
 /// the item it concerns, and a failed repair leaves the file as it was.
 class StoreIndexLoader {
 public:
     /// `activeStaging`: ids of stores still writing into the staging folder; left alone.
-    StoreIndexLoader(std::filesystem::path root, std::set<UUID> activeStaging)
-        : root_(std::move(root)), activeStaging_(std::move(activeStaging)) {}
+    StoreIndexLoader(std::shared_ptr<const std::filesystem::path> root, std::set<UUID> activeStaging)
+        : rootShared_(std::move(root)), root_(*rootShared_), activeStaging_(std::move(activeStaging)) {}
 
     /// Runs the content-ID repair unless its marker exists, then scans.
     MessageIndex load();
@@ -37,11 +40,11 @@ private:
     void removeStagingLeftovers();
     /// Removes the leftovers in one message directory; whether it holds a metadata.json.
     bool tidyMessageDirectory(const std::filesystem::path& directory);
-    std::optional<std::int64_t> backfillSize(const EmailMessage& record,
-                                             const std::filesystem::path& messageDirectory);
+    static std::optional<std::int64_t> backfillSize(const std::filesystem::path& messageDirectory);
     void backfillContentIDsIfNeeded();
     static void backfillContentIDs(const std::filesystem::path& messageDirectory);
 
+    std::shared_ptr<const std::filesystem::path> rootShared_;
     std::filesystem::path root_;
     std::set<UUID> activeStaging_;
     std::atomic<std::size_t> removedFiles_{0};

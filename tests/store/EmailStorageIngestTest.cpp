@@ -37,7 +37,9 @@ TEST_F(EmailStorageIngestTest, WritesLayoutRecordAndIndexEntry) {
     const fs::path directory = root / "Team Inbox" / id;
     EXPECT_EQ(testing::readFileText(directory / "raw.eml"), raw);
     EXPECT_EQ(storage->rawData(*stored), raw);
-    EXPECT_EQ(decodeMetadataJSON(testing::readFileText(directory / "metadata.json")), *stored);
+    auto full = storage->withBodies(*stored);
+    ASSERT_TRUE(full);
+    EXPECT_EQ(decodeMetadataJSON(testing::readFileText(directory / "metadata.json")), **full);
 
     ASSERT_EQ(stored->attachments.size(), 1u);
     const EmailAttachment& attachment = stored->attachments[0];
@@ -64,8 +66,9 @@ TEST_F(EmailStorageIngestTest, WritesLayoutRecordAndIndexEntry) {
 TEST_F(EmailStorageIngestTest, ParserGetsTheBytesAsReceived) {
     std::string raw = "Subject: latin\r\nContent-Type: text/plain; charset=iso-8859-1\r\n\r\ncaf\xE9\r\n";
     MessagePtr stored = storage->store(raw, "", {}, "inbox");
-    ASSERT_TRUE(stored->textBody);
-    EXPECT_EQ(stored->textBody->substr(0, 5), "caf\xC3\xA9");
+    auto full = storage->withBodies(*stored);
+    ASSERT_TRUE(full && (*full)->textBody);
+    EXPECT_EQ((*full)->textBody->substr(0, 5), "caf\xC3\xA9");
     EXPECT_EQ(testing::readFileText(root / stored->rawDataRelativePath), raw);
     EXPECT_EQ(stored->size, static_cast<std::int64_t>(raw.size()));
 }
