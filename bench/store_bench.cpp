@@ -149,6 +149,17 @@ void loadAndQuery(const fs::path& root) {
     std::printf("allMessages:        %.2f ms\n",
                 microsecondsPerCall(20, [&] { storage.allMessages(true); }) / 1000);
     std::printf("tagCounts:          %.2f us\n", microsecondsPerCall(2000, [&] { storage.tagCounts(); }));
+    if (auto latest = storage.latestMessage(true)) {
+#if __has_include("store/FullMessage.hpp")
+        std::printf("message with bodies: %.1f us (read from disk, %lld-byte message)\n",
+                    microsecondsPerCall(2000, [&] { storage.withBodies(*latest); }),
+                    static_cast<long long>(latest->size.value_or(0)));
+#else
+        std::printf("message with bodies: %.1f us (from the index, %lld-byte message)\n",
+                    microsecondsPerCall(2000, [&] { storage.message(latest->id); }),
+                    static_cast<long long>(latest->size.value_or(0)));
+#endif
+    }
     std::printf("peak RSS:           %ld MiB\n", peakRSSKiB() / 1024);
     std::fflush(stdout);
 }

@@ -1,6 +1,7 @@
 // MessageFile.cpp - opening a stored file of one message without leaving its directory.
 #include "store/MessageFile.hpp"
 
+#include "platform/FileDescriptor.hpp"
 #include "store/StoreLayout.hpp"
 
 #include <cerrno>
@@ -26,22 +27,6 @@ namespace {
     throw fs::filesystem_error("cannot open message file", path, std::error_code(error, std::generic_category()));
 }
 
-/// Closes the descriptor on every way out of a scope unless released.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
-
-private:
-    int fd_;
-};
 
 /// openat2 beneath `directory`; -1 with errno set on failure (glibc 2.36 has no wrapper).
 int openBeneath(int directory, const std::string& path, std::uint64_t flags) {
@@ -63,10 +48,10 @@ constexpr std::uint64_t fileFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY
 
 /// The kernel's form: nothing, with errno, when openat2 itself is unavailable.
 std::optional<int> openWithKernel(const fs::path& root, const std::string& directory, const std::string& rest) {
-    Descriptor rootFD(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    FileDescriptor rootFD(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (rootFD.get() < 0)
         fail(root, errno);
-    Descriptor directoryFD(openBeneath(rootFD.get(), directory, O_PATH | O_DIRECTORY | O_CLOEXEC));
+    FileDescriptor directoryFD(openBeneath(rootFD.get(), directory, O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (directoryFD.get() < 0) {
         if (kernelRefusesOpenat2(errno))
             return std::nullopt;
@@ -150,7 +135,7 @@ MessageFile MessageFile::open(const fs::path& root, const EmailMessage& message,
             fail(root / relativePath, ENOSYS);
         opened = openWithPaths(root, directory, rest);
     }
-    Descriptor file(*opened);
+    FileDescriptor file(*opened);
     struct stat info {};
     if (::fstat(file.get(), &info) != 0)
         fail(root / relativePath, errno);

@@ -1,6 +1,8 @@
 // StoreFileSystem.cpp - POSIX implementations of the store's file primitives.
 #include "store/StoreFileSystem.hpp"
 
+#include "platform/FileDescriptor.hpp"
+
 #include <cerrno>
 #include <cstdio>
 #include <system_error>
@@ -23,27 +25,6 @@ namespace {
     throw fs::filesystem_error(what, path1, path2, std::error_code(error, std::generic_category()));
 }
 
-/// Closes the descriptor on every path out of a scope.
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    int get() const { return fd_; }
-    /// Closes now, reporting the result (a delayed write error can surface here).
-    int close() {
-        int result = ::close(fd_);
-        fd_ = -1;
-        return result;
-    }
-
-private:
-    int fd_;
-};
 
 } // namespace
 
