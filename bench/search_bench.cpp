@@ -1,7 +1,10 @@
-// search_bench.cpp - filter-query latency over 100,000 in-memory records and the cost of a waiter's re-check.
+// search_bench.cpp - filter-query latency over 100,000 in-memory records and the cost of a waiter's re-check;
+// with --store N: queries over the records of a store of N generated messages, cold (first search
+// after a load) and warm.
 #include "BenchMessages.hpp"
 
 #include "model/EmailMessage.hpp"
+#include "store/EmailStorage.hpp"
 #include "waiting/MessageArrivalBus.hpp"
 #include "waiting/MessageWaiter.hpp"
 #include "store/SearchEvaluator.hpp"
@@ -14,6 +17,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <string>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -262,9 +267,55 @@ void waiterRoundTrip(const std::vector<MessagePtr>& all, int waiters) {
                 ("one arrival -> all " + std::to_string(waiters) + " waits return it").c_str(), wakeMs);
 }
 
+/// The records of `query` over the listing, as a route would ask (with the parallel fill where the
+/// evaluator offers it).
+std::size_t countMatches(const SearchQuery& query, const std::vector<MessagePtr>& all) {
+#if __has_include("store/LightRecord.hpp")
+    return SearchEvaluator::matching(query, all).size();
+#else
+    std::size_t matches = 0;
+    for (const MessagePtr& message : all)
+        matches += SearchEvaluator::matchesQuery(query, message) ? 1 : 0;
+    return matches;
+#endif
+}
+
+void storeSearch(std::size_t count) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "postlark-search-bench-XXXXXX").string();
+    if (!mkdtemp(pattern.data()))
+        std::abort();
+    const std::filesystem::path root = std::filesystem::path(pattern) / "store";
+    {
+        EmailStorage storage(root);
+        for (std::size_t i = 0; i < count; ++i) {
+            bench::BenchMessage message = bench::generateMessage(i);
+            storage.store(message.raw, message.envelopeFrom, message.recipients, message.mailbox);
+        }
+    }
+    std::printf("store of %zu messages: first search after a cold load, then the best of %d\n", count, runs);
+    std::printf("%-36s %10s %10s %9s\n", "query", "cold ms", "warm ms", "matches");
+    for (const char* text : {"invoice", "zzyzx", "from:sender7", "tag:urgent", "subject:weekly", "-newsletter"}) {
+        EmailStorage storage(root);
+        storage.counts(true); // the load is store_bench's figure, not this one's
+        SearchQuery query = SearchQuery::parse(text);
+        auto start = Clock::now();
+        std::size_t matches = countMatches(query, storage.allMessages(query.includesTrash));
+        double cold = millisecondsSince(start);
+        auto [best, median] = measure([&] { countMatches(query, storage.allMessages(query.includesTrash)); });
+        std::printf("%-36s %10.1f %10.1f %9zu\n", text, cold, best, matches);
+    }
+    std::error_code error;
+    std::filesystem::remove_all(pattern, error);
+}
+
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--store") {
+        std::setvbuf(stdout, nullptr, _IONBF, 0);
+        storeSearch(static_cast<std::size_t>(std::strtoull(argv[2], nullptr, 10)));
+        return 0;
+    }
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     auto start = Clock::now();
     std::vector<MessagePtr> all;

@@ -1,6 +1,7 @@
 // store_bench.cpp - ingest rate, cold index load and query latency of the message store.
 //
-// Usage: store_bench [--keep] [N ...]   (default: 10000 100000); store_bench --load ROOT.
+// Usage: store_bench [--keep] [N ...]   (default: 10000 100000); store_bench --load ROOT;
+//        store_bench --threads T N      (T threads storing N messages in all into one store).
 // Each N gets a fresh store under $TMPDIR, removed afterwards unless --keep is given.
 // Build in Release with -DPOSTLARK_BENCH=ON -DPOSTLARK_SANITIZE=OFF.
 #include "BenchMessages.hpp"
@@ -12,9 +13,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -24,6 +29,18 @@ using postlark::EmailStorage;
 
 double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+/// Resident memory now, in MiB.
+double residentMiB() {
+    long pages = 0;
+    long resident = 0;
+    if (std::FILE* file = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(file, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(file);
+    }
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
 long peakRSSKiB() {
@@ -60,7 +77,43 @@ void ingest(const fs::path& root, std::size_t count) {
     double elapsed = secondsSince(start) - generation;
     std::printf("ingest:             %.0f messages/s (%.1f s for %zu messages, mean raw size %.0f bytes)\n",
                 count / elapsed, elapsed, count, static_cast<double>(rawBytes) / count);
-    std::printf("peak RSS after ingest: %ld MiB (one store holding the whole index)\n", peakRSSKiB() / 1024);
+    std::printf("resident after ingest: %.0f MiB, peak %ld MiB (one store holding the whole index)\n",
+                residentMiB(), peakRSSKiB() / 1024);
+}
+
+/// T callers storing into one store at once, as concurrent SMTP sessions do.
+void concurrentIngest(std::size_t threads, std::size_t count) {
+    std::string pattern = (fs::temp_directory_path() / "postlark-store-bench-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) {
+        std::perror("mkdtemp");
+        std::exit(1);
+    }
+    std::vector<postlark::bench::BenchMessage> messages;
+    messages.reserve(count);
+    std::size_t rawBytes = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        messages.push_back(postlark::bench::generateMessage(i));
+        rawBytes += messages.back().raw.size();
+    }
+    {
+        EmailStorage storage(fs::path(pattern) / "store");
+        storage.counts(false);
+        auto start = Clock::now();
+        std::vector<std::thread> callers;
+        for (std::size_t t = 0; t < threads; ++t)
+            callers.emplace_back([&, t] {
+                for (std::size_t i = t; i < count; i += threads)
+                    storage.store(messages[i].raw, messages[i].envelopeFrom, messages[i].recipients,
+                                  messages[i].mailbox);
+            });
+        for (std::thread& caller : callers)
+            caller.join();
+        double elapsed = secondsSince(start);
+        std::printf("concurrent ingest:  %zu threads, %.0f messages/s (%.2f s for %zu messages, mean %.0f bytes)\n",
+                    threads, count / elapsed, elapsed, count, static_cast<double>(rawBytes) / count);
+    }
+    std::error_code error;
+    fs::remove_all(pattern, error);
 }
 
 void loadAndQuery(const fs::path& root) {
@@ -74,11 +127,14 @@ void loadAndQuery(const fs::path& root) {
                     secondsSince(start));
     }
 
+    const long peakBeforeLoad = peakRSSKiB();
     EmailStorage storage(root);
     auto start = Clock::now();
     auto counts = storage.counts(true);
     std::printf("cold index load:    %.3f s (%lld messages)\n", secondsSince(start),
                 static_cast<long long>(counts.total));
+    std::printf("resident after load: %.0f MiB (peak so far %ld MiB, %ld MiB before this load)\n", residentMiB(),
+                peakRSSKiB() / 1024, peakBeforeLoad / 1024);
 
     const auto total = counts.total;
     std::printf("page(0, 50):        %.1f us\n",
@@ -93,6 +149,17 @@ void loadAndQuery(const fs::path& root) {
     std::printf("allMessages:        %.2f ms\n",
                 microsecondsPerCall(20, [&] { storage.allMessages(true); }) / 1000);
     std::printf("tagCounts:          %.2f us\n", microsecondsPerCall(2000, [&] { storage.tagCounts(); }));
+    if (auto latest = storage.latestMessage(true)) {
+#if __has_include("store/FullMessage.hpp")
+        std::printf("message with bodies: %.1f us (read from disk, %lld-byte message)\n",
+                    microsecondsPerCall(2000, [&] { storage.withBodies(*latest); }),
+                    static_cast<long long>(latest->size.value_or(0)));
+#else
+        std::printf("message with bodies: %.1f us (from the index, %lld-byte message)\n",
+                    microsecondsPerCall(2000, [&] { storage.message(latest->id); }),
+                    static_cast<long long>(latest->size.value_or(0)));
+#endif
+    }
     std::printf("peak RSS:           %ld MiB\n", peakRSSKiB() / 1024);
     std::fflush(stdout);
 }
@@ -105,8 +172,22 @@ void runBenchmark(std::size_t count, bool keep) {
     }
     const fs::path root = fs::path(pattern) / "store";
     std::printf("== N = %zu (root %s)\n", count, root.c_str());
-    ingest(root, count);
-    loadAndQuery(root);
+    {
+        ingest(root, count);
+    }
+    // The load runs in a fresh process, so its memory figures do not include the ingest's.
+    std::fflush(stdout);
+    std::string self = "/proc/self/exe";
+    std::string flag = "--load";
+    std::string rootText = root.string();
+    char* arguments[] = {self.data(), flag.data(), rootText.data(), nullptr};
+    pid_t child = 0;
+    if (posix_spawn(&child, self.c_str(), nullptr, nullptr, arguments, environ) != 0) {
+        loadAndQuery(root);
+    } else {
+        int status = 0;
+        waitpid(child, &status, 0);
+    }
     if (keep) {
         std::printf("kept %s\n", root.c_str());
         return;
@@ -124,6 +205,10 @@ int main(int argc, char** argv) {
         std::string argument = argv[i];
         if (argument == "--keep") {
             keep = true;
+        } else if (argument == "--threads" && i + 2 < argc) {
+            std::size_t threads = std::strtoull(argv[i + 1], nullptr, 10);
+            concurrentIngest(threads == 0 ? 1 : threads, std::strtoull(argv[i + 2], nullptr, 10));
+            return 0;
         } else if (argument == "--load" && i + 1 < argc) {
             // Load and query an existing store root (for example one kept by --keep).
             loadAndQuery(argv[++i]);

@@ -121,10 +121,11 @@ APIResponse NativeRoutes::listMailboxes() const {
 
 APIResponse NativeRoutes::getMessage(const UUID& id) const {
     try {
-        auto message = context_->storage->message(id);
+        // The detail shows the bodies, which only the full record carries.
+        auto message = context_->storage->fullMessage(id);
         if (!message)
             return APIResponse::jsonError(404, messageNotFound);
-        return jsonResponse(MessageDetailDTO(*message).toJSON());
+        return jsonResponse(MessageDetailDTO(**message).toJSON());
     } catch (...) {
         return APIResponse::jsonError(500, internalError);
     }
@@ -187,8 +188,12 @@ APIResponse NativeRoutes::listMailboxMessages(const std::string& name, const Que
         for (const auto& message : mailbox->messages) {
             if (limit && kept >= *limit)
                 break;
-            if (!terms.empty() && !matchesSearch(*message, terms))
-                continue;
+            if (!terms.empty()) {
+                // The search covers the bodies: read them for this row only.
+                auto full = context_->storage->withBodies(*message);
+                if (!full || !matchesSearch(**full, terms))
+                    continue;
+            }
             array.push_back(MessageSummaryDTO(*message).toJSON());
             ++kept;
         }

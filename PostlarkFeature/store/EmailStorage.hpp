@@ -4,13 +4,18 @@
 #include "model/EmailMessage.hpp"
 #include "model/EmailParser.hpp"
 #include "model/UUID.hpp"
+#include "store/FullMessage.hpp"
+#include "store/MessageFile.hpp"
 #include "store/MessageIndex.hpp"
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -23,10 +28,22 @@ namespace postlark {
 /// attachments, Attachments/. The Trash is the folder ".Trash". There is no index file: the index is
 /// built in memory from the metadata.json files by the first operation that needs it.
 ///
+/// Light and full records. The index keeps each message as a light record (`LightRecord`): every
+/// field but `htmlBody`, `textBody` and `plainTextBody`, which stay on disk, plus the listing snippet
+/// (`snippet`). Every operation that hands out a `MessagePtr` hands out light records: `store`,
+/// `message`, `currentVersion` (of an indexed message), `allMessages`, `page`, `latestMessage`,
+/// `mailboxes`, `setReadState` and the tag operations. The bodies come only as a `FullMessage`,
+/// read from metadata.json on demand: `withBodies` (of any record) and `fullMessage` (by id).
+/// Saving and every mutation accept light records: bodies absent from the record passed are taken
+/// from its metadata.json, so they are never lost. Searching light records reads their bodies once
+/// into the `SearchTextCache`.
+///
 /// The store is serialised: every public operation holds one internal mutex for its whole duration,
-/// so operations run one at a time and each caller waits for its own result. Operations are
-/// synchronous and may block on disk I/O; event-loop threads call them through `offload`.
-/// Records are handed out as shared immutable `MessagePtr`s; to change one, copy it and `save` it.
+/// so operations run one at a time and each caller waits for its own result. The exceptions are
+/// `store`, which parses and writes a new message without the mutex and holds it only to publish,
+/// and the reads of files (`rawData`, `openFile`, `withBodies`), which hold it only to look up.
+/// Operations are synchronous and may block on disk I/O; event-loop threads call them through
+/// `offload`. Records are shared immutable `MessagePtr`s; to change one, copy it and `save` it.
 ///
 /// Errors: the store's own conditions throw `StoreError`; file-system failures throw
 /// `std::filesystem::filesystem_error`, JSON and parser failures their own exceptions, all unchanged.
@@ -54,6 +71,9 @@ public:
     static constexpr std::string_view restoredFolderName = "restored";
     /// Folder for captures whose mailbox name leaves nothing safe.
     static constexpr std::string_view anonymousFolderName = "anonymous";
+    /// Hidden folder where `store` writes a new message before moving it into its folder; scans
+    /// pass over it, and a load removes what an interrupted store left there.
+    static constexpr std::string_view stagingFolderName = ".incoming";
 
     /// `root` absent: $XDG_DATA_HOME/org.postlark.Postlark (default ~/.local/share/...). Creates the
     /// root when nothing exists at its path; reads nothing else from disk.
@@ -64,12 +84,20 @@ public:
     EmailStorage& operator=(const EmailStorage&) = delete;
 
     /// The store root; fixed at construction, readable without waiting.
-    const std::filesystem::path& rootURL() const { return root_; }
+    const std::filesystem::path& rootPath() const { return root_; }
+    /// The former name of `rootPath`, kept for callers outside the store.
+    const std::filesystem::path& rootURL() const { return rootPath(); }
 
-    /// Writes raw.eml, parses it, writes the attachments and metadata.json, then indexes the record.
-    /// Throws the first failure; nothing is rolled back, but a failed message never enters the index.
+    /// Writes raw.eml, parses it, writes the attachments and metadata.json into a staging directory,
+    /// then moves it to folder/ID and indexes the record. Only the last step holds the store's lock:
+    /// stores parse and write in parallel, and a large message delays nobody else. Throws the first
+    /// failure after removing everything this call wrote; a failed message never enters the index.
     MessagePtr store(std::string_view raw, const std::string& envelopeFrom,
                      const std::vector<std::string>& recipients, const std::string& mailbox);
+
+    /// Test seam: called by `store` with the new id once its files are written, before it takes the
+    /// lock to publish them. Set it before any store runs.
+    void setBeforePublishHook(std::function<void(const UUID&)> hook) { beforePublish_ = std::move(hook); }
 
     // Queries: answered from the index, never fail.
     /// Every known folder, sorted by lower-cased name, the Trash last; messages newest first.
@@ -85,17 +113,39 @@ public:
     Page page(std::int64_t start, std::int64_t limit, bool withTrash);
     MessagePtr latestMessage(bool withTrash);
 
-    /// The bytes of the message's raw.eml; throws the read error. Does not consult the index.
+    /// The bytes of the message's raw.eml; does not consult the index. Read through `openFile`, so
+    /// a raw path outside the message's own directory throws `MessageFile::Refused`; a missing or
+    /// unreadable file throws the read error.
     std::string rawData(const EmailMessage& message);
-    std::filesystem::path rawURL(const EmailMessage& message) const;
-    std::filesystem::path attachmentURL(const EmailAttachment& attachment) const;
-    /// `url` relative to the root ("" for the root itself); a path outside the root gives its last
+    /// Opens a stored file of the message (its raw path or an attachment's path) for reading, only
+    /// below the message's own directory (see `MessageFile`). The way every reader of stored files
+    /// should open them; needs no lock.
+    MessageFile openFile(const EmailMessage& message, std::string_view relativePath) const;
+    /// The root joined with the record's relative path (no disk access).
+    std::filesystem::path rawPath(const EmailMessage& message) const;
+    /// The former name of `rawPath`, kept for callers outside the store.
+    std::filesystem::path rawURL(const EmailMessage& message) const { return rawPath(message); }
+    std::filesystem::path attachmentPath(const EmailAttachment& attachment) const;
+    /// `path` relative to the root ("" for the root itself); a path outside the root gives its last
     /// component.
-    std::string relativePath(const std::filesystem::path& url) const;
+    std::string relativePath(const std::filesystem::path& path) const;
 
-    /// Writes the record's metadata.json beside its raw.eml and upserts it into the index.
-    /// Throws when the file cannot be written; the index then keeps the earlier version.
+    /// Writes the record's metadata.json beside its raw.eml and upserts it into the index. Bodies
+    /// absent from `message` (a light record has none) are those of the file it replaces.
+    /// Throws when the file cannot be read or written; the index then keeps the earlier version.
     void save(const EmailMessage& message);
+    void save(const FullMessage& message);
+
+    /// `message` with its bodies read from its metadata.json (where the index knows the message to
+    /// be now; the record's own paths otherwise). Nothing when the message's files are gone (it was
+    /// deleted meanwhile); throws other read and decode errors, and `MessageFile::Refused` for a
+    /// record whose paths leave its message directory.
+    std::optional<FullMessage> withBodies(const EmailMessage& message);
+    /// The indexed message with its bodies; nothing when not indexed or gone.
+    std::optional<FullMessage> fullMessage(const UUID& id);
+    /// The listing snippet (`MessageSnippet`) of a record: kept with a light record, computed from
+    /// the bodies of any other. Never reads the disk.
+    static std::string snippet(const MessagePtr& message);
     /// Sets the read flag on the store's current version inside one operation, so no tag change made
     /// meanwhile is lost. Returns the updated record (unchanged when the flag already had that value),
     /// nullptr when the id is not indexed. Throws when the save fails.
@@ -141,24 +191,31 @@ public:
 private:
     // Everything below runs with mutex_ held.
     void ensureIndexLoaded();
-    MessageIndex loadIndex();
-    std::optional<std::int64_t> backfillSize(const EmailMessage& record,
-                                             const std::filesystem::path& messageDirectory,
-                                             const std::filesystem::path& metadataURL);
-    void backfillContentIDsIfNeeded();
-    void backfillContentIDs(const std::filesystem::path& messageDirectory);
+    /// Writes the new message's files into `directory` and builds its record; runs without the lock.
+    EmailMessage writeMessage(const std::filesystem::path& directory, const UUID& id, const std::string& folder,
+                            std::string_view raw, const std::string& envelopeFrom,
+                            const std::vector<std::string>& recipients) const;
 
     MessagePtr currentVersionLocked(const EmailMessage& message);
     void saveLocked(const EmailMessage& message);
+    /// Writes `record` as metadata.json in `directory` (absent bodies from the file there) and
+    /// indexes its light record, which it returns.
+    MessagePtr writeRecordLocked(EmailMessage record, const std::filesystem::path& directory);
     MessagePtr commitTags(MessagePtr record, const std::vector<std::string>& candidate);
+    /// Moves the current version's directory to `folder`/ID and indexes the record as it then
+    /// reads (`originalFolder` as given). Throws StoreError(`notFound`) when the directory is gone.
+    void relocateLocked(const EmailMessage& current, const std::string& folder,
+                        std::optional<std::string> originalFolder, const char* notFound);
     void moveToTrashLocked(const EmailMessage& message);
     std::vector<Mailbox> buildMailboxesLocked() const;
     void deletePermanentlyLocked(const EmailMessage& message);
     void emptyTrashLocked();
     void deleteMailboxLocked(const std::string& folder);
-    std::filesystem::path messageDirectory(const EmailMessage& message) const;
+    std::filesystem::path messageDirectoryPath(const EmailMessage& message) const;
 
     std::filesystem::path root_;
+    /// The root as light records keep it, to read their bodies back.
+    std::shared_ptr<const std::filesystem::path> rootShared_;
     std::mutex mutex_;
     EmailParser parser_;
     MessageIndex cache_;
@@ -166,6 +223,9 @@ private:
     std::vector<Mailbox> mailboxesSnapshot_;
     std::uint64_t mailboxesGeneration_ = 0;
     bool cacheLoaded_ = false;
+    /// Ids of the stores now writing into the staging folder, which a load must leave alone.
+    std::set<UUID> staging_;
+    std::function<void(const UUID&)> beforePublish_;
 };
 
 } // namespace postlark

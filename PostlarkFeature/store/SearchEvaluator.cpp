@@ -2,6 +2,8 @@
 #include "store/SearchEvaluator.hpp"
 
 #include "model/AddressParser.hpp"
+#include "store/LightRecord.hpp"
+#include "store/ParallelWork.hpp"
 #include "text/CaseFolding.hpp"
 #include "text/Graphemes.hpp"
 #include "text/UTF8.hpp"
@@ -9,6 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 
 namespace postlark {
 
@@ -240,7 +243,7 @@ SearchTextCache::Texts* SearchEvaluator::MessageContext::cachedTexts() {
     return cached_;
 }
 
-const std::string& SearchEvaluator::MessageContext::resolveSearchText() {
+std::string_view SearchEvaluator::MessageContext::resolveSearchText() {
     if (SearchTextCache::Texts* texts = cachedTexts())
         return texts->searchText([this] { return buildSearchText(); });
     if (!searchText_)
@@ -249,10 +252,23 @@ const std::string& SearchEvaluator::MessageContext::resolveSearchText() {
 }
 
 std::string SearchEvaluator::MessageContext::buildSearchText() {
+    if (record_) {
+        if (auto root = LightRecord::root(*record_)) {
+            try {
+                return buildSearchText(LightRecord::withBodiesFromDisk(message_, *root));
+            } catch (const std::exception&) {
+                // unreadable now (deleted meanwhile, say): searched as a record without bodies
+            }
+        }
+    }
+    return buildSearchText(message_);
+}
+
+std::string SearchEvaluator::MessageContext::buildSearchText(const EmailMessage& bodies) {
     std::string text;
     text.reserve(message_.subject.size() + message_.envelopeFrom.size() + 1024 +
-                 std::max({message_.plainTextBody.value_or("").size(), message_.textBody.value_or("").size(),
-                           message_.bodyPreview.value_or("").size()}));
+                 std::max({bodies.plainTextBody.value_or("").size(), bodies.textBody.value_or("").size(),
+                           bodies.bodyPreview.value_or("").size()}));
     auto add = [&text](std::string_view piece) {
         if (!text.empty())
             text.push_back(' ');
@@ -268,12 +284,12 @@ std::string SearchEvaluator::MessageContext::buildSearchText() {
         if (auto value = header(name))
             add(*value);
     }
-    if (message_.plainTextBody)
-        add(*message_.plainTextBody);
-    else if (message_.textBody)
-        add(*message_.textBody);
-    else if (message_.bodyPreview)
-        add(*message_.bodyPreview);
+    if (bodies.plainTextBody)
+        add(*bodies.plainTextBody);
+    else if (bodies.textBody)
+        add(*bodies.textBody);
+    else if (bodies.bodyPreview)
+        add(*bodies.bodyPreview);
     else
         add("");
     for (const EmailAttachment& attachment : message_.attachments)
@@ -283,7 +299,7 @@ std::string SearchEvaluator::MessageContext::buildSearchText() {
     return normalizedSearchText(text);
 }
 
-const std::string& SearchEvaluator::MessageContext::addressText(std::size_t slot) {
+std::string_view SearchEvaluator::MessageContext::addressText(std::size_t slot) {
     if (SearchTextCache::Texts* texts = cachedTexts())
         return texts->addressText(slot, [this, slot] { return buildAddressText(slot); });
     std::optional<std::string>& local = addressText_[slot];
@@ -402,6 +418,36 @@ bool SearchEvaluator::matchesQuery(const SearchQuery& query, const EmailMessage&
         return true;
     MessageContext context(message);
     return allClausesHold(query, context);
+}
+
+void SearchEvaluator::prepare(const SearchQuery& query, const std::vector<MessagePtr>& messages) {
+    const bool needsText = std::any_of(query.clauses.begin(), query.clauses.end(), [](const SearchQuery::Clause& clause) {
+        return clause.predicate.kind == Kind::text;
+    });
+    if (!needsText)
+        return;
+    std::vector<const MessagePtr*> missing;
+    for (const MessagePtr& message : messages) {
+        if (!message || (!query.includesTrash && message->folder == trashFolderName))
+            continue;
+        SearchTextCache::Texts* texts = SearchTextCache::textsFor(message);
+        if (texts && !texts->hasSearchText())
+            missing.push_back(&message);
+    }
+    // Mostly file reads for light records: worth a thread from a few dozen records on.
+    ParallelWork::forEach(missing.size(), [&](std::size_t i) {
+        MessageContext context(*missing[i]);
+        context.resolveSearchText();
+    }, 32);
+}
+
+std::vector<MessagePtr> SearchEvaluator::matching(const SearchQuery& query, const std::vector<MessagePtr>& messages) {
+    prepare(query, messages);
+    std::vector<MessagePtr> result;
+    for (const MessagePtr& message : messages)
+        if (matchesQuery(query, message))
+            result.push_back(message);
+    return result;
 }
 
 bool SearchEvaluator::matchesQuery(const SearchQuery& query, const MessagePtr& message) {

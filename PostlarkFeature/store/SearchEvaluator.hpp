@@ -14,9 +14,12 @@
 
 namespace postlark {
 
-/// Evaluates filter queries against message records. Pure: it reads only the record handed to it
-/// (never raw.eml or attachment files) and keeps nothing from one evaluation to the next, so a
-/// changed record is always seen as it is now. Every comparison is between texts that went through
+/// Evaluates filter queries against message records. It reads only the record handed to it (never
+/// raw.eml or attachment files; for a light record of the store, once, the bodies in its
+/// metadata.json) and keeps nothing from one evaluation to the next but the `SearchTextCache`'s
+/// texts of unchanged records, so a changed record is always seen as it is now. Only full-text
+/// terms need bodies; header, tag, flag, size, date and mailbox predicates never touch them. A
+/// record passed by reference is searched with the bodies it carries. Every comparison is between texts that went through
 /// `normalizedSearchText`. Thread-safe; contexts are not shared between threads.
 struct SearchEvaluator {
     /// One message under test and the texts derived from it, each built on first use and reused by
@@ -35,15 +38,18 @@ struct SearchEvaluator {
         /// asks for are indexed in one pass over the headers, on the first lookup.
         std::optional<std::string_view> header(std::string_view lowerName);
         /// The normalised searchable text: sender, subject, recipients, other address headers,
-        /// body, attachment names and tags.
-        const std::string& resolveSearchText();
+        /// body, attachment names and tags. For a light record (`LightRecord`) the body is read
+        /// from its metadata.json once, into the cache, and released; when that read fails the
+        /// text is built as for a record without bodies.
+        std::string_view resolveSearchText();
         /// Whether the normalised address text of one of `fields` (walked from the lowest bit)
         /// contains `value`.
         bool matchesAddress(SearchQuery::AddressFields fields, std::string_view value);
 
     private:
-        const std::string& addressText(std::size_t slot);
+        std::string_view addressText(std::size_t slot);
         std::string buildSearchText();
+        std::string buildSearchText(const EmailMessage& bodies);
         std::string buildAddressText(std::size_t slot);
         void buildHeaderIndex();
         SearchTextCache::Texts* cachedTexts();
@@ -71,6 +77,13 @@ struct SearchEvaluator {
     static bool matchesQuery(const SearchQuery& query, const MessagePtr& message);
     /// One predicate against one message; may fill the context's derived texts.
     static bool matches(const SearchQuery::Predicate& predicate, MessageContext& context);
+    /// Builds, on a few threads, the cached searchable texts that `query` will need for the shared
+    /// records it can match (outside the Trash unless it includes it), so that a first full-text
+    /// search over light records reads their bodies in parallel instead of one by one. Does
+    /// nothing for queries without a full-text term. Results never depend on it.
+    static void prepare(const SearchQuery& query, const std::vector<MessagePtr>& messages);
+    /// The records that match, in the order given (after `prepare`). Records must not be null.
+    static std::vector<MessagePtr> matching(const SearchQuery& query, const std::vector<MessagePtr>& messages);
     /// Addresses rendered as "Name <address>" (or the bare address), joined with ", ".
     static std::string addressListText(const std::vector<EmailAddress>& addresses);
 };

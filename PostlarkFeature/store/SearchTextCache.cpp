@@ -2,6 +2,7 @@
 #include "store/SearchTextCache.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <atomic>
 #include <functional>
 #include <tuple>
@@ -55,10 +56,18 @@ SearchTextCache::Texts::~Texts() {
     totalBytes -= bytes_;
 }
 
-void SearchTextCache::Texts::store(std::string& field, std::string text) {
-    field = std::move(text);
-    bytes_ += field.capacity();
-    totalBytes += field.capacity();
+void SearchTextCache::CompactText::assign(std::string_view text) {
+    bytes_ = std::make_unique_for_overwrite<char[]>(text.size());
+    std::memcpy(bytes_.get(), text.data(), text.size());
+    size_ = text.size();
+}
+
+void SearchTextCache::Texts::store(CompactText& field, const std::string& text) {
+    field.assign(text);
+    bytes_ += field.size();
+    totalBytes += field.size();
+    if (&field == &searchText_)
+        searchBuilt_.store(true, std::memory_order_release);
 }
 
 SearchTextCache::Texts* SearchTextCache::textsFor(const MessagePtr& message) {

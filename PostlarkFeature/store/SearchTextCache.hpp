@@ -9,11 +9,15 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 namespace postlark {
 
 /// Keeps the texts the evaluator derives from a record (the normalised searchable text and the
-/// five normalised address texts), so that a record is normalised once, not once per search.
+/// five normalised address texts), so that a record is normalised once, not once per search. For
+/// the store's light records the searchable text is the only place their bodies live in memory:
+/// it is built from bodies read from disk, which are released at once. Each text is held in a
+/// block of exactly its size.
 ///
 /// Keyed on the record object itself: shared records are never changed (a changed message is a
 /// new record), so texts derived from one stay right for as long as it lives. An entry is valid
@@ -28,6 +32,18 @@ namespace postlark {
 /// outside any lock, each exactly once.
 class SearchTextCache {
 public:
+    /// One text kept in a block of exactly its size (no spare capacity, no string object).
+    class CompactText {
+    public:
+        void assign(std::string_view text);
+        std::string_view view() const { return {bytes_.get(), size_}; }
+        std::size_t size() const { return size_; }
+
+    private:
+        std::unique_ptr<char[]> bytes_;
+        std::size_t size_ = 0;
+    };
+
     /// The texts of one record, each built on first use.
     class Texts {
     public:
@@ -36,23 +52,26 @@ public:
         Texts& operator=(const Texts&) = delete;
         ~Texts();
 
-        template <class Make> const std::string& searchText(Make&& make) {
+        template <class Make> std::string_view searchText(Make&& make) {
             std::call_once(searchOnce_, [&] { store(searchText_, make()); });
-            return searchText_;
+            return searchText_.view();
         }
         /// `slot`: from, to, cc, bcc, replyTo (0 to 4).
-        template <class Make> const std::string& addressText(std::size_t slot, Make&& make) {
+        template <class Make> std::string_view addressText(std::size_t slot, Make&& make) {
             std::call_once(addressOnce_[slot], [&] { store(addressText_[slot], make()); });
-            return addressText_[slot];
+            return addressText_[slot].view();
         }
+        /// Whether the searchable text has been built.
+        bool hasSearchText() const { return searchBuilt_.load(std::memory_order_acquire); }
 
     private:
-        void store(std::string& field, std::string text);
+        void store(CompactText& field, const std::string& text);
 
         std::once_flag searchOnce_;
-        std::string searchText_;
+        std::atomic<bool> searchBuilt_{false};
+        CompactText searchText_;
         std::array<std::once_flag, 5> addressOnce_;
-        std::array<std::string, 5> addressText_;
+        std::array<CompactText, 5> addressText_;
         std::atomic<std::size_t> bytes_{0};
     };
 

@@ -1,9 +1,10 @@
 // StoreFileSystem.cpp - POSIX implementations of the store's file primitives.
 #include "store/StoreFileSystem.hpp"
 
+#include "platform/FileDescriptor.hpp"
+
 #include <cerrno>
 #include <cstdio>
-#include <random>
 #include <system_error>
 
 #include <fcntl.h>
@@ -24,77 +25,8 @@ namespace {
     throw fs::filesystem_error(what, path1, path2, std::error_code(error, std::generic_category()));
 }
 
-/// Closes the descriptor on every path out of a scope.
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    int get() const { return fd_; }
-    /// Closes now, reporting the result (a delayed write error can surface here).
-    int close() {
-        int result = ::close(fd_);
-        fd_ = -1;
-        return result;
-    }
-
-private:
-    int fd_;
-};
-
-std::string temporaryName() {
-    thread_local std::mt19937_64 generator{std::random_device{}()};
-    static constexpr char digits[] = "0123456789abcdef";
-    std::uint64_t value = generator();
-    std::string name = ".tmp-";
-    for (int i = 0; i < 16; ++i) {
-        name.push_back(digits[value & 0xF]);
-        value >>= 4;
-    }
-    return name;
-}
 
 } // namespace
-
-void StoreFileSystem::writeAtomically(const fs::path& target, std::string_view bytes) {
-    fs::path directory = target.parent_path();
-    fs::path temporary;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temporary = directory / temporaryName();
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd < 0 && errno != EEXIST)
-            fail("cannot create temporary file", temporary, errno);
-    }
-    if (fd < 0)
-        fail("cannot create temporary file", temporary, EEXIST);
-
-    FileDescriptor file(fd);
-    auto discard = [&](const char* what, int error) {
-        ::unlink(temporary.c_str());
-        fail(what, target, error);
-    };
-    const char* data = bytes.data();
-    std::size_t remaining = bytes.size();
-    while (remaining > 0) {
-        ssize_t written = ::write(file.get(), data, remaining);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            discard("cannot write file", errno);
-        }
-        data += written;
-        remaining -= static_cast<std::size_t>(written);
-    }
-    if (file.close() != 0)
-        discard("cannot write file", errno);
-    if (::rename(temporary.c_str(), target.c_str()) != 0)
-        discard("cannot replace file", errno);
-}
 
 std::string StoreFileSystem::readFile(const fs::path& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);

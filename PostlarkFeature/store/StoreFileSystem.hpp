@@ -1,4 +1,4 @@
-// StoreFileSystem.hpp - the store's file primitives: atomic writes, whole-file reads, safe moves.
+// StoreFileSystem.hpp - the store's file primitives: whole-file reads, safe moves, directories.
 #pragma once
 
 #include <cstddef>
@@ -8,14 +8,10 @@
 
 namespace postlark {
 
-/// File primitives of the message store. Failures throw std::filesystem::filesystem_error carrying
+/// File primitives of the message store (atomic writes are `AtomicFile`'s). Stateless and thread-safe.
+/// Failures throw std::filesystem::filesystem_error carrying
 /// the system's error code and the path concerned.
 struct StoreFileSystem {
-    /// Writes `bytes` to a temporary file beside `target` and renames it over `target`, so a reader
-    /// sees either the old or the new complete file. The temporary name does not depend on the
-    /// target's name, so any target name the file system accepts can be written.
-    static void writeAtomically(const std::filesystem::path& target, std::string_view bytes);
-
     /// The whole content of a regular file.
     static std::string readFile(const std::filesystem::path& path);
 

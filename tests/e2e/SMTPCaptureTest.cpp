@@ -174,11 +174,12 @@ TEST_F(SMTPCapture, EightBitLatin1StoredByteExactAndDecoded) {
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(storage().rawData(*messages[0]), message);
     EXPECT_EQ(messages[0]->subject, "Caf\xC3\xA9");
-    ASSERT_TRUE(messages[0]->textBody.has_value());
-    EXPECT_NE(messages[0]->textBody->find("Caf\xC3\xA9 cr\xC3\xA8me br\xC3\xBBl\xC3\xA9"
-                                          "e"),
+    const auto full = storage().withBodies(*messages[0]); // listings carry no bodies
+    ASSERT_TRUE(full && (*full)->textBody.has_value());
+    EXPECT_NE((*full)->textBody->find("Caf\xC3\xA9 cr\xC3\xA8me br\xC3\xBBl\xC3\xA9"
+                                      "e"),
               std::string::npos)
-        << *messages[0]->textBody;
+        << *(*full)->textBody;
 }
 
 struct Exchange {

@@ -37,7 +37,9 @@ TEST_F(EmailStorageIngestTest, WritesLayoutRecordAndIndexEntry) {
     const fs::path directory = root / "Team Inbox" / id;
     EXPECT_EQ(testing::readFileText(directory / "raw.eml"), raw);
     EXPECT_EQ(storage->rawData(*stored), raw);
-    EXPECT_EQ(decodeMetadataJSON(testing::readFileText(directory / "metadata.json")), *stored);
+    auto full = storage->withBodies(*stored);
+    ASSERT_TRUE(full);
+    EXPECT_EQ(decodeMetadataJSON(testing::readFileText(directory / "metadata.json")), **full);
 
     ASSERT_EQ(stored->attachments.size(), 1u);
     const EmailAttachment& attachment = stored->attachments[0];
@@ -45,7 +47,7 @@ TEST_F(EmailStorageIngestTest, WritesLayoutRecordAndIndexEntry) {
     EXPECT_EQ(attachment.contentID, "logo-1");
     EXPECT_EQ(attachment.size, 9);
     EXPECT_EQ(attachment.storage.relativePath, "Team Inbox/" + id + "/Attachments/report.pdf");
-    EXPECT_EQ(testing::readFileText(storage->attachmentURL(attachment)), "PDF-BYTES");
+    EXPECT_EQ(testing::readFileText(storage->attachmentPath(attachment)), "PDF-BYTES");
     EXPECT_EQ(attachment.checksums, EmailAttachment::Checksums::compute("PDF-BYTES"));
 
     // Only the message's own files: no temporary files left behind.
@@ -64,8 +66,9 @@ TEST_F(EmailStorageIngestTest, WritesLayoutRecordAndIndexEntry) {
 TEST_F(EmailStorageIngestTest, ParserGetsTheBytesAsReceived) {
     std::string raw = "Subject: latin\r\nContent-Type: text/plain; charset=iso-8859-1\r\n\r\ncaf\xE9\r\n";
     MessagePtr stored = storage->store(raw, "", {}, "inbox");
-    ASSERT_TRUE(stored->textBody);
-    EXPECT_EQ(stored->textBody->substr(0, 5), "caf\xC3\xA9");
+    auto full = storage->withBodies(*stored);
+    ASSERT_TRUE(full && (*full)->textBody);
+    EXPECT_EQ((*full)->textBody->substr(0, 5), "caf\xC3\xA9");
     EXPECT_EQ(testing::readFileText(root / stored->rawDataRelativePath), raw);
     EXPECT_EQ(stored->size, static_cast<std::int64_t>(raw.size()));
 }
@@ -129,7 +132,7 @@ TEST_F(EmailStorageIngestTest, DuplicateAndOverlongAttachmentNamesGetFilesOfThei
         EXPECT_TRUE(paths.insert(attachment.storage.relativePath).second) << attachment.storage.relativePath;
         std::string fileName = fs::path(attachment.storage.relativePath).filename().string();
         EXPECT_LE(fileName.size(), 255u);
-        EXPECT_EQ(testing::readFileText(storage->attachmentURL(attachment)), parts[i].content);
+        EXPECT_EQ(testing::readFileText(storage->attachmentPath(attachment)), parts[i].content);
         EXPECT_EQ(attachment.size, static_cast<std::int64_t>(parts[i].content.size()));
         EXPECT_EQ(attachment.checksums, EmailAttachment::Checksums::compute(parts[i].content));
     }
@@ -172,8 +175,8 @@ TEST(EmailStorageRootTest, DefaultRootFollowsXDGDataHome) {
     ::setenv("XDG_DATA_HOME", directory.path().c_str(), 1);
     {
         EmailStorage storage;
-        EXPECT_EQ(storage.rootURL(), directory.path() / "org.postlark.Postlark");
-        EXPECT_TRUE(fs::is_directory(storage.rootURL()));
+        EXPECT_EQ(storage.rootPath(), directory.path() / "org.postlark.Postlark");
+        EXPECT_TRUE(fs::is_directory(storage.rootPath()));
     }
     if (previous)
         ::setenv("XDG_DATA_HOME", saved.c_str(), 1);
@@ -184,7 +187,7 @@ TEST(EmailStorageRootTest, DefaultRootFollowsXDGDataHome) {
 TEST(EmailStorageRootTest, RelativePathAgainstRoot) {
     TemporaryDirectory directory;
     EmailStorage storage(directory.path() / "r");
-    const fs::path root = storage.rootURL();
+    const fs::path root = storage.rootPath();
     struct Row {
         fs::path url;
         std::string expected;

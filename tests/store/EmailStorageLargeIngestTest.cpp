@@ -34,13 +34,14 @@ TEST_F(EmailStorageLargeIngestTest, LandsExactlyLikeASmallOne) {
     const fs::path directory = directoryOf(*stored);
     EXPECT_EQ(testing::readFileText(directory / "raw.eml"), raw);
     EXPECT_EQ(stored->size, static_cast<std::int64_t>(raw.size()));
-    ASSERT_TRUE(stored->textBody);
-    EXPECT_EQ(stored->textBody->find('\xE9'), std::string::npos);
-    EXPECT_NE(stored->textBody->find("caf\xEF\xBF\xBD \"quoted\""), std::string::npos);
-    EXPECT_EQ(decodeMetadataJSON(testing::readFileText(directory / "metadata.json")), *stored);
+    auto full = storage->withBodies(*stored);
+    ASSERT_TRUE(full && (*full)->textBody);
+    EXPECT_EQ((*full)->textBody->find('\xE9'), std::string::npos);
+    EXPECT_NE((*full)->textBody->find("caf\xEF\xBF\xBD \"quoted\""), std::string::npos);
+    EXPECT_EQ(decodeMetadataJSON(testing::readFileText(directory / "metadata.json")), **full);
 
     ASSERT_EQ(stored->attachments.size(), 1u);
-    EXPECT_EQ(testing::readFileText(storage->attachmentURL(stored->attachments[0])), content);
+    EXPECT_EQ(testing::readFileText(storage->attachmentPath(stored->attachments[0])), content);
     EXPECT_EQ(stored->attachments[0].checksums, EmailAttachment::Checksums::compute(content));
 
     std::set<std::string> names;

@@ -50,8 +50,9 @@ TEST_F(EmailStorageMutationTest, TrashAndRestoreRoundTrip) {
     ASSERT_EQ(trashed->attachments.size(), 2u);
     EXPECT_EQ(trashed->attachments[0].storage.relativePath, ".Trash/" + id + "/Attachments/one.txt");
     EXPECT_EQ(trashed->attachments[1].storage.relativePath, ".Trash/" + id + "/Attachments/two.txt");
-    EXPECT_EQ(testing::readFileText(storage->attachmentURL(trashed->attachments[1])), "2");
-    EXPECT_EQ(decodeMetadataJSON(testing::readFileText(root / ".Trash" / id / "metadata.json")), *trashed);
+    EXPECT_EQ(testing::readFileText(storage->attachmentPath(trashed->attachments[1])), "2");
+    EXPECT_EQ(decodeMetadataJSON(testing::readFileText(root / ".Trash" / id / "metadata.json")),
+              **storage->withBodies(*trashed));
     EXPECT_FALSE(fs::exists(root / "inbox" / id));
     EXPECT_EQ(storage->counts(false).unread, 1);
     EXPECT_EQ(storage->counts(true).unread, 2);
@@ -61,7 +62,8 @@ TEST_F(EmailStorageMutationTest, TrashAndRestoreRoundTrip) {
     storage->restore(*trashed);
     MessagePtr restored = storage->message(original->id);
     EXPECT_EQ(*restored, *original);
-    EXPECT_EQ(decodeMetadataJSON(testing::readFileText(root / "inbox" / id / "metadata.json")), *original);
+    EXPECT_EQ(decodeMetadataJSON(testing::readFileText(root / "inbox" / id / "metadata.json")),
+              **storage->withBodies(*original));
     EXPECT_EQ(storage->allMessages(false).front()->id, original->id);
     EXPECT_EQ(storage->allMessages(false).back()->id, older->id);
 }

@@ -1,0 +1,182 @@
+// EmailStorageIngest.cpp - storing a newly captured message.
+#include "store/EmailStorage.hpp"
+
+#include "model/HeaderDecoding.hpp"
+#include "platform/AtomicFile.hpp"
+#include "store/LightRecord.hpp"
+#include "store/StoreAttachmentNames.hpp"
+#include "store/StoreFileSystem.hpp"
+#include "store/StoreLayout.hpp"
+
+#include <exception>
+#include <optional>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+namespace postlark {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
+    std::string result;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i > 0)
+            result += separator;
+        result += parts[i];
+    }
+    return result;
+}
+
+/// Below this size a file's write and the work beside it run one after the other: a thread would
+/// cost more than it saves.
+constexpr std::size_t overlapThreshold = 256 * 1024;
+
+/// Runs `write`, then answers `work()`. When `overlap` is set, `write` runs on a helper thread while
+/// `work` runs here (both must only read what they share); a failure of `write` is still reported
+/// before one of `work`, as if one had run after the other.
+template <class Write, class Work> auto afterWrite(bool overlap, const Write& write, const Work& work) {
+    std::exception_ptr writeError;
+    std::thread writer;
+    if (overlap) {
+        try {
+            writer = std::thread([&] {
+                try {
+                    write();
+                } catch (...) {
+                    writeError = std::current_exception();
+                }
+            });
+        } catch (const std::system_error&) {
+            // no thread to spare: one after the other
+        }
+    }
+    if (!writer.joinable()) {
+        write();
+        return work();
+    }
+    std::optional<decltype(work())> result;
+    std::exception_ptr workError;
+    try {
+        result.emplace(work());
+    } catch (...) {
+        workError = std::current_exception();
+    }
+    writer.join();
+    if (writeError)
+        std::rethrow_exception(writeError);
+    if (workError)
+        std::rethrow_exception(workError);
+    return std::move(*result);
+}
+
+
+} // namespace
+
+// MARK: - Ingest
+
+MessagePtr EmailStorage::store(std::string_view raw, const std::string& envelopeFrom,
+                               const std::vector<std::string>& recipients, const std::string& mailbox) {
+    const UUID id = UUID::random();
+    const fs::path staging = root_ / stagingFolderName / id.string();
+    {
+        std::lock_guard lock(mutex_);
+        ensureIndexLoaded();
+        // The root may have been removed while we run; the staging folder lies inside it.
+        StoreFileSystem::ensureDirectory(staging);
+        staging_.insert(id);
+    }
+    // Whatever happens below, the staging directory is this call's to remove and nobody else's.
+    auto forget = [&] {
+        std::lock_guard lock(mutex_);
+        staging_.erase(id);
+    };
+    auto discard = [&] {
+        std::error_code ignored;
+        fs::remove_all(staging, ignored);
+        forget();
+    };
+
+    std::string folder;
+    std::optional<EmailMessage> written;
+    try {
+        folder = sanitizedPathComponent(mailbox).value_or(std::string(anonymousFolderName));
+        // A mailbox name longer than the file system allows would make every capture for it fail.
+        folder = std::string(StoreFileSystem::truncatedName(folder, StoreFileSystem::maxFileNameBytes(root_)));
+        written = writeMessage(staging, id, folder, raw, envelopeFrom, recipients);
+        if (beforePublish_)
+            beforePublish_(id);
+    } catch (...) {
+        discard();
+        throw;
+    }
+
+    // Only a completely written message enters the folder and the index, in one short step.
+    std::unique_lock lock(mutex_);
+    try {
+        ensureIndexLoaded();
+        fs::path folderDirectory = root_ / folder;
+        StoreFileSystem::ensureDirectory(folderDirectory);
+        StoreFileSystem::moveDirectory(staging, folderDirectory / id.string());
+    } catch (...) {
+        lock.unlock();
+        discard();
+        throw;
+    }
+    staging_.erase(id);
+    cache_.addFolder(folder);
+    MessagePtr stored = LightRecord::make(std::move(*written), rootShared_);
+    cache_.upsert(stored);
+    return stored;
+}
+
+EmailMessage EmailStorage::writeMessage(const fs::path& directory, const UUID& id, const std::string& folder,
+                                      std::string_view raw, const std::string& envelopeFrom,
+                                      const std::vector<std::string>& recipients) const {
+    // Paths in the record name the message's final place, folder/ID, not the staging directory.
+    const std::string base = folder + "/" + id.string() + "/";
+
+    // raw.eml keeps the bytes exactly as received; the parser reads the same bytes.
+    fs::path rawFile = directory / StoreLayout::rawFileName;
+    // A large message's file is written while it is parsed.
+    ParsedEmail parsed = afterWrite(
+        raw.size() >= overlapThreshold, [&] { AtomicFile::write(rawFile, raw); }, [&] { return parser_.parse(raw); });
+
+    std::vector<EmailAttachment> attachments;
+    if (!parsed.attachments.empty()) {
+        fs::path attachmentsDirectory = directory / StoreLayout::attachmentsDirectoryName;
+        StoreFileSystem::ensureDirectory(attachmentsDirectory);
+        StoreAttachmentNames names(StoreFileSystem::maxFileNameBytes(attachmentsDirectory));
+        attachments.reserve(parsed.attachments.size());
+        for (const ParsedAttachment& part : parsed.attachments) {
+            // The record keeps the parser's name for display; the file gets a distinct, short-enough name.
+            const std::string fileName = names.claim(part.fileName);
+            // A large attachment's digests are computed while its file is written.
+            EmailAttachment::Checksums checksums = afterWrite(
+                part.data.size() >= overlapThreshold,
+                [&] { AtomicFile::write(attachmentsDirectory / fileName, part.data); },
+                [&] { return EmailAttachment::Checksums::compute(part.data); });
+            attachments.emplace_back(
+                UUID::random(), part.fileName, part.mimeType, static_cast<std::int64_t>(part.data.size()),
+                EmailAttachment::Storage::file(base + std::string(StoreLayout::attachmentsDirectoryName) + "/" +
+                                               fileName),
+                part.contentID, part.partID, part.disposition, std::move(checksums));
+        }
+    }
+
+    std::map<std::string, std::string> headers = std::move(parsed.headers);
+    headers["Envelope-From"] = envelopeFrom;
+    headers["Envelope-To"] = joined(recipients, ", ");
+
+    EmailMessage record(id, folder, Date::now(), envelopeFrom, recipients, std::move(parsed.subject),
+                        std::move(parsed.htmlBody), std::move(parsed.textBody), std::move(parsed.bodyPreview),
+                        std::move(parsed.plainTextBody), base + std::string(StoreLayout::rawFileName),
+                        static_cast<std::int64_t>(raw.size()), std::move(attachments), std::move(headers),
+                        false, std::nullopt, {});
+    AtomicFile::write(directory / StoreLayout::metadataFileName, encodeMetadataJSON(record));
+    return record;
+}
+
+} // namespace postlark

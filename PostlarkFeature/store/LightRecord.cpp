@@ -1,0 +1,69 @@
+// LightRecord.cpp - the store's in-memory form of a message: its record without the three bodies.
+#include "store/LightRecord.hpp"
+
+#include "store/MessageFile.hpp"
+#include "store/MessageSnippet.hpp"
+#include "store/StoreLayout.hpp"
+
+#include <utility>
+
+namespace postlark {
+
+namespace {
+
+/// The deleter of a light record's control block doubles as the home of its extras, so that any
+/// copy or alias of the pointer finds them with std::get_deleter, and no other pointer can.
+struct Extras {
+    std::string snippet;
+    std::shared_ptr<const std::filesystem::path> root;
+    void operator()(const EmailMessage* record) const { delete record; }
+};
+
+const Extras* extrasOf(const MessagePtr& record) {
+    return record ? std::get_deleter<Extras>(record) : nullptr;
+}
+
+} // namespace
+
+MessagePtr LightRecord::make(EmailMessage full, std::shared_ptr<const std::filesystem::path> root) {
+    std::string snippet = MessageSnippet::of(full);
+    full.htmlBody.reset();
+    full.textBody.reset();
+    full.plainTextBody.reset();
+    return make(std::move(full), std::move(snippet), std::move(root));
+}
+
+MessagePtr LightRecord::make(EmailMessage withoutBodies, std::string snippet,
+                             std::shared_ptr<const std::filesystem::path> root) {
+    return MessagePtr(new EmailMessage(std::move(withoutBodies)), Extras{std::move(snippet), std::move(root)});
+}
+
+bool LightRecord::isLight(const MessagePtr& record) {
+    return extrasOf(record) != nullptr;
+}
+
+const std::string* LightRecord::snippet(const MessagePtr& record) {
+    const Extras* extras = extrasOf(record);
+    return extras ? &extras->snippet : nullptr;
+}
+
+std::shared_ptr<const std::filesystem::path> LightRecord::root(const MessagePtr& record) {
+    const Extras* extras = extrasOf(record);
+    return extras ? extras->root : nullptr;
+}
+
+EmailMessage LightRecord::withBodiesFromDisk(const EmailMessage& record, const std::filesystem::path& root) {
+    auto directory = StoreLayout::messageDirectoryRelative(record.rawDataRelativePath);
+    if (!directory)
+        throw MessageFile::Refused("record has no message directory");
+    // metadata.json sits beside raw.eml; the same containment rule as for the message's other files.
+    EmailMessage stored = decodeMetadataJSON(
+        MessageFile::open(root, record, *directory + "/" + std::string(StoreLayout::metadataFileName)).read());
+    EmailMessage result = record;
+    result.htmlBody = std::move(stored.htmlBody);
+    result.textBody = std::move(stored.textBody);
+    result.plainTextBody = std::move(stored.plainTextBody);
+    return result;
+}
+
+} // namespace postlark

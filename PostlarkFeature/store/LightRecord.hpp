@@ -1,0 +1,40 @@
+// LightRecord.hpp - the store's in-memory form of a message: its record without the three bodies.
+#pragma once
+
+#include "model/EmailMessage.hpp"
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace postlark {
+
+/// Makes and reads the light records that the store's index holds and its listings hand out: a
+/// `MessagePtr` whose `htmlBody`, `textBody` and `plainTextBody` are absent, while every other field
+/// (headers, addresses, attachments, `bodyPreview`, size, tags, read and Trash state) is the stored
+/// one. Beside the record, in the pointer's own control block, it keeps what listing rows need from
+/// the bodies (the snippet, `MessageSnippet`) and where its bodies can be read back (the store root).
+///
+/// A `MessagePtr` made anywhere else (a caller's own record) is not light: it carries whatever
+/// bodies it was given. Thread-safe; light records are immutable like every shared record.
+struct LightRecord {
+    /// The light record of `full` (bodies dropped, snippet taken from them) for the store at `root`.
+    static MessagePtr make(EmailMessage full, std::shared_ptr<const std::filesystem::path> root);
+    /// A light record from a record whose bodies were already dropped, with the snippet given.
+    static MessagePtr make(EmailMessage withoutBodies, std::string snippet,
+                           std::shared_ptr<const std::filesystem::path> root);
+
+    /// Whether `record` was made here (its bodies live on disk only).
+    static bool isLight(const MessagePtr& record);
+    /// The snippet kept with a light record; nothing for other records.
+    static const std::string* snippet(const MessagePtr& record);
+    /// The root of the store whose files hold a light record's bodies; nothing for other records.
+    static std::shared_ptr<const std::filesystem::path> root(const MessagePtr& record);
+
+    /// Reads the message's metadata.json below `root` (beside its raw.eml) and returns `record` with
+    /// the bodies found there. Throws the read or decode error (ENOENT when the message is gone).
+    static EmailMessage withBodiesFromDisk(const EmailMessage& record, const std::filesystem::path& root);
+};
+
+} // namespace postlark

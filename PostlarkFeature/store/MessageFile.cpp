@@ -1,0 +1,192 @@
+// MessageFile.cpp - opening a stored file of one message without leaving its directory.
+#include "store/MessageFile.hpp"
+
+#include "platform/FileDescriptor.hpp"
+#include "store/StoreLayout.hpp"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <optional>
+#include <system_error>
+#include <utility>
+
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace postlark {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+[[noreturn]] void fail(const fs::path& path, int error) {
+    throw fs::filesystem_error("cannot open message file", path, std::error_code(error, std::generic_category()));
+}
+
+
+/// openat2 beneath `directory`; -1 with errno set on failure (glibc 2.36 has no wrapper).
+int openBeneath(int directory, const std::string& path, std::uint64_t flags) {
+    open_how how{};
+    how.flags = flags;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    for (;;) {
+        long fd = ::syscall(SYS_openat2, directory, path.c_str(), &how, sizeof how);
+        if (fd >= 0 || errno != EINTR)
+            return static_cast<int>(fd);
+    }
+}
+
+bool kernelRefusesOpenat2(int error) {
+    return error == ENOSYS || error == EPERM;
+}
+
+constexpr std::uint64_t fileFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+
+/// The kernel's form: nothing, with errno, when openat2 itself is unavailable.
+std::optional<int> openWithKernel(const fs::path& root, const std::string& directory, const std::string& rest) {
+    FileDescriptor rootFD(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (rootFD.get() < 0)
+        fail(root, errno);
+    FileDescriptor directoryFD(openBeneath(rootFD.get(), directory, O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (directoryFD.get() < 0) {
+        if (kernelRefusesOpenat2(errno))
+            return std::nullopt;
+        if (errno == EXDEV || errno == ELOOP)
+            throw MessageFile::Refused("message directory leaves the store");
+        fail(root / directory, errno);
+    }
+    int fd = openBeneath(directoryFD.get(), rest, fileFlags);
+    if (fd < 0) {
+        if (kernelRefusesOpenat2(errno))
+            return std::nullopt;
+        if (errno == EXDEV || errno == ELOOP)
+            throw MessageFile::Refused("file leaves its message directory");
+        fail(root / directory / rest, errno);
+    }
+    return fd;
+}
+
+/// The real path of `path`; throws the system's error.
+std::string realPath(const fs::path& path) {
+    char buffer[PATH_MAX];
+    if (!::realpath(path.c_str(), buffer))
+        fail(path, errno);
+    return buffer;
+}
+
+bool isBelow(const std::string& path, const std::string& directory) {
+    if (directory == "/")
+        return path.size() > 1 && path.starts_with('/');
+    return path.size() > directory.size() && path.starts_with(directory) && path[directory.size()] == '/';
+}
+
+/// The fallback: real paths compared by whole components, then the resolved file opened without
+/// following a final link. A change on disk between the check and the open is not caught.
+int openWithPaths(const fs::path& root, const std::string& directory, const std::string& rest) {
+    const std::string realRoot = realPath(root);
+    const std::string realDirectory = realPath(root / directory);
+    if (!isBelow(realDirectory, realRoot))
+        throw MessageFile::Refused("message directory leaves the store");
+    const std::string realFile = realPath(root / directory / rest);
+    if (!isBelow(realFile, realDirectory))
+        throw MessageFile::Refused("file leaves its message directory");
+    int fd = ::open(realFile.c_str(), static_cast<int>(fileFlags) | O_NOFOLLOW);
+    if (fd < 0)
+        fail(realFile, errno);
+    return fd;
+}
+
+} // namespace
+
+bool MessageFile::isContainedPath(std::string_view rawDataRelativePath, std::string_view relativePath) {
+    auto directory = StoreLayout::messageDirectoryRelative(rawDataRelativePath);
+    if (!directory || !relativePath.starts_with(*directory) || relativePath.size() <= directory->size() + 1 ||
+        relativePath[directory->size()] != '/')
+        return false;
+    std::string_view rest = relativePath.substr(directory->size() + 1);
+    std::size_t start = 0;
+    while (start <= rest.size()) {
+        std::size_t end = rest.find('/', start);
+        if (end == std::string_view::npos)
+            end = rest.size();
+        if (!StoreLayout::isSingleComponent(rest.substr(start, end - start)))
+            return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+MessageFile MessageFile::open(const fs::path& root, const EmailMessage& message, std::string_view relativePath,
+                              Resolution resolution) {
+    if (!isContainedPath(message.rawDataRelativePath, relativePath))
+        throw Refused("path is not below its message directory");
+    const std::string directory = *StoreLayout::messageDirectoryRelative(message.rawDataRelativePath);
+    const std::string rest(relativePath.substr(directory.size() + 1));
+
+    std::optional<int> opened;
+    if (resolution != Resolution::pathsOnly)
+        opened = openWithKernel(root, directory, rest);
+    if (!opened) {
+        if (resolution == Resolution::kernelOnly)
+            fail(root / relativePath, ENOSYS);
+        opened = openWithPaths(root, directory, rest);
+    }
+    FileDescriptor file(*opened);
+    struct stat info {};
+    if (::fstat(file.get(), &info) != 0)
+        fail(root / relativePath, errno);
+    if (!S_ISREG(info.st_mode))
+        throw Refused("not a regular file");
+    return MessageFile(file.release(), static_cast<std::int64_t>(info.st_size), root / relativePath);
+}
+
+MessageFile::MessageFile(MessageFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), size_(other.size_), path_(std::move(other.path_)) {}
+
+MessageFile& MessageFile::operator=(MessageFile&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = std::exchange(other.fd_, -1);
+        size_ = other.size_;
+        path_ = std::move(other.path_);
+    }
+    return *this;
+}
+
+MessageFile::~MessageFile() {
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+std::string MessageFile::read(std::size_t maxBytes) const {
+    std::string content;
+    const auto expected = static_cast<std::size_t>(size_);
+    content.resize(std::min(expected, maxBytes));
+    std::size_t filled = 0;
+    for (;;) {
+        if (filled == content.size()) {
+            // The file may have grown since it was opened; read on in steps up to the limit.
+            if (content.size() >= maxBytes)
+                break;
+            content.resize(std::min(maxBytes, content.size() + 65536));
+        }
+        ssize_t count = ::pread(fd_, content.data() + filled, content.size() - filled, static_cast<off_t>(filled));
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            fail(path_, errno);
+        }
+        if (count == 0)
+            break;
+        filled += static_cast<std::size_t>(count);
+    }
+    content.resize(filled);
+    return content;
+}
+
+} // namespace postlark

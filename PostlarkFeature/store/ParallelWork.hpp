@@ -1,0 +1,41 @@
+// ParallelWork.hpp - spreading independent pieces of store work over a few threads of its own.
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace postlark {
+
+/// Runs work(0) ... work(count - 1) on up to eight threads started for the call, never on the
+/// shared task pool, whose threads may be the very ones waiting for the store. Each index runs
+/// exactly once; the call returns when all have run. `work` must not throw. When no thread can be
+/// started, the caller's thread does all the work.
+struct ParallelWork {
+    template <class Work>
+    static void forEach(std::size_t count, const Work& work, std::size_t minimumPerThread = 128) {
+        const std::size_t threads = std::min<std::size_t>(
+            {std::max(1u, std::thread::hardware_concurrency()), 8, count / std::max<std::size_t>(minimumPerThread, 1)});
+        std::atomic<std::size_t> next{0};
+        auto run = [&] {
+            for (std::size_t i = next.fetch_add(1); i < count; i = next.fetch_add(1))
+                work(i);
+        };
+        std::vector<std::thread> helpers;
+        for (std::size_t t = 1; t < threads; ++t) {
+            try {
+                helpers.emplace_back(run);
+            } catch (const std::system_error&) {
+                break; // no more threads: the others share the work
+            }
+        }
+        run();
+        for (std::thread& helper : helpers)
+            helper.join();
+    }
+};
+
+} // namespace postlark

@@ -1,0 +1,104 @@
+// StoreLayout.cpp - names and paths of the store's directories and files.
+#include "store/StoreLayout.hpp"
+
+#include <system_error>
+#include <utility>
+
+namespace postlark {
+
+namespace fs = std::filesystem;
+
+std::optional<std::vector<StoreLayout::ListedDirectory>> StoreLayout::listDirectories(const fs::path& directory,
+                                                                                      bool includeHidden) {
+    std::error_code error;
+    fs::directory_iterator it(directory, error);
+    if (error)
+        return std::nullopt;
+    std::vector<ListedDirectory> result;
+    for (; it != fs::directory_iterator(); it.increment(error)) {
+        if (error)
+            break; // what was listed so far still counts
+        std::string name = it->path().filename().string();
+        if (!includeHidden && name.starts_with('.'))
+            continue;
+        std::error_code typeError;
+        const fs::file_status status = it->symlink_status(typeError);
+        if (typeError || !fs::is_directory(status))
+            continue;
+        result.push_back({std::move(name), it->path()});
+    }
+    return result;
+}
+
+std::optional<std::vector<StoreLayout::ListedDirectory>> StoreLayout::listFolders(const fs::path& root) {
+    auto entries = listDirectories(root, true);
+    if (!entries)
+        return std::nullopt;
+    std::erase_if(*entries, [](const ListedDirectory& entry) {
+        return entry.name.starts_with('.') && entry.name != trashFolderName;
+    });
+    return entries;
+}
+
+bool StoreLayout::isSingleComponent(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+           name.find('\0') == std::string_view::npos;
+}
+
+std::string StoreLayout::lastPathComponent(std::string_view path) {
+    std::size_t slash = path.rfind('/');
+    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+std::string StoreLayout::withoutTrailingSlash(std::string path) {
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return path;
+}
+
+std::string StoreLayout::relativePath(const fs::path& root, const fs::path& path) {
+    std::string text = withoutTrailingSlash(path.string());
+    const std::string rootText = root.string();
+    if (text == rootText)
+        return {};
+    if (rootText == "/")
+        return text.starts_with('/') ? text.substr(1) : lastPathComponent(text);
+    // Only a whole-component prefix is inside the root: /r2/x is not below /r.
+    if (text.size() > rootText.size() && text.starts_with(rootText) && text[rootText.size()] == '/')
+        return text.substr(rootText.size() + 1);
+    return lastPathComponent(text);
+}
+
+std::optional<std::string> StoreLayout::messageDirectoryRelative(std::string_view rawDataRelativePath) {
+    if (rawDataRelativePath.empty() || rawDataRelativePath.front() == '/')
+        return std::nullopt;
+    std::size_t slash = rawDataRelativePath.rfind('/');
+    if (slash == std::string_view::npos)
+        return std::nullopt;
+    std::string_view directory = rawDataRelativePath.substr(0, slash);
+    std::size_t components = 0;
+    std::size_t start = 0;
+    while (start <= directory.size()) {
+        std::size_t end = directory.find('/', start);
+        if (end == std::string_view::npos)
+            end = directory.size();
+        if (!isSingleComponent(directory.substr(start, end - start)))
+            return std::nullopt;
+        ++components;
+        start = end + 1;
+    }
+    if (components < 2)
+        return std::nullopt;
+    return std::string(directory);
+}
+
+void StoreLayout::relocate(EmailMessage& record, const std::string& folder) {
+    record.folder = folder;
+    const std::string base = folder + "/" + record.id.string() + "/";
+    record.rawDataRelativePath = base + std::string(rawFileName);
+    for (EmailAttachment& attachment : record.attachments)
+        attachment.storage.relativePath = base + std::string(attachmentsDirectoryName) + "/" +
+                                          lastPathComponent(attachment.storage.relativePath);
+}
+
+} // namespace postlark

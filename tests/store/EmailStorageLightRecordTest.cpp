@@ -1,0 +1,233 @@
+// EmailStorageLightRecordTest.cpp - light records in the index, full records from disk, bodies kept
+// through every mutation, snippets, and search over light records giving the whole-record results.
+#include "EmailStorageTestSupport.hpp"
+
+#include "model/EmailParser.hpp"
+#include "store/LightRecord.hpp"
+#include "store/MessageSnippet.hpp"
+#include "store/SearchEvaluator.hpp"
+
+#include <functional>
+
+namespace postlark {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::StoreFixture;
+
+EmailMessage withoutBodies(EmailMessage record) {
+    record.htmlBody.reset();
+    record.textBody.reset();
+    record.plainTextBody.reset();
+    return record;
+}
+
+std::vector<fs::path> fixtureFiles() {
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(POSTLARK_FIXTURES_DIR))
+        if (entry.path().extension() == ".eml")
+            files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+class LightRecordTest : public StoreFixture {
+protected:
+    std::string metadataOf(const EmailMessage& message) const {
+        return testing::readFileText(directoryOf(message) / "metadata.json");
+    }
+};
+
+TEST_F(LightRecordTest, LightAndFullRecordsAgreeOnEverythingButTheBodies) {
+    const auto files = fixtureFiles();
+    ASSERT_FALSE(files.empty());
+    std::vector<MessagePtr> stored;
+    for (const fs::path& file : files)
+        stored.push_back(storage->store(testing::readFileText(file), "s@x.org", {"r@x.org"}, "inbox"));
+
+    auto check = [&](EmailStorage& store, const char* when) {
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            SCOPED_TRACE(files[i].filename().string() + ", " + when);
+            const std::string raw = testing::readFileText(files[i]);
+            const ParsedEmail parsed = EmailParser{}.parse(raw);
+            MessagePtr light = store.message(stored[i]->id);
+            ASSERT_TRUE(light);
+            EXPECT_TRUE(LightRecord::isLight(light));
+            EXPECT_FALSE(light->htmlBody || light->textBody || light->plainTextBody);
+            EXPECT_EQ(light->bodyPreview, parsed.bodyPreview);
+
+            std::optional<FullMessage> full = store.fullMessage(stored[i]->id);
+            ASSERT_TRUE(full);
+            EXPECT_EQ((*full)->htmlBody, parsed.htmlBody);
+            EXPECT_EQ((*full)->textBody, parsed.textBody);
+            EXPECT_EQ((*full)->plainTextBody, parsed.plainTextBody);
+            EXPECT_EQ(withoutBodies(**full), *light);
+            EXPECT_EQ(decodeMetadataJSON(metadataOf(*light)), **full);
+            EXPECT_EQ(EmailStorage::snippet(light), MessageSnippet::of(**full));
+        }
+    };
+    check(*storage, "after ingest");
+    auto restarted = reopened();
+    check(*restarted, "after a restart");
+    // Every listing hands out the same light records.
+    for (const MessagePtr& listed : restarted->allMessages(true))
+        EXPECT_TRUE(LightRecord::isLight(listed));
+    for (const Mailbox& mailbox : restarted->mailboxes())
+        for (const MessagePtr& listed : mailbox.messages)
+            EXPECT_TRUE(LightRecord::isLight(listed));
+    EXPECT_TRUE(LightRecord::isLight(restarted->page(0, 1, true).messages.at(0)));
+    EXPECT_TRUE(LightRecord::isLight(restarted->latestMessage(true)));
+}
+
+TEST_F(LightRecordTest, AMessageGoneMeanwhileHasNoFullRecord) {
+    MessagePtr message = storeMessage("gone");
+    EmailMessage stale = *message;
+    storage->deletePermanently(*message);
+    EXPECT_FALSE(storage->withBodies(stale));
+    EXPECT_FALSE(storage->fullMessage(message->id));
+}
+
+TEST_F(LightRecordTest, AStaleCopyIsReadWhereTheMessageIsNow) {
+    MessagePtr message = storage->store(testing::plainMessage("moved", "The body text.\r\n"), "s@x.org", {}, "inbox");
+    storage->moveToTrash(*message);
+    auto full = storage->withBodies(*message);
+    ASSERT_TRUE(full);
+    EXPECT_EQ((*full)->textBody, "The body text.\r\n");
+    EXPECT_EQ((*full)->folder, "inbox"); // the caller's fields, the stored bodies
+}
+
+TEST_F(LightRecordTest, MutationsOfLightRecordsKeepTheBodiesByteForByte) {
+    const std::string html = "<p>Only in <b>HTML</b> \xE2\x80\x94 \"quoted\"\\</p>";
+    const std::string raw = "Subject: bodies\r\nMIME-Version: 1.0\r\nContent-Type: multipart/alternative; "
+                            "boundary=\"A\"\r\n\r\n--A\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n"
+                            "Plain \xC3\xA9 text\r\n--A\r\nContent-Type: text/html; charset=utf-8\r\n\r\n" +
+                            html + "\r\n--A--\r\n";
+    struct Row {
+        const char* name;
+        std::function<void(const MessagePtr&)> mutate;
+    };
+    const Row rows[] = {
+        {"read state", [&](const MessagePtr& m) { storage->setReadState(m->id, true); }},
+        {"set tags", [&](const MessagePtr& m) { storage->setTags(*m, {"one", "Two"}); }},
+        {"add tags", [&](const MessagePtr& m) { storage->addTags(*m, {"three"}); }},
+        {"rename tag", [&](const MessagePtr&) { storage->renameTag("two", "second"); }},
+        {"remove tags", [&](const MessagePtr& m) { storage->removeTags(*m, {"one"}); }},
+        {"delete tag", [&](const MessagePtr&) { storage->deleteTag("second"); }},
+        {"save of a light copy", [&](const MessagePtr& m) {
+             EmailMessage copy = *storage->message(m->id);
+             copy.subject = "changed";
+             storage->save(copy);
+         }},
+        {"trash", [&](const MessagePtr& m) { storage->moveToTrash(*m); }},
+        {"restore", [&](const MessagePtr& m) { storage->restore(*storage->message(m->id)); }},
+    };
+    MessagePtr message = storage->store(raw, "s@x.org", {"r@x.org"}, "inbox");
+    const EmailMessage original = decodeMetadataJSON(metadataOf(*message));
+    ASSERT_TRUE(original.htmlBody && original.textBody && original.plainTextBody);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        row.mutate(message);
+        MessagePtr current = storage->message(message->id);
+        ASSERT_TRUE(current);
+        EXPECT_TRUE(LightRecord::isLight(current));
+        // The file is what the whole record with the change would be written as.
+        EmailMessage expected = *current;
+        expected.htmlBody = original.htmlBody;
+        expected.textBody = original.textBody;
+        expected.plainTextBody = original.plainTextBody;
+        EXPECT_EQ(metadataOf(*current), encodeMetadataJSON(expected));
+    }
+    auto restarted = reopened();
+    EXPECT_EQ(restarted->fullMessage(message->id).value()->htmlBody, original.htmlBody);
+}
+
+TEST(MessageSnippetTest, CollapsesTrimsAndCutsByCharacters) {
+    const std::string e = "e\xCC\x81";                 // e and a combining acute: one character
+    const std::string family = "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9"; // two emoji joined: one
+    auto repeat = [](const std::string& piece, int times) {
+        std::string out;
+        for (int i = 0; i < times; ++i)
+            out += piece;
+        return out;
+    };
+    struct Row {
+        const char* name;
+        std::string source;
+        std::string expected;
+    };
+    const Row rows[] = {
+        {"plain", "Hello", "Hello"},
+        {"white space runs and ends", " \t\r\n Hello \r\n\r\n\xC2\xA0 world \xE2\x80\x83", "Hello world"},
+        {"white space only", " \r\n\t ", ""},
+        {"empty", "", ""},
+        {"200 combined characters", repeat(e, 200), repeat(e, 200)},
+        {"201 combined characters", repeat(e, 201), repeat(e, 200) + "..."},
+        {"201 joined emoji", repeat(family, 201), repeat(family, 200) + "..."},
+        {"cut after collapsing", repeat("a  ", 150), repeat("a ", 100) + "..."},
+        {"long text past the checks", repeat("word ", 5000), repeat("word ", 40) + "..."},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(MessageSnippet::of(row.source), row.expected);
+    }
+    EXPECT_EQ(MessageSnippet::of(std::string(200, 'x') + " "), std::string(200, 'x'));
+
+    EmailMessage message;
+    message.bodyPreview = "preview";
+    EXPECT_EQ(MessageSnippet::of(message), "preview");
+    message.textBody = "text";
+    EXPECT_EQ(MessageSnippet::of(message), "text");
+    message.plainTextBody = "";
+    EXPECT_EQ(MessageSnippet::of(message), ""); // present though empty: it is the source
+}
+
+TEST_F(LightRecordTest, SearchOverLightRecordsGivesTheWholeRecordResults) {
+    const char* words[] = {"alpha", "bravo", "charlie", "delta", "echo", "foxtrot"};
+    for (int i = 0; i < 60; ++i) {
+        std::string body;
+        for (int w = 0; w < 80; ++w)
+            body += std::string(words[(i * 7 + w * 3) % 6]) + (w % 9 == 0 ? "\r\n" : " ");
+        body += i % 5 == 0 ? "tailmarker" : "tail"; // past the preview
+        std::string raw;
+        if (i % 4 == 0) // HTML only: its words reach the search through the plain-text rendering
+            raw = "Subject: html " + std::to_string(i) + "\r\nFrom: Html <h" + std::to_string(i % 3) +
+                  "@x.org>\r\nContent-Type: text/html\r\n\r\n<p>" + body + " <b>htmlonly" +
+                  std::to_string(i % 3) + "</b></p>\r\n";
+        else
+            raw = testing::plainMessage("text " + std::to_string(i), body + "\r\n");
+        MessagePtr stored = storage->store(raw, "s" + std::to_string(i % 4) + "@x.org", {"r@x.org"},
+                                           i % 2 ? "inbox" : "other");
+        if (i % 6 == 0)
+            storage->addTags(*stored, {"urgent"});
+        if (i % 10 == 0)
+            storage->moveToTrash(*storage->message(stored->id));
+    }
+    const char* queries[] = {"tailmarker",      "htmlonly1",         "alpha bravo",      "-foxtrot",
+                             "\"charlie delta\"", "from:s1 echo",      "tag:urgent tail",  "in:trash tailmarker",
+                             "subject:html",    "is:unread htmlonly", "zzz",              "in:other -alpha"};
+    auto restarted = reopened();
+    std::vector<MessagePtr> light = restarted->allMessages(true);
+    std::vector<EmailMessage> whole;
+    for (const MessagePtr& record : light)
+        whole.push_back(**restarted->withBodies(*record));
+    for (const char* text : queries) {
+        SCOPED_TRACE(text);
+        const SearchQuery query = SearchQuery::parse(text);
+        std::vector<UUID> expected;
+        for (const EmailMessage& record : whole)
+            if (SearchEvaluator::matchesQuery(query, record))
+                expected.push_back(record.id);
+        std::vector<UUID> oneByOne; // no prepared texts: each read on demand
+        for (const MessagePtr& record : restarted->allMessages(true))
+            if (SearchEvaluator::matchesQuery(query, record))
+                oneByOne.push_back(record->id);
+        std::vector<UUID> prepared;
+        for (const MessagePtr& record : SearchEvaluator::matching(query, light))
+            prepared.push_back(record->id);
+        EXPECT_EQ(oneByOne, expected);
+        EXPECT_EQ(prepared, expected);
+    }
+}
+
+} // namespace
+} // namespace postlark

@@ -1,0 +1,95 @@
+// MessageFileTest.cpp - stored files are opened only below their message's own directory.
+#include "store/MessageFile.hpp"
+
+#include "EmailStorageTestSupport.hpp"
+
+#include <sys/stat.h>
+
+namespace postlark {
+namespace {
+
+namespace fs = std::filesystem;
+using Resolution = MessageFile::Resolution;
+
+class MessageFileTest : public testing::StoreFixture, public ::testing::WithParamInterface<Resolution> {
+protected:
+    void SetUp() override {
+        message = storage->store(testing::multipartMessage("files", {{"a.txt", "attached bytes", ""}}), "s@x.org",
+                                 {"r@x.org"}, "inbox");
+        other = storage->store(testing::multipartMessage("other", {{"b.txt", "other bytes", ""}}), "s@x.org",
+                               {"r@x.org"}, "inbox");
+        testing::writeFileText(directory.path() / "outside", "secret");
+        base = "inbox/" + message->id.string() + "/";
+    }
+    std::string read(const EmailMessage& record, const std::string& path) const {
+        return MessageFile::open(root, record, path, GetParam()).read();
+    }
+
+    MessagePtr message;
+    MessagePtr other;
+    std::string base;
+};
+
+TEST_P(MessageFileTest, ReadsTheMessagesOwnFiles) {
+    EXPECT_EQ(read(*message, message->rawDataRelativePath), storage->rawData(*message));
+    EXPECT_EQ(read(*message, message->attachments[0].storage.relativePath), "attached bytes");
+    MessageFile file = MessageFile::open(root, *message, message->attachments[0].storage.relativePath, GetParam());
+    EXPECT_EQ(file.size(), 14);
+    EXPECT_EQ(file.read(8), "attached");
+}
+
+TEST_P(MessageFileTest, RefusesEverythingOutsideTheMessageDirectory) {
+    fs::create_symlink(directory.path() / "outside", directoryOf(*message) / "link-out");
+    ASSERT_EQ(::mkfifo((directoryOf(*message) / "fifo").c_str(), 0600), 0);
+    fs::create_directories(root / "inbox" / "sub");
+    struct Row {
+        const char* name;
+        std::string rawPath; // the record's rawDataRelativePath
+        std::string path;    // the file asked for
+    };
+    const std::string raw = message->rawDataRelativePath;
+    const Row rows[] = {
+        {"climbing out", raw, "../../outside"},
+        {"absolute path", raw, (directory.path() / "outside").string()},
+        {"climbing back out of the directory", raw, base + "../../outside"},
+        {"dot component", raw, base + "./raw.eml"},
+        {"another message's attachment", raw, other->attachments[0].storage.relativePath},
+        {"a raw path that is not folder/ID/file", "raw.eml", "raw.eml"},
+        {"a raw path that climbs", "inbox/../" + message->id.string() + "/raw.eml", raw},
+        {"symbolic link leading out", raw, base + "link-out"},
+        {"FIFO", raw, base + "fifo"},
+        {"the directory itself", raw, base + "Attachments"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EmailMessage record = *message;
+        record.rawDataRelativePath = row.rawPath;
+        try {
+            std::string bytes = read(record, row.path);
+            ADD_FAILURE() << "read " << bytes.size() << " bytes";
+        } catch (const MessageFile::Refused&) {
+        } catch (const fs::filesystem_error& error) {
+            // A path that names nothing inside may also be reported as missing; never read.
+            EXPECT_NE(error.code().value(), 0);
+        }
+    }
+}
+
+TEST_P(MessageFileTest, AMessageDeletedMeanwhileIsMissingNotRefused) {
+    storage->deletePermanently(*message);
+    try {
+        read(*message, message->rawDataRelativePath);
+        FAIL() << "no error";
+    } catch (const fs::filesystem_error& error) {
+        EXPECT_EQ(error.code(), std::errc::no_such_file_or_directory);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Resolutions, MessageFileTest,
+                         ::testing::Values(Resolution::automatic, Resolution::pathsOnly),
+                         [](const auto& info) {
+                             return std::string(info.param == Resolution::automatic ? "Kernel" : "Paths");
+                         });
+
+} // namespace
+} // namespace postlark
