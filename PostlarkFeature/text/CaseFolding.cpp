@@ -37,7 +37,8 @@ bool CaseFolding::equalIgnoringASCIICase(std::string_view a, std::string_view b)
                       [](char x, char y) { return asciiLower(x) == asciiLower(y); });
 }
 
-std::size_t CaseFolding::foldedPrefixLength(std::string_view text, std::size_t pos, std::string_view keyword) {
+std::size_t CaseFolding::foldedPrefixLength(std::string_view text, std::size_t pos,
+                                            std::string_view keyword) {
     std::size_t k = 0;
     std::size_t p = pos;
     while (k < keyword.size()) {

@@ -39,7 +39,8 @@ enum ValueKind { doubleQuoted, singleQuoted, unquoted, valueKinds };
 
 class AttributeScan {
 public:
-    AttributeScan(std::string_view html, std::string_view element, std::string_view attribute, bool withContent)
+    AttributeScan(std::string_view html, std::string_view element, std::string_view attribute,
+                  bool withContent)
         : html_(html), element_(element), attribute_(attribute), withContent_(withContent) {}
 
     std::vector<RegexMatch> run() {
@@ -197,7 +198,8 @@ private:
         return completed(unquoted, value, end, end);
     }
 
-    std::optional<RegexMatch> completed(ValueKind kind, std::size_t begin, std::size_t end, std::size_t after) {
+    std::optional<RegexMatch> completed(ValueKind kind, std::size_t begin, std::size_t end,
+                                        std::size_t after) {
         RegexMatch match;
         match.groups.assign(withContent_ ? 4 : 3, std::nullopt);
         match.groups[static_cast<std::size_t>(kind)] = RegexMatch::Range{begin, end};

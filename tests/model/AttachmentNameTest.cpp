@@ -43,7 +43,8 @@ TEST_P(AttachmentName, ComesFromTheParameters) {
 
 // The names nodemailer writes: an encoded word in the Content-Type name (never decoded), the
 // RFC 2231 form in the disposition.
-const std::string kEncodedWordName = "application/octet-stream; name=\"=?UTF-8?Q?=E6=97=A5=E6=9C=AC=2Etxt?=\"";
+const std::string kEncodedWordName =
+    "application/octet-stream; name=\"=?UTF-8?Q?=E6=97=A5=E6=9C=AC=2Etxt?=\"";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, AttachmentName,
@@ -88,8 +89,8 @@ TEST(MIMEHeaderValueTest, DecodedParameterLeavesTheRawParametersAsWritten) {
     auto value = MIMEHeaderValue::parseDisposition("attachment; filename*0*=utf-8''%C3%A9; filename*1=.txt");
     ASSERT_TRUE(value);
     EXPECT_EQ(value->decodedParameter("filename"), "é.txt");
-    EXPECT_EQ(value->parameters, (std::map<std::string, std::string>{{"filename*0*", "utf-8''%C3%A9"},
-                                                                     {"filename*1", ".txt"}}));
+    EXPECT_EQ(value->parameters,
+              (std::map<std::string, std::string>{{"filename*0*", "utf-8''%C3%A9"}, {"filename*1", ".txt"}}));
     EXPECT_FALSE(value->decodedParameter("name"));
 }
 

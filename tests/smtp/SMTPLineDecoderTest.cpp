@@ -87,9 +87,9 @@ TEST(LineDecoderLimit, EndlessLineHoldsNoMoreThanTheCap) {
 
 struct ReleaseCase {
     const char* name;
-    std::string tail;         // sent after the long line's bytes, in the same stream
+    std::string tail;           // sent after the long line's bytes, in the same stream
     SMTPLineDecoder::Kind kind; // what the long line gives
-    std::string pending;      // partial line held afterwards
+    std::string pending;        // partial line held afterwards
 };
 
 // A connection that once sent a long line must not keep that line's memory while it idles.
