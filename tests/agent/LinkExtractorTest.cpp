@@ -186,22 +186,27 @@ std::string repeated(std::string_view piece, std::size_t bytes) {
 // extractor shows as a time-out of this test.
 TEST(LinkExtractorHostile, LargeBodiesComplete) {
     const std::size_t size = 7 * 1024 * 1024;
-    const std::pair<const char*, std::string> rows[] = {
-        {"UnclosedAnchors", repeated("<a href=\"https://x.example\">t ", size)},
-        {"AnchorsWithoutTagEnd", repeated("<a ", size)},
-        {"ImagesWithoutSource", repeated("<img ", size)},
-        {"UnclosedHrefQuotes", repeated("<a href=\"", size)},
-        {"UnclosedImageQuotes", repeated("<img src=\"", size)},
+    struct Row {
+        const char* name;
+        std::string html;
+        std::size_t links;
     };
-    for (const auto& [name, html] : rows) {
-        SCOPED_TRACE(name);
-        EXPECT_TRUE(LinkExtractor::htmlLinks(html, true).empty());
-    }
     const std::string content = repeated("&amp;lt;<b>x</b> ", size);
-    const auto links =
-        LinkExtractor::htmlLinks("<a href=\"https://x.example\">" + content + "</a>" + content, true);
-    ASSERT_EQ(links.size(), 1u);
-    EXPECT_EQ(links[0].text->substr(0, 8), "< x < x ");
+    const Row rows[] = {
+        {"UnclosedAnchors", repeated("<a href=\"https://x.example\">t ", size), 0},
+        {"AnchorsWithoutTagEnd", repeated("<a ", size), 0},
+        {"ImagesWithoutSource", repeated("<img ", size), 0},
+        {"UnclosedHrefQuotes", repeated("<a href=\"", size), 0},
+        {"UnclosedImageQuotes", repeated("<img src=\"", size), 0},
+        {"HrefQuotesSpanningTags", repeated("<a href=\"https://x ", size) + ">t</a>", 1},
+        {"UnquotedHrefsInOneTag", "<a " + repeated("href=https://x", size) + ">t</a>", 1},
+        {"ManyClosedAnchors", repeated("<a href=https://x>t</a>", size), size / 23 + 1},
+        {"LongContent", "<a href=\"https://x.example\">" + content + "</a>" + content, 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(LinkExtractor::htmlLinks(row.html, true).size(), row.links);
+    }
 }
 
 } // namespace

@@ -131,37 +131,5 @@ TEST_P(LinkTagScannerMatchesRegex, OnChosenInputs) {
 INSTANTIATE_TEST_SUITE_P(Patterns, LinkTagScannerMatchesRegex, testing::ValuesIn(scannerCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-std::string repeated(std::string_view piece, std::size_t bytes) {
-    std::string out;
-    out.reserve(bytes + piece.size());
-    while (out.size() < bytes)
-        out += piece;
-    return out;
-}
-
-// Inputs on which the regular expressions take quadratic time or worse; these only have to finish.
-TEST(LinkTagScanner, HostileInputsComplete) {
-    const std::size_t size = 7 * 1024 * 1024;
-    struct Row {
-        const char* name;
-        std::string html;
-        std::size_t anchors;
-        std::size_t images;
-    };
-    const Row rows[] = {
-        {"UnclosedAnchors", repeated("<a href=\"https://x\">t ", size), 0, 0},
-        {"AnchorsWithoutTagEnd", repeated("<a ", size), 0, 0},
-        {"ImagesWithoutSource", repeated("<img ", size), 0, 0},
-        {"UnclosedHrefQuotes", repeated("<a href=\"x ", size) + ">t</a>", 1, 0},
-        {"UnquotedHrefs", repeated("<a href=href=", size) + ">t</a>", 1, 0},
-        {"ManyClosedAnchors", repeated("<a href=x>t</a>", size), size / 15 + 1, 0},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        EXPECT_EQ(LinkTagScanner::anchors(row.html).size(), row.anchors);
-        EXPECT_EQ(LinkTagScanner::images(row.html).size(), row.images);
-    }
-}
-
 } // namespace
 } // namespace postlark
