@@ -1,0 +1,21 @@
+// EmailResourceIssue.hpp - one broken link or broken image of a quality report.
+#pragma once
+
+#include "checks/EmailCheckSeverity.hpp"
+#include "model/UUID.hpp"
+
+#include <string>
+
+namespace postlark {
+
+/// One broken link or image, identified by `id` (fresh and random when the issue is made).
+/// `resource` is the link target or image source as written, or the whole tag where the attribute
+/// is missing or empty. A plain immutable value: copy it and hand it between threads freely.
+struct EmailResourceIssue {
+    UUID id;
+    std::string resource;
+    std::string description;
+    EmailCheckSeverity severity = EmailCheckSeverity::info;
+};
+
+} // namespace postlark
