@@ -104,7 +104,14 @@ nlohmann::json EmailChecksDTO::toJSON() const {
 }
 
 std::string EmailChecksDTO::encoded(JSONWriter::Options options) const {
+    // Sized up front for the issue lists, so a large answer is not copied while it grows.
+    std::size_t expected = 1024;
+    for (const auto* issues : {&brokenLinks, &brokenImages}) {
+        for (const ResourceIssue& issue : *issues)
+            expected += issue.resource.size() + issue.description.size() + 64;
+    }
     std::string out;
+    out.reserve(expected);
     {
         ObjectWriter object(out, options);
         appendIssues(object.key("brokenImages"), brokenImages, options);

@@ -16,8 +16,9 @@
 namespace postlark {
 
 /// The checks record: one message's quality report with severities and categories as words, the
-/// report's own ids dropped and the message id added. Only written, never read. The words are views
-/// of fixed texts; every other field owns its text. A plain value; nothing fails.
+/// report's own ids dropped and the message id added. Only written, never read. The words and the
+/// issue descriptions are views of fixed texts; every other field owns its text. A plain value;
+/// nothing fails.
 struct EmailChecksDTO {
     struct Check {
         std::string_view category;
@@ -32,7 +33,7 @@ struct EmailChecksDTO {
 
     struct ResourceIssue {
         std::string resource;
-        std::string description;
+        std::string_view description;
         std::string_view severity;
 
         nlohmann::json toJSON() const;

@@ -17,9 +17,11 @@ void EmailQualityReport::sortInReportOrder(std::vector<EmailCheckResult>& checks
 }
 
 void EmailQualityReport::sortInReportOrder(std::vector<EmailResourceIssue>& issues) {
-    std::stable_sort(issues.begin(), issues.end(), [](const EmailResourceIssue& a, const EmailResourceIssue& b) {
-        return a.severity > b.severity;
-    });
+    auto higher = [](const EmailResourceIssue& a, const EmailResourceIssue& b) { return a.severity > b.severity; };
+    // Millions of issues of one kind are common on hostile mail; the stable sort would copy them all.
+    if (std::is_sorted(issues.begin(), issues.end(), higher))
+        return;
+    std::stable_sort(issues.begin(), issues.end(), higher);
 }
 
 EmailCheckSeverity EmailQualityReport::overallSeverityOf(const std::vector<EmailCheckResult>& checks) {

@@ -145,6 +145,12 @@ public:
         penalty_ += penaltyOf(text.severity);
     }
 
+    // Room for `count` issues up front: hostile mail has millions, and growing by doubling would
+    // hold two copies at once.
+    void expectBrokenLinks(std::size_t count) { report_.brokenLinks.reserve(count); }
+    void expectBrokenImages(std::size_t count) { report_.brokenImages.reserve(count); }
+
+    // `description` is one of the fixed texts below, which the issue refers to rather than copies.
     void addBrokenLink(std::string_view resource, std::string_view description, EmailCheckSeverity severity) {
         addIssue(report_.brokenLinks, resource, description, severity);
     }
@@ -166,8 +172,7 @@ public:
 private:
     void addIssue(std::vector<EmailResourceIssue>& issues, std::string_view resource, std::string_view description,
                   EmailCheckSeverity severity) {
-        issues.push_back(
-            EmailResourceIssue{UUID::random(), std::string(resource), std::string(description), severity});
+        issues.push_back(EmailResourceIssue{UUID::random(), std::string(resource), description, severity});
         penalty_ += penaltyOf(severity);
     }
 
@@ -176,7 +181,9 @@ private:
 };
 
 void checkImages(std::string_view html, ReportBuilder& builder) {
-    for (const EmailQualityValidator::ImageTag& tag : EmailQualityValidator::imageTags(html)) {
+    const std::vector<EmailQualityValidator::ImageTag> tags = EmailQualityValidator::imageTags(html);
+    builder.expectBrokenImages(tags.size());
+    for (const EmailQualityValidator::ImageTag& tag : tags) {
         if (tag.src.empty())
             builder.addBrokenImage(tag.rawTag, "Image source attribute is empty, so it will not render.",
                                    EmailCheckSeverity::error);
@@ -192,7 +199,9 @@ void checkImages(std::string_view html, ReportBuilder& builder) {
 }
 
 void checkLinks(std::string_view html, ReportBuilder& builder) {
-    for (const EmailQualityValidator::AnchorTag& tag : EmailQualityValidator::anchorTags(html)) {
+    const std::vector<EmailQualityValidator::AnchorTag> tags = EmailQualityValidator::anchorTags(html);
+    builder.expectBrokenLinks(tags.size());
+    for (const EmailQualityValidator::AnchorTag& tag : tags) {
         if (UnicodeSets::trimmed(tag.href).empty()) {
             builder.addBrokenLink(tag.rawTag, "Anchor tag is missing an href, so it will not be clickable.",
                                   EmailCheckSeverity::error);
@@ -288,16 +297,20 @@ std::optional<std::string_view> EmailQualityValidator::attributeValue(std::strin
 }
 
 std::vector<EmailQualityValidator::ImageTag> EmailQualityValidator::imageTags(std::string_view html) {
+    const std::vector<std::string_view> rawTags = TagScanner::findTags(html, "img");
     std::vector<ImageTag> tags;
-    for (std::string_view rawTag : TagScanner::findTags(html, "img"))
+    tags.reserve(rawTags.size());
+    for (std::string_view rawTag : rawTags)
         tags.push_back(ImageTag{rawTag, valueOrEmpty(attributeValue("src", rawTag)),
                                 attributeValue("alt", rawTag).has_value()});
     return tags;
 }
 
 std::vector<EmailQualityValidator::AnchorTag> EmailQualityValidator::anchorTags(std::string_view html) {
+    const std::vector<std::string_view> rawTags = TagScanner::findTags(html, "a");
     std::vector<AnchorTag> tags;
-    for (std::string_view rawTag : TagScanner::findTags(html, "a"))
+    tags.reserve(rawTags.size());
+    for (std::string_view rawTag : rawTags)
         tags.push_back(AnchorTag{rawTag, valueOrEmpty(attributeValue("href", rawTag))});
     return tags;
 }

@@ -5,6 +5,7 @@
 #include "model/UUID.hpp"
 
 #include <string>
+#include <string_view>
 
 namespace postlark {
 
@@ -14,7 +15,9 @@ namespace postlark {
 struct EmailResourceIssue {
     UUID id;
     std::string resource;
-    std::string description;
+    /// What is wrong: one of a few fixed texts, so a view of static text (hostile mail can have
+    /// millions of issues, and a copy of the text each would dwarf the rest).
+    std::string_view description;
     EmailCheckSeverity severity = EmailCheckSeverity::info;
 };
 
