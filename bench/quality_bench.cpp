@@ -39,12 +39,15 @@ std::string newsletter() {
     for (int i = 0; html.size() < 100'000; ++i) {
         std::string n = std::to_string(i);
         html += "<tr><td class=\"col\" style=\"padding:12px;font-family: Helvetica, Arial, sans-serif;\">"
-                "<img src=\"https://cdn.example.com/img/" + n + ".png\" alt=\"Item " + n +
-                "\" width=\"560\"><h2>Story " + n + "</h2><p style=\"color:#333\">Lorem ipsum dolor sit amet, "
+                "<img src=\"https://cdn.example.com/img/" +
+                n + ".png\" alt=\"Item " + n + "\" width=\"560\"><h2>Story " + n +
+                "</h2><p style=\"color:#333\">Lorem ipsum dolor sit amet, "
                 "consectetur adipiscing elit, sed do eiusmod tempor incididunt ut labore et dolore.</p>"
-                "<a href=\"https://example.com/story/" + n + "?utm_source=news\">Read more</a></td></tr>\n";
+                "<a href=\"https://example.com/story/" +
+                n + "?utm_source=news\">Read more</a></td></tr>\n";
     }
-    html += "<tr><td><a href=\"https://example.com/unsubscribe\">Unsubscribe</a></td></tr></table></body></html>";
+    html +=
+        "<tr><td><a href=\"https://example.com/unsubscribe\">Unsubscribe</a></td></tr></table></body></html>";
     return html;
 }
 
@@ -69,7 +72,8 @@ void run(const Case& c) {
     auto start = Clock::now();
     EmailQualityReport report = EmailQualityValidator::validate(message);
     auto validated = Clock::now();
-    std::string checks = makeEmailChecksDTO(UUID::random(), report).encoded(JSONWriter::Options{.escapeSlash = true});
+    std::string checks =
+        makeEmailChecksDTO(UUID::random(), report).encoded(JSONWriter::Options{.escapeSlash = true});
     auto checksWritten = Clock::now();
     std::string htmlCheck = JSONWriter::dump(makeHTMLCheck(report, *message.htmlBody).toJSON(),
                                              JSONWriter::Options{.escapeHTML = true});
@@ -88,8 +92,8 @@ void run(const Case& c) {
     checks.clear();
     checks.shrink_to_fit();
     auto valueStart = Clock::now();
-    std::string viaValue =
-        JSONWriter::dump(makeEmailChecksDTO(UUID::random(), report).toJSON(), JSONWriter::Options{.escapeSlash = true});
+    std::string viaValue = JSONWriter::dump(makeEmailChecksDTO(UUID::random(), report).toJSON(),
+                                            JSONWriter::Options{.escapeSlash = true});
     std::printf("%-22s checks record through a nlohmann value: %8.1f ms, peak RSS %7.1f MB\n", c.name,
                 ms(valueStart, Clock::now()), peakRSSKiB() / 1024.0);
 }

@@ -6,7 +6,7 @@ namespace postlark {
 namespace {
 
 constexpr EmailCheckCategory allCategories[] = {
-    EmailCheckCategory::compatibility, EmailCheckCategory::structure, EmailCheckCategory::content,
+    EmailCheckCategory::compatibility,  EmailCheckCategory::structure, EmailCheckCategory::content,
     EmailCheckCategory::deliverability, EmailCheckCategory::resources,
 };
 

@@ -35,7 +35,9 @@ template <typename Record> nlohmann::json arrayOf(const std::vector<Record>& rec
 // Writes members in the key byte order that JSONWriter gives objects.
 class ObjectWriter {
 public:
-    ObjectWriter(std::string& out, JSONWriter::Options options) : out_(out), options_(options) { out_ += '{'; }
+    ObjectWriter(std::string& out, JSONWriter::Options options) : out_(out), options_(options) {
+        out_ += '{';
+    }
     ~ObjectWriter() { out_ += '}'; }
     ObjectWriter(const ObjectWriter&) = delete;
     ObjectWriter& operator=(const ObjectWriter&) = delete;

@@ -17,7 +17,9 @@ void EmailQualityReport::sortInReportOrder(std::vector<EmailCheckResult>& checks
 }
 
 void EmailQualityReport::sortInReportOrder(std::vector<EmailResourceIssue>& issues) {
-    auto higher = [](const EmailResourceIssue& a, const EmailResourceIssue& b) { return a.severity > b.severity; };
+    auto higher = [](const EmailResourceIssue& a, const EmailResourceIssue& b) {
+        return a.severity > b.severity;
+    };
     // Millions of issues of one kind are common on hostile mail; the stable sort would copy them all.
     if (std::is_sorted(issues.begin(), issues.end(), higher))
         return;

@@ -81,9 +81,10 @@ const FindingText notTableBased{
     EmailCheckCategory::structure, EmailCheckSeverity::warning, "Layout is not table-based",
     "No table layout detected. Some legacy email clients render non-table layouts unpredictably.",
     "Wrap major layout blocks in nested tables for the most reliable support."};
-const FindingText javaScript{EmailCheckCategory::structure, EmailCheckSeverity::error, "JavaScript detected",
-                             "Email clients block or strip scripts, and their presence can hurt deliverability.",
-                             "Remove all <script> tags and rely on static HTML + CSS."};
+const FindingText javaScript{
+    EmailCheckCategory::structure, EmailCheckSeverity::error, "JavaScript detected",
+    "Email clients block or strip scripts, and their presence can hurt deliverability.",
+    "Remove all <script> tags and rely on static HTML + CSS."};
 const FindingText noInlineStyle{
     EmailCheckCategory::structure, EmailCheckSeverity::warning, "No inline styling found",
     "Inline CSS ensures consistent rendering where head styles are stripped.",
@@ -141,7 +142,8 @@ public:
         if (text.hint)
             hint.emplace(*text.hint);
         report_.checks.push_back(EmailCheckResult{UUID::random(), text.category, text.severity,
-                                                  std::string(text.title), std::move(message), std::move(hint)});
+                                                  std::string(text.title), std::move(message),
+                                                  std::move(hint)});
         penalty_ += penaltyOf(text.severity);
     }
 
@@ -155,7 +157,8 @@ public:
         addIssue(report_.brokenLinks, resource, description, severity);
     }
 
-    void addBrokenImage(std::string_view resource, std::string_view description, EmailCheckSeverity severity) {
+    void addBrokenImage(std::string_view resource, std::string_view description,
+                        EmailCheckSeverity severity) {
         addIssue(report_.brokenImages, resource, description, severity);
     }
 
@@ -170,8 +173,8 @@ public:
     }
 
 private:
-    void addIssue(std::vector<EmailResourceIssue>& issues, std::string_view resource, std::string_view description,
-                  EmailCheckSeverity severity) {
+    void addIssue(std::vector<EmailResourceIssue>& issues, std::string_view resource,
+                  std::string_view description, EmailCheckSeverity severity) {
         issues.push_back(EmailResourceIssue{UUID::random(), std::string(resource), description, severity});
         penalty_ += penaltyOf(severity);
     }
@@ -188,7 +191,8 @@ void checkImages(std::string_view html, ReportBuilder& builder) {
             builder.addBrokenImage(tag.rawTag, "Image source attribute is empty, so it will not render.",
                                    EmailCheckSeverity::error);
         else if (lowercasedStartsWith(tag.src, {"http://"}))
-            builder.addBrokenImage(tag.src, "Image loads over HTTP. Many clients block mixed content; prefer HTTPS.",
+            builder.addBrokenImage(tag.src,
+                                   "Image loads over HTTP. Many clients block mixed content; prefer HTTPS.",
                                    EmailCheckSeverity::warning);
         if (!tag.hasAlt) {
             // One finding says it all; later images are not looked at.
@@ -208,7 +212,8 @@ void checkLinks(std::string_view html, ReportBuilder& builder) {
             continue;
         }
         if (tag.href == "#") {
-            builder.addBrokenLink(tag.rawTag, "Placeholder link detected. Replace # with the final destination URL.",
+            builder.addBrokenLink(tag.rawTag,
+                                  "Placeholder link detected. Replace # with the final destination URL.",
                                   EmailCheckSeverity::warning);
             continue;
         }
@@ -221,7 +226,8 @@ void checkLinks(std::string_view html, ReportBuilder& builder) {
         if (lowercasedStartsWith(tag.href, {"http", "mailto:", "tel:", "sms:", "cid:", "#"}))
             continue;
         builder.addBrokenLink(
-            tag.href, "Relative or unsupported link detected. Consider using absolute URLs for tracking and safety.",
+            tag.href,
+            "Relative or unsupported link detected. Consider using absolute URLs for tracking and safety.",
             EmailCheckSeverity::warning);
     }
 }
@@ -249,7 +255,8 @@ const std::vector<EmailQualityFactor>& EmailQualityValidator::factors() {
         };
         static constexpr Row rows[] = {
             {"Rendering & Compatibility", "Email client coverage",
-             "Verify rendering in major desktop, web, and mobile clients like Gmail, Outlook, Apple Mail, and "
+             "Verify rendering in major desktop, web, and mobile clients like Gmail, Outlook, Apple Mail, "
+             "and "
              "Yahoo."},
             {"Rendering & Compatibility", "Responsive layout",
              "Use media queries and fluid tables so content reads well on phones, tablets, and desktops."},
@@ -261,18 +268,22 @@ const std::vector<EmailQualityFactor>& EmailQualityValidator::factors() {
              "Stick to email-safe fonts or include a sensible fallback stack for custom fonts."},
             {"Structure & Code", "Table-based structure",
              "Wrap layout in tables for predictable rendering instead of relying on flexbox or grid."},
-            {"Structure & Code", "Inline CSS", "Inline critical styles to bypass clients that strip head stylesheets."},
+            {"Structure & Code", "Inline CSS",
+             "Inline critical styles to bypass clients that strip head stylesheets."},
             {"Structure & Code", "Avoid JavaScript",
              "Scripts and external widgets often break or trigger security blocks."},
             {"Structure & Code", "Semantic HTML",
              "Use headings, lists, and structural tags for accessibility and screen readers."},
-            {"Content & UX", "Clear calls-to-action", "Buttons and links should be obvious, finger-friendly, and trackable."},
+            {"Content & UX", "Clear calls-to-action",
+             "Buttons and links should be obvious, finger-friendly, and trackable."},
             {"Content & UX", "Link integrity",
              "Validate every link destination, including unsubscribe and call-to-action URLs."},
             {"Content & UX", "Accessibility",
              "Maintain contrast, adequate font sizes, and descriptive attributes for assistive tech."},
-            {"Content & UX", "Grammar & tone", "Proofread copy and ensure the message stays on-brand and error-free."},
-            {"Deliverability", "Spam avoidance", "Monitor image-to-text ratio and avoid common spam trigger phrases."},
+            {"Content & UX", "Grammar & tone",
+             "Proofread copy and ensure the message stays on-brand and error-free."},
+            {"Deliverability", "Spam avoidance",
+             "Monitor image-to-text ratio and avoid common spam trigger phrases."},
             {"Deliverability", "Authentication", "Publish SPF, DKIM, and DMARC for the sending domain."},
             {"Deliverability", "Plain-text fallback",
              "Ship a matching plain-text part for clients that cannot render HTML."},
@@ -285,7 +296,8 @@ const std::vector<EmailQualityFactor>& EmailQualityValidator::factors() {
     return list;
 }
 
-std::optional<std::string_view> EmailQualityValidator::attributeValue(std::string_view name, std::string_view tag) {
+std::optional<std::string_view> EmailQualityValidator::attributeValue(std::string_view name,
+                                                                      std::string_view tag) {
     if (const ICURegex* pattern = fixedAttributePattern(name)) {
         // Without "=" the pattern cannot match; this spares a matcher per tag on tag-heavy mail.
         if (!contains(tag, "="))

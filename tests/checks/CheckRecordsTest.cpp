@@ -20,8 +20,8 @@ const UUID messageID = *UUID::parse("0f8fad5b-d9cb-469f-a165-70867728950e");
 
 EmailCheckResult finding(EmailCheckCategory category, EmailCheckSeverity severity, std::string title,
                          std::string message, std::optional<std::string> hint) {
-    return EmailCheckResult{UUID::random(), category, severity, std::move(title), std::move(message),
-                            std::move(hint)};
+    return EmailCheckResult{UUID::random(),   category,           severity,
+                            std::move(title), std::move(message), std::move(hint)};
 }
 
 // Score 75 with one error and one warning, hints present, empty and absent, and texts with "/", "&"
@@ -33,10 +33,11 @@ EmailQualityReport sampleReport() {
         finding(EmailCheckCategory::structure, EmailCheckSeverity::error, "JavaScript detected", "a/b & <c>",
                 "Use https://x"),
         finding(EmailCheckCategory::content, EmailCheckSeverity::warning, "Image missing alt text", "m", ""),
-        finding(EmailCheckCategory::content, EmailCheckSeverity::info, "No semantic headings", "n", std::nullopt),
+        finding(EmailCheckCategory::content, EmailCheckSeverity::info, "No semantic headings", "n",
+                std::nullopt),
     };
-    report.brokenLinks = {{UUID::random(), "javascript:top/x", "JavaScript links do not work in email clients.",
-                           EmailCheckSeverity::error}};
+    report.brokenLinks = {{UUID::random(), "javascript:top/x",
+                           "JavaScript links do not work in email clients.", EmailCheckSeverity::error}};
     report.overallSeverity = EmailCheckSeverity::error;
     report.generatedAt = Date::fromUnix(1738324800.7);
     return report;
@@ -72,7 +73,8 @@ TEST(EmailChecksDTO, DirectTextEqualsTheValueWritten) {
         {UUID::random(), "<img src=''>", "empty", EmailCheckSeverity::error},
     };
     for (int i = 0; i < 50; ++i)
-        report.brokenLinks.push_back({UUID::random(), "/p\\" + std::to_string(i) + "\n", "x", EmailCheckSeverity::warning});
+        report.brokenLinks.push_back(
+            {UUID::random(), "/p\\" + std::to_string(i) + "\n", "x", EmailCheckSeverity::warning});
     EmailChecksDTO record = makeEmailChecksDTO(messageID, report);
     for (JSONWriter::Options options : {checksWriter, compatibilityWriter}) {
         SCOPED_TRACE(options.escapeSlash ? "checks writer" : "compatibility writer");
@@ -110,17 +112,34 @@ TEST(CorvaneHTMLCheck, TotalsAndCategoryWords) {
     };
     const Row rows[] = {
         {"NoFindings", 100, {}, R"({"Nodes":0,"Partial":0,"Supported":100,"Tests":16,"Unsupported":0})", ""},
-        {"TwoErrors", 64, {{C::structure, S::error}, {C::resources, S::error}},
-         R"({"Nodes":0,"Partial":0,"Supported":64,"Tests":16,"Unsupported":36})", "html image "},
-        {"InfoOnly", 93, {{C::deliverability, S::info}, {C::compatibility, S::info}},
-         R"({"Nodes":0,"Partial":7,"Supported":93,"Tests":16,"Unsupported":0})", "others css "},
-        {"WarningsOnly", 79, {{C::content, S::warning}, {C::compatibility, S::warning}, {C::content, S::warning}},
-         R"({"Nodes":0,"Partial":21,"Supported":79,"Tests":16,"Unsupported":0})", "html css html "},
-        {"MixedNotWhole", 0, {{C::structure, S::error}, {C::structure, S::error}, {C::content, S::warning}},
-         R"({"Nodes":0,"Partial":20,"Supported":0,"Tests":16,"Unsupported":80})", "html html html "},
-        {"OneErrorFiveWarnings", 47,
-         {{C::structure, S::error}, {C::content, S::warning}, {C::content, S::warning}, {C::content, S::warning},
-          {C::content, S::warning}, {C::content, S::warning}},
+        {"TwoErrors",
+         64,
+         {{C::structure, S::error}, {C::resources, S::error}},
+         R"({"Nodes":0,"Partial":0,"Supported":64,"Tests":16,"Unsupported":36})",
+         "html image "},
+        {"InfoOnly",
+         93,
+         {{C::deliverability, S::info}, {C::compatibility, S::info}},
+         R"({"Nodes":0,"Partial":7,"Supported":93,"Tests":16,"Unsupported":0})",
+         "others css "},
+        {"WarningsOnly",
+         79,
+         {{C::content, S::warning}, {C::compatibility, S::warning}, {C::content, S::warning}},
+         R"({"Nodes":0,"Partial":21,"Supported":79,"Tests":16,"Unsupported":0})",
+         "html css html "},
+        {"MixedNotWhole",
+         0,
+         {{C::structure, S::error}, {C::structure, S::error}, {C::content, S::warning}},
+         R"({"Nodes":0,"Partial":20,"Supported":0,"Tests":16,"Unsupported":80})",
+         "html html html "},
+        {"OneErrorFiveWarnings",
+         47,
+         {{C::structure, S::error},
+          {C::content, S::warning},
+          {C::content, S::warning},
+          {C::content, S::warning},
+          {C::content, S::warning},
+          {C::content, S::warning}},
          R"({"Nodes":0,"Partial":37.85714285714286,"Supported":47,"Tests":16,"Unsupported":15.142857142857142})",
          "html html html html html html "},
     };
@@ -143,9 +162,14 @@ TEST(CorvaneHTMLCheck, Slugify) {
     const std::pair<const char*, const char*> rows[] = {
         {"Image missing alt text", "image-missing-alt-text"},
         {"Plain-text part missing", "plain-text-part-missing"},
-        {"  --Caf\xC3\xA9 \xE2\x84\x96" "5 \xE2\x80\x94 D\xC3\x89J\xC3\x80 vu!", "caf\xC3\xA9-5-d\xC3\xA9j\xC3\xA0-vu"},
-        {"Cafe\xCC\x81\xF0\x9F\x91\x8D" "x", "cafe\xCC\x81-x"},          // the accent stays with its e
-        {"Step \xE2\x85\xAB \xC2\xBD", "step-\xE2\x85\xBB-\xC2\xBD"},   // numerals: XII lower-cased, one half kept
+        {"  --Caf\xC3\xA9 \xE2\x84\x96"
+         "5 \xE2\x80\x94 D\xC3\x89J\xC3\x80 vu!",
+         "caf\xC3\xA9-5-d\xC3\xA9j\xC3\xA0-vu"},
+        {"Cafe\xCC\x81\xF0\x9F\x91\x8D"
+         "x",
+         "cafe\xCC\x81-x"}, // the accent stays with its e
+        {"Step \xE2\x85\xAB \xC2\xBD",
+         "step-\xE2\x85\xBB-\xC2\xBD"}, // numerals: XII lower-cased, one half kept
         {"!?# --", ""},
         {"", ""},
     };

@@ -56,10 +56,11 @@ TEST(EmailQualityReport, FindingsInReportOrder) {
         finding(C::content, S::info, "No semantic headings"),
     };
     EmailQualityReport::sortInReportOrder(checks);
-    EXPECT_EQ(titlesOf(checks),
-              (std::vector<std::string>{"JavaScript detected", "Image missing alt text", "Plain-text part missing",
-                                        "Missing viewport meta tag", "Layout is not table-based",
-                                        "No inline styling found", "No semantic headings"}));
+    EXPECT_EQ(
+        titlesOf(checks),
+        (std::vector<std::string>{"JavaScript detected", "Image missing alt text", "Plain-text part missing",
+                                  "Missing viewport meta tag", "Layout is not table-based",
+                                  "No inline styling found", "No semantic headings"}));
 }
 
 TEST(EmailQualityReport, TitlesCompareByCodePointAndEqualOnesKeepTheirOrder) {

@@ -13,7 +13,8 @@ namespace {
 std::string describeImages(std::string_view html) {
     std::string text;
     for (const auto& tag : EmailQualityValidator::imageTags(html))
-        text += std::string(tag.rawTag) + " | " + std::string(tag.src) + " | " + (tag.hasAlt ? "alt" : "-") + "\n";
+        text += std::string(tag.rawTag) + " | " + std::string(tag.src) + " | " + (tag.hasAlt ? "alt" : "-") +
+                "\n";
     return text;
 }
 
@@ -46,7 +47,8 @@ const ScanCase scanCases[] = {
     {"UpperCaseImage", describeImages, R"(<IMG SRC="a.png">)", "<IMG SRC=\"a.png\"> | a.png | -\n"},
     {"EmptyAltCounts", describeImages, R"(<img src=x alt="">)", "<img src=x alt=\"\"> | x | alt\n"},
     {"AltWithoutValue", describeImages, "<img src=x alt>", "<img src=x alt> | x | -\n"},
-    {"UnquotedSource", describeImages, "<img src=pic.png width=1>", "<img src=pic.png width=1> | pic.png | -\n"},
+    {"UnquotedSource", describeImages, "<img src=pic.png width=1>",
+     "<img src=pic.png width=1> | pic.png | -\n"},
     {"DataSrcFirstWins", describeImages, "<img data-src='lazy.png' src='real.png'>",
      "<img data-src='lazy.png' src='real.png'> | lazy.png | -\n"},
     {"SrcsetIsNoSource", describeImages, "<img srcset=\"a 1x\">", "<img srcset=\"a 1x\"> |  | -\n"},
@@ -54,7 +56,8 @@ const ScanCase scanCases[] = {
     {"LongSFoldsToS", describeImages, "<img \xC5\xBFrc=x>", "<img \xC5\xBFrc=x> | x | -\n"},
     {"OverTwoLines", describeImages, "<img\nsrc=\"a\" alt=b>", "<img\nsrc=\"a\" alt=b> | a | alt\n"},
     {"OpenerInsideTag", describeImages, "<img <img src=a>", "<img <img src=a> | a | -\n"},
-    {"SpacesAroundEquals", describeImages, "<img src \xC2\xA0= \"s\">", "<img src \xC2\xA0= \"s\"> | s | -\n"},
+    {"SpacesAroundEquals", describeImages, "<img src \xC2\xA0= \"s\">",
+     "<img src \xC2\xA0= \"s\"> | s | -\n"},
     {"AbbrIsAnAnchor", describeAnchors, "<abbr title=x>y</abbr><a href=\"/p\">q</a>",
      "<abbr title=x> | \n<a href=\"/p\"> | /p\n"},
     {"AnchorOverTwoLines", describeAnchors, "<A\nHREF='x'>", "<A\nHREF='x'> | x\n"},
@@ -84,12 +87,9 @@ TEST(EmailQualityScanning, AttributeValueForms) {
         std::optional<std::string> value;
     };
     const Row rows[] = {
-        {"href", R"(<a href="x y">)", "x y"},
-        {"href", "<a href=''>", ""},
-        {"href", "<a href = bare>", "bare"},
-        {"href", "<a hreflang=en>", std::nullopt},
-        {"href", "<a href>", std::nullopt},
-        {"src", "<img SRC='q'>", "q"},
+        {"href", R"(<a href="x y">)", "x y"}, {"href", "<a href=''>", ""},
+        {"href", "<a href = bare>", "bare"},  {"href", "<a hreflang=en>", std::nullopt},
+        {"href", "<a href>", std::nullopt},   {"src", "<img SRC='q'>", "q"},
         {"title", "<abbr title=\"t\">", "t"},
     };
     for (const Row& row : rows) {

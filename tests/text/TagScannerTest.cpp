@@ -185,31 +185,32 @@ std::string allMatches(const ICURegex& regex, std::string_view subject) {
 
 // White space that \s takes (no-break space, line separator, vertical tab, next line), the long s
 // (which folds to "s") and the dotted capital I (which folds to "i" plus a combining dot).
-const std::vector<std::string> unusualCharacters = {"\xC2\xA0", "\xE2\x80\xA8", "\x0B", "\xC2\x85",
-                                                    "\xC5\xBF", "\xC4\xB0"};
+const std::vector<std::string> unusualCharacters = {"\xC2\xA0", "\xE2\x80\xA8", "\x0B",
+                                                    "\xC2\x85", "\xC5\xBF",     "\xC4\xB0"};
 
-std::vector<std::string> alphabet(std::vector<std::string> letters) {
+// Each of `letters` alone, the `pieces`, and the characters every pattern cares about.
+std::vector<std::string> alphabet(std::string_view letters, std::vector<std::string> pieces) {
+    for (char letter : letters)
+        pieces.emplace_back(1, letter);
     for (const char* piece : {"<", ">", "=", "\"", "'", " ", "\n", "/"})
-        letters.emplace_back(piece);
-    letters.insert(letters.end(), unusualCharacters.begin(), unusualCharacters.end());
-    return letters;
+        pieces.emplace_back(piece);
+    pieces.insert(pieces.end(), unusualCharacters.begin(), unusualCharacters.end());
+    return pieces;
 }
 
 const SearchCase searchCases[] = {
-    {"Images", "<img[^>]*>", UREGEX_CASE_INSENSITIVE,
-     alphabet({"i", "m", "g", "I", "M", "G", "<img", "<IMG", "src"}),
+    {"Images", "<img[^>]*>", UREGEX_CASE_INSENSITIVE, alphabet("imgIMG", {"<img", "<IMG", "src"}),
      [](std::string_view s) { return rangesOf(s, TagScanner::findTags(s, "img")); }, allMatches},
-    {"Anchors", "<a[^>]*>", UREGEX_CASE_INSENSITIVE, alphabet({"a", "A", "b", "<a", "href"}),
+    {"Anchors", "<a[^>]*>", UREGEX_CASE_INSENSITIVE, alphabet("aAb", {"<a", "href"}),
      [](std::string_view s) { return rangesOf(s, TagScanner::findTags(s, "a")); }, allMatches},
     {"Viewport", "<meta[^>]*name\\s*=\\s*\"viewport\"", UREGEX_CASE_INSENSITIVE,
-     alphabet({"m", "E", "t", "A", "n", "N", "e", "v", "I", "w", "p", "O", "r", "T", "<meta", "<META", "name",
-               "NaMe", "<meta name", "=\"viewport\"", "\"VIEWPORT\"", "viewport"}),
+     alphabet("mEtAnNevIwpOrT",
+              {"<meta", "<META", "name", "NaMe", "<meta name", "=\"viewport\"", "\"VIEWPORT\"", "viewport"}),
      [](std::string_view s) { return std::string(TagScanner::containsViewportMeta(s) ? "found" : ""); },
      [](const ICURegex& regex, std::string_view s) {
          return std::string(regex.firstMatch(s) ? "found" : "");
      }},
-    {"StartTags", "<[a-zA-Z][a-zA-Z0-9]*(\\s[^>]*)?>", 0,
-     alphabet({"a", "Z", "b", "1", "-", "<br", "<p", "<h1", "\xC3\xA9"}),
+    {"StartTags", "<[a-zA-Z][a-zA-Z0-9]*(\\s[^>]*)?>", 0, alphabet("aZb1-", {"<br", "<p", "<h1", "\xC3\xA9"}),
      [](std::string_view s) { return std::to_string(TagScanner::countStartTags(s)); },
      [](const ICURegex& regex, std::string_view s) { return std::to_string(regex.findAll(s).size()); }},
 };
