@@ -78,6 +78,23 @@ std::size_t matchLineBreakName(std::string_view text, std::size_t pos) {
     return digit >= '1' && digit <= '6' ? length + 1 : 0;
 }
 
+// Calls `visit(begin, end)` for every match of `<NAME[^>]*>`, where `nameLength(pos)` is the byte
+// length of a NAME at `pos`, or 0. A tag ends at the first ">" after its name, other openers inside
+// it included.
+template <typename NameLength, typename Visit>
+void forEachTag(std::string_view html, NameLength nameLength, Visit visit) {
+    for (std::size_t lt = html.find('<'); lt != npos; lt = html.find('<', lt + 1)) {
+        std::size_t length = nameLength(lt + 1);
+        if (length == 0)
+            continue;
+        std::size_t gt = html.find('>', lt + 1 + length);
+        if (gt == npos)
+            return; // no later tag can close either
+        visit(lt, gt + 1);
+        lt = gt;
+    }
+}
+
 // The first offset at or after `pos` that does not start a White_Space code point.
 std::size_t skipRegexSpace(std::string_view text, std::size_t pos) {
     while (pos < text.size()) {
@@ -145,18 +162,13 @@ std::string TagScanner::replaceLineBreakTags(std::string_view html, std::string_
     std::string out;
     out.reserve(html.size());
     std::size_t copied = 0;
-    for (std::size_t lt = html.find('<'); lt != npos; lt = html.find('<', lt + 1)) {
-        std::size_t nameLength = matchLineBreakName(html, lt + 1);
-        if (nameLength == 0)
-            continue;
-        std::size_t gt = html.find('>', lt + 1 + nameLength);
-        if (gt == npos)
-            break; // no later tag can close either
-        out.append(html.substr(copied, lt - copied));
-        out.append(replacement);
-        copied = gt + 1;
-        lt = gt;
-    }
+    forEachTag(
+        html, [&](std::size_t pos) { return matchLineBreakName(html, pos); },
+        [&](std::size_t begin, std::size_t end) {
+            out.append(html.substr(copied, begin - copied));
+            out.append(replacement);
+            copied = end;
+        });
     out.append(html.substr(copied));
     return out;
 }
@@ -185,17 +197,9 @@ std::string TagScanner::replaceTags(std::string_view html, std::string_view repl
 
 std::vector<std::string_view> TagScanner::findTags(std::string_view html, std::string_view name) {
     std::vector<std::string_view> tags;
-    for (std::size_t lt = html.find('<'); lt != npos; lt = html.find('<', lt + 1)) {
-        std::size_t nameLength = matchFolded(html, lt + 1, name);
-        if (nameLength == 0)
-            continue;
-        // The tag ends at the first ">", other openers inside it included.
-        std::size_t gt = html.find('>', lt + 1 + nameLength);
-        if (gt == npos)
-            break; // no later tag can close either
-        tags.push_back(html.substr(lt, gt + 1 - lt));
-        lt = gt;
-    }
+    forEachTag(
+        html, [&](std::size_t pos) { return matchFolded(html, pos, name); },
+        [&](std::size_t begin, std::size_t end) { tags.push_back(html.substr(begin, end - begin)); });
     return tags;
 }
 

@@ -1,6 +1,8 @@
 // EmailQualityValidatorTest.cpp - the quality rules, the score and hostile bodies.
 #include "checks/EmailQualityValidator.hpp"
 
+#include "RepeatedText.hpp"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -253,13 +255,7 @@ TEST(EmailQualityValidator, FindingTexts) {
     EXPECT_NE(report.checks[0].id, report.checks[1].id);
 }
 
-std::string repeated(std::string_view piece, std::size_t totalSize) {
-    std::string text;
-    text.reserve(totalSize + piece.size());
-    while (text.size() < totalSize)
-        text += piece;
-    return text;
-}
+using testing_support::repeatedTo;
 
 TEST(EmailQualityValidator, HostileBodies) {
     constexpr std::size_t size = 7 << 20;
@@ -269,20 +265,20 @@ TEST(EmailQualityValidator, HostileBodies) {
     // Openers without ">": every scan would backtrack quadratically as a regular expression.
     for (std::string_view opener : {"<img ", "<a ", "<meta name = ", "<p "}) {
         SCOPED_TRACE(std::string(opener));
-        message.htmlBody = repeated(opener, size);
+        message.htmlBody = repeatedTo(opener, size);
         EmailQualityReport report = EmailQualityValidator::validate(message);
         EXPECT_TRUE(report.brokenLinks.empty());
         EXPECT_TRUE(report.brokenImages.empty());
         EXPECT_EQ(report.checks.size(), 7u);
     }
 
-    std::string value = repeated("a", size);
+    std::string value = repeatedTo("a", size);
     message.htmlBody = "<table><img src=\"http://" + value + "\" alt=\"" + value + "\">";
     EmailQualityReport huge = EmailQualityValidator::validate(message);
     ASSERT_EQ(huge.brokenImages.size(), 1u);
     EXPECT_EQ(huge.brokenImages[0].resource, "http://" + value);
 
-    message.htmlBody = repeated("<a>", size);
+    message.htmlBody = repeatedTo("<a>", size);
     EmailQualityReport anchors = EmailQualityValidator::validate(message);
     EXPECT_EQ(anchors.brokenLinks.size(), size / 3 + 1);
     EXPECT_EQ(anchors.brokenLinks.back().resource, "<a>");

@@ -3,6 +3,8 @@
 
 #include "text/ICURegex.hpp"
 
+#include "RepeatedText.hpp"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -258,26 +260,20 @@ TEST_P(TagSearchMatchesRegex, OnChosenInputs) {
 INSTANTIATE_TEST_SUITE_P(Patterns, TagSearchMatchesRegex, testing::ValuesIn(searchCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-std::string repeated(std::string_view piece, std::size_t totalSize) {
-    std::string text;
-    text.reserve(totalSize + piece.size());
-    while (text.size() < totalSize)
-        text += piece;
-    return text;
-}
+using testing_support::repeatedTo;
 
 TEST(TagScanner, HostileSearchesComplete) {
     // Seven megabytes on which the expressions backtrack quadratically (hours in ICU).
     constexpr std::size_t size = 7 << 20;
-    EXPECT_TRUE(TagScanner::findTags(repeated("<img ", size), "img").empty());
-    EXPECT_TRUE(TagScanner::findTags(repeated("<A\n", size), "a").empty());
-    EXPECT_FALSE(TagScanner::containsViewportMeta(repeated("<meta name = 'x' ", size)));
-    EXPECT_EQ(TagScanner::countStartTags(repeated("<p ", size)), 0u);
+    EXPECT_TRUE(TagScanner::findTags(repeatedTo("<img ", size), "img").empty());
+    EXPECT_TRUE(TagScanner::findTags(repeatedTo("<A\n", size), "a").empty());
+    EXPECT_FALSE(TagScanner::containsViewportMeta(repeatedTo("<meta name = 'x' ", size)));
+    EXPECT_EQ(TagScanner::countStartTags(repeatedTo("<p ", size)), 0u);
 
-    std::string anchors = repeated("<a>", size);
+    std::string anchors = repeatedTo("<a>", size);
     EXPECT_EQ(TagScanner::findTags(anchors, "a").size(), anchors.size() / 3);
     EXPECT_EQ(TagScanner::countStartTags(anchors), anchors.size() / 3);
-    std::string viewport = repeated("<meta a=b ", size) + "name=\"viewport\">";
+    std::string viewport = repeatedTo("<meta a=b ", size) + "name=\"viewport\">";
     EXPECT_TRUE(TagScanner::containsViewportMeta(viewport));
 }
 
