@@ -149,12 +149,29 @@ public:
         return Outcome::failed(errorBuffer_[0] ? errorBuffer_ : curl_easy_strerror(result));
     }
 
-    /// Where the hop's 3xx answer points, resolved against its URL; nothing for any other answer.
-    std::optional<std::string> redirectURL() const {
+    /// Where the 3xx answer of the hop to `hop` points, resolved against it; nothing for any other
+    /// answer. curl works this out only for a transfer that ran to its end, so after a refused body
+    /// (a GET answered by a redirect) the Location field is resolved here the way curl does it.
+    std::optional<std::string> redirectURL(CURLU* hop) const {
         char* location = nullptr;
-        if (curl_easy_getinfo(easy_.get(), CURLINFO_REDIRECT_URL, &location) != CURLE_OK || !location)
+        if (curl_easy_getinfo(easy_.get(), CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location)
+            return std::string(location);
+        long code = 0;
+        curl_easy_getinfo(easy_.get(), CURLINFO_RESPONSE_CODE, &code);
+        curl_header* field = nullptr;
+        if (!bodyRefused_ || code < 300 || code > 399 ||
+            curl_easy_header(easy_.get(), "Location", 0, CURLH_HEADER, -1, &field) != CURLHE_OK)
             return std::nullopt;
-        return std::string(location);
+        CurlURL resolved(curl_url_dup(hop));
+        char* text = nullptr;
+        if (!resolved ||
+            curl_url_set(resolved.get(), CURLUPART_URL, field->value,
+                         CURLU_NON_SUPPORT_SCHEME | CURLU_ALLOW_SPACE) != CURLUE_OK ||
+            curl_url_get(resolved.get(), CURLUPART_URL, &text, 0) != CURLUE_OK)
+            return std::nullopt;
+        std::string target = text;
+        curl_free(text);
+        return target;
     }
 
 private:
@@ -220,7 +237,7 @@ asio::awaitable<LinkChecker::Outcome> LinkChecker::fetch(CURLU* link, bool head,
         Outcome outcome = co_await fetchOnce(request);
         if (!followRedirects || outcome.kind != Outcome::Kind::answer)
             co_return outcome;
-        std::optional<std::string> location = request.redirectURL();
+        std::optional<std::string> location = request.redirectURL(current.get());
         if (!location)
             co_return outcome;
         if (redirects == maximumRedirects)

@@ -17,7 +17,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <future>
+#include <memory>
+#include <mutex>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -92,6 +95,8 @@ protected:
             return Reply::withStatus(204);
         if (path == "/moved")
             return Reply::redirect(301, "/ok");
+        if (path == "/moved-to-405")
+            return Reply::redirect(301, "/head-405");
         if (path == "/to-ftp")
             return Reply::redirect(302, "ftp://files.postlark.dev/file");
         if (path.starts_with("/hop/")) {
@@ -152,6 +157,12 @@ std::vector<CheckRow> checkRows() {
         {"NoContent", s + "/empty", true, "No Content", 204, {"HEAD /empty"}},
         {"MovedNotFollowed", s + "/moved", false, "Moved Permanently", 301, {"HEAD /moved"}},
         {"MovedFollowed", s + "/moved", true, "OK", 200, {"HEAD /moved", "HEAD /ok"}},
+        {"FollowedToMethodNotAllowedThenGetFromTheStart",
+         s + "/moved-to-405",
+         true,
+         "OK",
+         200,
+         {"HEAD /moved-to-405", "HEAD /head-405", "GET /moved-to-405", "GET /head-405"}},
         {"TenHopsFollowed", s + "/hop/10", true, "OK", 200, heads(10, 0)},
         {"ElevenHopsTooMany", s + "/hop/11", true, "Number of redirects hit maximum amount", 0, heads(11, 1)},
         {"RedirectToFtp", s + "/to-ftp", true, HasSubstr("ftp"), 0, {"HEAD /to-ftp"}},
@@ -284,22 +295,32 @@ TEST(LinkCheckerThreads, PendingChecksLeaveThePoolFree) {
     const std::size_t checks = poolThreads + 2;
     const std::string link = "http://silent.postlark.dev:" + std::to_string(silent.port()) + "/";
 
-    std::atomic<std::size_t> finished = 0;
-    std::promise<void> allFinished;
+    // Shared with the completion handlers, which may still be returning when the test goes on.
+    struct Progress {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::size_t finished = 0;
+    };
+    auto progress = std::make_shared<Progress>();
     for (std::size_t i = 0; i < checks; ++i)
         asio::co_spawn(sharedTaskPool(), checker.checkLink(link, false),
-                       [&](std::exception_ptr, CorvaneLinkCheck::Link) {
-                           if (++finished == checks)
-                               allFinished.set_value();
+                       [progress](std::exception_ptr, CorvaneLinkCheck::Link) {
+                           std::lock_guard lock(progress->mutex);
+                           ++progress->finished;
+                           progress->changed.notify_all();
                        });
     silent.waitForConnections(checks);
 
     std::promise<std::size_t> finishedWhenTaskRan;
-    asio::post(sharedTaskPool(), [&] { finishedWhenTaskRan.set_value(finished.load()); });
+    asio::post(sharedTaskPool(), [&] {
+        std::lock_guard lock(progress->mutex);
+        finishedWhenTaskRan.set_value(progress->finished);
+    });
     EXPECT_EQ(finishedWhenTaskRan.get_future().get(), 0u);
 
     silent.stop();
-    allFinished.get_future().wait();
+    std::unique_lock lock(progress->mutex);
+    progress->changed.wait(lock, [&] { return progress->finished == checks; });
 }
 
 } // namespace
