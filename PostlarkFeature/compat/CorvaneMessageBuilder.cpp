@@ -403,36 +403,38 @@ std::string CorvaneMessageBuilder::foldHeader(std::string_view name, std::string
     if (result.size() <= maxHeaderLineBytes)
         return result.append(crlf);
 
-    // Each piece is a run of spaces (the one after the colon counts) and the word that follows;
-    // a line break goes only before such a run, so unfolding restores the value exactly, and a
-    // continuation line never consists of blanks alone.
+    // A line break goes only before a space that a non-blank follows, so every continuation line
+    // is one space and then text: removing the CR LFs gives back the value exactly, and so does a
+    // reader that turns a line break and the blanks after it into one space. The pieces between
+    // such points are kept whole; a run of spaces before a break stays at the end of its line.
+    auto isBlank = [](char c) { return c == ' ' || c == '\t'; };
     const std::string_view line(result);
     std::string folded;
     folded.reserve(result.size() + result.size() / 8 + 2);
     folded.append(name).append(":");
     std::size_t lineLength = folded.size();
-    bool endsWithColon = true;
-    std::size_t pos = name.size() + 1;
-    while (pos < line.size()) {
-        const std::size_t spacesStart = pos;
-        while (pos < line.size() && line[pos] == ' ')
-            ++pos;
-        const std::size_t wordStart = pos;
-        while (pos < line.size() && line[pos] != ' ')
-            ++pos;
-        const std::string_view piece = line.substr(spacesStart, pos - spacesStart);
-        if (wordStart == pos) { // trailing spaces: no word follows, so no break before them
-            folded.append(piece);
-            break;
-        }
-        if (!endsWithColon && lineLength + piece.size() >= maxHeaderLineBytes + 1) {
+    bool endsWithColon = true; // no break right after the field name or after "label:"
+    std::size_t pieceStart = name.size() + 1;
+    auto appendPiece = [&](std::size_t pieceEnd) {
+        const std::string_view piece = line.substr(pieceStart, pieceEnd - pieceStart);
+        if (!endsWithColon && lineLength + piece.size() > maxHeaderLineBytes) {
             folded.append(crlf);
             lineLength = 0;
         }
         folded.append(piece);
         lineLength += piece.size();
-        endsWithColon = line[pos - 1] == ':';
-    }
+        for (std::size_t i = piece.size(); i > 0; --i) {
+            if (isBlank(piece[i - 1]))
+                continue;
+            endsWithColon = piece[i - 1] == ':';
+            break;
+        }
+        pieceStart = pieceEnd;
+    };
+    for (std::size_t pos = pieceStart + 1; pos + 1 < line.size(); ++pos)
+        if (line[pos] == ' ' && !isBlank(line[pos + 1]))
+            appendPiece(pos);
+    appendPiece(line.size());
     return folded.append(crlf);
 }
 

@@ -42,7 +42,9 @@ void PrintTo(const FoldCase& row, std::ostream* out) {
 
 class FoldHeader : public testing::TestWithParam<FoldCase> {};
 
-TEST_P(FoldHeader, BreaksOnlyBeforeSpaceRunsAndUnfoldsExactly) {
+// Removing the CR LFs must give the line back; and since each break is followed by exactly one
+// space and then text, so must a reader that collapses a break and its blanks into one space.
+TEST_P(FoldHeader, BreaksOnlyBeforeASpaceThatTextFollowsAndUnfoldsExactly) {
     const FoldCase& row = GetParam();
     const std::string folded = Builder::foldHeader(row.field, row.value);
     EXPECT_EQ(folded, row.expected);
@@ -52,7 +54,9 @@ TEST_P(FoldHeader, BreaksOnlyBeforeSpaceRunsAndUnfoldsExactly) {
     std::string unfolded = folded.substr(0, folded.size() - 2);
     for (std::size_t at = unfolded.find("\r\n"); at != std::string::npos; at = unfolded.find("\r\n", at)) {
         ASSERT_LT(at + 2, unfolded.size());
-        EXPECT_EQ(unfolded[at + 2], ' ') << "a continuation line starts with a space";
+        EXPECT_EQ(unfolded[at + 2], ' ') << "a continuation line starts with one space";
+        ASSERT_LT(at + 3, unfolded.size());
+        EXPECT_TRUE(unfolded[at + 3] != ' ' && unfolded[at + 3] != '\t') << "and then text";
         unfolded.erase(at, 2);
     }
     EXPECT_EQ(unfolded, row.field + ": " + row.value);
@@ -74,10 +78,14 @@ INSTANTIATE_TEST_SUITE_P(
         FoldCase{"NoBreakAfterAColon", "X-A", "key: " + repeat("x", 90),
                  "X-A: key: " + repeat("x", 90) + "\r\n"},
         FoldCase{"SpaceRunsKept", "X-A", repeat("a", 40) + "   " + repeat("b", 40) + "  ",
-                 "X-A: " + repeat("a", 40) + "\r\n   " + repeat("b", 40) + "  \r\n"},
+                 "X-A: " + repeat("a", 40) + "  \r\n " + repeat("b", 40) + "  \r\n"},
         FoldCase{"LeadingSpacesKept", "X-A", "  " + repeat("a", 80), "X-A:   " + repeat("a", 80) + "\r\n"},
         FoldCase{"TabIsNoFoldingPoint", "X-A", repeat("a", 40) + "\t" + repeat("b", 40),
                  "X-A: " + repeat("a", 40) + "\t" + repeat("b", 40) + "\r\n"},
+        FoldCase{"SpaceBeforeATabIsNoFoldingPoint", "X-A", repeat("a", 40) + " \t" + repeat("b", 40),
+                 "X-A: " + repeat("a", 40) + " \t" + repeat("b", 40) + "\r\n"},
+        FoldCase{"ColonBeforeSpaceRun", "X-A", repeat("a", 70) + " key:   " + repeat("b", 10),
+                 "X-A: " + repeat("a", 70) + "\r\n key:   " + repeat("b", 10) + "\r\n"},
         FoldCase{"SpacesOnlyAfterLongName", repeat("N", 80), "   ", repeat("N", 80) + ":    \r\n"},
         FoldCase{"EmptyValue", "X-A", "", "X-A: \r\n"}),
     [](const auto& info) { return std::string(info.param.name); });
