@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <initializer_list>
 #include <unordered_set>
 
 namespace postlark {
@@ -20,6 +21,18 @@ namespace postlark {
 namespace {
 
 constexpr std::string_view crlf = "\r\n";
+
+/// The pieces one after another. (GCC 12 at -O3 warns falsely about "literal" + std::string.)
+std::string concat(std::initializer_list<std::string_view> pieces) {
+    std::size_t size = 0;
+    for (auto piece : pieces)
+        size += piece.size();
+    std::string result;
+    result.reserve(size);
+    for (auto piece : pieces)
+        result.append(piece);
+    return result;
+}
 
 std::string_view trimmedBlanks(std::string_view text) {
     return UnicodeSets::trimmed(text, &UnicodeSets::isBlank);
@@ -203,8 +216,13 @@ ComposedMessage CorvaneMessageBuilder::build(CorvaneSendRequest request, const U
     std::vector<Part> attachmentParts;
     for (auto& attachment : request.attachments) {
         const bool isInline = attachment.contentID && !attachment.contentID->empty();
-        Part part = attachmentPart(attachment);
-        std::string().swap(attachment.content); // the Base64 text is no longer needed
+        std::optional<std::string> bytes = decodeAttachmentContent(attachment.content);
+        if (!bytes)
+            throw CorvaneMessageBuildError::undecodableAttachment(attachment.filename);
+        // Neither the Base64 text nor, once encoded, the decoded bytes are kept longer than needed:
+        // an attachment may be 50 MiB.
+        std::string().swap(attachment.content);
+        Part part = attachmentPart(attachment, std::move(*bytes));
         (isInline ? inlineParts : attachmentParts).push_back(std::move(part));
     }
 
@@ -292,7 +310,7 @@ std::vector<CorvaneMessageBuilder::Header>
 CorvaneMessageBuilder::headerList(const CorvaneSendRequest& request, std::string_view messageID, Date date,
                                   const std::vector<std::string>& tags) {
     std::vector<Header> headers;
-    headers.emplace_back("Message-Id", "<" + std::string(messageID) + ">");
+    headers.emplace_back("Message-Id", concat({"<", messageID, ">"}));
     headers.emplace_back("Date", formatDate(date));
     headers.emplace_back("From", request.from ? formatAddress(request.from->name, request.from->email) : "");
     const std::pair<const char*, const std::vector<CorvaneSendRequest::Address>*> lists[] = {
@@ -360,11 +378,11 @@ std::string CorvaneMessageBuilder::formatAddress(std::string_view name, std::str
     const std::string_view address = trimmedBlanks(email);
     const std::string_view trimmedName = trimmedBlanks(name);
     if (trimmedName.empty())
-        return "<" + std::string(address) + ">";
+        return concat({"<", address, ">"});
     if (!isASCII(trimmedName))
-        return encodedWord(trimmedName) + " <" + std::string(address) + ">";
+        return concat({encodedWord(trimmedName), " <", address, ">"});
     const std::string flat = lineBreaksAsSpaces(trimmedName);
-    return "\"" + quotedStringContent(trimmedBlanks(flat)) + "\" <" + std::string(address) + ">";
+    return concat({"\"", quotedStringContent(trimmedBlanks(flat)), "\" <", address, ">"});
 }
 
 std::string CorvaneMessageBuilder::formatAddressList(const std::vector<CorvaneSendRequest::Address>& addresses) {
@@ -465,11 +483,16 @@ CorvaneMessageBuilder::Part CorvaneMessageBuilder::attachmentPart(const CorvaneS
     std::optional<std::string> bytes = decodeAttachmentContent(attachment.content);
     if (!bytes)
         throw CorvaneMessageBuildError::undecodableAttachment(attachment.filename);
+    return attachmentPart(attachment, std::move(*bytes));
+}
+
+CorvaneMessageBuilder::Part CorvaneMessageBuilder::attachmentPart(const CorvaneSendRequest::Attachment& attachment,
+                                                                  std::string bytes) {
     const std::string name = attachment.filename.empty() ? std::string("attachment") : attachment.filename;
     const bool hasContentID = attachment.contentID && !attachment.contentID->empty();
     const std::string type = attachment.contentType && !attachment.contentType->empty() ? *attachment.contentType
                                                                                         : mimeType(name);
-    const std::string quotedName = "\"" + quotedStringContent(name) + "\"";
+    const std::string quotedName = concat({"\"", quotedStringContent(name), "\""});
 
     Part part;
     part.headers.emplace_back("Content-Type", type + "; name=" + quotedName);
@@ -477,9 +500,9 @@ CorvaneMessageBuilder::Part CorvaneMessageBuilder::attachmentPart(const CorvaneS
     part.headers.emplace_back("Content-Disposition",
                               std::string(hasContentID ? "inline" : "attachment") + "; filename=" + quotedName);
     if (hasContentID)
-        part.headers.emplace_back("Content-Id", "<" + *attachment.contentID + ">");
-    part.body.reserve((bytes->size() + 2) / 3 * 4 / 76 * 78 + 80);
-    appendBase64Lines(part.body, *bytes);
+        part.headers.emplace_back("Content-Id", concat({"<", *attachment.contentID, ">"}));
+    part.body.reserve((bytes.size() + 2) / 3 * 4 / 76 * 78 + 80);
+    appendBase64Lines(part.body, bytes);
     return part;
 }
 
@@ -501,12 +524,28 @@ std::optional<std::string> CorvaneMessageBuilder::decodeAttachmentContent(std::s
         block.clear();
         return true;
     };
-    for (char c : content) {
-        if (c != '=' && base64DigitValue(c) < 0)
+    static const auto kept = [] {
+        std::array<bool, 256> table{};
+        for (int c = 0; c < 256; ++c)
+            table[static_cast<std::size_t>(c)] = c == '=' || base64DigitValue(static_cast<char>(c)) >= 0;
+        return table;
+    }();
+    auto isKept = [](char c) { return kept[static_cast<unsigned char>(c)]; };
+    // Runs of kept characters are copied whole; the content is mostly one long run.
+    std::size_t pos = 0;
+    while (pos < content.size()) {
+        if (!isKept(content[pos])) {
+            ++pos;
             continue;
+        }
         if (block.size() == blockCharacters && !flush(false))
             return std::nullopt;
-        block.push_back(c);
+        std::size_t end = pos;
+        const std::size_t limit = std::min(content.size(), pos + (blockCharacters - block.size()));
+        while (end < limit && isKept(content[end]))
+            ++end;
+        block.append(content.substr(pos, end - pos));
+        pos = end;
     }
     if (!flush(true))
         return std::nullopt;

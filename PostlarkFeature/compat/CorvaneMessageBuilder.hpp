@@ -91,6 +91,8 @@ struct CorvaneMessageBuilder {
     static Part multipartPart(std::string_view subtype, std::vector<Part> children, const UUIDSource& uuids);
     /// A base64 leaf; throws `undecodableAttachment` when the content does not decode.
     static Part attachmentPart(const CorvaneSendRequest::Attachment& attachment);
+    /// The leaf for already decoded bytes (the attachment's content is not looked at).
+    static Part attachmentPart(const CorvaneSendRequest::Attachment& attachment, std::string bytes);
     /// The attachment content without characters outside the Base64 alphabet, decoded strictly;
     /// nothing when that fails.
     static std::optional<std::string> decodeAttachmentContent(std::string_view content);

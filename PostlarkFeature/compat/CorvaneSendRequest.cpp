@@ -16,6 +16,59 @@ using JSON = nlohmann::json;
 /// A member of the wrong JSON type somewhere in the document.
 struct DecodingFailure {};
 
+/// Builds the document as nlohmann's own DOM parser does, but moves each string out of the
+/// reader's buffer instead of copying it: attachment content may be 70 MB of Base64.
+class MovingDOMBuilder {
+public:
+    explicit MovingDOMBuilder(JSON& root) : root_(root) {}
+
+    bool null() { return place(nullptr), true; }
+    bool boolean(bool value) { return place(value), true; }
+    bool number_integer(JSON::number_integer_t value) { return place(value), true; }
+    bool number_unsigned(JSON::number_unsigned_t value) { return place(value), true; }
+    bool number_float(JSON::number_float_t value, const JSON::string_t&) { return place(value), true; }
+    bool string(JSON::string_t& value) { return place(std::move(value)), true; }
+    bool binary(JSON::binary_t& value) { return place(JSON::binary(std::move(value))), true; }
+    bool start_object(std::size_t) { return open(JSON::value_t::object); }
+    bool start_array(std::size_t) { return open(JSON::value_t::array); }
+    bool end_object() { return close(); }
+    bool end_array() { return close(); }
+    bool key(JSON::string_t& name) {
+        // A repeated name overwrites the earlier value, as in nlohmann's DOM.
+        member_ = &(*open_.back())[name];
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+
+private:
+    JSON* place(JSON value) {
+        if (open_.empty()) {
+            root_ = std::move(value);
+            return &root_;
+        }
+        JSON& container = *open_.back();
+        if (container.is_array()) {
+            container.push_back(std::move(value));
+            return &container.back();
+        }
+        *member_ = std::move(value);
+        return member_;
+    }
+    bool open(JSON::value_t type) {
+        // Only the innermost open container grows, so the pointers kept here stay valid.
+        open_.push_back(place(JSON(type)));
+        return true;
+    }
+    bool close() {
+        open_.pop_back();
+        return true;
+    }
+
+    JSON& root_;
+    std::vector<JSON*> open_;
+    JSON* member_ = nullptr;
+};
+
 /// The first member (in the reader's key order) whose name equals `name` ignoring case; nullptr
 /// when there is none or its value is null, both of which mean "absent".
 JSON* member(JSON& object, std::string_view name) {
@@ -106,7 +159,11 @@ CorvaneSendRequest::Address CorvaneSendRequest::Address::fromString(std::string_
 
 std::optional<CorvaneSendRequest> CorvaneSendRequest::parse(std::string_view body) {
     try {
-        return fromJSON(JSON::parse(body));
+        JSON document;
+        MovingDOMBuilder builder(document);
+        if (!JSON::sax_parse(body, &builder))
+            return std::nullopt;
+        return fromJSON(std::move(document));
     } catch (const JSON::exception&) {
         // Syntax errors, invalid UTF-8 and numbers out of range (1e400), wherever they stand.
         return std::nullopt;
