@@ -69,8 +69,9 @@ std::string smallRequest() {
 /// A request with one attachment of `size` random bytes, written straight into the body so that
 /// making it costs no more memory than the body itself.
 std::string attachmentRequest(std::size_t size) {
-    std::string body = R"({"From":"a@example.com","To":["b@example.com"],"Subject":"File","Text":"Attached.",)"
-                       R"("Attachments":[{"Filename":"data.bin","Content":")";
+    std::string body =
+        R"({"From":"a@example.com","To":["b@example.com"],"Subject":"File","Text":"Attached.",)"
+        R"("Attachments":[{"Filename":"data.bin","Content":")";
     body.reserve(body.size() + (size + 2) / 3 * 4 + 16);
     const std::size_t chunk = 3 * 1024 * 1024;
     for (std::size_t done = 0; done < size; done += chunk)
@@ -142,8 +143,8 @@ int peakRSS(const char* mode) {
     const std::size_t size = 50u * 1024 * 1024;
     std::string body = attachmentRequest(size);
     const double baseline = peakRSSMiB();
-    std::printf("50 MiB attachment: JSON body %.1f MB, peak RSS with the body made %.1f MiB\n", body.size() / 1e6,
-                baseline);
+    std::printf("50 MiB attachment: JSON body %.1f MB, peak RSS with the body made %.1f MiB\n",
+                body.size() / 1e6, baseline);
     auto start = Clock::now();
     if (std::strcmp(mode, "decode") == 0) {
         if (!CorvaneSendRequest::parse(body))

@@ -96,7 +96,8 @@ void appendQuotedPrintableLine(std::string& out, std::string_view line) {
     };
     for (std::size_t i = 0; i < line.size(); ++i) {
         const auto byte = static_cast<unsigned char>(line[i]);
-        const bool literal = (byte >= 33 && byte <= 126 && byte != '=') || (byte == ' ' && i + 1 < line.size());
+        const bool literal =
+            (byte >= 33 && byte <= 126 && byte != '=') || (byte == ' ' && i + 1 < line.size());
         if (literal) {
             write(line.substr(i, 1));
             continue;
@@ -258,7 +259,8 @@ ComposedMessage CorvaneMessageBuilder::build(CorvaneSendRequest request, const U
 }
 
 void CorvaneMessageBuilder::checkHeaderSafety(const CorvaneSendRequest& request) {
-    auto checkAddresses = [](const std::vector<CorvaneSendRequest::Address>& addresses, std::string_view member) {
+    auto checkAddresses = [](const std::vector<CorvaneSendRequest::Address>& addresses,
+                             std::string_view member) {
         for (const auto& address : addresses)
             if (hasLineBreakOrNUL(address.email) || hasNUL(address.name))
                 throw CorvaneMessageBuildError::lineBreakOrNUL(member);
@@ -339,7 +341,8 @@ CorvaneMessageBuilder::customHeaders(const std::map<std::string, std::string>& h
     for (const auto& [name, value] : headers) {
         std::string canonical = canonicalHeaderName(name);
         const std::string lowered = CaseFolding::lowercased(canonical);
-        if (std::find(reservedHeaderNames.begin(), reservedHeaderNames.end(), lowered) != reservedHeaderNames.end())
+        if (std::find(reservedHeaderNames.begin(), reservedHeaderNames.end(), lowered) !=
+            reservedHeaderNames.end())
             continue;
         if (isMessageIDName(canonical))
             continue;
@@ -385,7 +388,8 @@ std::string CorvaneMessageBuilder::formatAddress(std::string_view name, std::str
     return concat({"\"", quotedStringContent(trimmedBlanks(flat)), "\" <", address, ">"});
 }
 
-std::string CorvaneMessageBuilder::formatAddressList(const std::vector<CorvaneSendRequest::Address>& addresses) {
+std::string
+CorvaneMessageBuilder::formatAddressList(const std::vector<CorvaneSendRequest::Address>& addresses) {
     std::string result;
     for (const auto& address : addresses) {
         if (trimmedBlanks(address.email).empty())
@@ -469,7 +473,8 @@ CorvaneMessageBuilder::Part CorvaneMessageBuilder::textPart(std::string_view sub
     return part;
 }
 
-CorvaneMessageBuilder::Part CorvaneMessageBuilder::multipartPart(std::string_view subtype, std::vector<Part> children,
+CorvaneMessageBuilder::Part CorvaneMessageBuilder::multipartPart(std::string_view subtype,
+                                                                 std::vector<Part> children,
                                                                  const UUIDSource& uuids) {
     Part part;
     part.boundary = "postlark-" + lowercaseUUID(uuids());
@@ -479,26 +484,27 @@ CorvaneMessageBuilder::Part CorvaneMessageBuilder::multipartPart(std::string_vie
     return part;
 }
 
-CorvaneMessageBuilder::Part CorvaneMessageBuilder::attachmentPart(const CorvaneSendRequest::Attachment& attachment) {
+CorvaneMessageBuilder::Part
+CorvaneMessageBuilder::attachmentPart(const CorvaneSendRequest::Attachment& attachment) {
     std::optional<std::string> bytes = decodeAttachmentContent(attachment.content);
     if (!bytes)
         throw CorvaneMessageBuildError::undecodableAttachment(attachment.filename);
     return attachmentPart(attachment, std::move(*bytes));
 }
 
-CorvaneMessageBuilder::Part CorvaneMessageBuilder::attachmentPart(const CorvaneSendRequest::Attachment& attachment,
-                                                                  std::string bytes) {
+CorvaneMessageBuilder::Part
+CorvaneMessageBuilder::attachmentPart(const CorvaneSendRequest::Attachment& attachment, std::string bytes) {
     const std::string name = attachment.filename.empty() ? std::string("attachment") : attachment.filename;
     const bool hasContentID = attachment.contentID && !attachment.contentID->empty();
-    const std::string type = attachment.contentType && !attachment.contentType->empty() ? *attachment.contentType
-                                                                                        : mimeType(name);
+    const std::string type =
+        attachment.contentType && !attachment.contentType->empty() ? *attachment.contentType : mimeType(name);
     const std::string quotedName = concat({"\"", quotedStringContent(name), "\""});
 
     Part part;
     part.headers.emplace_back("Content-Type", type + "; name=" + quotedName);
     part.headers.emplace_back("Content-Transfer-Encoding", "base64");
-    part.headers.emplace_back("Content-Disposition",
-                              std::string(hasContentID ? "inline" : "attachment") + "; filename=" + quotedName);
+    part.headers.emplace_back("Content-Disposition", std::string(hasContentID ? "inline" : "attachment") +
+                                                         "; filename=" + quotedName);
     if (hasContentID)
         part.headers.emplace_back("Content-Id", concat({"<", *attachment.contentID, ">"}));
     part.body.reserve((bytes.size() + 2) / 3 * 4 / 76 * 78 + 80);
@@ -554,7 +560,8 @@ std::optional<std::string> CorvaneMessageBuilder::decodeAttachmentContent(std::s
 
 std::string CorvaneMessageBuilder::mimeType(std::string_view fileName) {
     const std::size_t slash = fileName.rfind('/');
-    const std::string_view component = slash == std::string_view::npos ? fileName : fileName.substr(slash + 1);
+    const std::string_view component =
+        slash == std::string_view::npos ? fileName : fileName.substr(slash + 1);
     const std::size_t dot = component.rfind('.');
     if (dot == std::string_view::npos)
         return "application/octet-stream";

@@ -44,8 +44,11 @@ struct CorvaneMessageBuilder {
 
     /// Names a custom request header may not set (lower case); Message-Id is handled on its own.
     static constexpr std::array<std::string_view, 10> reservedHeaderNames = {
-        "content-type", "content-transfer-encoding", "mime-version", "from", "to",
-        "cc",           "bcc",                       "reply-to",     "subject", "date"};
+        "content-type", "content-transfer-encoding",
+        "mime-version", "from",
+        "to",           "cc",
+        "bcc",          "reply-to",
+        "subject",      "date"};
     /// Text bytes per encoded word, so that the word stays within 75 characters.
     static constexpr std::size_t encodedWordBytes = (75 - 10 - 2) / 4 * 3;
     /// The longest header line left unfolded.
@@ -56,8 +59,8 @@ struct CorvaneMessageBuilder {
     /// The whole message. `id` only feeds a generated Message-Id, `date` is the Date field,
     /// `folder` the mailbox (made a safe path component, "api" when nothing is left). The request
     /// is taken by value so attachment content can be released as soon as it is encoded.
-    static ComposedMessage build(CorvaneSendRequest request, const UUID& id, Date date, std::string_view folder,
-                                 const UUIDSource& uuids = &UUID::random);
+    static ComposedMessage build(CorvaneSendRequest request, const UUID& id, Date date,
+                                 std::string_view folder, const UUIDSource& uuids = &UUID::random);
 
     // Header block.
     /// Refuses a request that could write header lines of its own: a header name that is not a
@@ -68,8 +71,8 @@ struct CorvaneMessageBuilder {
     /// "<lower-case id>@postlark"; never with angle brackets.
     static std::string messageID(const CorvaneSendRequest& request, const UUID& id);
     /// The message's own fields in output order (the top part's fields follow them).
-    static std::vector<Header> headerList(const CorvaneSendRequest& request, std::string_view messageID, Date date,
-                                          const std::vector<std::string>& tags);
+    static std::vector<Header> headerList(const CorvaneSendRequest& request, std::string_view messageID,
+                                          Date date, const std::vector<std::string>& tags);
     /// The custom fields: sorted by request name, names canonical, reserved names and Message-Id
     /// dropped, CR and LF as spaces, blanks trimmed.
     static std::vector<Header> customHeaders(const std::map<std::string, std::string>& headers);

@@ -104,10 +104,12 @@ TEST(CorvaneMessageBuilder, EncodedWordsHoldWholeCharactersOfAtMost45Bytes) {
     const Case cases[] = {
         {"ASCIIUnchanged", "Hello  there\t!", "Hello  there\t!"},
         {"OneAccentEncodesAll", "Caf" + eAcute, "=?utf-8?b?Q2Fmw6k=?="},
-        {"SixtyBytesGive44And16", repeat(eAcute, 30), word(repeat(eAcute, 22)) + " " + word(repeat(eAcute, 8))},
+        {"SixtyBytesGive44And16", repeat(eAcute, 30),
+         word(repeat(eAcute, 22)) + " " + word(repeat(eAcute, 8))},
         {"Exactly45Bytes", repeat("a", 43) + eAcute, word(repeat("a", 43) + eAcute)},
         {"ClusterNotSplit", repeat("a", 44) + decomposed, word(repeat("a", 44)) + " " + word(decomposed)},
-        {"OversizedClusterAlone", "x" + longCluster + "y", word("x") + " " + word(longCluster) + " " + word("y")},
+        {"OversizedClusterAlone", "x" + longCluster + "y",
+         word("x") + " " + word(longCluster) + " " + word("y")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -204,7 +206,8 @@ TEST(CorvaneMessageBuilder, QuotedPrintableEscapesAndSoftBreaks) {
         {"EightBitUpperHex", "\xC3\xA9", "=C3=A9"},
         {"DelAndControl", "\x7F\x01", "=7F=01"},
         {"BareCRAndNUL", std::string("a\rb\0", 4), "a=0Db=00"},
-        {"TwoHundredLetters", repeat("a", 200), repeat("a", 75) + "=\r\n" + repeat("a", 75) + "=\r\n" + repeat("a", 50)},
+        {"TwoHundredLetters", repeat("a", 200),
+         repeat("a", 75) + "=\r\n" + repeat("a", 75) + "=\r\n" + repeat("a", 50)},
         {"EscapeNeverSplit", repeat("a", 74) + "\xC3\xA9", repeat("a", 74) + "=\r\n=C3=A9"},
         {"SeventyFiveFit", repeat("a", 75), repeat("a", 75)},
         {"EmptyLinesKept", "\n\na\n", "\r\n\r\na\r\n"},
@@ -263,7 +266,8 @@ TEST(CorvaneMessageBuilder, AttachmentContentDropsForeignCharactersThenDecodesSt
         {"MissingPadding", "QQ", std::nullopt},
         {"DataAfterPadding", "QQ==QUJD", std::nullopt},
         {"ThreePads", "Q===", std::nullopt},
-        {"PaddingAtTheVeryEndOfAFullBlock", repeat("A", block - 4) + "QQ==", std::string(block / 4 * 3 - 3, '\0') + "A"},
+        {"PaddingAtTheVeryEndOfAFullBlock",
+         repeat("A", block - 4) + "QQ==", std::string(block / 4 * 3 - 3, '\0') + "A"},
         {"PaddingAfterAFullBlock", repeat("A", block) + "QQ==", std::string(block / 4 * 3, '\0') + "A"},
         {"PaddingBeforeAFullBlock", "QQ==" + repeat("A", block), std::nullopt},
         {"PaddingInsideALaterBlock", repeat("A", block) + "QQ==" + repeat("A", block), std::nullopt},
@@ -280,10 +284,10 @@ TEST(CorvaneMessageBuilder, AttachmentPartsLabelAndEncodeTheBytes) {
     const std::string lines = encodeBase64(bytes).substr(0, 76) + "\r\n" + encodeBase64(bytes).substr(76);
 
     Builder::Part unnamed = Builder::attachmentPart(Attachment{encodeBase64(bytes), "", std::nullopt, ""});
-    EXPECT_EQ(unnamed.headers, (std::vector<Builder::Header>{
-                                   {"Content-Type", "application/octet-stream; name=\"attachment\""},
-                                   {"Content-Transfer-Encoding", "base64"},
-                                   {"Content-Disposition", "attachment; filename=\"attachment\""}}));
+    EXPECT_EQ(unnamed.headers,
+              (std::vector<Builder::Header>{{"Content-Type", "application/octet-stream; name=\"attachment\""},
+                                            {"Content-Transfer-Encoding", "base64"},
+                                            {"Content-Disposition", "attachment; filename=\"attachment\""}}));
     EXPECT_EQ(unnamed.body, lines);
 
     Builder::Part inlined = Builder::attachmentPart(Attachment{"", "my \"logo\\\".PNG", "", "logo@x"});

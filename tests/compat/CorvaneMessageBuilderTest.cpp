@@ -108,8 +108,9 @@ INSTANTIATE_TEST_SUITE_P(
                        r.replyTo = {Address{"", "r@x"}};
                        r.subject = "Hello";
                        r.tags = {"Zeta", "alpha", "ALPHA", "  "};
-                       r.headers = {{"x-trace", "one\r\ntwo"}, {"X-Up", " v "}, {"subject", "dropped"},
-                                    {"MIME-Version", "2"}, {"message-id", " <custom@id> "}, {"X-Empty", ""}};
+                       r.headers = {{"x-trace", "one\r\ntwo"},       {"X-Up", " v "},
+                                    {"subject", "dropped"},          {"MIME-Version", "2"},
+                                    {"message-id", " <custom@id> "}, {"X-Empty", ""}};
                        r.text = "Hi\n";
                        return r;
                    },
@@ -133,7 +134,8 @@ INSTANTIATE_TEST_SUITE_P(
                        r.tags = {"!!"};
                        return r;
                    },
-                   generatedID + dateLine + "From: <a@x>\r\nTo: \r\nMime-Version: 1.0\r\n" + textPlain + "\r\n"},
+                   generatedID + dateLine + "From: <a@x>\r\nTo: \r\nMime-Version: 1.0\r\n" + textPlain +
+                       "\r\n"},
         GoldenCase{"LongNonASCIISubjectFoldsBetweenWords",
                    [] {
                        auto r = from("a@x");
@@ -163,8 +165,9 @@ INSTANTIATE_TEST_SUITE_P(
                        return r;
                    },
                    generatedID + dateLine + "From: <a@x>\r\nMime-Version: 1.0\r\n" +
-                       multipartType("alternative", b1) + "\r\n--" + b1 + "\r\n" + textPlain + "\r\nplain\r\n\r\n--" +
-                       b1 + "\r\n" + textHTML + "\r\n<p>html</p>\r\n--" + b1 + "--\r\n"},
+                       multipartType("alternative", b1) + "\r\n--" + b1 + "\r\n" + textPlain +
+                       "\r\nplain\r\n\r\n--" + b1 + "\r\n" + textHTML + "\r\n<p>html</p>\r\n--" + b1 +
+                       "--\r\n"},
         GoldenCase{"Related",
                    [] {
                        auto r = from("a@x");
@@ -172,8 +175,9 @@ INSTANTIATE_TEST_SUITE_P(
                        r.attachments = {Attachment{"QUJD", "logo.png", std::nullopt, "logo"}};
                        return r;
                    },
-                   generatedID + dateLine + "From: <a@x>\r\nMime-Version: 1.0\r\n" + multipartType("related", b1) +
-                       "\r\n--" + b1 + "\r\n" + textHTML + "\r\n<img src=\"cid:logo\">\r\n--" + b1 +
+                   generatedID + dateLine + "From: <a@x>\r\nMime-Version: 1.0\r\n" +
+                       multipartType("related", b1) + "\r\n--" + b1 + "\r\n" + textHTML +
+                       "\r\n<img src=\"cid:logo\">\r\n--" + b1 +
                        "\r\nContent-Type: image/png; name=\"logo.png\"\r\n"
                        "Content-Transfer-Encoding: base64\r\n"
                        "Content-Disposition: inline; filename=\"logo.png\"\r\n"
@@ -186,8 +190,8 @@ INSTANTIATE_TEST_SUITE_P(
                        r.attachments = {Attachment{"", "", "text/x", ""}};
                        return r;
                    },
-                   generatedID + dateLine + "From: <a@x>\r\nMime-Version: 1.0\r\n" + multipartType("mixed", b1) +
-                       "\r\n--" + b1 + "\r\n" + textPlain + "\r\nt\r\n--" + b1 +
+                   generatedID + dateLine + "From: <a@x>\r\nMime-Version: 1.0\r\n" +
+                       multipartType("mixed", b1) + "\r\n--" + b1 + "\r\n" + textPlain + "\r\nt\r\n--" + b1 +
                        "\r\nContent-Type: text/x; name=\"attachment\"\r\n"
                        "Content-Transfer-Encoding: base64\r\n"
                        "Content-Disposition: attachment; filename=\"attachment\"\r\n\r\n\r\n--" +
@@ -201,10 +205,11 @@ INSTANTIATE_TEST_SUITE_P(
                                         Attachment{"Qg==", "b.gif", std::nullopt, "b"}};
                        return r;
                    },
-                   generatedID + dateLine + "From: <a@x>\r\nMime-Version: 1.0\r\n" + multipartType("mixed", b3) +
-                       "\r\n--" + b3 + "\r\n" + multipartType("related", b2) + "\r\n--" + b2 + "\r\n" +
-                       multipartType("alternative", b1) + "\r\n--" + b1 + "\r\n" + textPlain + "\r\nt\r\n--" + b1 +
-                       "\r\n" + textHTML + "\r\nh\r\n--" + b1 + "--\r\n\r\n--" + b2 +
+                   generatedID + dateLine + "From: <a@x>\r\nMime-Version: 1.0\r\n" +
+                       multipartType("mixed", b3) + "\r\n--" + b3 + "\r\n" + multipartType("related", b2) +
+                       "\r\n--" + b2 + "\r\n" + multipartType("alternative", b1) + "\r\n--" + b1 + "\r\n" +
+                       textPlain + "\r\nt\r\n--" + b1 + "\r\n" + textHTML + "\r\nh\r\n--" + b1 +
+                       "--\r\n\r\n--" + b2 +
                        "\r\nContent-Type: image/gif; name=\"b.gif\"\r\n"
                        "Content-Transfer-Encoding: base64\r\n"
                        "Content-Disposition: inline; filename=\"b.gif\"\r\n"
@@ -273,7 +278,11 @@ INSTANTIATE_TEST_SUITE_P(
     Table, BuildRefusal,
     testing::Values(
         RefusalCase{"NoSender", [](auto& r) { r.from.reset(); }, "from not set"},
-        RefusalCase{"BlankSender", [](auto& r) { r.from = Address{"Name", " \t\xE2\x80\x83"}; }, "from not set"},
+        RefusalCase{"BlankSender",
+                    [](auto& r) {
+                        r.from = Address{"Name", " \t\xE2\x80\x83"};
+                    },
+                    "from not set"},
         RefusalCase{"SenderCheckComesFirst",
                     [](auto& r) {
                         r.from.reset();
@@ -282,7 +291,9 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     "from not set"},
         RefusalCase{"UndecodableAttachment",
-                    [](auto& r) { r.attachments = {Attachment{"Q", "a b.bin", std::nullopt, std::nullopt}}; },
+                    [](auto& r) {
+                        r.attachments = {Attachment{"Q", "a b.bin", std::nullopt, std::nullopt}};
+                    },
                     "attachment a b.bin is not valid base64"},
         RefusalCase{"FirstUndecodableAttachment",
                     [](auto& r) {
@@ -291,43 +302,96 @@ INSTANTIATE_TEST_SUITE_P(
                                          Attachment{"Q", "third", std::nullopt, std::nullopt}};
                     },
                     "attachment  is not valid base64"},
-        RefusalCase{"HeaderNameWithSpace", [](auto& r) { r.headers = {{"X Bad", "v"}}; },
+        RefusalCase{"HeaderNameWithSpace",
+                    [](auto& r) {
+                        r.headers = {{"X Bad", "v"}};
+                    },
                     "header name X Bad is not valid"},
-        RefusalCase{"HeaderNameWithLineBreak", [](auto& r) { r.headers = {{"X-A: 1\r\nBcc", "evil@x"}}; },
+        RefusalCase{"HeaderNameWithLineBreak",
+                    [](auto& r) {
+                        r.headers = {{"X-A: 1\r\nBcc", "evil@x"}};
+                    },
                     "header name X-A: 1\r\nBcc is not valid"},
-        RefusalCase{"HeaderNameWithColon", [](auto& r) { r.headers = {{"X-A:", "v"}}; },
+        RefusalCase{"HeaderNameWithColon",
+                    [](auto& r) {
+                        r.headers = {{"X-A:", "v"}};
+                    },
                     "header name X-A: is not valid"},
-        RefusalCase{"HeaderNameEmpty", [](auto& r) { r.headers = {{"", "v"}}; }, "header name  is not valid"},
-        RefusalCase{"HeaderNameNonASCII", [](auto& r) { r.headers = {{"X-\xC3\xA9", "v"}}; },
+        RefusalCase{"HeaderNameEmpty",
+                    [](auto& r) {
+                        r.headers = {{"", "v"}};
+                    },
+                    "header name  is not valid"},
+        RefusalCase{"HeaderNameNonASCII",
+                    [](auto& r) {
+                        r.headers = {{"X-\xC3\xA9", "v"}};
+                    },
                     "header name X-\xC3\xA9 is not valid"},
-        RefusalCase{"HeaderValueNUL", [](auto& r) { r.headers = {{"X-A", std::string("a\0b", 3)}}; },
+        RefusalCase{"HeaderValueNUL",
+                    [](auto& r) {
+                        r.headers = {{"X-A", std::string("a\0b", 3)}};
+                    },
                     "Headers contains a line break or NUL"},
-        RefusalCase{"MessageIdLineBreak", [](auto& r) { r.headers = {{"message-ID", "<a@x>\r\nBcc: e@x"}}; },
+        RefusalCase{"MessageIdLineBreak",
+                    [](auto& r) {
+                        r.headers = {{"message-ID", "<a@x>\r\nBcc: e@x"}};
+                    },
                     "Headers contains a line break or NUL"},
-        RefusalCase{"SubjectLineBreak", [](auto& r) { r.subject = crlfInjection; }, "Subject contains a line break or NUL"},
+        RefusalCase{"SubjectLineBreak", [](auto& r) { r.subject = crlfInjection; },
+                    "Subject contains a line break or NUL"},
         RefusalCase{"NonASCIISubjectLF", [](auto& r) { r.subject = "\xC3\xA9\nx"; },
                     "Subject contains a line break or NUL"},
-        RefusalCase{"SubjectBareCR", [](auto& r) { r.subject = "a\rb"; }, "Subject contains a line break or NUL"},
-        RefusalCase{"SenderEmail", [](auto& r) { r.from = Address{"", "a@x" + crlfInjection}; },
+        RefusalCase{"SubjectBareCR", [](auto& r) { r.subject = "a\rb"; },
+                    "Subject contains a line break or NUL"},
+        RefusalCase{"SenderEmail",
+                    [](auto& r) {
+                        r.from = Address{"", "a@x" + crlfInjection};
+                    },
                     "From contains a line break or NUL"},
-        RefusalCase{"SenderNameNUL", [](auto& r) { r.from = Address{std::string("A\0", 2), "a@x"}; },
+        RefusalCase{"SenderNameNUL",
+                    [](auto& r) {
+                        r.from = Address{std::string("A\0", 2), "a@x"};
+                    },
                     "From contains a line break or NUL"},
-        RefusalCase{"ToEmail", [](auto& r) { r.to.push_back(Address{"", "c@x\n"}); }, "To contains a line break or NUL"},
-        RefusalCase{"CcEmailNUL", [](auto& r) { r.cc = {Address{"", std::string("c@x\0", 4)}}; },
+        RefusalCase{"ToEmail",
+                    [](auto& r) {
+                        r.to.push_back(Address{"", "c@x\n"});
+                    },
+                    "To contains a line break or NUL"},
+        RefusalCase{"CcEmailNUL",
+                    [](auto& r) {
+                        r.cc = {Address{"", std::string("c@x\0", 4)}};
+                    },
                     "Cc contains a line break or NUL"},
-        RefusalCase{"BccEmail", [](auto& r) { r.bcc = {Address{"", "\rd@x"}}; }, "Bcc contains a line break or NUL"},
-        RefusalCase{"ReplyToEmail", [](auto& r) { r.replyTo = {Address{"", crlfInjection}}; },
+        RefusalCase{"BccEmail",
+                    [](auto& r) {
+                        r.bcc = {Address{"", "\rd@x"}};
+                    },
+                    "Bcc contains a line break or NUL"},
+        RefusalCase{"ReplyToEmail",
+                    [](auto& r) {
+                        r.replyTo = {Address{"", crlfInjection}};
+                    },
                     "ReplyTo contains a line break or NUL"},
-        RefusalCase{"BlankLookingEmailStillChecked", [](auto& r) { r.to = {Address{"", "\r\n"}}; },
+        RefusalCase{"BlankLookingEmailStillChecked",
+                    [](auto& r) {
+                        r.to = {Address{"", "\r\n"}};
+                    },
                     "To contains a line break or NUL"},
         RefusalCase{"AttachmentFilename",
-                    [](auto& r) { r.attachments = {Attachment{"", "a\r\n.txt", std::nullopt, std::nullopt}}; },
+                    [](auto& r) {
+                        r.attachments = {Attachment{"", "a\r\n.txt", std::nullopt, std::nullopt}};
+                    },
                     "Attachments contains a line break or NUL"},
         RefusalCase{"AttachmentContentType",
-                    [](auto& r) { r.attachments = {Attachment{"", "a", "text/plain\r\nX-A: b", std::nullopt}}; },
+                    [](auto& r) {
+                        r.attachments = {Attachment{"", "a", "text/plain\r\nX-A: b", std::nullopt}};
+                    },
                     "Attachments contains a line break or NUL"},
         RefusalCase{"AttachmentContentID",
-                    [](auto& r) { r.attachments = {Attachment{"", "a", std::nullopt, std::string("c\0", 2)}}; },
+                    [](auto& r) {
+                        r.attachments = {Attachment{"", "a", std::nullopt, std::string("c\0", 2)}};
+                    },
                     "Attachments contains a line break or NUL"},
         RefusalCase{"InjectionBeforeAttachmentDecoding",
                     [](auto& r) {
@@ -357,9 +421,12 @@ public:
     explicit RandomRequests(unsigned seed) : random_(seed) {}
 
     std::string words(int maxWords, bool lineBreaks) {
-        static const char* const pieces[] = {"word",     "x",        "=",         "a=b",       "caf\xC3\xA9",
-                                             "\xE6\x97\xA5\xE6\x9C\xAC", "e\xCC\x81", "\xF0\x9F\x98\x80", "\t",
-                                             ":",        "\"q\"",    "\\"};
+        static const char* const pieces[] = {"word",        "x",
+                                             "=",           "a=b",
+                                             "caf\xC3\xA9", "\xE6\x97\xA5\xE6\x9C\xAC",
+                                             "e\xCC\x81",   "\xF0\x9F\x98\x80",
+                                             "\t",          ":",
+                                             "\"q\"",       "\\"};
         std::string text;
         const int count = pick(maxWords + 1);
         for (int i = 0; i < count; ++i) {
@@ -451,8 +518,8 @@ TEST(CorvaneMessageBuilder, RandomRequestsSurviveTheParser) {
             name += ".bin";
             contents.push_back(random.bytes());
             names.push_back(name);
-            request.attachments.push_back(Attachment{random.messyBase64(contents.back()), name, std::nullopt,
-                                                     std::nullopt});
+            request.attachments.push_back(
+                Attachment{random.messyBase64(contents.back()), name, std::nullopt, std::nullopt});
         }
 
         const ComposedMessage composed = build(request);

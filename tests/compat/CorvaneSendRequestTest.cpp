@@ -80,42 +80,53 @@ INSTANTIATE_TEST_SUITE_P(
                    })},
         // Of names that differ only in case, the first in the reader's (byte) order wins.
         DecodeCase{"FirstOfCaseVariantsWins", R"({"from":"c@x","From":"b@x","FROM":"a@x"})",
-                   gives([](auto& r) { r.from = Address{"", "a@x"}; })},
-        DecodeCase{"NonASCIINameIgnored", "{\"SUBJECT\":\"x\",\"\xC3\x84\":1}", gives([](auto& r) { r.subject = "x"; })},
-        DecodeCase{"PunctuationCounts", R"({"Reply-To":[{"Email":"r@x"}],"Reply_To":5})", gives([](auto&) {})},
+                   gives([](auto& r) {
+                       r.from = Address{"", "a@x"};
+                   })},
+        DecodeCase{"NonASCIINameIgnored", "{\"SUBJECT\":\"x\",\"\xC3\x84\":1}",
+                   gives([](auto& r) { r.subject = "x"; })},
+        DecodeCase{"PunctuationCounts", R"({"Reply-To":[{"Email":"r@x"}],"Reply_To":5})",
+                   gives([](auto&) {})},
         DecodeCase{"NullMembersAreAbsent",
                    R"({"From":null,"To":null,"Subject":null,"Headers":null,"Attachments":null,"Tags":null})",
                    gives([](auto&) {})},
-        DecodeCase{"NullInsideObjectsIsEmpty",
-                   R"({"From":{"Name":null,"Email":null},"Attachments":[{"Content":null,"ContentType":null}]})",
-                   gives([](auto& r) {
-                       r.from = Address{};
-                       r.attachments = {Attachment{}};
-                   })},
+        DecodeCase{
+            "NullInsideObjectsIsEmpty",
+            R"({"From":{"Name":null,"Email":null},"Attachments":[{"Content":null,"ContentType":null}]})",
+            gives([](auto& r) {
+                r.from = Address{};
+                r.attachments = {Attachment{}};
+            })},
         DecodeCase{"StringAddressWithoutAddressIsTrimmed", "{\"From\":\" \\t no address here\\u00A0 \"}",
-                   gives([](auto& r) { r.from = Address{"", "no address here"}; })},
-        DecodeCase{"StringAddressKeepsLineBreaks", R"({"From":"\n"})", gives([](auto& r) { r.from = Address{"", "\n"}; })},
+                   gives([](auto& r) {
+                       r.from = Address{"", "no address here"};
+                   })},
+        DecodeCase{"StringAddressKeepsLineBreaks", R"({"From":"\n"})", gives([](auto& r) {
+                       r.from = Address{"", "\n"};
+                   })},
         DecodeCase{"StringAddressTakesTheFirst", R"({"To":["=?utf-8?q?J=C3=B6rg?= <j@x>, k@x"]})",
-                   gives([](auto& r) { r.to = {Address{"J\xC3\xB6rg", "j@x"}}; })},
-        DecodeCase{"ObjectValuesUntrimmed", R"({"From":{"Name":"  N ","Email":" e@x "}})",
-                   gives([](auto& r) { r.from = Address{"  N ", " e@x "}; })},
+                   gives([](auto& r) {
+                       r.to = {Address{"J\xC3\xB6rg", "j@x"}};
+                   })},
+        DecodeCase{"ObjectValuesUntrimmed", R"({"From":{"Name":"  N ","Email":" e@x "}})", gives([](auto& r) {
+                       r.from = Address{"  N ", " e@x "};
+                   })},
         DecodeCase{"UnknownMembersIgnoredWhateverTheirType",
                    R"({"Extra":[1,{"a":null}],"Priority":1e300,"To":[]})", gives([](auto&) {})},
-        DecodeCase{"HeaderNamesKeptAsGiven", R"({"Headers":{"X-A":"1","x-a":"2","":""}})",
-                   gives([](auto& r) { r.headers = {{"X-A", "1"}, {"x-a", "2"}, {"", ""}}; })},
+        DecodeCase{"HeaderNamesKeptAsGiven", R"({"Headers":{"X-A":"1","x-a":"2","":""}})", gives([](auto& r) {
+                       r.headers = {{"X-A", "1"}, {"x-a", "2"}, {"", ""}};
+                   })},
         DecodeCase{"BigUnsignedInIgnoredMember", R"({"Size":18446744073709551615})", gives([](auto&) {})},
 
-        DecodeCase{"NotAnObject", "[]", fails},
-        DecodeCase{"StringDocument", "\"From\"", fails},
-        DecodeCase{"NullDocument", "null", fails},
-        DecodeCase{"Syntax", "{\"From\":", fails},
-        DecodeCase{"TrailingGarbage", "{} {}", fails},
-        DecodeCase{"NaN", R"({"Subject":NaN})", fails},
+        DecodeCase{"NotAnObject", "[]", fails}, DecodeCase{"StringDocument", "\"From\"", fails},
+        DecodeCase{"NullDocument", "null", fails}, DecodeCase{"Syntax", "{\"From\":", fails},
+        DecodeCase{"TrailingGarbage", "{} {}", fails}, DecodeCase{"NaN", R"({"Subject":NaN})", fails},
         DecodeCase{"HugeNumberInIgnoredMember", R"({"Ignored":1e400})", fails},
         DecodeCase{"InvalidUTF8", "{\"Subject\":\"\xC3\x28\"}", fails},
         DecodeCase{"DeepNestingUnclosed", std::string(1'000'000, '['), fails},
         DecodeCase{"DeepNestingClosed", std::string(100'000, '[') + std::string(100'000, ']'), fails},
-        DecodeCase{"DeepNestingInMember", "{\"X\":" + std::string(100'000, '[') + std::string(100'000, ']') + "}",
+        DecodeCase{"DeepNestingInMember",
+                   "{\"X\":" + std::string(100'000, '[') + std::string(100'000, ']') + "}",
                    gives([](auto&) {})},
         DecodeCase{"ToAsString", R"({"To":"a@x"})", fails},
         DecodeCase{"SubjectAsNumber", R"({"Subject":0})", fails},

@@ -61,22 +61,23 @@ TEST_P(CorvaneSendRefusal, AnswersTheErrorAndChangesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, CorvaneSendRefusal,
-    ::testing::Values(
-        RefusalCase{"EmptyBody", "", 400, "unexpected end of JSON input"},
-        RefusalCase{"NotJSON", "From: a@x", 400, "invalid request body"},
-        RefusalCase{"NotAnObject", "[\"a@x\"]", 400, "invalid request body"},
-        RefusalCase{"WrongType", R"({"From":"a@x","To":"b@x"})", 400, "invalid request body"},
-        RefusalCase{"NumberOutOfRange", R"({"From":"a@x","Size":1e400})", 400, "invalid request body"},
-        RefusalCase{"DeepNesting", std::string(1'000'000, '['), 400, "invalid request body"},
-        RefusalCase{"EmptyObject", "{}", 400, "error building message: from not set"},
-        RefusalCase{"BlankSender", R"({"From":{"Name":"N","Email":"  "}})", 400, "error building message: from not set"},
-        RefusalCase{"UndecodableAttachment",
-                    R"({"From":"a@x","Attachments":[{"Filename":"r.pdf","Content":"QUJ"}]})", 400,
-                    "error building message: attachment r.pdf is not valid base64"},
-        RefusalCase{"HeaderName", R"({"From":"a@x","Headers":{"Bcc: e@x\r\nX":"1"}})", 400,
-                    "error building message: header name Bcc: e@x\r\nX is not valid"},
-        RefusalCase{"SubjectInjection", R"({"From":"a@x","Subject":"Hi\r\nBcc: e@x"})", 400,
-                    "error building message: Subject contains a line break or NUL"}),
+    ::testing::Values(RefusalCase{"EmptyBody", "", 400, "unexpected end of JSON input"},
+                      RefusalCase{"NotJSON", "From: a@x", 400, "invalid request body"},
+                      RefusalCase{"NotAnObject", "[\"a@x\"]", 400, "invalid request body"},
+                      RefusalCase{"WrongType", R"({"From":"a@x","To":"b@x"})", 400, "invalid request body"},
+                      RefusalCase{"NumberOutOfRange", R"({"From":"a@x","Size":1e400})", 400,
+                                  "invalid request body"},
+                      RefusalCase{"DeepNesting", std::string(1'000'000, '['), 400, "invalid request body"},
+                      RefusalCase{"EmptyObject", "{}", 400, "error building message: from not set"},
+                      RefusalCase{"BlankSender", R"({"From":{"Name":"N","Email":"  "}})", 400,
+                                  "error building message: from not set"},
+                      RefusalCase{"UndecodableAttachment",
+                                  R"({"From":"a@x","Attachments":[{"Filename":"r.pdf","Content":"QUJ"}]})",
+                                  400, "error building message: attachment r.pdf is not valid base64"},
+                      RefusalCase{"HeaderName", R"({"From":"a@x","Headers":{"Bcc: e@x\r\nX":"1"}})", 400,
+                                  "error building message: header name Bcc: e@x\r\nX is not valid"},
+                      RefusalCase{"SubjectInjection", R"({"From":"a@x","Subject":"Hi\r\nBcc: e@x"})", 400,
+                                  "error building message: Subject contains a line break or NUL"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CorvaneSendTest, StoresTheMessageInTheApiMailboxWithItsTags) {
@@ -142,7 +143,8 @@ struct CountedCalls {
 
 TEST_F(CorvaneSendTest, WithoutTagsStoresOnceAndCallsTheHookOnce) {
     CountedCalls counted;
-    CorvaneSend::Outcome outcome = CorvaneSend::handle(context, R"({"From":"a@x","Tags":["!!"]})", counted.over(storage));
+    CorvaneSend::Outcome outcome =
+        CorvaneSend::handle(context, R"({"From":"a@x","Tags":["!!"]})", counted.over(storage));
     EXPECT_EQ(outcome.status, 200);
     EXPECT_EQ(counted.stores, 1);
     EXPECT_EQ(counted.tagSaves, 0) << "tags that normalise to nothing are not saved";
@@ -152,7 +154,8 @@ TEST_F(CorvaneSendTest, WithoutTagsStoresOnceAndCallsTheHookOnce) {
 TEST_F(CorvaneSendTest, StoreFailureIsA500AndNoChange) {
     CountedCalls counted;
     counted.failStore = true;
-    CorvaneSend::Outcome outcome = CorvaneSend::handle(context, R"({"From":"a@x","Tags":["t"]})", counted.over(storage));
+    CorvaneSend::Outcome outcome =
+        CorvaneSend::handle(context, R"({"From":"a@x","Tags":["t"]})", counted.over(storage));
     EXPECT_EQ(outcome.status, 500);
     EXPECT_EQ(outcome.body, (json{{"Error", "failed to store message"}}));
     EXPECT_EQ(counted.tagSaves, 0);
@@ -162,7 +165,8 @@ TEST_F(CorvaneSendTest, StoreFailureIsA500AndNoChange) {
 TEST_F(CorvaneSendTest, TagSaveFailureNamesTheStoredMessageAndAnnouncesIt) {
     CountedCalls counted;
     counted.failTags = true;
-    CorvaneSend::Outcome outcome = CorvaneSend::handle(context, R"({"From":"a@x","Tags":["t"]})", counted.over(storage));
+    CorvaneSend::Outcome outcome =
+        CorvaneSend::handle(context, R"({"From":"a@x","Tags":["t"]})", counted.over(storage));
     EXPECT_EQ(outcome.status, 500);
     EXPECT_EQ(outcome.body["Error"], "failed to store message");
     ASSERT_TRUE(outcome.body.contains("ID"));
@@ -186,7 +190,8 @@ TEST_F(CorvaneSendTest, PendingWaitFindsTheMessageWithoutAnArrivalSignal) {
                                       },
                                       real.counts};
     MessageWaiter waiter(counted, bus);
-    auto pending = asio::co_spawn(sharedTaskPool(), waiter.wait("subject:waited", 30, false), asio::use_future);
+    auto pending =
+        asio::co_spawn(sharedTaskPool(), waiter.wait("subject:waited", 30, false), asio::use_future);
     // The wait has taken its list of existing mail and made its first check.
     for (auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20); reads < 2;) {
         ASSERT_LT(std::chrono::steady_clock::now(), giveUp);
@@ -199,7 +204,8 @@ TEST_F(CorvaneSendTest, PendingWaitFindsTheMessageWithoutAnArrivalSignal) {
     MessageWaiter::Outcome found = pending.get();
     ASSERT_TRUE(found.matched());
     EXPECT_EQ(found.message->id.string(), outcome.body["ID"]);
-    EXPECT_EQ(probe.continuation.yield(MessageArrivalBus::Signal::tick), MessageArrivalBus::YieldResult::buffered)
+    EXPECT_EQ(probe.continuation.yield(MessageArrivalBus::Signal::tick),
+              MessageArrivalBus::YieldResult::buffered)
         << "nothing was published on the bus";
     bus->unsubscribe(probe.id);
 }
