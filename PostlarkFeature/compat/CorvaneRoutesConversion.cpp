@@ -278,9 +278,8 @@ std::string_view CorvaneRoutes::snippetSource(const EmailMessage& message) {
 
 std::string CorvaneRoutes::snippet(std::string_view text) {
     // Collapse and trim in one pass: a run of \s becomes one space, written only once something
-    // follows it. Bodies reach 50 MiB, so stop as soon as more than 201 characters are there: the
-    // 201st is then complete, because grapheme boundaries depend only on what precedes and the one
-    // code point that follows.
+    // follows it. Bodies reach 50 MiB, so stop once 201 characters are there: the first 200 are then
+    // final, since text appended later can only extend the last character.
     std::string collapsed;
     bool pendingSpace = false;
     std::size_t nextCheck = 1024;
@@ -296,7 +295,7 @@ std::string CorvaneRoutes::snippet(std::string_view text) {
         pendingSpace = false;
         collapsed.append(text, start, pos - start);
         if (collapsed.size() >= nextCheck) {
-            if (Graphemes::countExceeds(collapsed, snippetLength + 1))
+            if (Graphemes::countExceeds(collapsed, snippetLength))
                 break;
             nextCheck = collapsed.size() * 2;
         }
