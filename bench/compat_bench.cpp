@@ -75,7 +75,8 @@ CorvaneMessagesResponse summarise(const APIContext& context, const std::vector<M
     page.messages.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
         MessagePtr message = CorvaneRoutes::fullRecord(context, records[i]);
-        page.messages.push_back(CorvaneRoutes::makeSummary(*message, CorvaneRoutes::headerBlock(context, *message)));
+        page.messages.push_back(
+            CorvaneRoutes::makeSummary(*message, CorvaneRoutes::headerBlock(context, *message)));
     }
     page.count = static_cast<std::int64_t>(count);
     return page;
@@ -108,8 +109,8 @@ void writers(const APIContext& context, const std::vector<MessagePtr>& records) 
 
     CorvaneMessageDetail detail =
         CorvaneRoutes::makeDetail(*records.front(), CorvaneRoutes::headerBlock(context, *records.front()));
-    detail.html = repeated("<p style=\"margin:0\">Price &amp; terms: see https://example.test/a?b=1&c=2</p>\r\n",
-                           10u << 20);
+    detail.html = repeated(
+        "<p style=\"margin:0\">Price &amp; terms: see https://example.test/a?b=1&c=2</p>\r\n", 10u << 20);
     writeRates("jsonResponse of a detail with a 10 MiB HTML body", detail.toJSON());
 }
 
@@ -119,10 +120,10 @@ void snippets() {
         std::string text;
     };
     const std::size_t size = 50u << 20;
-    for (const Body& body : {Body{"snippet of a 50 MiB body of words", repeated("invoice payment due \r\n", size)},
-                             Body{"snippet of a 50 MiB body of white space", repeated(" \r\n\t", size) + "end"},
-                             Body{"snippet of one 50 MiB character (combining marks)",
-                                  "a" + repeated("\xCC\x81", size)}}) {
+    for (const Body& body :
+         {Body{"snippet of a 50 MiB body of words", repeated("invoice payment due \r\n", size)},
+          Body{"snippet of a 50 MiB body of white space", repeated(" \r\n\t", size) + "end"},
+          Body{"snippet of one 50 MiB character (combining marks)", "a" + repeated("\xCC\x81", size)}}) {
         double seconds = timed([&] { CorvaneRoutes::snippet(body.text); });
         std::printf("%-52s %9.3f ms\n", body.label, seconds * 1e3);
     }
@@ -151,4 +152,6 @@ int run() {
 } // namespace
 } // namespace postlark
 
-int main() { return postlark::run(); }
+int main() {
+    return postlark::run();
+}

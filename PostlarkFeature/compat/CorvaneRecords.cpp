@@ -85,41 +85,47 @@ std::optional<json> parseObject(std::string_view body) {
 
 } // namespace
 
-json CorvaneAddress::toJSON() const { return {{"Address", address}, {"Name", name}}; }
+json CorvaneAddress::toJSON() const {
+    return {{"Address", address}, {"Name", name}};
+}
 
-json CorvaneChecksums::toJSON() const { return {{"MD5", md5}, {"SHA1", sha1}, {"SHA256", sha256}}; }
+json CorvaneChecksums::toJSON() const {
+    return {{"MD5", md5}, {"SHA1", sha1}, {"SHA256", sha256}};
+}
 
 json CorvaneAttachment::toJSON() const {
-    return {{"Checksums", checksums.toJSON()}, {"ContentID", contentID}, {"ContentType", contentType},
-            {"FileName", fileName},           {"PartID", partID},       {"Size", size}};
+    return {{"Checksums", checksums.toJSON()},
+            {"ContentID", contentID},
+            {"ContentType", contentType},
+            {"FileName", fileName},
+            {"PartID", partID},
+            {"Size", size}};
 }
 
 json CorvaneListUnsubscribe::toJSON() const {
-    return {{"Errors", errors}, {"Header", header}, {"HeaderPost", headerPost}, {"Links", stringArray(links)}};
+    return {
+        {"Errors", errors}, {"Header", header}, {"HeaderPost", headerPost}, {"Links", stringArray(links)}};
 }
 
 json CorvaneMessageSummary::toJSON() const {
-    return {{"Attachments", attachments},
-            {"Bcc", optionalAddresses(bcc)},
-            {"Cc", optionalAddresses(cc)},
-            {"Created", created},
-            {"From", from.toJSON()},
-            {"ID", id},
-            {"MessageID", messageID},
-            {"Read", read},
-            {"ReplyTo", arrayOf(replyTo)},
-            {"Size", size},
-            {"Snippet", snippet},
-            {"Subject", subject},
-            {"Tags", stringArray(tags)},
-            {"To", optionalAddresses(to)},
+    return {{"Attachments", attachments},  {"Bcc", optionalAddresses(bcc)},
+            {"Cc", optionalAddresses(cc)}, {"Created", created},
+            {"From", from.toJSON()},       {"ID", id},
+            {"MessageID", messageID},      {"Read", read},
+            {"ReplyTo", arrayOf(replyTo)}, {"Size", size},
+            {"Snippet", snippet},          {"Subject", subject},
+            {"Tags", stringArray(tags)},   {"To", optionalAddresses(to)},
             {"Username", username}};
 }
 
 json CorvaneMessagesResponse::toJSON() const {
-    return {{"count", count},   {"messages", arrayOf(messages)}, {"messages_count", messagesCount},
-            {"messages_unread", messagesUnread},                 {"start", start},
-            {"tags", stringArray(tags)},                         {"total", total},
+    return {{"count", count},
+            {"messages", arrayOf(messages)},
+            {"messages_count", messagesCount},
+            {"messages_unread", messagesUnread},
+            {"start", start},
+            {"tags", stringArray(tags)},
+            {"total", total},
             {"unread", unread}};
 }
 
@@ -145,9 +151,12 @@ json CorvaneMessageDetail::toJSON() const {
 }
 
 json CorvaneInfo::RuntimeStats::toJSON() const {
-    return {{"Memory", memory},          {"MessagesDeleted", messagesDeleted},
-            {"SMTPAccepted", smtpAccepted}, {"SMTPAcceptedSize", smtpAcceptedSize},
-            {"SMTPIgnored", smtpIgnored},   {"SMTPRejected", smtpRejected},
+    return {{"Memory", memory},
+            {"MessagesDeleted", messagesDeleted},
+            {"SMTPAccepted", smtpAccepted},
+            {"SMTPAcceptedSize", smtpAcceptedSize},
+            {"SMTPIgnored", smtpIgnored},
+            {"SMTPRejected", smtpRejected},
             {"Uptime", uptime}};
 }
 
@@ -185,9 +194,13 @@ json CorvaneWebUIConfiguration::toJSON() const {
             {"HideDeleteAllButton", hideDeleteAllButton}};
 }
 
-json CorvaneSendResponse::toJSON() const { return {{"ID", id}}; }
+json CorvaneSendResponse::toJSON() const {
+    return {{"ID", id}};
+}
 
-json CorvaneErrorResponse::toJSON() const { return {{"Error", error}}; }
+json CorvaneErrorResponse::toJSON() const {
+    return {{"Error", error}};
+}
 
 std::optional<MessagesUpdateRequest> MessagesUpdateRequest::decode(std::string_view body) {
     auto object = parseObject(body);

@@ -87,7 +87,8 @@ asio::awaitable<std::optional<APIResponse>> CorvaneRoutes::handleView(std::strin
     co_return std::nullopt;
 }
 
-asio::awaitable<std::optional<APIResponse>> CorvaneRoutes::handle(std::string method, std::vector<std::string> components,
+asio::awaitable<std::optional<APIResponse>> CorvaneRoutes::handle(std::string method,
+                                                                  std::vector<std::string> components,
                                                                   Query query, std::string body) const {
     const Resolution resolution = resolve(method, components);
     switch (resolution.kind) {
@@ -136,7 +137,8 @@ const std::vector<CorvaneRoutes::Route>& CorvaneRoutes::routeTable() {
     return table;
 }
 
-CorvaneRoutes::Resolution CorvaneRoutes::resolve(std::string_view method, const std::vector<std::string>& components) {
+CorvaneRoutes::Resolution CorvaneRoutes::resolve(std::string_view method,
+                                                 const std::vector<std::string>& components) {
     bool pathKnown = false;
     for (const Route& route : routeTable()) {
         Resolution resolution;
@@ -243,7 +245,9 @@ CorvaneRoutes::PageBounds CorvaneRoutes::pageBounds(const Query& query) {
     return bounds;
 }
 
-APIResponse CorvaneRoutes::methodNotAllowed() { return APIResponse::text("", 405); }
+APIResponse CorvaneRoutes::methodNotAllowed() {
+    return APIResponse::text("", 405);
+}
 
 // MARK: - Reading stored mail
 

@@ -70,7 +70,8 @@ BrokenDownTime breakDown(double wholeSeconds, const CorvaneRoutes::Zone& zone) {
 
 // MARK: - Records
 
-CorvaneMessageSummary CorvaneRoutes::makeSummary(const EmailMessage& message, const RawHeaders& headers, Zone zone) {
+CorvaneMessageSummary CorvaneRoutes::makeSummary(const EmailMessage& message, const RawHeaders& headers,
+                                                 Zone zone) {
     CorvaneEnvelope envelope = makeEnvelope(message, headers);
     std::int64_t attachments = 0;
     for (const auto& attachment : message.attachments)
@@ -94,7 +95,8 @@ CorvaneMessageSummary CorvaneRoutes::makeSummary(const EmailMessage& message, co
     };
 }
 
-CorvaneMessageDetail CorvaneRoutes::makeDetail(const EmailMessage& message, const RawHeaders& headers, Zone zone) {
+CorvaneMessageDetail CorvaneRoutes::makeDetail(const EmailMessage& message, const RawHeaders& headers,
+                                               Zone zone) {
     CorvaneEnvelope envelope = makeEnvelope(message, headers);
     std::string text = message.textBody ? *message.textBody : message.plainTextBody.value_or("");
     return CorvaneMessageDetail{
@@ -165,7 +167,8 @@ std::vector<CorvaneAddress> CorvaneRoutes::addressList(const RawHeaders& headers
     return addresses;
 }
 
-std::vector<CorvaneAddress> CorvaneRoutes::bccAddresses(const EmailMessage& message, const RawHeaders& headers,
+std::vector<CorvaneAddress> CorvaneRoutes::bccAddresses(const EmailMessage& message,
+                                                        const RawHeaders& headers,
                                                         const std::vector<CorvaneAddress>& to,
                                                         const std::vector<CorvaneAddress>& cc) {
     std::vector<CorvaneAddress> bcc = addressList(headers, "Bcc");

@@ -1,10 +1,9 @@
 // CorvaneConversionTest.cpp - stored messages and their header blocks as compatibility records.
 #include "compat/CorvaneRoutes.hpp"
 
-#include <gtest/gtest.h>
+#include "ScopedTimeZone.hpp"
 
-#include <stdlib.h>
-#include <time.h>
+#include <gtest/gtest.h>
 
 #include <ostream>
 #include <string>
@@ -31,11 +30,19 @@ struct EnvelopeCase {
     std::vector<std::string> recipients;
     std::string folder;
     std::optional<std::string> originalFolder;
-    // Expected fields; addresses as "name|address; ..."
-    std::string from, to, cc, bcc, replyTo, messageID, returnPath, username;
+    std::string expected; // as describe(CorvaneEnvelope) writes it; {id} is the lower-cased UUID
 };
 
-void PrintTo(const EnvelopeCase& row, std::ostream* os) { *os << row.name; }
+void PrintTo(const EnvelopeCase& row, std::ostream* os) {
+    *os << row.name;
+}
+
+std::string describe(const CorvaneEnvelope& envelope) {
+    return "from " + describe(std::vector<CorvaneAddress>{envelope.from}) + " / to " + describe(envelope.to) +
+           " / cc " + describe(envelope.cc) + " / bcc " + describe(envelope.bcc) + " / reply " +
+           describe(envelope.replyTo) + " / id " + envelope.messageID + " / return " + envelope.returnPath +
+           " / user " + envelope.username;
+}
 
 class CorvaneEnvelopeConversion : public ::testing::TestWithParam<EnvelopeCase> {};
 
@@ -51,55 +58,92 @@ TEST_P(CorvaneEnvelopeConversion, ReadsAddressesFromTheHeaderBlock) {
     RawHeaders headers = RawHeaderReader::parse(row.header + "\r\nbody\r\n");
 
     CorvaneEnvelope envelope = CorvaneRoutes::makeEnvelope(message, headers);
-    EXPECT_EQ(describe({envelope.from}), row.from);
-    EXPECT_EQ(describe(envelope.to), row.to);
-    EXPECT_EQ(describe(envelope.cc), row.cc);
-    EXPECT_EQ(describe(envelope.bcc), row.bcc);
-    EXPECT_EQ(describe(envelope.replyTo), row.replyTo);
-    EXPECT_EQ(envelope.messageID, row.messageID);
-    EXPECT_EQ(envelope.returnPath, row.returnPath);
-    EXPECT_EQ(envelope.username, row.username);
+    std::string expected = row.expected;
+    if (auto pos = expected.find("{id}"); pos != std::string::npos)
+        expected.replace(pos, 4, "0f6c1e2a-abcd-4000-8000-00000000000a@postlark");
+    EXPECT_EQ(describe(envelope), expected);
     EXPECT_EQ(envelope.tags, message.tags());
 }
-
-const std::string fallbackID = "0f6c1e2a-abcd-4000-8000-00000000000a@postlark";
 
 INSTANTIATE_TEST_SUITE_P(
     Table, CorvaneEnvelopeConversion,
     ::testing::Values(
         EnvelopeCase{"FullHeader",
-                     "From: =?UTF-8?B?SsO8cmdlbg==?= <j@example.test>\r\nTo: \"Doe, Ann\" <ann@example.test>, "
-                     "bob@example.test\r\nCc: carol@example.test\r\nBcc: dan@example.test\r\n"
+                     "From: =?UTF-8?B?SsO8cmdlbg==?= <j@example.test>\r\n"
+                     "To: \"Doe, Ann\" <ann@example.test>, bob@example.test\r\n"
+                     "Cc: carol@example.test\r\nBcc: dan@example.test\r\n"
                      "Reply-To: <reply@example.test>\r\nMessage-Id:  <abc@example.test> \r\n"
                      "Return-Path: <bounce@example.test>\r\n",
-                     "env@example.test", {"ann@example.test", "dan@example.test"}, "inbox", std::nullopt,
-                     "J\xC3\xBCrgen|j@example.test", "Doe, Ann|ann@example.test; |bob@example.test",
-                     "|carol@example.test", "|dan@example.test", "|reply@example.test", "abc@example.test",
-                     "bounce@example.test", "inbox"},
-        EnvelopeCase{"NoFromFieldUsesEnvelopeSender", "To: a@example.test\r\n", "env@example.test", {},
-                     "inbox", std::nullopt, "|env@example.test", "|a@example.test", "", "", "", fallbackID,
-                     "env@example.test", "inbox"},
-        EnvelopeCase{"EmptyReversePathAndNoFrom", "Subject: x\r\n", "", {}, "inbox", std::nullopt, "|", "", "", "",
-                     "", fallbackID, "", "inbox"},
+                     "env@example.test",
+                     {"ann@example.test", "dan@example.test"},
+                     "inbox",
+                     std::nullopt,
+                     "from J\xC3\xBCrgen|j@example.test / to Doe, Ann|ann@example.test; |bob@example.test / "
+                     "cc |carol@example.test / bcc |dan@example.test / reply |reply@example.test / "
+                     "id abc@example.test / return bounce@example.test / user inbox"},
+        EnvelopeCase{"NoFromFieldUsesEnvelopeSender",
+                     "To: a@example.test\r\n",
+                     "env@example.test",
+                     {},
+                     "inbox",
+                     std::nullopt,
+                     "from |env@example.test / to |a@example.test / cc  / bcc  / reply  / id {id} / "
+                     "return env@example.test / user inbox"},
+        EnvelopeCase{"EmptyReversePathAndNoFrom",
+                     "Subject: x\r\n",
+                     "",
+                     {},
+                     "inbox",
+                     std::nullopt,
+                     "from | / to  / cc  / bcc  / reply  / id {id} / return  / user inbox"},
         EnvelopeCase{"TwoToFieldsAddUpAndUnparsableItemsDrop",
-                     "To: one@example.test, not an address\r\nSubject: x\r\nTo: Two <two@example.test>\r\n", "",
-                     {}, "inbox", std::nullopt, "|", "|one@example.test; Two|two@example.test", "", "", "",
-                     fallbackID, "", "inbox"},
+                     "To: one@example.test, not an address\r\nSubject: x\r\nTo: Two <two@example.test>\r\n",
+                     "",
+                     {},
+                     "inbox",
+                     std::nullopt,
+                     "from | / to |one@example.test; Two|two@example.test / cc  / bcc  / reply  / id {id} / "
+                     "return  / user inbox"},
         EnvelopeCase{"EnvelopeRecipientsCompleteBccOnceIgnoringCase",
-                     "To: to@example.test\r\nCc: Carol@Example.test\r\nBcc: b@example.test\r\n", "",
+                     "To: to@example.test\r\nCc: Carol@Example.test\r\nBcc: b@example.test\r\n",
+                     "",
                      {"X@example.test", "x@EXAMPLE.test", "carol@example.test", "", "TO@example.test",
                       "y@example.test"},
-                     "inbox", std::nullopt, "|", "|to@example.test", "|Carol@Example.test",
-                     "|b@example.test; |X@example.test; |y@example.test", "", fallbackID, "", "inbox"},
-        EnvelopeCase{"BlankMessageIdFallsBack", "Message-Id: \t \r\n", "", {}, "inbox", std::nullopt, "|", "", "",
-                     "", "", fallbackID, "", "inbox"},
-        EnvelopeCase{"EmptyBracketsFallBack", "Message-Id: <>\r\nReturn-Path: <>\r\n", "env@example.test", {},
-                     "inbox", std::nullopt, "|env@example.test", "", "", "", "", fallbackID, "env@example.test",
-                     "inbox"},
-        EnvelopeCase{"TrashReportsOriginalFolder", "Message-Id: bare@example.test\r\n", "", {}, ".Trash",
-                     "alice", "|", "", "", "", "", "bare@example.test", "", "alice"},
-        EnvelopeCase{"TrashWithoutOriginalFolder", "", "", {}, ".Trash", std::nullopt, "|", "", "", "", "",
-                     fallbackID, "", ""}),
+                     "inbox",
+                     std::nullopt,
+                     "from | / to |to@example.test / cc |Carol@Example.test / "
+                     "bcc |b@example.test; |X@example.test; |y@example.test / reply  / id {id} / return  / "
+                     "user inbox"},
+        EnvelopeCase{"BlankMessageIdFallsBack",
+                     "Message-Id: \t \r\n",
+                     "",
+                     {},
+                     "inbox",
+                     std::nullopt,
+                     "from | / to  / cc  / bcc  / reply  / id {id} / return  / user inbox"},
+        EnvelopeCase{
+            "EmptyBracketsFallBack",
+            "Message-Id: <>\r\nReturn-Path: <>\r\n",
+            "env@example.test",
+            {},
+            "inbox",
+            std::nullopt,
+            "from |env@example.test / to  / cc  / bcc  / reply  / id {id} / return env@example.test / "
+            "user inbox"},
+        EnvelopeCase{"TrashReportsOriginalFolder",
+                     "Message-Id: bare@example.test\r\n",
+                     "",
+                     {},
+                     ".Trash",
+                     "alice",
+                     "from | / to  / cc  / bcc  / reply  / id bare@example.test / return  / user alice"},
+        EnvelopeCase{"TrashWithoutOriginalFolder",
+                     "",
+                     "",
+                     {},
+                     ".Trash",
+                     std::nullopt,
+                     "from | / to  / cc  / bcc  / reply  / id {id} / return  / user "}),
     [](const auto& info) { return info.param.name; });
 
 // MARK: - Summary and detail
@@ -226,15 +270,14 @@ TEST(CorvaneHeaderValues, UnsubscribeLinks) {
         std::string header;
         std::vector<std::string> expected;
     };
-    for (const Row& row :
-         std::vector<Row>{{"<mailto:u@example.test>, < https://example.test/u?a=1 \t>",
-                           {"mailto:u@example.test", "https://example.test/u?a=1"}},
-                          {"<<a>", {"a"}},
-                          {"<>", {}},
-                          {"< >", {}},
-                          {"x> <b", {}},
-                          {"", {}},
-                          {"<a><a>", {"a", "a"}}}) {
+    for (const Row& row : std::vector<Row>{{"<mailto:u@example.test>, < https://example.test/u?a=1 \t>",
+                                            {"mailto:u@example.test", "https://example.test/u?a=1"}},
+                                           {"<<a>", {"a"}},
+                                           {"<>", {}},
+                                           {"< >", {}},
+                                           {"x> <b", {}},
+                                           {"", {}},
+                                           {"<a><a>", {"a", "a"}}}) {
         SCOPED_TRACE(row.header);
         EXPECT_EQ(CorvaneRoutes::unsubscribeLinks(row.header), row.expected);
     }
@@ -249,7 +292,9 @@ struct DateCase {
     std::string expected;
 };
 
-void PrintTo(const DateCase& row, std::ostream* os) { *os << row.name << ": " << row.expected; }
+void PrintTo(const DateCase& row, std::ostream* os) {
+    *os << row.name << ": " << row.expected;
+}
 
 class CorvaneDateText : public ::testing::TestWithParam<DateCase> {};
 
@@ -259,46 +304,21 @@ TEST_P(CorvaneDateText, FormatsInTheFixedZone) {
               row.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, CorvaneDateText,
-                         ::testing::Values(DateCase{"WholeSecond", 1741082400, 0, "2025-03-04T10:00:00Z"},
-                                           DateCase{"Quarter", 1741075507.25, 0, "2025-03-04T08:05:07.25Z"},
-                                           DateCase{"FiveMicroseconds", 1741075507.000005, 0,
-                                                    "2025-03-04T08:05:07.000005Z"},
-                                           DateCase{"CarryToNextSecond", 1741075507.9999996, 0,
-                                                    "2025-03-04T08:05:08Z"},
-                                           DateCase{"CarryAcrossMidnight", 1741132799.9999997, 0,
-                                                    "2025-03-05T00:00:00Z"},
-                                           DateCase{"Before1970", -1.75, 0, "1969-12-31T23:59:58.25Z"},
-                                           DateCase{"Kathmandu", 1741075507, 20700, "2025-03-04T13:50:07+05:45"},
-                                           DateCase{"Newfoundland", 1741075507, -12600,
-                                                    "2025-03-04T04:35:07-03:30"},
-                                           DateCase{"OffsetSecondsDropped", 1741075507, 3600 + 59,
-                                                    "2025-03-04T09:06:06+01:00"}),
-                         [](const auto& info) { return info.param.name; });
-
-/// Sets TZ for one test and puts the previous value back.
-class LocalZone {
-public:
-    explicit LocalZone(const char* zone) {
-        if (const char* old = getenv("TZ"))
-            previous_ = old;
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~LocalZone() {
-        if (previous_)
-            setenv("TZ", previous_->c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-private:
-    std::optional<std::string> previous_;
-};
+INSTANTIATE_TEST_SUITE_P(
+    Table, CorvaneDateText,
+    ::testing::Values(DateCase{"WholeSecond", 1741082400, 0, "2025-03-04T10:00:00Z"},
+                      DateCase{"Quarter", 1741075507.25, 0, "2025-03-04T08:05:07.25Z"},
+                      DateCase{"FiveMicroseconds", 1741075507.000005, 0, "2025-03-04T08:05:07.000005Z"},
+                      DateCase{"CarryToNextSecond", 1741075507.9999996, 0, "2025-03-04T08:05:08Z"},
+                      DateCase{"CarryAcrossMidnight", 1741132799.9999997, 0, "2025-03-05T00:00:00Z"},
+                      DateCase{"Before1970", -1.75, 0, "1969-12-31T23:59:58.25Z"},
+                      DateCase{"Kathmandu", 1741075507, 20700, "2025-03-04T13:50:07+05:45"},
+                      DateCase{"Newfoundland", 1741075507, -12600, "2025-03-04T04:35:07-03:30"},
+                      DateCase{"OffsetSecondsDropped", 1741075507, 3600 + 59, "2025-03-04T09:06:06+01:00"}),
+    [](const auto& info) { return info.param.name; });
 
 TEST(CorvaneDateTextLocal, FollowsTheLocalZoneOfTheInstant) {
-    LocalZone london("Europe/London");
+    testing::ScopedTimeZone london("Europe/London");
     EXPECT_EQ(CorvaneRoutes::rfc3339(Date::fromUnix(1736942400.5), CorvaneRoutes::Zone::local()),
               "2025-01-15T12:00:00.5Z");
     EXPECT_EQ(CorvaneRoutes::rfc3339(Date::fromUnix(1752580800), CorvaneRoutes::Zone::local()),
@@ -315,8 +335,9 @@ std::string repeated(const std::string& piece, std::size_t times) {
 }
 
 TEST(CorvaneSnippet, CollapsesTrimsAndCutsAfter200Characters) {
-    const std::string accented = "e\xCC\x81";                                          // e + combining acute
-    const std::string family = "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7"; // ZWJ
+    const std::string accented = "e\xCC\x81"; // e + combining acute
+    const std::string family =
+        "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7"; // ZWJ
     const std::string longCluster = "a" + repeated("\xCC\x81", 700); // one character of 1,401 bytes
     struct Row {
         std::string name;
@@ -333,7 +354,8 @@ TEST(CorvaneSnippet, CollapsesTrimsAndCutsAfter200Characters) {
              {"200AfterCollapsing", "  " + repeated("x", 99) + " \n\n " + repeated("y", 100) + "\n",
               repeated("x", 99) + " " + repeated("y", 100)},
              {"SpaceIsThe200thCharacter", repeated("x", 199) + "   y", repeated("x", 199) + " ..."},
-             {"CharactersLongerThanTheCheckStep", repeated(longCluster, 250), repeated(longCluster, 200) + "..."},
+             {"CharactersLongerThanTheCheckStep", repeated(longCluster, 250),
+              repeated(longCluster, 200) + "..."},
          }) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(CorvaneRoutes::snippet(row.text), row.expected);

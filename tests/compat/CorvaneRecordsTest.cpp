@@ -43,12 +43,13 @@ TEST(CorvaneRecordJSON, SummaryWritesAbsentRecipientsAsNullAndEmptyListsAsArrays
         .to = std::nullopt,
         .username = "alice",
     };
-    EXPECT_EQ(written(summary.toJSON()),
-              R"({"Attachments":2,"Bcc":null,"Cc":null,"Created":"2025-03-04T08:05:07Z",)"
-              R"("From":{"Address":"ann@example.test","Name":""},"ID":"0F6C1E2A-0000-4000-8000-000000000001",)"
-              R"("MessageID":"m1@example.test","Read":true,"ReplyTo":[],"Size":1234,)"
-              R"("Snippet":"see https://example.test/a","Subject":"\u003cb\u003e\u0026","Tags":[],"To":null,)"
-              R"("Username":"alice"})");
+    EXPECT_EQ(
+        written(summary.toJSON()),
+        R"({"Attachments":2,"Bcc":null,"Cc":null,"Created":"2025-03-04T08:05:07Z",)"
+        R"("From":{"Address":"ann@example.test","Name":""},"ID":"0F6C1E2A-0000-4000-8000-000000000001",)"
+        R"("MessageID":"m1@example.test","Read":true,"ReplyTo":[],"Size":1234,)"
+        R"("Snippet":"see https://example.test/a","Subject":"\u003cb\u003e\u0026","Tags":[],"To":null,)"
+        R"("Username":"alice"})");
 
     summary.to = std::vector<CorvaneAddress>{{"Bob", "bob@example.test"}};
     EXPECT_NE(written(summary.toJSON()).find(R"("To":[{"Address":"bob@example.test","Name":"Bob"}])"),
@@ -70,9 +71,10 @@ TEST(CorvaneRecordJSON, AttachmentCarriesAllChecksumMembers) {
                                  .fileName = "a.png",
                                  .partID = "2.1",
                                  .size = 7};
-    EXPECT_EQ(written(attachment.toJSON()),
-              R"({"Checksums":{"MD5":"m","SHA1":"s1","SHA256":"s256"},"ContentID":"","ContentType":"image/png",)"
-              R"("FileName":"a.png","PartID":"2.1","Size":7})");
+    EXPECT_EQ(
+        written(attachment.toJSON()),
+        R"({"Checksums":{"MD5":"m","SHA1":"s1","SHA256":"s256"},"ContentID":"","ContentType":"image/png",)"
+        R"("FileName":"a.png","PartID":"2.1","Size":7})");
 }
 
 TEST(CorvaneRecordJSON, InfoWritesNoTagsAsEmptyObject) {
@@ -103,7 +105,9 @@ struct DecodeCase {
     std::string expected; // "fail", or the decoded fields ("-" for absent)
 };
 
-void PrintTo(const DecodeCase& row, std::ostream* os) { *os << row.name << ": " << row.body; }
+void PrintTo(const DecodeCase& row, std::ostream* os) {
+    *os << row.name << ": " << row.body;
+}
 
 template <class T> std::string describe(const std::optional<T>& value) {
     if (!value)
@@ -151,35 +155,36 @@ TEST_P(CorvaneRequestDecoding, YieldsTheFieldsOrFails) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, CorvaneRequestDecoding,
-    ::testing::Values(
-        DecodeCase{"UpdateEmptyObject", Body::update, "{}", "ids=- read=- search=-"},
-        DecodeCase{"DeleteEmptyObject", Body::remove, "{}", "ids=-"},
-        DecodeCase{"TagsSetEmptyObject", Body::tagsSet, "{}", "ids=- tags=-"},
-        DecodeCase{"RenameEmptyObject", Body::rename, "{}", "name=-"},
-        DecodeCase{"NullIsAbsent", Body::update, R"({"IDs":null,"Read":null,"Search":null})",
-                   "ids=- read=- search=-"},
-        DecodeCase{"EmptyArrayStaysPresent", Body::remove, R"({"IDs":[]})", "ids=[]"},
-        DecodeCase{"LowerCaseKeyIgnored", Body::remove, R"({"ids":["a"]})", "ids=-"},
-        DecodeCase{"AllFields", Body::update, R"({"IDs":["a","B"],"Read":false,"Search":" is:unread "})",
-                   "ids=['a','B'] read=false search=' is:unread '"},
-        DecodeCase{"UnknownKeysIgnored", Body::tagsSet, R"({"IDs":["x"],"Tags":[" t "],"Other":{"y":[1]}})",
-                   "ids=['x'] tags=[' t ']"},
-        DecodeCase{"RenameKeepsBlanks", Body::rename, R"({"Name":" New "})", "name=' New '"},
-        DecodeCase{"NumberInIDs", Body::update, R"({"IDs":["a",1]})", "fail"},
-        DecodeCase{"IDsNotArray", Body::remove, R"({"IDs":5})", "fail"},
-        DecodeCase{"ReadAsString", Body::update, R"({"Read":"true"})", "fail"},
-        DecodeCase{"ReadAsNumber", Body::update, R"({"Read":1})", "fail"},
-        DecodeCase{"SearchAsArray", Body::update, R"({"Search":["x"]})", "fail"},
-        DecodeCase{"TagsAsString", Body::tagsSet, R"({"Tags":"x"})", "fail"},
-        DecodeCase{"NameAsNumber", Body::rename, R"({"Name":1})", "fail"},
-        DecodeCase{"TopLevelArray", Body::remove, R"([{"IDs":[]}])", "fail"},
-        DecodeCase{"TopLevelString", Body::rename, R"("x")", "fail"},
-        DecodeCase{"TopLevelNull", Body::update, "null", "fail"},
-        DecodeCase{"WhiteSpaceOnly", Body::remove, " \n", "fail"},
-        DecodeCase{"ZeroBytes", Body::remove, "", "fail"},
-        DecodeCase{"TruncatedJSON", Body::tagsSet, R"({"IDs":["a")", "fail"},
-        DecodeCase{"TrailingText", Body::remove, "{} x", "fail"},
-        DecodeCase{"Comment", Body::remove, "{/* c */}", "fail"}),
+    ::testing::Values(DecodeCase{"UpdateEmptyObject", Body::update, "{}", "ids=- read=- search=-"},
+                      DecodeCase{"DeleteEmptyObject", Body::remove, "{}", "ids=-"},
+                      DecodeCase{"TagsSetEmptyObject", Body::tagsSet, "{}", "ids=- tags=-"},
+                      DecodeCase{"RenameEmptyObject", Body::rename, "{}", "name=-"},
+                      DecodeCase{"NullIsAbsent", Body::update, R"({"IDs":null,"Read":null,"Search":null})",
+                                 "ids=- read=- search=-"},
+                      DecodeCase{"EmptyArrayStaysPresent", Body::remove, R"({"IDs":[]})", "ids=[]"},
+                      DecodeCase{"LowerCaseKeyIgnored", Body::remove, R"({"ids":["a"]})", "ids=-"},
+                      DecodeCase{"AllFields", Body::update,
+                                 R"({"IDs":["a","B"],"Read":false,"Search":" is:unread "})",
+                                 "ids=['a','B'] read=false search=' is:unread '"},
+                      DecodeCase{"UnknownKeysIgnored", Body::tagsSet,
+                                 R"({"IDs":["x"],"Tags":[" t "],"Other":{"y":[1]}})",
+                                 "ids=['x'] tags=[' t ']"},
+                      DecodeCase{"RenameKeepsBlanks", Body::rename, R"({"Name":" New "})", "name=' New '"},
+                      DecodeCase{"NumberInIDs", Body::update, R"({"IDs":["a",1]})", "fail"},
+                      DecodeCase{"IDsNotArray", Body::remove, R"({"IDs":5})", "fail"},
+                      DecodeCase{"ReadAsString", Body::update, R"({"Read":"true"})", "fail"},
+                      DecodeCase{"ReadAsNumber", Body::update, R"({"Read":1})", "fail"},
+                      DecodeCase{"SearchAsArray", Body::update, R"({"Search":["x"]})", "fail"},
+                      DecodeCase{"TagsAsString", Body::tagsSet, R"({"Tags":"x"})", "fail"},
+                      DecodeCase{"NameAsNumber", Body::rename, R"({"Name":1})", "fail"},
+                      DecodeCase{"TopLevelArray", Body::remove, R"([{"IDs":[]}])", "fail"},
+                      DecodeCase{"TopLevelString", Body::rename, R"("x")", "fail"},
+                      DecodeCase{"TopLevelNull", Body::update, "null", "fail"},
+                      DecodeCase{"WhiteSpaceOnly", Body::remove, " \n", "fail"},
+                      DecodeCase{"ZeroBytes", Body::remove, "", "fail"},
+                      DecodeCase{"TruncatedJSON", Body::tagsSet, R"({"IDs":["a")", "fail"},
+                      DecodeCase{"TrailingText", Body::remove, "{} x", "fail"},
+                      DecodeCase{"Comment", Body::remove, "{/* c */}", "fail"}),
     [](const auto& info) { return info.param.name; });
 
 } // namespace

@@ -17,7 +17,10 @@ constexpr auto unlimited = std::numeric_limits<std::int64_t>::max();
 
 TEST(CorvaneWriters, JSONResponseEscapesHTMLCharactersButNotSlashes) {
     auto response = CorvaneRoutes::jsonResponse(json{{"Subject", "<b>&</b> a/b"}, {"A", 1}});
-    EXPECT_EQ(response, (APIResponse{200, "application/json", R"({"A":1,"Subject":"\u003cb\u003e\u0026\u003c/b\u003e a/b"})", {}}));
+    EXPECT_EQ(
+        response,
+        (APIResponse{
+            200, "application/json", R"({"A":1,"Subject":"\u003cb\u003e\u0026\u003c/b\u003e a/b"})", {}}));
 }
 
 TEST(CorvaneWriters, ChecksResponseEscapesSlashesButNotHTMLCharacters) {
@@ -26,9 +29,11 @@ TEST(CorvaneWriters, ChecksResponseEscapesSlashesButNotHTMLCharacters) {
 }
 
 TEST(CorvaneWriters, InvalidUTF8BecomesReplacementCharacter) {
-    auto response = CorvaneRoutes::jsonResponse(json{{"Text", std::string("a\xFF" "b")}});
+    auto response = CorvaneRoutes::jsonResponse(json{{"Text", std::string("a\xFF"
+                                                                          "b")}});
     EXPECT_EQ(response.status, 200);
-    EXPECT_EQ(response.body, "{\"Text\":\"a\xEF\xBF\xBD" "b\"}");
+    EXPECT_EQ(response.body, "{\"Text\":\"a\xEF\xBF\xBD"
+                             "b\"}");
 }
 
 TEST(CorvaneWriters, SharesAreShortestRoundTripAndIntegralOnesHaveNoFraction) {
@@ -39,7 +44,8 @@ TEST(CorvaneWriters, SharesAreShortestRoundTripAndIntegralOnesHaveNoFraction) {
     for (const Row& row : std::vector<Row>{
              {100.0 / 6.0, "16.666666666666668"}, {100.0, "100"}, {0.0, "0"}, {-0.0, "0"}, {2.5, "2.5"}}) {
         SCOPED_TRACE(row.text);
-        EXPECT_EQ(CorvaneRoutes::jsonResponse(json{{"Share", row.share}}).body, R"({"Share":)" + row.text + "}");
+        EXPECT_EQ(CorvaneRoutes::jsonResponse(json{{"Share", row.share}}).body,
+                  R"({"Share":)" + row.text + "}");
         EXPECT_EQ(CorvaneRoutes::checksJSONResponse(json::array({row.share})).body, "[" + row.text + "]");
     }
 }
@@ -71,7 +77,9 @@ struct PageCase {
     CorvaneRoutes::PageBounds expected;
 };
 
-void PrintTo(const PageCase& row, std::ostream* os) { *os << row.name; }
+void PrintTo(const PageCase& row, std::ostream* os) {
+    *os << row.name;
+}
 
 class CorvanePageBounds : public ::testing::TestWithParam<PageCase> {};
 
@@ -90,7 +98,8 @@ INSTANTIATE_TEST_SUITE_P(
                       PageCase{"TwentyDigits", {{"start", "12345678901234567890"}}, {0, 50}},
                       PageCase{"MinusZeroStart", {{"start", "-0"}}, {0, 50}},
                       PageCase{"LargestStart", {{"start", "9223372036854775807"}}, {unlimited, 50}},
-                      PageCase{"OnePastLargest", {{"start", "9223372036854775808"}, {"limit", "9223372036854775808"}},
+                      PageCase{"OnePastLargest",
+                               {{"start", "9223372036854775808"}, {"limit", "9223372036854775808"}},
                                {0, 50}},
                       PageCase{"ZeroLimitIsUnlimited", {{"limit", "0"}}, {0, unlimited}},
                       PageCase{"MinusZeroLimitIsUnlimited", {{"limit", "-0"}}, {0, unlimited}},
@@ -146,7 +155,8 @@ TEST(CorvaneRouteResolution, EveryRowHasAKnownMethodAndADistinctShape) {
         EXPECT_TRUE(table[i].method == "GET" || table[i].method == "PUT" || table[i].method == "POST" ||
                     table[i].method == "DELETE");
         for (std::size_t j = i + 1; j < table.size(); ++j)
-            EXPECT_FALSE(table[i].path == table[j].path && table[i].method == table[j].method) << i << " " << j;
+            EXPECT_FALSE(table[i].path == table[j].path && table[i].method == table[j].method)
+                << i << " " << j;
     }
 }
 

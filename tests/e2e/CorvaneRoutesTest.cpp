@@ -53,7 +53,8 @@ protected:
 
     std::string substitute(std::string text) const {
         for (const auto& [key, value] : names)
-            for (auto pos = text.find(key); pos != std::string::npos; pos = text.find(key, pos + value.size()))
+            for (auto pos = text.find(key); pos != std::string::npos;
+                 pos = text.find(key, pos + value.size()))
                 text.replace(pos, key.size(), value);
         return text;
     }
@@ -74,7 +75,9 @@ struct DispatchCase {
     std::optional<std::string> expected; // exact body after substitution; nothing: not compared
 };
 
-void PrintTo(const DispatchCase& row, std::ostream* os) { *os << row.name << ": " << row.method << " " << row.target; }
+void PrintTo(const DispatchCase& row, std::ostream* os) {
+    *os << row.name << ": " << row.method << " " << row.target;
+}
 
 class CorvaneDispatch : public CorvaneRoutesFixture, public ::testing::WithParamInterface<DispatchCase> {};
 
@@ -136,7 +139,8 @@ INSTANTIATE_TEST_SUITE_P(
         DispatchCase{"RawLatestSkipsTrash", "GET", "/api/v1/message/LATEST/raw", "", 200, rfc822, "{rawB}"},
         DispatchCase{"RawLowerCaseUUID", "GET", "/api/v1/message/{a}/raw", "", 200, rfc822, "{rawA}"},
         DispatchCase{"RawOfTrashedByUUID", "GET", "/api/v1/message/{T}/raw", "", 200, rfc822, "{rawT}"},
-        DispatchCase{"RawUnknownUUID", "GET", "/api/v1/message/" + noUUID + "/raw", "", 404, text, pageNotFound},
+        DispatchCase{"RawUnknownUUID", "GET", "/api/v1/message/" + noUUID + "/raw", "", 404, text,
+                     pageNotFound},
         DispatchCase{"RawNoUUID", "GET", "/api/v1/message/not-a-uuid/raw", "", 404, text, pageNotFound}),
     [](const auto& info) { return info.param.name; });
 
