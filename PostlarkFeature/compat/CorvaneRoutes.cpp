@@ -1,18 +1,287 @@
 // CorvaneRoutes.cpp - the compatibility routes under /api/v1 and the message views under /view/.
 #include "compat/CorvaneRoutes.hpp"
 
+#include "text/DecimalInteger.hpp"
+#include "text/JSONWriter.hpp"
+
+#include <cmath>
+#include <ctime>
+#include <limits>
+
 namespace postlark {
 
-// No compatibility route exists yet: every request falls through to the native routes, and every
-// view path to the router's "Unknown route".
+namespace {
+
+constexpr std::string_view pageNotFoundText = "404 page not found";
+constexpr std::string_view encodeFailureText = "failed to encode response";
+constexpr std::string_view rawReadFailureText = "failed to read message source";
+
+/// Integral doubles (the HTML-check shares) as integers, so 100.0 is written as 100; false for a
+/// NaN or infinity, which JSON cannot carry and which must not turn into null.
+bool normaliseNumbers(nlohmann::json& value) {
+    if (value.is_structured()) {
+        for (auto& element : value)
+            if (!normaliseNumbers(element))
+                return false;
+        return true;
+    }
+    if (!value.is_number_float())
+        return true;
+    const double number = value.get<double>();
+    if (!std::isfinite(number))
+        return false;
+    constexpr double exactIntegers = 9007199254740992.0; // 2^53
+    if (number == std::trunc(number) && std::fabs(number) < exactIntegers)
+        value = static_cast<std::int64_t>(number);
+    return true;
+}
+
+/// The compact text of `value`, or nothing when it holds a number JSON cannot carry.
+std::optional<std::string> encode(nlohmann::json& value, JSONWriter::Options options) {
+    try {
+        if (!normaliseNumbers(value))
+            return std::nullopt;
+        return JSONWriter::dump(value, options);
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+constexpr JSONWriter::Options htmlSafe{.escapeSlash = false, .escapeHTML = true};
+
+APIResponse jsonBody(std::string body, int status) {
+    return APIResponse{status, "application/json", std::move(body), {}};
+}
+
+bool isPlaceholder(std::string_view component) {
+    return component.size() > 2 && component.front() == '{' && component.back() == '}';
+}
+
+/// Whether the components have the row's shape; fills the placeholders of `resolution`.
+bool matches(const CorvaneRoutes::Route& route, const std::vector<std::string>& components,
+             CorvaneRoutes::Resolution& resolution) {
+    if (route.path.size() != components.size())
+        return false;
+    CorvaneRoutes::Resolution captured;
+    for (std::size_t i = 0; i < components.size(); ++i) {
+        const std::string_view pattern = route.path[i];
+        const std::string_view component = components[i];
+        if (pattern == "{id}")
+            captured.id = component;
+        else if (pattern == "{name}")
+            captured.name = component;
+        else if (pattern == "{partID}")
+            captured.partID = component;
+        else if (isPlaceholder(pattern) || pattern != component)
+            return false;
+    }
+    resolution = captured;
+    return true;
+}
+
+} // namespace
+
+// MARK: - Entry points
 
 asio::awaitable<std::optional<APIResponse>> CorvaneRoutes::handleView(std::string, std::string) const {
     co_return std::nullopt;
 }
 
-asio::awaitable<std::optional<APIResponse>> CorvaneRoutes::handle(std::string, std::vector<std::string>,
-                                                                  Query, std::string) const {
-    co_return std::nullopt;
+asio::awaitable<std::optional<APIResponse>> CorvaneRoutes::handle(std::string method,
+                                                                  std::vector<std::string> components,
+                                                                  Query query, std::string body) const {
+    const Resolution resolution = resolve(method, components);
+    switch (resolution.kind) {
+    case Resolution::Kind::none:
+        co_return std::nullopt;
+    case Resolution::Kind::methodNotAllowed:
+        co_return methodNotAllowed();
+    case Resolution::Kind::pageNotFound:
+        co_return APIResponse::text(pageNotFoundText, 404);
+    case Resolution::Kind::route:
+        break;
+    }
+    if (!resolution.route->handler)
+        co_return std::nullopt;
+    // glibc's localtime_r reads the zone once; this makes dates follow a changed system zone.
+    tzset();
+    const Request request{method, query, body, resolution.id, resolution.name, resolution.partID};
+    co_return co_await (this->*resolution.route->handler)(request);
+}
+
+// MARK: - Dispatch
+
+const std::vector<CorvaneRoutes::Route>& CorvaneRoutes::routeTable() {
+    // Rows without a handler are answered by routes still to come; until then they fall through.
+    static const std::vector<Route> table = {
+        {{"info"}, "GET", nullptr},
+        {{"webui"}, "GET", &CorvaneRoutes::webUI},
+        {{"messages"}, "GET", nullptr},
+        {{"messages"}, "PUT", nullptr},
+        {{"messages"}, "DELETE", nullptr},
+        {{"tags"}, "GET", nullptr},
+        {{"tags"}, "PUT", nullptr},
+        {{"search"}, "GET", nullptr},
+        {{"search"}, "DELETE", nullptr},
+        {{"send"}, "POST", nullptr},
+        {{"message", "{id}"}, "GET", nullptr},
+        {{"tags", "{name}"}, "PUT", nullptr},
+        {{"tags", "{name}"}, "DELETE", nullptr},
+        {{"message", "{id}", "headers"}, "GET", nullptr},
+        {{"message", "{id}", "raw"}, "GET", &CorvaneRoutes::rawSource},
+        {{"message", "{id}", "html-check"}, "GET", nullptr},
+        {{"message", "{id}", "link-check"}, "GET", nullptr},
+        {{"message", "{id}", "checks"}, "GET", nullptr},
+        {{"message", "{id}", "part", "{partID}"}, "GET", nullptr},
+    };
+    return table;
+}
+
+CorvaneRoutes::Resolution CorvaneRoutes::resolve(std::string_view method,
+                                                 const std::vector<std::string>& components) {
+    bool pathKnown = false;
+    for (const Route& route : routeTable()) {
+        Resolution resolution;
+        if (!matches(route, components, resolution))
+            continue;
+        pathKnown = true;
+        if (route.method != method)
+            continue;
+        resolution.kind = Resolution::Kind::route;
+        resolution.route = &route;
+        return resolution;
+    }
+    Resolution unmatched;
+    if (pathKnown)
+        unmatched.kind = Resolution::Kind::methodNotAllowed;
+    else if (components.size() >= 2 && components.front() == "message")
+        unmatched.kind = Resolution::Kind::pageNotFound;
+    return unmatched;
+}
+
+// MARK: - Routes answered here
+
+asio::awaitable<APIResponse> CorvaneRoutes::webUI(const Request&) const {
+    CorvaneWebUIConfiguration configuration{
+        .label = "Postlark",
+        .messageRelay = {.enabled = false,
+                         .smtpServer = "",
+                         .returnPath = "",
+                         .allowedRecipients = "",
+                         .blockedRecipients = "",
+                         .overrideFrom = "",
+                         .preserveMessageIDs = false,
+                         .recipientAllowlist = ""},
+        .spamAssassin = false,
+        .chaosEnabled = false,
+        .duplicatesIgnored = false,
+        .hideDeleteAllButton = false,
+    };
+    co_return jsonResponse(configuration.toJSON());
+}
+
+asio::awaitable<APIResponse> CorvaneRoutes::rawSource(const Request& request) const {
+    MessagePtr message;
+    try {
+        message = context->message(request.id);
+    } catch (...) {
+        message = nullptr;
+    }
+    if (!message)
+        co_return APIResponse::text(pageNotFoundText, 404);
+
+    std::optional<std::string> bytes;
+    if (storedFileURL(context->storage->rootURL(), message->rawDataRelativePath)) {
+        try {
+            bytes = context->storage->rawData(*message);
+        } catch (...) {
+            bytes.reset();
+        }
+    }
+    if (!bytes)
+        co_return APIResponse::text(rawReadFailureText, 500);
+    co_return APIResponse{200, "message/rfc822", std::move(*bytes), {}};
+}
+
+// MARK: - Writers and shared answers
+
+APIResponse CorvaneRoutes::jsonResponse(nlohmann::json value) {
+    auto body = encode(value, htmlSafe);
+    if (!body)
+        return APIResponse::text(encodeFailureText, 500);
+    return jsonBody(std::move(*body), 200);
+}
+
+APIResponse CorvaneRoutes::jsonError(std::string_view message, int status) {
+    std::optional<std::string> body;
+    try {
+        nlohmann::json value = CorvaneErrorResponse{std::string(message)}.toJSON();
+        body = encode(value, htmlSafe);
+    } catch (...) {
+        body.reset();
+    }
+    return jsonBody(body ? std::move(*body) : std::string(R"({"Error":"error"})"), status);
+}
+
+APIResponse CorvaneRoutes::checksJSONResponse(nlohmann::json value) {
+    auto body = encode(value, JSONWriter::Options{.escapeSlash = true, .escapeHTML = false});
+    if (!body)
+        return APIResponse::text(encodeFailureText, 500);
+    return jsonBody(std::move(*body), 200);
+}
+
+CorvaneRoutes::PageBounds CorvaneRoutes::pageBounds(const Query& query) {
+    auto item = [&](const char* name) -> std::optional<std::int64_t> {
+        auto found = query.find(name);
+        if (found == query.end())
+            return std::nullopt;
+        return DecimalInteger::parse(found->second);
+    };
+    PageBounds bounds;
+    if (auto start = item("start"); start && *start >= 0)
+        bounds.start = *start;
+    if (auto limit = item("limit"); limit && *limit >= 0)
+        bounds.limit = *limit == 0 ? std::numeric_limits<std::int64_t>::max() : *limit;
+    return bounds;
+}
+
+APIResponse CorvaneRoutes::methodNotAllowed() {
+    return APIResponse::text("", 405);
+}
+
+// MARK: - Reading stored mail
+
+MessagePtr CorvaneRoutes::fullRecord(const APIContext&, MessagePtr message) {
+    // Index records still carry their bodies; this is the one place to change when they do not.
+    return message;
+}
+
+RawHeaders CorvaneRoutes::headerBlock(const APIContext& context, const EmailMessage& message) {
+    auto url = storedFileURL(context.storage->rootURL(), message.rawDataRelativePath);
+    if (!url)
+        return RawHeaders{};
+    try {
+        return RawHeaderReader::read(*url);
+    } catch (...) {
+        return RawHeaders{};
+    }
+}
+
+std::optional<std::filesystem::path> CorvaneRoutes::storedFileURL(const std::filesystem::path& root,
+                                                                  std::string_view relativePath) {
+    // Joining an absolute path replaces the root, and ".." climbs out of it.
+    if (relativePath.empty() || relativePath.front() == '/')
+        return std::nullopt;
+    std::size_t start = 0;
+    while (start <= relativePath.size()) {
+        std::size_t end = relativePath.find('/', start);
+        if (end == std::string_view::npos)
+            end = relativePath.size();
+        if (relativePath.substr(start, end - start) == "..")
+            return std::nullopt;
+        start = end + 1;
+    }
+    return root / relativePath;
 }
 
 } // namespace postlark

@@ -3,13 +3,21 @@
 
 #include "api/APIContext.hpp"
 #include "api/APIResponse.hpp"
+#include "compat/CorvaneRecords.hpp"
+#include "model/Date.hpp"
+#include "model/EmailMessage.hpp"
+#include "model/RawHeaders.hpp"
 
 #include <asio/awaitable.hpp>
+#include <nlohmann/json.hpp>
 
+#include <cstdint>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace postlark {
@@ -18,8 +26,63 @@ namespace postlark {
 /// answers with a response when one of its routes matches and with nothing otherwise, so the router
 /// can try the next family. Neither fails: its own errors are answered as responses. It raises the
 /// context's deletion counter after deletions and calls `onDataChanged` after changes.
+///
+/// Holds nothing that changes; many requests may be answered at once. The handlers call the store,
+/// which blocks: the router runs them on the shared task pool. The conversion and writer functions
+/// are pure and thread-safe.
 struct CorvaneRoutes {
     using Query = std::map<std::string, std::string>;
+
+    /// The zone a date is written in: the machine's local zone at that instant (what the routes
+    /// use), or a fixed offset in seconds east of UTC.
+    struct Zone {
+        std::optional<long> fixedOffset;
+
+        static Zone local() { return Zone{}; }
+        static Zone fixed(long secondsEastOfUTC) { return Zone{secondsEastOfUTC}; }
+    };
+
+    /// The page a list or search route answers. An unlimited page has the largest int64 as its
+    /// limit, so no caller may compute start + limit.
+    struct PageBounds {
+        std::int64_t start = 0;
+        std::int64_t limit = 50;
+
+        friend bool operator==(const PageBounds&, const PageBounds&) = default;
+    };
+
+    /// What a route handler is given besides the context: the request and the path's placeholders
+    /// (empty when its row has none). The references live until the handler's answer is given.
+    struct Request {
+        const std::string& method;
+        const Query& query;
+        const std::string& body;
+        std::string_view id;
+        std::string_view name;
+        std::string_view partID;
+    };
+
+    /// A route handler: always answers.
+    using Handler = asio::awaitable<APIResponse> (CorvaneRoutes::*)(const Request&) const;
+
+    /// One row of the route table. Components are compared whole and case-sensitively; "{id}",
+    /// "{name}" and "{partID}" stand for any one component. A row without a handler gives no
+    /// response until its route is built.
+    struct Route {
+        std::vector<std::string_view> path;
+        std::string_view method;
+        Handler handler;
+    };
+
+    /// How a request resolves against the route table.
+    struct Resolution {
+        enum class Kind { route, methodNotAllowed, pageNotFound, none };
+        Kind kind = Kind::none;
+        const Route* route = nullptr;
+        std::string_view id;
+        std::string_view name;
+        std::string_view partID;
+    };
 
     std::shared_ptr<APIContext> context;
 
@@ -29,6 +92,84 @@ struct CorvaneRoutes {
     /// `components` are the path pieces after /api/v1 (empty pieces dropped, already decoded).
     asio::awaitable<std::optional<APIResponse>>
     handle(std::string method, std::vector<std::string> components, Query query, std::string body) const;
+
+    // MARK: Dispatch
+
+    static const std::vector<Route>& routeTable();
+    /// The row for the request: the method is decided before anything else, so a known path with
+    /// another method is methodNotAllowed; unmatched paths below message are pageNotFound.
+    static Resolution resolve(std::string_view method, const std::vector<std::string>& components);
+
+    // MARK: Routes answered here
+
+    /// GET webui: the fixed web UI configuration.
+    asio::awaitable<APIResponse> webUI(const Request& request) const;
+    /// GET message/<id>/raw: the stored raw source as message/rfc822; never marks the message read.
+    asio::awaitable<APIResponse> rawSource(const Request& request) const;
+
+    // MARK: Writers and shared answers
+
+    /// 200 "application/json": `value` compact with sorted keys, "/" as is, and "&", "<", ">" as
+    /// \u0026, \u003c, \u003e. Integral doubles are written without a fraction; a NaN or infinity
+    /// gives 500 "failed to encode response".
+    static APIResponse jsonResponse(nlohmann::json value);
+    /// {"Error": message} written as jsonResponse does, with the caller's status; {"Error":"error"}
+    /// when that cannot be written.
+    static APIResponse jsonError(std::string_view message, int status);
+    /// As jsonResponse, but "/" is written as "\/" and "&", "<", ">" are left as they are.
+    static APIResponse checksJSONResponse(nlohmann::json value);
+    /// The query items "start" (default 0) and "limit" (default 50, 0 for unlimited).
+    static PageBounds pageBounds(const Query& query);
+    /// 405 with an empty "text/plain" body.
+    static APIResponse methodNotAllowed();
+
+    // MARK: Reading stored mail
+
+    /// The record with its bodies (html, text, preview, plain text). Every route reads bodies
+    /// through this, never from an index record directly. Throws the store's error.
+    static MessagePtr fullRecord(const APIContext& context, MessagePtr message);
+    /// The header block of the message's raw source; empty when it cannot be read.
+    static RawHeaders headerBlock(const APIContext& context, const EmailMessage& message);
+    /// `root` joined with a relative path read from the store's records, or nothing when the path
+    /// is empty, absolute or holds a ".." component: a copied-in or altered metadata.json must not
+    /// make the routes read files outside the store.
+    static std::optional<std::filesystem::path> storedFileURL(const std::filesystem::path& root,
+                                                              std::string_view relativePath);
+
+    // MARK: Record conversion (pure; never fails)
+
+    static CorvaneMessageSummary makeSummary(const EmailMessage& message, const RawHeaders& headers,
+                                             Zone zone = Zone::local());
+    static CorvaneMessageDetail makeDetail(const EmailMessage& message, const RawHeaders& headers,
+                                           Zone zone = Zone::local());
+    static CorvaneEnvelope makeEnvelope(const EmailMessage& message, const RawHeaders& headers);
+    static CorvaneAttachment makeAttachment(const EmailAttachment& attachment);
+
+    /// Every address of every field of that name, in file order; nothing de-duplicated.
+    static std::vector<CorvaneAddress> addressList(const RawHeaders& headers, std::string_view name);
+    /// The Bcc addresses, then each envelope recipient (once, ignoring case) that no To, Cc or Bcc
+    /// address names, with an empty name.
+    static std::vector<CorvaneAddress> bccAddresses(const EmailMessage& message, const RawHeaders& headers,
+                                                    const std::vector<CorvaneAddress>& to,
+                                                    const std::vector<CorvaneAddress>& cc);
+    /// Blanks trimmed, one "<" and one ">" removed; nothing when nothing is left.
+    static std::optional<std::string> stripAngleBrackets(const std::optional<std::string>& value);
+    /// The texts between angle brackets, blanks trimmed, empty ones dropped.
+    static std::vector<std::string> unsubscribeLinks(std::string_view header);
+    static CorvaneListUnsubscribe makeListUnsubscribe(const RawHeaders& headers);
+
+    /// RFC 3339 text with microseconds (trailing zeros dropped) and the zone's offset ("Z" for 0).
+    /// Local zones follow the C library's current zone: the routes call tzset() once per request.
+    static std::string rfc3339(Date date, Zone zone);
+    /// "" for 0, else "." and the six digits without trailing zeros.
+    static std::string fractionText(long microseconds);
+    /// "Z" for 0, else "+HH:MM" or "-HH:MM"; leftover seconds dropped.
+    static std::string offsetText(long secondsEastOfUTC);
+    /// The plain-text body, else the text body, else the preview, else "" (a view into `message`).
+    static std::string_view snippetSource(const EmailMessage& message);
+    /// White-space runs collapsed to one space, trimmed, cut after 200 user-perceived characters
+    /// with "..." appended. Reads no further into `text` than it needs to decide the cut.
+    static std::string snippet(std::string_view text);
 };
 
 } // namespace postlark
