@@ -239,5 +239,46 @@ TEST(MCPToolDefinitionTest, SharedTextsAreWrittenExactlyWhereTheyBelong) {
     }
 }
 
+TEST(MCPToolDefinitionTest, DescriptionsOpenWithTheirFirstSentence) {
+    const std::vector<std::pair<std::string, std::string>> openings{
+        {"list_messages", "Lists the messages Postlark has captured, newest first."},
+        {"get_message", "Returns one message in full: addresses (both the envelope and the header values), subject, "
+                        "received date, Message-ID, attachment metadata, and the plain-text and HTML bodies."},
+        {"get_latest_message", "Returns the most recently received message in the same format as get_message, "
+                               "without needing an id first."},
+        {"search_messages", "Finds captured messages matching a filter query and returns their summaries, newest "
+                            "first, along with how many matched in total."},
+        {"get_raw_message", "Returns the original RFC822 source of a message exactly as it was received \xE2\x80\x94 "
+                            "every header in order, MIME structure, transfer encodings and all."},
+        {"get_attachment", "Returns the content of one attachment on a message."},
+        {"extract_links", "Returns every http/https URL in a message as a list, with the anchor text where there was "
+                          "one and which body it came from."},
+        {"wait_for_message", "Blocks until a message matching the query is in the mailbox, then returns its summary "
+                             "\xE2\x80\x94 or returns cleanly after timeout_seconds if none arrived."},
+        {"mark_read", "Sets the read flag on messages, and returns how many changed."},
+        {"delete_messages", "Permanently deletes messages and returns how many were removed."},
+        {"send_message", "Composes a message and stores it as though it had been received over SMTP, then returns "
+                         "its summary."},
+        {"list_tags", "Lists every tag currently on a captured message, with how many messages carry each."},
+        {"set_tags", "Replaces the tags on messages with the list given, and returns how many changed."},
+        {"add_tags", "Adds tags to messages, leaving any they already carry alone, and returns how many changed."},
+        {"remove_tags", "Removes tags from messages, leaving their other tags alone, and returns how many changed."},
+        {"check_message", "Runs Postlark's email quality checks over a captured message and returns a 0-100 score "
+                          "with the individual findings: rendering and client compatibility, HTML structure, content "
+                          "and accessibility, deliverability headers, and link and image problems."},
+        {"server_status", "Reports how Postlark is running: whether the SMTP capture server is listening and on "
+                          "which port, the HTTP API port, the app version, where the mail store lives on disk, how "
+                          "many messages and unread messages it holds, and the mailbox folders present with their "
+                          "counts."},
+    };
+    for (const auto& [tool, opening] : openings) {
+        SCOPED_TRACE(tool);
+        auto description = descriptionOf(tool);
+        EXPECT_EQ(description.substr(0, opening.size()), opening);
+        EXPECT_TRUE(description.size() == opening.size() || description[opening.size()] == ' ' ||
+                    description[opening.size()] == '\n');
+    }
+}
+
 } // namespace
 } // namespace postlark
