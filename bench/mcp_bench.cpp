@@ -7,6 +7,8 @@
 // Part two starts the HTTP API listener on a free loopback port and posts ping and tools/list to
 // /mcp from `connections` threads, each holding one keep-alive connection.
 // Build in Release with -DPOSTLARK_BENCH=ON -DPOSTLARK_SANITIZE=OFF.
+#include "BenchHTTPClient.hpp"
+
 #include "agent/JSONRPC.hpp"
 #include "agent/MCPEndpoint.hpp"
 #include "api/HTTPAPIServer.hpp"
@@ -17,9 +19,6 @@
 #include <asio/co_spawn.hpp>
 #include <asio/io_context.hpp>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -87,101 +86,6 @@ std::string toolCallBody(std::size_t htmlBytes) {
            arguments.encoded() + "}}";
 }
 
-/// One keep-alive connection posting to /mcp and reading answers framed by Content-Length.
-class Connection {
-public:
-    explicit Connection(std::uint16_t port) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (fd_ < 0 || ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
-            throw std::runtime_error("connect failed");
-    }
-    ~Connection() { ::close(fd_); }
-
-    /// Sends the request; returns the answer's body size, throwing when it is not 200.
-    std::size_t exchange(const std::string& request) {
-        for (std::size_t sent = 0; sent < request.size();) {
-            auto n = ::send(fd_, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
-            if (n <= 0)
-                throw std::runtime_error("send failed");
-            sent += static_cast<std::size_t>(n);
-        }
-        std::size_t headEnd;
-        while ((headEnd = buffer_.find("\r\n\r\n")) == std::string::npos)
-            fill();
-        if (buffer_.compare(0, 12, "HTTP/1.1 200") != 0)
-            throw std::runtime_error("unexpected answer: " + buffer_.substr(0, buffer_.find("\r\n")));
-        std::size_t length = std::stoul(buffer_.substr(buffer_.find("Content-Length: ") + 16));
-        while (buffer_.size() < headEnd + 4 + length)
-            fill();
-        buffer_.erase(0, headEnd + 4 + length);
-        return length;
-    }
-
-private:
-    void fill() {
-        char chunk[1 << 16];
-        auto n = ::recv(fd_, chunk, sizeof chunk, 0);
-        if (n <= 0)
-            throw std::runtime_error("connection closed");
-        buffer_.append(chunk, static_cast<std::size_t>(n));
-    }
-
-    int fd_ = -1;
-    std::string buffer_;
-};
-
-struct DriveResult {
-    std::size_t requests = 0;
-    std::size_t bodyBytes = 0;
-    std::vector<double> latenciesMicros;
-};
-
-DriveResult drive(std::uint16_t port, const std::string& request, int connections, double seconds) {
-    std::vector<DriveResult> perThread(static_cast<std::size_t>(connections));
-    std::vector<std::thread> threads;
-    auto warmUpEnd = Clock::now() + std::chrono::milliseconds(300);
-    auto end = warmUpEnd + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
-    for (int t = 0; t < connections; ++t) {
-        threads.emplace_back([&, t] {
-            auto& mine = perThread[static_cast<std::size_t>(t)];
-            Connection connection(port);
-            for (;;) {
-                auto start = Clock::now();
-                if (start >= end)
-                    break;
-                std::size_t bytes = connection.exchange(request);
-                auto done = Clock::now();
-                if (start < warmUpEnd)
-                    continue;
-                mine.requests += 1;
-                mine.bodyBytes = bytes;
-                mine.latenciesMicros.push_back(std::chrono::duration<double, std::micro>(done - start).count());
-            }
-        });
-    }
-    for (auto& thread : threads)
-        thread.join();
-    DriveResult total;
-    for (auto& part : perThread) {
-        total.requests += part.requests;
-        total.bodyBytes = std::max(total.bodyBytes, part.bodyBytes);
-        total.latenciesMicros.insert(total.latenciesMicros.end(), part.latenciesMicros.begin(),
-                                     part.latenciesMicros.end());
-    }
-    std::sort(total.latenciesMicros.begin(), total.latenciesMicros.end());
-    return total;
-}
-
-double percentile(const std::vector<double>& sorted, double p) {
-    if (sorted.empty())
-        return 0;
-    return sorted[static_cast<std::size_t>(p * static_cast<double>(sorted.size() - 1))];
-}
-
 std::string postRequest(const std::string& body) {
     return "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: " +
            std::to_string(body.size()) + "\r\n\r\n" + body;
@@ -239,11 +143,13 @@ int main(int argc, char** argv) {
         for (const char* method : {"ping", "tools/list"}) {
             std::string request =
                 postRequest(std::string(R"({"jsonrpc":"2.0","id":1,"method":")") + method + "\"}");
-            auto result = drive(port, request, connections, seconds);
+            auto result =
+                postlark::bench::drive(port, [&](std::size_t) { return request; }, connections, seconds);
             std::printf("%-16s %10.0f %9.0f %9.0f %9.0f %9.0f %10zu\n", method,
-                        static_cast<double>(result.requests) / seconds, percentile(result.latenciesMicros, 0.5),
-                        percentile(result.latenciesMicros, 0.9), percentile(result.latenciesMicros, 0.99),
-                        result.latenciesMicros.empty() ? 0.0 : result.latenciesMicros.back(), result.bodyBytes);
+                        static_cast<double>(result.requests) / seconds, postlark::bench::percentile(result.latenciesMicros, 0.5),
+                        postlark::bench::percentile(result.latenciesMicros, 0.9), postlark::bench::percentile(result.latenciesMicros, 0.99),
+                        result.latenciesMicros.empty() ? 0.0 : result.latenciesMicros.back(),
+                        result.requests ? result.bodyBytes / result.requests : 0);
         }
         if (argc > 4) {
             // Keeps the listener up for an outside load generator: mcp_bench 10 3 8 <seconds>.
