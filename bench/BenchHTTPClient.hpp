@@ -1,4 +1,5 @@
-// BenchHTTPClient.hpp - keep-alive HTTP load from client threads, with latency percentiles, for the benchmarks.
+// BenchHTTPClient.hpp - keep-alive HTTP load from client threads, with latency percentiles, for the
+// benchmarks.
 #pragma once
 
 #include <arpa/inet.h>
@@ -84,7 +85,8 @@ inline DriveResult drive(std::uint16_t port, const std::function<std::string(std
     std::vector<DriveResult> perThread(static_cast<std::size_t>(connections));
     std::vector<std::thread> threads;
     auto warmUpEnd = Clock::now() + std::chrono::milliseconds(300);
-    auto end = warmUpEnd + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    auto end =
+        warmUpEnd + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
     for (int t = 0; t < connections; ++t) {
         threads.emplace_back([&, t] {
             auto& mine = perThread[static_cast<std::size_t>(t)];
@@ -100,7 +102,8 @@ inline DriveResult drive(std::uint16_t port, const std::function<std::string(std
                     continue;
                 mine.requests += 1;
                 mine.bodyBytes += bytes;
-                mine.latenciesMicros.push_back(std::chrono::duration<double, std::micro>(done - start).count());
+                mine.latenciesMicros.push_back(
+                    std::chrono::duration<double, std::micro>(done - start).count());
             }
         });
     }

@@ -97,7 +97,8 @@ int main(int argc, char** argv) {
             auto result = postlark::bench::drive(port, request, connections, seconds);
             std::printf("%-62s %10.0f %9.0f %9.0f %9.0f %9.0f %10zu\n", route.name,
                         static_cast<double>(result.requests) / seconds,
-                        postlark::bench::percentile(result.latenciesMicros, 0.5), postlark::bench::percentile(result.latenciesMicros, 0.9),
+                        postlark::bench::percentile(result.latenciesMicros, 0.5),
+                        postlark::bench::percentile(result.latenciesMicros, 0.9),
                         postlark::bench::percentile(result.latenciesMicros, 0.99),
                         result.latenciesMicros.empty() ? 0.0 : result.latenciesMicros.back(),
                         result.requests ? result.bodyBytes / result.requests : 0);

@@ -71,8 +71,9 @@ void measure(const char* name, std::size_t bytes, int rounds, const std::functio
 
 std::string toolCallBody(std::size_t htmlBytes) {
     std::string html = "<html><body>";
-    const std::string paragraph = "<p>Your order <b>#1234</b> has shipped &amp; will arrive \"soon\" \xE2\x80\x94 "
-                                  "<a href=\"https://shop.test/track?id=1234&amp;t=x\">track it</a></p>\n";
+    const std::string paragraph =
+        "<p>Your order <b>#1234</b> has shipped &amp; will arrive \"soon\" \xE2\x80\x94 "
+        "<a href=\"https://shop.test/track?id=1234&amp;t=x\">track it</a></p>\n";
     while (html.size() + paragraph.size() < htmlBytes)
         html += paragraph;
     html += "</body></html>";
@@ -138,16 +139,18 @@ int main(int argc, char** argv) {
         auto port = *server.boundPort();
         std::printf("\nPOST /mcp, %d keep-alive connections, %.1f s each (after 0.3 s warm-up), port %u\n",
                     connections, seconds, port);
-        std::printf("%-16s %10s %9s %9s %9s %9s %10s\n", "method", "req/s", "p50 us", "p90 us", "p99 us", "max us",
-                    "reply B");
+        std::printf("%-16s %10s %9s %9s %9s %9s %10s\n", "method", "req/s", "p50 us", "p90 us", "p99 us",
+                    "max us", "reply B");
         for (const char* method : {"ping", "tools/list"}) {
             std::string request =
                 postRequest(std::string(R"({"jsonrpc":"2.0","id":1,"method":")") + method + "\"}");
-            auto result =
-                postlark::bench::drive(port, [&](std::size_t) { return request; }, connections, seconds);
+            auto result = postlark::bench::drive(
+                port, [&](std::size_t) { return request; }, connections, seconds);
             std::printf("%-16s %10.0f %9.0f %9.0f %9.0f %9.0f %10zu\n", method,
-                        static_cast<double>(result.requests) / seconds, postlark::bench::percentile(result.latenciesMicros, 0.5),
-                        postlark::bench::percentile(result.latenciesMicros, 0.9), postlark::bench::percentile(result.latenciesMicros, 0.99),
+                        static_cast<double>(result.requests) / seconds,
+                        postlark::bench::percentile(result.latenciesMicros, 0.5),
+                        postlark::bench::percentile(result.latenciesMicros, 0.9),
+                        postlark::bench::percentile(result.latenciesMicros, 0.99),
                         result.latenciesMicros.empty() ? 0.0 : result.latenciesMicros.back(),
                         result.requests ? result.bodyBytes / result.requests : 0);
         }

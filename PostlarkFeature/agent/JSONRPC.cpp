@@ -16,7 +16,8 @@ JSONRPC::Incoming JSONRPC::parse(std::string_view body) {
 
     const JSONValue* version = value->member("jsonrpc");
     if (!version || !version->asString() || *version->asString() != "2.0")
-        return Invalid{ErrorCode::invalidRequest, R"(Missing or unsupported "jsonrpc" version, expected "2.0")"};
+        return Invalid{ErrorCode::invalidRequest,
+                       R"(Missing or unsupported "jsonrpc" version, expected "2.0")"};
 
     std::optional<JSONValue> id;
     if (const JSONValue* member = value->member("id"))
@@ -25,7 +26,8 @@ JSONRPC::Incoming JSONRPC::parse(std::string_view body) {
         // Moved out rather than copied: a tool call's params may hold megabytes of mail text.
         auto& members = *value->asObject();
         auto params = members.find("params");
-        JSONValue taken = params == members.end() ? JSONValue(JSONValue::Object{}) : std::move(params->second);
+        JSONValue taken =
+            params == members.end() ? JSONValue(JSONValue::Object{}) : std::move(params->second);
         return Request{std::move(id), *method->asString(), std::move(taken)};
     }
     if (value->member("result") || value->member("error"))
@@ -43,7 +45,8 @@ JSONValue JSONRPC::success(const std::optional<JSONValue>& id, JSONValue result)
 
 JSONValue JSONRPC::error(const std::optional<JSONValue>& id, ErrorCode code, std::string message) {
     return JSONValue::object({
-        {"error", JSONValue::object({{"code", static_cast<std::int64_t>(code)}, {"message", std::move(message)}})},
+        {"error",
+         JSONValue::object({{"code", static_cast<std::int64_t>(code)}, {"message", std::move(message)}})},
         {"id", id.value_or(JSONValue())},
         {"jsonrpc", "2.0"},
     });

@@ -36,8 +36,8 @@ public:
     JSONValue(std::nullptr_t) {}
     JSONValue(bool value) : storage_(value) {}
     template <class Integer>
-        requires(std::is_integral_v<Integer> && !std::is_same_v<Integer, bool>)
-    JSONValue(Integer value) : storage_(static_cast<std::int64_t>(value)) {}
+    requires(std::is_integral_v<Integer> && !std::is_same_v<Integer, bool>) JSONValue(Integer value)
+        : storage_(static_cast<std::int64_t>(value)) {}
     JSONValue(double value) : storage_(value) {}
     JSONValue(std::string value) : storage_(std::move(value)) {}
     JSONValue(std::string_view value) : storage_(std::string(value)) {}

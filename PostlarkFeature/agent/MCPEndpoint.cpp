@@ -39,7 +39,8 @@ APIResponse jsonResponse(int status, const JSONValue& value) {
 
 } // namespace
 
-asio::awaitable<APIResponse> MCPEndpoint::handle(std::string method, Headers headers, std::string body) const {
+asio::awaitable<APIResponse> MCPEndpoint::handle(std::string method, Headers headers,
+                                                 std::string body) const {
     // Compared exactly: the value is taken as sent, so a trailing blank makes a version unsupported.
     if (auto version = headerValue(headers, "mcp-protocol-version");
         version && !MCPServer::isSupportedProtocolVersion(*version)) {
@@ -49,8 +50,8 @@ asio::awaitable<APIResponse> MCPEndpoint::handle(std::string method, Headers hea
                 supported += ", ";
             supported += known;
         }
-        co_return APIResponse::text("Unsupported MCP-Protocol-Version \"" + *version + "\". Supported: " + supported,
-                                    400);
+        co_return APIResponse::text(
+            "Unsupported MCP-Protocol-Version \"" + *version + "\". Supported: " + supported, 400);
     }
     auto session = headerValue(headers, "mcp-session-id");
     if (session && !server.sessions->contains(*session))

@@ -11,11 +11,13 @@ namespace postlark {
 namespace {
 
 constexpr std::string_view instructions =
-    "Postlark is a local SMTP capture app: applications under test send mail to its SMTP port instead of to a "
+    "Postlark is a local SMTP capture app: applications under test send mail to its SMTP port instead of to "
+    "a "
     "real mail server, and it stores every message so you can inspect it. Messages are filed into mailbox "
     "folders named after the SMTP username the sender authenticated as.\n\n"
     "The usual flow is: trigger the action that sends an email, call wait_for_message with a filter query to "
-    "block until it arrives, then call extract_links to get the URL you need to follow. Do not sleep and poll "
+    "block until it arrives, then call extract_links to get the URL you need to follow. Do not sleep and "
+    "poll "
     "\u2014 wait_for_message returns as soon as the message lands.\n\n"
     "Nothing here reaches the internet: every tool reads or writes the local capture store only.";
 
@@ -46,10 +48,11 @@ asio::awaitable<std::optional<JSONValue>> MCPServer::handle(JSONRPC::Request req
         co_return co_await callTool(std::move(request.id), std::move(request.params));
     if (!request.id)
         co_return std::nullopt;
-    co_return JSONRPC::error(request.id, JSONRPC::ErrorCode::methodNotFound,
-                             "Method \"" + method +
-                                 "\" is not supported. This server implements initialize, notifications/initialized, "
-                                 "ping, tools/list and tools/call.");
+    co_return JSONRPC::error(
+        request.id, JSONRPC::ErrorCode::methodNotFound,
+        "Method \"" + method +
+            "\" is not supported. This server implements initialize, notifications/initialized, "
+            "ping, tools/list and tools/call.");
 }
 
 JSONValue MCPServer::initializeResult(const JSONValue& params, const std::string& serverVersion) {
@@ -62,7 +65,8 @@ JSONValue MCPServer::initializeResult(const JSONValue& params, const std::string
     return JSONValue::object({
         {"protocolVersion", version},
         {"capabilities", JSONValue::object({{"tools", JSONValue::object({{"listChanged", false}})}})},
-        {"serverInfo", JSONValue::object({{"name", "postlark"}, {"title", "Postlark"}, {"version", serverVersion}})},
+        {"serverInfo",
+         JSONValue::object({{"name", "postlark"}, {"title", "Postlark"}, {"version", serverVersion}})},
         {"instructions", instructions},
     });
 }
@@ -73,7 +77,8 @@ asio::awaitable<JSONValue> MCPServer::callTool(std::optional<JSONValue> id, JSON
     if (!name || name->empty())
         co_return JSONRPC::error(id, JSONRPC::ErrorCode::invalidParams, "tools/call requires a \"name\".");
     if (!MCPToolDefinition::named(*name))
-        co_return JSONRPC::error(id, JSONRPC::ErrorCode::invalidParams, MCPToolRunner::unknownToolText(*name));
+        co_return JSONRPC::error(id, JSONRPC::ErrorCode::invalidParams,
+                                 MCPToolRunner::unknownToolText(*name));
 
     std::string toolName = *name;
     JSONValue arguments(JSONValue::Object{});

@@ -23,7 +23,7 @@ namespace postlark {
 struct MCPServer {
     /// The protocol versions accepted, newest first; "initialize" falls back to the first.
     static constexpr std::array<std::string_view, 3> supportedProtocolVersions{"2025-06-18", "2025-03-26",
-                                                                                "2024-11-05"};
+                                                                               "2024-11-05"};
 
     MCPToolRunner runner;
     std::shared_ptr<MCPSessionStore> sessions;

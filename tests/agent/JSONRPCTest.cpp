@@ -26,7 +26,8 @@ void PrintTo(const ParseCase& row, std::ostream* os) {
     *os << row.name << ": " << row.body.substr(0, 80);
 }
 
-ParseCase request(std::string name, std::string body, std::string id, std::string method, std::string params) {
+ParseCase request(std::string name, std::string body, std::string id, std::string method,
+                  std::string params) {
     return {std::move(name), std::move(body), "request", std::move(id), std::move(method), std::move(params)};
 }
 
@@ -70,15 +71,18 @@ INSTANTIATE_TEST_SUITE_P(
         invalid("NotJSON", "{", Code::parseError, "Request body is not valid JSON"),
         invalid("TooDeep", std::string(513, '[') + std::string(513, ']'), Code::parseError,
                 "Request body is not valid JSON"),
-        invalid("EmptyBatch", "[]", Code::invalidRequest, "Batched requests are not supported by MCP 2025-06-18"),
+        invalid("EmptyBatch", "[]", Code::invalidRequest,
+                "Batched requests are not supported by MCP 2025-06-18"),
         invalid("Batch", R"([{"jsonrpc":"2.0","method":"ping","id":1}])", Code::invalidRequest,
                 "Batched requests are not supported by MCP 2025-06-18"),
         invalid("LoneNumber", "5", Code::invalidRequest, "Request must be a JSON object"),
         invalid("LoneString", R"("x")", Code::invalidRequest, "Request must be a JSON object"),
         invalid("LoneNull", "null", Code::invalidRequest, "Request must be a JSON object"),
         invalid("NoVersion", R"({"method":"ping","id":1})", Code::invalidRequest, badVersion),
-        invalid("NumericVersion", R"({"jsonrpc":2.0,"method":"ping","id":1})", Code::invalidRequest, badVersion),
-        invalid("OtherVersion", R"({"jsonrpc":"1.0","method":"ping","id":1})", Code::invalidRequest, badVersion),
+        invalid("NumericVersion", R"({"jsonrpc":2.0,"method":"ping","id":1})", Code::invalidRequest,
+                badVersion),
+        invalid("OtherVersion", R"({"jsonrpc":"1.0","method":"ping","id":1})", Code::invalidRequest,
+                badVersion),
         invalid("ResponseWithoutVersion", R"({"id":1,"result":{}})", Code::invalidRequest, badVersion),
         invalid("NumericMethod", R"({"jsonrpc":"2.0","method":5,"id":1})", Code::invalidRequest,
                 R"(Missing "method")"),
@@ -99,7 +103,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(JSONRPCTest, EnvelopesAreWrittenWithSortedMembers) {
     EXPECT_EQ(JSONRPC::success(JSONValue(7), JSONValue(JSONValue::Object{})).encoded(),
               R"({"id":7,"jsonrpc":"2.0","result":{}})");
-    EXPECT_EQ(JSONRPC::success(std::nullopt, JSONValue(true)).encoded(), R"({"id":null,"jsonrpc":"2.0","result":true})");
+    EXPECT_EQ(JSONRPC::success(std::nullopt, JSONValue(true)).encoded(),
+              R"({"id":null,"jsonrpc":"2.0","result":true})");
     EXPECT_EQ(JSONRPC::error(JSONValue("a"), JSONRPC::ErrorCode::methodNotFound, "no \"x\"").encoded(),
               R"({"error":{"code":-32601,"message":"no \"x\""},"id":"a","jsonrpc":"2.0"})");
     EXPECT_EQ(JSONRPC::error(std::nullopt, JSONRPC::ErrorCode::parseError, "p").encoded(),

@@ -72,8 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"FloatWithoutFraction", "3.0", JSONValue(3)},
         ReadCase{"ExponentInteger", "1e2", JSONValue(100)},
         ReadCase{"NegativeZeroFloat", "-0.0", JSONValue(0)},
-        ReadCase{"NegativeZeroInteger", "-0", JSONValue(0)},
-        ReadCase{"Fraction", "3.5", JSONValue(3.5)},
+        ReadCase{"NegativeZeroInteger", "-0", JSONValue(0)}, ReadCase{"Fraction", "3.5", JSONValue(3.5)},
         ReadCase{"LargeExponent", "1e300", JSONValue(1e300)},
         ReadCase{"Int64Max", "9223372036854775807", JSONValue(int64Max)},
         ReadCase{"Int64MaxPlusOne", "9223372036854775808", JSONValue(9223372036854775808.0)},
@@ -81,11 +80,9 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"Int64Min", "-9223372036854775808", JSONValue(int64Min)},
         ReadCase{"TwoTo63AsFloat", "9223372036854775808.0", JSONValue(9223372036854775808.0)},
         ReadCase{"OverflowingNumber", "1e400", std::nullopt},
-        ReadCase{"LoneString", R"("x")", JSONValue("x")},
-        ReadCase{"LoneNull", "null", JSONValue()},
+        ReadCase{"LoneString", R"("x")", JSONValue("x")}, ReadCase{"LoneNull", "null", JSONValue()},
         ReadCase{"RepeatedKeyLaterWins", R"({"a":1,"a":2})", JSONValue::object({{"a", 2}})},
-        ReadCase{"Empty", "", std::nullopt},
-        ReadCase{"SpacesOnly", "   ", std::nullopt},
+        ReadCase{"Empty", "", std::nullopt}, ReadCase{"SpacesOnly", "   ", std::nullopt},
         ReadCase{"TrailingText", "{} x", std::nullopt},
         ReadCase{"InvalidUTF8InString", "\"a\xFF\"", std::nullopt},
         ReadCase{"Nesting512", nested(512, "[", "]"), arrayNestedIn(512)},
@@ -121,8 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
                   R"({"a":[true,null,"x/y"],"b":2})"},
         WriteCase{"KeysInByteOrder", JSONValue::object({{"b", 1}, {"\xC3\xA9", 2}, {"B", 3}, {"a", 4}}),
                   "{\"B\":3,\"a\":4,\"b\":1,\"\xC3\xA9\":2}"},
-        WriteCase{"LoneString", JSONValue("x"), R"("x")"},
-        WriteCase{"LoneNull", JSONValue(), "null"},
+        WriteCase{"LoneString", JSONValue("x"), R"("x")"}, WriteCase{"LoneNull", JSONValue(), "null"},
         WriteCase{"IntegralDouble", JSONValue(30.0), "30"},
         WriteCase{"NegativeZeroDouble", JSONValue(-0.0), "0"},
         WriteCase{"FractionDouble", JSONValue(2.5), "2.5"},
@@ -132,10 +128,15 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"NonFiniteInPlace", JSONValue(JSONValue::Array{nan, infinity, 1}), "[null,null,1]"},
         WriteCase{"RawUTF8AndEscapes", JSONValue("caf\xC3\xA9 \"q\" \\ \n\t\x01"),
                   "\"caf\xC3\xA9 \\\"q\\\" \\\\ \\n\\t\\u0001\""},
-        WriteCase{"InvalidUTF8Replaced", JSONValue(std::string("a\xFF" "b")), "\"a\xEF\xBF\xBD" "b\""},
-        WriteCase{"EmptyContainers",
-                  JSONValue::object({{"a", JSONValue(JSONValue::Array{})}, {"o", JSONValue(JSONValue::Object{})}}),
-                  R"({"a":[],"o":{}})"}),
+        WriteCase{"InvalidUTF8Replaced",
+                  JSONValue(std::string("a\xFF"
+                                        "b")),
+                  "\"a\xEF\xBF\xBD"
+                  "b\""},
+        WriteCase{
+            "EmptyContainers",
+            JSONValue::object({{"a", JSONValue(JSONValue::Array{})}, {"o", JSONValue(JSONValue::Object{})}}),
+            R"({"a":[],"o":{}})"}),
     [](const auto& info) { return info.param.name; });
 
 TEST(JSONValueTest, IntValueCoercesIntegersNumbersAndDigitStrings) {
@@ -177,11 +178,16 @@ TEST(JSONValueTest, BoolValueCoercesBooleansAndWords) {
         std::optional<bool> expected;
     };
     const std::vector<Row> rows{
-        {"true", JSONValue(true), true},   {"false", JSONValue(false), false},
-        {"YES", JSONValue("YES"), true},   {"No", JSONValue("No"), false},
-        {"1", JSONValue("1"), true},       {"0", JSONValue("0"), false},
-        {"y", JSONValue("y"), std::nullopt}, {"leading space", JSONValue(" true"), std::nullopt},
-        {"integer 1", JSONValue(1), std::nullopt}, {"null", JSONValue(), std::nullopt},
+        {"true", JSONValue(true), true},
+        {"false", JSONValue(false), false},
+        {"YES", JSONValue("YES"), true},
+        {"No", JSONValue("No"), false},
+        {"1", JSONValue("1"), true},
+        {"0", JSONValue("0"), false},
+        {"y", JSONValue("y"), std::nullopt},
+        {"leading space", JSONValue(" true"), std::nullopt},
+        {"integer 1", JSONValue(1), std::nullopt},
+        {"null", JSONValue(), std::nullopt},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -197,7 +203,8 @@ TEST(JSONValueTest, EqualityFollowsKindsAndCanonicalEquivalence) {
         bool equal;
     };
     const std::vector<Row> rows{
-        {"member order", *JSONValue::read(R"({"a":1,"b":[2]})"), *JSONValue::read(R"({"b":[2],"a":1})"), true},
+        {"member order", *JSONValue::read(R"({"a":1,"b":[2]})"), *JSONValue::read(R"({"b":[2],"a":1})"),
+         true},
         {"element order", *JSONValue::read("[1,2]"), *JSONValue::read("[2,1]"), false},
         {"integer vs number", JSONValue(1), JSONValue(1.0), false},
         {"empty objects", JSONValue(JSONValue::Object{}), JSONValue(JSONValue::Object{}), true},

@@ -66,7 +66,8 @@ const std::string unknownToolResult =
 INSTANTIATE_TEST_SUITE_P(
     Rows, MCPServerDispatch,
     ::testing::Values(
-        DispatchCase{"Ping", R"({"jsonrpc":"2.0","id":3,"method":"ping"})", R"({"id":3,"jsonrpc":"2.0","result":{}})"},
+        DispatchCase{"Ping", R"({"jsonrpc":"2.0","id":3,"method":"ping"})",
+                     R"({"id":3,"jsonrpc":"2.0","result":{}})"},
         DispatchCase{"PingWithoutId", R"({"jsonrpc":"2.0","method":"ping"})",
                      R"({"id":null,"jsonrpc":"2.0","result":{}})"},
         DispatchCase{"InitializedWithId", R"({"jsonrpc":"2.0","id":1,"method":"notifications/initialized"})",
@@ -78,23 +79,27 @@ INSTANTIATE_TEST_SUITE_P(
         DispatchCase{"UnknownMethodNullId", R"({"jsonrpc":"2.0","id":null,"method":"Ping"})",
                      R"({"error":{"code":-32601,"message":"Method \"Ping\" )" + unsupported +
                          R"(,"id":null,"jsonrpc":"2.0"})"},
-        DispatchCase{"CallWithEmptyName", R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":""}})",
+        DispatchCase{"CallWithEmptyName",
+                     R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":""}})",
                      needsName + R"("id":2,"jsonrpc":"2.0"})"},
         DispatchCase{"CallWithoutParams", R"({"jsonrpc":"2.0","id":2,"method":"tools/call"})",
                      needsName + R"("id":2,"jsonrpc":"2.0"})"},
-        DispatchCase{"CallWithArrayParams", R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":["x"]})",
+        DispatchCase{"CallWithArrayParams",
+                     R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":["x"]})",
                      needsName + R"("id":2,"jsonrpc":"2.0"})"},
         DispatchCase{"CallWithNumericName", R"({"jsonrpc":"2.0","method":"tools/call","params":{"name":5}})",
                      needsName + R"("id":null,"jsonrpc":"2.0"})"},
-        DispatchCase{"CallOfUnknownTool",
-                     R"({"jsonrpc":"2.0","id":"c","method":"tools/call","params":{"name":"no_such_tool"}})",
-                     R"({"error":{"code":-32602,"message":"Unknown tool \"no_such_tool\". Call tools/list for the tools this server offers."},"id":"c","jsonrpc":"2.0"})"},
+        DispatchCase{
+            "CallOfUnknownTool",
+            R"({"jsonrpc":"2.0","id":"c","method":"tools/call","params":{"name":"no_such_tool"}})",
+            R"({"error":{"code":-32602,"message":"Unknown tool \"no_such_tool\". Call tools/list for the tools this server offers."},"id":"c","jsonrpc":"2.0"})"},
         DispatchCase{"CallOfKnownTool",
                      R"({"jsonrpc":"2.0","id":4,"method":"tools/call","params":{"name":"server_status"}})",
                      unknownToolResult},
-        DispatchCase{"CallWithArgumentsOfAnyKind",
-                     R"({"jsonrpc":"2.0","id":4,"method":"tools/call","params":{"name":"server_status","arguments":[1]}})",
-                     unknownToolResult}),
+        DispatchCase{
+            "CallWithArgumentsOfAnyKind",
+            R"({"jsonrpc":"2.0","id":4,"method":"tools/call","params":{"name":"server_status","arguments":[1]}})",
+            unknownToolResult}),
     [](const auto& info) { return info.param.name; });
 
 TEST(MCPServerTest, InitializeNegotiatesTheVersionAndNeverRefuses) {
@@ -114,8 +119,8 @@ TEST(MCPServerTest, InitializeNegotiatesTheVersionAndNeverRefuses) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.params);
-        auto reply = JSONValue::read(replyTo(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":)" +
-                                             row.params + "}"));
+        auto reply = JSONValue::read(
+            replyTo(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":)" + row.params + "}"));
         ASSERT_TRUE(reply);
         const JSONValue* result = reply->member("result");
         ASSERT_NE(result, nullptr);
@@ -129,12 +134,17 @@ TEST(MCPServerTest, InitializeNegotiatesTheVersionAndNeverRefuses) {
 TEST(MCPServerTest, InitializeResultHoldsExactlyItsFourMembers) {
     auto result = MCPServer::initializeResult(JSONValue(JSONValue::Object{}), "9.9");
     const std::string instructions =
-        "Postlark is a local SMTP capture app: applications under test send mail to its SMTP port instead of to a "
-        "real mail server, and it stores every message so you can inspect it. Messages are filed into mailbox "
-        "folders named after the SMTP username the sender authenticated as.\n\nThe usual flow is: trigger the "
-        "action that sends an email, call wait_for_message with a filter query to block until it arrives, then "
+        "Postlark is a local SMTP capture app: applications under test send mail to its SMTP port instead of "
+        "to a "
+        "real mail server, and it stores every message so you can inspect it. Messages are filed into "
+        "mailbox "
+        "folders named after the SMTP username the sender authenticated as.\n\nThe usual flow is: trigger "
+        "the "
+        "action that sends an email, call wait_for_message with a filter query to block until it arrives, "
+        "then "
         "call extract_links to get the URL you need to follow. Do not sleep and poll \xE2\x80\x94 "
-        "wait_for_message returns as soon as the message lands.\n\nNothing here reaches the internet: every tool "
+        "wait_for_message returns as soon as the message lands.\n\nNothing here reaches the internet: every "
+        "tool "
         "reads or writes the local capture store only.";
     auto expected = JSONValue::object({
         {"protocolVersion", "2025-06-18"},
@@ -148,7 +158,8 @@ TEST(MCPServerTest, InitializeResultHoldsExactlyItsFourMembers) {
 TEST(MCPServerTest, ToolsListGivesTheCatalogueWhateverTheParams) {
     for (std::string params : {"", R"(,"params":{"cursor":"abc"})", R"(,"params":7)"}) {
         SCOPED_TRACE(params);
-        auto reply = JSONValue::read(replyTo(R"({"jsonrpc":"2.0","id":9,"method":"tools/list")" + params + "}"));
+        auto reply =
+            JSONValue::read(replyTo(R"({"jsonrpc":"2.0","id":9,"method":"tools/list")" + params + "}"));
         ASSERT_TRUE(reply);
         const JSONValue* tools = reply->member("result")->member("tools");
         ASSERT_NE(tools, nullptr);

@@ -59,18 +59,20 @@ TEST_P(MCPToolCatalogue, ListsTheToolInItsJSONForm) {
     // Written and read back, as a client sees it in tools/list.
     auto tool = JSONValue::read(definition.json().encoded());
     ASSERT_TRUE(tool);
-    EXPECT_EQ(keysOf(*tool), (std::set<std::string>{"annotations", "description", "inputSchema", "name", "title"}));
+    EXPECT_EQ(keysOf(*tool),
+              (std::set<std::string>{"annotations", "description", "inputSchema", "name", "title"}));
     EXPECT_EQ(tool->member("name")->encoded(), JSONValue(row.name).encoded());
     EXPECT_EQ(tool->member("title")->encoded(), JSONValue(row.title).encoded());
     EXPECT_FALSE(tool->member("description")->asString()->empty());
-    EXPECT_EQ(tool->member("annotations")->encoded(), JSONValue::object({
-                                                                            {"title", row.title},
-                                                                            {"readOnlyHint", row.readOnly},
-                                                                            {"destructiveHint", row.destructive},
-                                                                            {"idempotentHint", row.idempotent},
-                                                                            {"openWorldHint", false},
-                                                                        })
-                                                          .encoded());
+    EXPECT_EQ(tool->member("annotations")->encoded(),
+              JSONValue::object({
+                                    {"title", row.title},
+                                    {"readOnlyHint", row.readOnly},
+                                    {"destructiveHint", row.destructive},
+                                    {"idempotentHint", row.idempotent},
+                                    {"openWorldHint", false},
+                                })
+                  .encoded());
 
     const JSONValue& schema = *tool->member("inputSchema");
     EXPECT_EQ(schema.member("type")->encoded(), R"("object")");
@@ -89,8 +91,8 @@ TEST_P(MCPToolCatalogue, ListsTheToolInItsJSONForm) {
         ASSERT_NE(description, nullptr);
         EXPECT_FALSE(description->asString()->empty());
         arguments.insert(describeArgument(name, argument));
-        std::set<std::string> known{"type", "description", "minimum", "maximum", "default",
-                                    "enum", "items", "additionalProperties"};
+        std::set<std::string> known{"type",    "description", "minimum", "maximum",
+                                    "default", "enum",        "items",   "additionalProperties"};
         for (const auto& key : keysOf(argument))
             EXPECT_TRUE(known.contains(key)) << key;
     }
@@ -104,39 +106,96 @@ const std::set<std::string> tagging{"tags:array" + items, "ids:array" + items, "
 
 std::vector<std::pair<std::size_t, ToolCase>> catalogueRows() {
     std::vector<ToolCase> rows{
-        {"list_messages", "List captured messages", true, false, true, {},
-         {"mailbox:string", "unread_only:boolean default=false", "limit:integer minimum=1 maximum=200 default=25",
-          "start:integer minimum=0 default=0"}},
-        {"get_message", "Read one message", false, false, true, {"id"},
+        {"list_messages",
+         "List captured messages",
+         true,
+         false,
+         true,
+         {},
+         {"mailbox:string", "unread_only:boolean default=false",
+          "limit:integer minimum=1 maximum=200 default=25", "start:integer minimum=0 default=0"}},
+        {"get_message",
+         "Read one message",
+         false,
+         false,
+         true,
+         {"id"},
          {"id:string", "max_body_chars:integer minimum=1 maximum=200000 default=2000"}},
-        {"get_latest_message", "Read the newest message", false, false, true, {},
+        {"get_latest_message",
+         "Read the newest message",
+         false,
+         false,
+         true,
+         {},
          {"mailbox:string", "max_body_chars:integer minimum=1 maximum=200000 default=2000"}},
-        {"search_messages", "Search captured messages", true, false, true, {"query"},
-         {"query:string", "limit:integer minimum=1 maximum=200 default=25", "start:integer minimum=0 default=0"}},
-        {"get_raw_message", "Read raw RFC822 source", true, false, true, {"id"},
+        {"search_messages",
+         "Search captured messages",
+         true,
+         false,
+         true,
+         {"query"},
+         {"query:string", "limit:integer minimum=1 maximum=200 default=25",
+          "start:integer minimum=0 default=0"}},
+        {"get_raw_message",
+         "Read raw RFC822 source",
+         true,
+         false,
+         true,
+         {"id"},
          {"id:string", "max_chars:integer minimum=1 maximum=200000 default=20000"}},
-        {"get_attachment", "Read an attachment", true, false, true, {"id"},
+        {"get_attachment",
+         "Read an attachment",
+         true,
+         false,
+         true,
+         {"id"},
          {"id:string", "attachment:string", R"(encoding:string default="auto" enum=["auto","text","base64"])",
           "max_bytes:integer minimum=1 maximum=1048576 default=65536"}},
-        {"extract_links", "Extract links from a message", true, false, true, {},
+        {"extract_links",
+         "Extract links from a message",
+         true,
+         false,
+         true,
+         {},
          {R"(id:string default="latest")", "contains:string", "include_images:boolean default=false",
           "unique:boolean default=true"}},
-        {"wait_for_message", "Wait for a message to arrive", true, false, true, {},
+        {"wait_for_message",
+         "Wait for a message to arrive",
+         true,
+         false,
+         true,
+         {},
          {"query:string", "timeout_seconds:number minimum=0 maximum=300 default=30",
           "include_existing:boolean default=true"}},
-        {"mark_read", "Mark messages read or unread", false, false, true, {},
+        {"mark_read",
+         "Mark messages read or unread",
+         false,
+         false,
+         true,
+         {},
          {"ids:array" + items, "query:string", "all:boolean default=false", "read:boolean default=true"}},
         {"delete_messages", "Delete messages", false, true, false, {}, targeting},
-        {"send_message", "Inject a test message", false, false, false, {"to"},
+        {"send_message",
+         "Inject a test message",
+         false,
+         false,
+         false,
+         {"to"},
          {"to:array" + items, R"(from:string default="postlark@postlark.test")", "cc:array" + items,
-          "subject:string", "text:string", "html:string", R"(mailbox:string default="api")", "tags:array" + items,
-          R"(headers:object additionalProperties={"type":"string"})"}},
+          "subject:string", "text:string", "html:string", R"(mailbox:string default="api")",
+          "tags:array" + items, R"(headers:object additionalProperties={"type":"string"})"}},
         {"list_tags", "List tags in use", true, false, true, {}, {}},
         {"set_tags", "Replace tags on messages", false, true, true, {"tags"}, tagging},
         {"add_tags", "Add tags to messages", false, false, true, {"tags"}, tagging},
         {"remove_tags", "Remove tags from messages", false, true, true, {"tags"}, tagging},
-        {"check_message", "Check message quality", true, false, true, {},
-         {R"(id:string default="latest")", R"(min_severity:string default="info" enum=["info","warning","error"])"}},
+        {"check_message",
+         "Check message quality",
+         true,
+         false,
+         true,
+         {},
+         {R"(id:string default="latest")",
+          R"(min_severity:string default="info" enum=["info","warning","error"])"}},
         {"server_status", "Postlark server status", true, false, true, {}, {}},
     };
     std::vector<std::pair<std::size_t, ToolCase>> numbered;
@@ -166,14 +225,18 @@ TEST(MCPToolDefinitionTest, CatalogueHoldsSeventeenDistinctNames) {
 const std::string filterSyntax =
     "Filter syntax (compatible with Corvane's): space-separated terms, ALL of which must match. Wrap a value "
     "containing spaces in double quotes. Prefix a term with ! to negate it.\n"
-    "  to:VALUE, from:VALUE, cc:VALUE, bcc:VALUE, reply-to:VALUE, addressed:VALUE \xE2\x80\x94 substring match on "
+    "  to:VALUE, from:VALUE, cc:VALUE, bcc:VALUE, reply-to:VALUE, addressed:VALUE \xE2\x80\x94 substring "
+    "match on "
     "that address header (\"addressed\" checks all five)\n"
     "  subject:VALUE \xE2\x80\x94 substring match on the subject\n"
     "  message-id:VALUE \xE2\x80\x94 substring match on the Message-ID header\n"
-    "  mailbox:NAME \xE2\x80\x94 exact Postlark folder name. Postlark files each message under the SMTP username "
+    "  mailbox:NAME \xE2\x80\x94 exact Postlark folder name. Postlark files each message under the SMTP "
+    "username "
     "its sender authenticated as, so the folder is usually the app or test suite that sent it.\n"
-    "  tag:NAME \xE2\x80\x94 exact tag, matched whole and case-insensitively, so tag:order-flow finds a message "
-    "tagged order-flow but tag:order does not. Tags are labels you attach with set_tags and are unrelated to the "
+    "  tag:NAME \xE2\x80\x94 exact tag, matched whole and case-insensitively, so tag:order-flow finds a "
+    "message "
+    "tagged order-flow but tag:order does not. Tags are labels you attach with set_tags and are unrelated to "
+    "the "
     "folder \xE2\x80\x94 use mailbox: for that. Quote a tag containing spaces: tag:\"needs review\".\n"
     "  is:read, is:unread \xE2\x80\x94 read state\n"
     "  is:tagged \xE2\x80\x94 has at least one tag\n"
@@ -181,23 +244,31 @@ const std::string filterSyntax =
     "  larger:2M, smaller:500K \xE2\x80\x94 message size, with K/KB and M/MB suffixes\n"
     "  before:2024-12-25, after:2024-12-01 \xE2\x80\x94 received date (YYYY-MM-DD)\n"
     "  in:trash \xE2\x80\x94 also search deleted messages, which every other query leaves out\n"
-    "Any term that is not one of the above is matched as free text against the whole message \xE2\x80\x94 its "
+    "Any term that is not one of the above is matched as free text against the whole message \xE2\x80\x94 "
+    "its "
     "addresses, subject, bodies, attachment filenames and tags. An empty query matches every message.\n"
     "Example: from:orders@shop.test subject:\"your order has shipped\" is:unread";
 const std::string targetingText =
-    "Target messages by id, by filter query, or pass all: true for every message. One of the three must be given; "
+    "Target messages by id, by filter query, or pass all: true for every message. One of the three must be "
+    "given; "
     "a call naming none of them is refused rather than treated as \"every message\".";
 const std::string tagRules =
-    "Tags are normalized when stored: trimmed, de-duplicated case-insensitively, sorted, cut at 100 characters, and "
+    "Tags are normalized when stored: trimmed, de-duplicated case-insensitively, sorted, cut at 100 "
+    "characters, and "
     "every character outside letters, digits, space, dot, underscore, hyphen and @ replaced with a space "
-    "\xE2\x80\x94 so \"orders/eu\" is stored as the tag \"orders eu\". The response reports the spellings that were "
+    "\xE2\x80\x94 so \"orders/eu\" is stored as the tag \"orders eu\". The response reports the spellings "
+    "that were "
     "actually stored.";
-const std::string messageID = "Message id: the UUID from list_messages, search_messages or wait_for_message, or "
-                              "the literal \"latest\" for the most recently received message.";
+const std::string messageID =
+    "Message id: the UUID from list_messages, search_messages or wait_for_message, or "
+    "the literal \"latest\" for the most recently received message.";
 
 std::string argumentDescription(const std::string& tool, const std::string& argument) {
-    return *MCPToolDefinition::named(tool)->inputSchema.member("properties")->member(argument)->member(
-        "description")->asString();
+    return *MCPToolDefinition::named(tool)
+                ->inputSchema.member("properties")
+                ->member(argument)
+                ->member("description")
+                ->asString();
 }
 
 std::string descriptionOf(const std::string& tool) {
@@ -213,19 +284,23 @@ TEST(MCPToolDefinitionTest, SharedTextsAreWrittenExactlyWhereTheyBelong) {
         EXPECT_EQ(argumentDescription(tool, "id"), messageID) << tool;
     for (const auto& tool : {"extract_links", "check_message"})
         EXPECT_EQ(argumentDescription(tool, "id"), messageID + " Defaults to \"latest\".") << tool;
-    EXPECT_EQ(argumentDescription("send_message", "from"), "Sender address. Defaults to postlark@postlark.test.");
+    EXPECT_EQ(argumentDescription("send_message", "from"),
+              "Sender address. Defaults to postlark@postlark.test.");
 
-    for (const auto& tool : {"wait_for_message", "mark_read", "delete_messages", "set_tags", "add_tags", "remove_tags"})
+    for (const auto& tool :
+         {"wait_for_message", "mark_read", "delete_messages", "set_tags", "add_tags", "remove_tags"})
         EXPECT_TRUE(endsWith(descriptionOf(tool), "\n\n" + filterSyntax)) << tool;
     for (const auto& tool : {"set_tags", "add_tags"})
-        EXPECT_TRUE(endsWith(descriptionOf(tool), "\n\n" + targetingText + "\n\n" + tagRules + "\n\n" + filterSyntax))
+        EXPECT_TRUE(
+            endsWith(descriptionOf(tool), "\n\n" + targetingText + "\n\n" + tagRules + "\n\n" + filterSyntax))
             << tool;
     EXPECT_TRUE(endsWith(descriptionOf("remove_tags"), "\n\n" + targetingText + "\n\n" + filterSyntax));
     EXPECT_EQ(descriptionOf("remove_tags").find(tagRules), std::string::npos);
 
     auto search = descriptionOf("search_messages");
-    const std::string searchIntro = "Finds captured messages matching a filter query and returns their summaries, "
-                                    "newest first, along with how many matched in total.\n\n";
+    const std::string searchIntro =
+        "Finds captured messages matching a filter query and returns their summaries, "
+        "newest first, along with how many matched in total.\n\n";
     ASSERT_EQ(search.compare(0, searchIntro.size(), searchIntro), 0);
     auto afterFilter = searchIntro.size() + filterSyntax.size();
     EXPECT_EQ(search.substr(searchIntro.size(), filterSyntax.size()), filterSyntax);
@@ -242,34 +317,45 @@ TEST(MCPToolDefinitionTest, SharedTextsAreWrittenExactlyWhereTheyBelong) {
 TEST(MCPToolDefinitionTest, DescriptionsOpenWithTheirFirstSentence) {
     const std::vector<std::pair<std::string, std::string>> openings{
         {"list_messages", "Lists the messages Postlark has captured, newest first."},
-        {"get_message", "Returns one message in full: addresses (both the envelope and the header values), subject, "
-                        "received date, Message-ID, attachment metadata, and the plain-text and HTML bodies."},
-        {"get_latest_message", "Returns the most recently received message in the same format as get_message, "
-                               "without needing an id first."},
-        {"search_messages", "Finds captured messages matching a filter query and returns their summaries, newest "
-                            "first, along with how many matched in total."},
-        {"get_raw_message", "Returns the original RFC822 source of a message exactly as it was received \xE2\x80\x94 "
-                            "every header in order, MIME structure, transfer encodings and all."},
+        {"get_message",
+         "Returns one message in full: addresses (both the envelope and the header values), subject, "
+         "received date, Message-ID, attachment metadata, and the plain-text and HTML bodies."},
+        {"get_latest_message",
+         "Returns the most recently received message in the same format as get_message, "
+         "without needing an id first."},
+        {"search_messages",
+         "Finds captured messages matching a filter query and returns their summaries, newest "
+         "first, along with how many matched in total."},
+        {"get_raw_message",
+         "Returns the original RFC822 source of a message exactly as it was received \xE2\x80\x94 "
+         "every header in order, MIME structure, transfer encodings and all."},
         {"get_attachment", "Returns the content of one attachment on a message."},
-        {"extract_links", "Returns every http/https URL in a message as a list, with the anchor text where there was "
-                          "one and which body it came from."},
-        {"wait_for_message", "Blocks until a message matching the query is in the mailbox, then returns its summary "
-                             "\xE2\x80\x94 or returns cleanly after timeout_seconds if none arrived."},
+        {"extract_links",
+         "Returns every http/https URL in a message as a list, with the anchor text where there was "
+         "one and which body it came from."},
+        {"wait_for_message",
+         "Blocks until a message matching the query is in the mailbox, then returns its summary "
+         "\xE2\x80\x94 or returns cleanly after timeout_seconds if none arrived."},
         {"mark_read", "Sets the read flag on messages, and returns how many changed."},
         {"delete_messages", "Permanently deletes messages and returns how many were removed."},
-        {"send_message", "Composes a message and stores it as though it had been received over SMTP, then returns "
-                         "its summary."},
+        {"send_message",
+         "Composes a message and stores it as though it had been received over SMTP, then returns "
+         "its summary."},
         {"list_tags", "Lists every tag currently on a captured message, with how many messages carry each."},
         {"set_tags", "Replaces the tags on messages with the list given, and returns how many changed."},
-        {"add_tags", "Adds tags to messages, leaving any they already carry alone, and returns how many changed."},
-        {"remove_tags", "Removes tags from messages, leaving their other tags alone, and returns how many changed."},
-        {"check_message", "Runs Postlark's email quality checks over a captured message and returns a 0-100 score "
-                          "with the individual findings: rendering and client compatibility, HTML structure, content "
-                          "and accessibility, deliverability headers, and link and image problems."},
-        {"server_status", "Reports how Postlark is running: whether the SMTP capture server is listening and on "
-                          "which port, the HTTP API port, the app version, where the mail store lives on disk, how "
-                          "many messages and unread messages it holds, and the mailbox folders present with their "
-                          "counts."},
+        {"add_tags",
+         "Adds tags to messages, leaving any they already carry alone, and returns how many changed."},
+        {"remove_tags",
+         "Removes tags from messages, leaving their other tags alone, and returns how many changed."},
+        {"check_message",
+         "Runs Postlark's email quality checks over a captured message and returns a 0-100 score "
+         "with the individual findings: rendering and client compatibility, HTML structure, content "
+         "and accessibility, deliverability headers, and link and image problems."},
+        {"server_status",
+         "Reports how Postlark is running: whether the SMTP capture server is listening and on "
+         "which port, the HTTP API port, the app version, where the mail store lives on disk, how "
+         "many messages and unread messages it holds, and the mailbox folders present with their "
+         "counts."},
     };
     for (const auto& [tool, opening] : openings) {
         SCOPED_TRACE(tool);
