@@ -22,7 +22,15 @@ missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
+# Node runs the official MCP client test. A Node installed from elsewhere brings its own npm, and
+# Debian's npm package would conflict with it, so only missing commands are installed.
+command -v node >/dev/null 2>&1 || missing+=(nodejs)
+command -v npm >/dev/null 2>&1 || missing+=(npm)
 if [ "${#missing[@]}" -gt 0 ]; then
   $sudo apt-get update -q
   $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
+
+# The MCP client test's packages, exactly as pinned by its lockfile.
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+(cd "$root/tests/mcp-client" && npm ci --no-audit --no-fund --loglevel=error)

@@ -1,19 +1,95 @@
 // MCPEndpoint.cpp - the agent endpoint at /mcp and the long-poll wait route GET /api/v1/wait.
 #include "agent/MCPEndpoint.hpp"
 
+#include "agent/JSONRPC.hpp"
+
+#include <utility>
+#include <variant>
+
 namespace postlark {
 
 namespace {
 
-// Until the agent protocol exists both paths answer like a path nobody serves.
+// Until the wait route exists it answers like a path nobody serves.
 APIResponse unknownRoute() {
     return APIResponse{404, "application/json", R"({"error":"Unknown route"})", {}};
 }
 
+/// The header's value; an empty value counts as no header.
+std::optional<std::string> headerValue(const MCPEndpoint::Headers& headers, const std::string& name) {
+    auto found = headers.find(name);
+    if (found == headers.end() || found->second.empty())
+        return std::nullopt;
+    return found->second;
+}
+
+APIResponse textWithAllow(std::string_view text, std::string allowed) {
+    auto response = APIResponse::text(text, 405);
+    response.headers.emplace("Allow", std::move(allowed));
+    return response;
+}
+
+APIResponse emptyResponse(int status) {
+    return APIResponse::text("", status);
+}
+
+APIResponse jsonResponse(int status, const JSONValue& value) {
+    return APIResponse{status, "application/json", value.encoded(), {}};
+}
+
 } // namespace
 
-asio::awaitable<APIResponse> MCPEndpoint::handle(std::string, Headers, std::string) const {
-    co_return unknownRoute();
+asio::awaitable<APIResponse> MCPEndpoint::handle(std::string method, Headers headers,
+                                                 std::string body) const {
+    // Compared exactly: the value is taken as sent, so a trailing blank makes a version unsupported.
+    if (auto version = headerValue(headers, "mcp-protocol-version");
+        version && !MCPServer::isSupportedProtocolVersion(*version)) {
+        std::string supported;
+        for (auto known : MCPServer::supportedProtocolVersions) {
+            if (!supported.empty())
+                supported += ", ";
+            supported += known;
+        }
+        co_return APIResponse::text(
+            "Unsupported MCP-Protocol-Version \"" + *version + "\". Supported: " + supported, 400);
+    }
+    auto session = headerValue(headers, "mcp-session-id");
+    if (session && !server.sessions->contains(*session))
+        co_return APIResponse::text("Unknown or expired Mcp-Session-Id. Send a new initialize request.", 404);
+
+    if (method == "GET")
+        co_return textWithAllow(
+            "This MCP endpoint does not offer a server-initiated SSE stream. Send requests with POST.",
+            "POST, DELETE");
+    if (method == "DELETE") {
+        if (!session)
+            co_return APIResponse::text("DELETE requires an Mcp-Session-Id header.", 400);
+        server.sessions->removeSession(*session);
+        co_return emptyResponse(204);
+    }
+    if (method == "POST")
+        co_return co_await handlePost(std::move(body));
+    co_return textWithAllow("Use POST, GET or DELETE on /mcp.", "POST, GET, DELETE");
+}
+
+asio::awaitable<APIResponse> MCPEndpoint::handlePost(std::string body) const {
+    auto incoming = JSONRPC::parse(body);
+    // The request may own megabytes of arguments; the body is not needed any more.
+    body = std::string();
+    if (auto* invalid = std::get_if<JSONRPC::Invalid>(&incoming))
+        co_return jsonResponse(400, JSONRPC::error(std::nullopt, invalid->code, std::move(invalid->message)));
+    if (std::holds_alternative<JSONRPC::ClientResponse>(incoming))
+        co_return emptyResponse(202);
+
+    auto& request = std::get<JSONRPC::Request>(incoming);
+    const bool isInitialize = request.method == "initialize";
+    auto reply = co_await server.handle(std::move(request));
+    if (!reply)
+        co_return emptyResponse(202);
+    auto response = jsonResponse(200, *reply);
+    if (isInitialize)
+        response.headers.emplace("Mcp-Session-Id", server.sessions->issueSession());
+    co_return response;
 }
 
 asio::awaitable<APIResponse> MCPEndpoint::handleWait(Query) const {

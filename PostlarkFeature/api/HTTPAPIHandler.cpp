@@ -169,8 +169,11 @@ std::string HTTPAPIHandler::responseHead(const APIResponse& response, bool keepA
     for (char c : response.contentType)
         if (c != '\r' && c != '\n')
             head += c;
-    head += "\r\nContent-Length: ";
-    head += std::to_string(response.body.size());
+    // RFC 9110 forbids Content-Length on a 204 answer.
+    if (response.status != 204) {
+        head += "\r\nContent-Length: ";
+        head += std::to_string(response.body.size());
+    }
     head += keepAlive ? "\r\nConnection: keep-alive\r\n" : "\r\nConnection: close\r\n";
     for (const auto& [name, value] : response.headers) {
         if (name.empty() || holdsLineBreak(name) || holdsLineBreak(value))

@@ -1,0 +1,34 @@
+// MCPToolDefinition.hpp - one tool of the agent catalogue and its JSON form for tools/list.
+#pragma once
+
+#include "agent/JSONValue.hpp"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace postlark {
+
+/// One agent tool: its name, title, description for agents, the JSON Schema of its arguments and
+/// three behaviour hints. The catalogue `all` is built once, on first use (thread-safe), and never
+/// changes afterwards, so definitions are read from any thread without locking. Nothing here fails.
+struct MCPToolDefinition {
+    std::string name;
+    std::string title;
+    std::string description;
+    JSONValue inputSchema;
+    bool readOnly = false;
+    bool destructive = false;
+    bool idempotent = false;
+
+    /// The seventeen tools in catalogue order.
+    static const std::vector<MCPToolDefinition>& all();
+    /// The first tool whose name equals `name` exactly, or nothing.
+    static const MCPToolDefinition* named(std::string_view name);
+
+    /// {"name", "title", "description", "inputSchema", "annotations"}; the annotations repeat the
+    /// title, carry the three hints and "openWorldHint": false.
+    JSONValue json() const;
+};
+
+} // namespace postlark

@@ -1,0 +1,133 @@
+// mcp_client_test.mjs - drives a running postlark's /mcp with the official MCP TypeScript SDK client.
+//
+// Usage: node mcp_client_test.mjs <path to the postlark executable>
+// Starts postlark with its XDG folders in a temporary folder and the HTTP API enabled, then connects,
+// pings, lists the tools, calls one, ends the session and checks that the old session id is refused.
+import { Client } from '@modelcontextprotocol/sdk/client/index.js';
+import { StreamableHTTPClientTransport } from '@modelcontextprotocol/sdk/client/streamableHttp.js';
+
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+
+const expectedTools = [
+  'list_messages', 'get_message', 'get_latest_message', 'search_messages', 'get_raw_message',
+  'get_attachment', 'extract_links', 'wait_for_message', 'mark_read', 'delete_messages', 'send_message',
+  'list_tags', 'set_tags', 'add_tags', 'remove_tags', 'check_message', 'server_status',
+];
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = createServer();
+    server.once('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+/// Resolves once postlark logs that the HTTP API listens; rejects when it exits or takes too long.
+function waitForAPI(child) {
+  return new Promise((resolve, reject) => {
+    let log = '';
+    const timer = setTimeout(() => reject(new Error(`postlark did not start the API:\n${log}`)), 30000);
+    child.stderr.on('data', (chunk) => {
+      log += chunk;
+      if (log.includes('HTTP API listening on')) {
+        clearTimeout(timer);
+        resolve();
+      }
+    });
+    child.once('exit', (code) => {
+      clearTimeout(timer);
+      reject(new Error(`postlark exited with ${code}:\n${log}`));
+    });
+  });
+}
+
+async function main() {
+  const executable = process.argv[2];
+  assert.ok(executable, 'usage: node mcp_client_test.mjs <postlark executable>');
+
+  const root = mkdtempSync(join(tmpdir(), 'postlark-mcp-client-'));
+  const [smtpPort, apiPort] = [await freePort(), await freePort()];
+  const env = { ...process.env };
+  for (const name of ['XDG_DATA_HOME', 'XDG_CONFIG_HOME', 'XDG_CACHE_HOME']) {
+    env[name] = join(root, name);
+    mkdirSync(env[name], { recursive: true });
+  }
+  const settings = join(env.XDG_CONFIG_HOME, 'org.postlark.Postlark');
+  mkdirSync(settings, { recursive: true });
+  writeFileSync(join(settings, 'defaults.json'), JSON.stringify({
+    'Postlark.Port': smtpPort,
+    'Postlark.AutoStart': true,
+    'Postlark.APIEnabled': true,
+    'Postlark.APIPort': apiPort,
+  }));
+
+  const child = spawn(executable, [], { env, stdio: ['ignore', 'ignore', 'pipe'] });
+  try {
+    await waitForAPI(child);
+    const url = new URL(`http://127.0.0.1:${apiPort}/mcp`);
+
+    // Every DELETE status the client receives, to see the session really end with 204.
+    const deleteStatuses = [];
+    const recordingFetch = async (input, init) => {
+      const response = await fetch(input, init);
+      if (init?.method === 'DELETE') deleteStatuses.push(response.status);
+      return response;
+    };
+    const transport = new StreamableHTTPClientTransport(url, { fetch: recordingFetch });
+    const client = new Client({ name: 'postlark-test-client', version: '1.0.0' });
+
+    await client.connect(transport);
+    assert.equal(transport.protocolVersion, '2025-06-18', 'negotiated protocol version');
+    assert.deepEqual(client.getServerVersion(), { name: 'postlark', title: 'Postlark', version: '1.0' });
+    assert.match(client.getInstructions(), /^Postlark is a local SMTP capture app/);
+    const sessionId = transport.sessionId;
+    assert.match(sessionId, /^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$/);
+
+    assert.deepEqual(await client.ping(), {});
+
+    const { tools } = await client.listTools();
+    assert.deepEqual(tools.map((tool) => tool.name), expectedTools);
+
+    const result = await client.callTool({ name: 'server_status', arguments: {} });
+    assert.equal(result.isError, true);
+    assert.deepEqual(result.content, [{
+      type: 'text',
+      text: 'Unknown tool "server_status". Call tools/list for the tools this server offers.',
+    }]);
+
+    await transport.terminateSession();
+    assert.deepEqual(deleteStatuses, [204]);
+    assert.equal(transport.sessionId, undefined);
+
+    const stale = await fetch(url, {
+      method: 'POST',
+      headers: {
+        'content-type': 'application/json',
+        accept: 'application/json, text/event-stream',
+        'mcp-session-id': sessionId,
+      },
+      body: JSON.stringify({ jsonrpc: '2.0', id: 1, method: 'ping' }),
+    });
+    assert.equal(stale.status, 404);
+    assert.equal(await stale.text(), 'Unknown or expired Mcp-Session-Id. Send a new initialize request.');
+
+    await client.close();
+    console.log('MCP client test passed');
+  } finally {
+    child.kill('SIGTERM');
+    rmSync(root, { recursive: true, force: true });
+  }
+}
+
+main().catch((error) => {
+  console.error(error);
+  process.exit(1);
+});
