@@ -1,5 +1,5 @@
 // CorvaneRoutesTest.cpp - compatibility route dispatch and the raw source route over a real socket.
-#include "HTTPServerFixture.hpp"
+#include "CorvaneExchange.hpp"
 
 #include "model/EmailMessage.hpp"
 #include "store/StoreFileSystem.hpp"
@@ -176,21 +176,6 @@ TEST_F(CorvaneRoutesFixture, RecordNamingAFileOutsideTheStoreIsNotServed) {
 }
 
 // MARK: - A real command-line client
-
-/// Runs curl against the listener and returns what it printed (the -w line after the body).
-std::string curl(std::uint16_t port, const std::string& arguments, const std::string& path) {
-    const std::string command =
-        "curl -s --max-time 10 " + arguments + " 'http://127.0.0.1:" + std::to_string(port) + path + "'";
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return "popen failed";
-    std::array<char, 4096> chunk;
-    while (std::size_t got = fread(chunk.data(), 1, chunk.size(), pipe))
-        output.append(chunk.data(), got);
-    pclose(pipe);
-    return output;
-}
 
 TEST_F(CorvaneRoutesFixture, CurlSeesTheMethodAnswerAndTheRawSource) {
     const std::string format = "-w '|%{http_code}|%{content_type}'";
