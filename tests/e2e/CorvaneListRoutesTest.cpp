@@ -472,42 +472,35 @@ TEST_F(CorvaneListRoutes, DeletionsRefusedByTheStoreAnswer500AndTheOthersCount) 
 // MARK: - Concurrent changes to one message
 
 TEST_F(CorvaneListRoutes, ReadFlagAndTagChangesMadeAtOnceBothSurvive) {
-    constexpr int rounds = 40;
-    const std::string target = substitute("{B}");
-    auto client = [&](auto body) {
-        return [&, body] {
-            HTTPTestConnection connection(port);
-            for (int i = 0; i < rounds; ++i) {
-                const std::string path = body(i).first;
-                connection.send(httpRequest("PUT", path, port, {}, body(i).second));
-                auto response = connection.read();
-                if (!response || response->status != 200)
-                    ADD_FAILURE() << "round " << i << " of " << path;
-            }
-        };
+    // Many newer messages make each read-state request long, and A comes last in it: a tag set on A
+    // meanwhile is lost if the route saves the copy it read at its start.
+    for (int i = 0; i < 150; ++i)
+        storage->store(rawMessage("Filler " + std::to_string(i), "filler"), "s@example.test",
+                       {"r@example.test"}, "inbox");
+    const std::string a = substitute("{A}");
+    HTTPTestConnection readClient(port), tagClient(port);
+    auto put = [&](HTTPTestConnection& connection, const std::string& path, const std::string& body) {
+        connection.send(httpRequest("PUT", path, port, {}, body));
+        auto response = connection.read();
+        EXPECT_TRUE(response && response->status == 200) << path << " " << body;
     };
-    // Each kind of client ends on the same value, so the outcome is fixed whatever the interleaving.
-    auto toggle = client([&](int i) {
-        const bool read = i == rounds - 1 || i % 2 == 0;
-        return std::pair<std::string, std::string>(
-            "/api/v1/messages", R"({"IDs":[")" + target + R"("],"Read":)" + (read ? "true" : "false") + "}");
-    });
-    auto tag = client([&](int i) {
-        const std::string name = i == rounds - 1 ? "final" : "round" + std::to_string(i);
-        return std::pair<std::string, std::string>("/api/v1/tags", R"({"IDs":[")" + target +
-                                                                       R"("],"Tags":[")" + name + R"("]})");
-    });
-    std::vector<std::thread> clients;
-    for (int i = 0; i < 2; ++i) {
-        clients.emplace_back(toggle);
-        clients.emplace_back(tag);
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE(round);
+        const bool read = round % 2 == 0;
+        const std::string tag = "round" + std::to_string(round);
+        std::thread toggling([&] {
+            put(readClient, "/api/v1/messages", std::string(R"({"Read":)") + (read ? "true" : "false") + "}");
+        });
+        std::thread tagging(
+            [&] { put(tagClient, "/api/v1/tags", R"({"IDs":[")" + a + R"("],"Tags":[")" + tag + R"("]})"); });
+        toggling.join();
+        tagging.join();
+        MessagePtr current = storage->message(named[0].second);
+        EXPECT_EQ(current->isRead, read);
+        EXPECT_EQ(current->tags(), std::vector<std::string>{tag});
     }
-    for (auto& thread : clients)
-        thread.join();
-
-    EXPECT_EQ(state(), "A(alpha) B*(final) C*(ALPHA) T(trashonly)");
     storage->reloadIndex(); // and so it is on disk
-    EXPECT_EQ(state(), "A(alpha) B*(final) C*(ALPHA) T(trashonly)");
+    EXPECT_EQ(state(), "A(round7) B(Beta,urgent) C(ALPHA) T(trashonly)");
 }
 
 // MARK: - A real command-line client
