@@ -183,7 +183,9 @@ struct CorvaneRoutes {
     std::vector<MessagePtr> resolveIDs(const std::vector<std::string>& ids) const;
     /// The summaries of one page, each from its full record and header block.
     std::vector<CorvaneMessageSummary> summaries(const std::vector<MessagePtr>& page) const;
-    /// The tag names in use outside the Trash, one per tag ignoring case, in tag order.
+    /// Messages per tag outside the Trash, one entry per tag ignoring case (`APIContext::tagCounts`).
+    std::map<std::string, std::int64_t> visibleTagCounts() const;
+    /// The tag names of `visibleTagCounts`, in tag order.
     std::vector<std::string> tagNames() const;
     /// Deletes the targets for good, one by one; a target no longer indexed by its turn is skipped,
     /// a failed deletion does not stop the others. The deletions are counted under the context's

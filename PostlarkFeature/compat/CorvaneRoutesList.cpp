@@ -53,7 +53,7 @@ asio::awaitable<APIResponse> CorvaneRoutes::handleInfo(const Request&) const {
                          .smtpIgnored = 0,
                          .smtpRejected = 0,
                          .uptime = static_cast<std::int64_t>(uptime)},
-        .tags = context->tagCounts(),
+        .tags = visibleTagCounts(),
         .unread = counts.unread,
         .version = context->appVersion,
     };
@@ -237,9 +237,20 @@ std::vector<CorvaneMessageSummary> CorvaneRoutes::summaries(const std::vector<Me
     return result;
 }
 
+std::map<std::string, std::int64_t> CorvaneRoutes::visibleTagCounts() const {
+    // The context walks every record outside the Trash (about 50 ms at 100,000 messages), while the
+    // store keeps counts over all messages in its index. With the Trash empty the two agree, so
+    // take the store's; a message moved to the Trash between the two calls is counted as it was a
+    // moment before. The store has no count that leaves the Trash out.
+    EmailStorage& storage = *context->storage;
+    if (storage.counts(true).total == storage.counts(false).total)
+        return storage.tagCounts();
+    return context->tagCounts();
+}
+
 std::vector<std::string> CorvaneRoutes::tagNames() const {
     std::vector<std::string> names;
-    for (const auto& [tag, count] : context->tagCounts())
+    for (const auto& [tag, count] : visibleTagCounts())
         names.push_back(tag);
     MessageTags::sortTags(names);
     return names;

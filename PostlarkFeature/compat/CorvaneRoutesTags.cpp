@@ -9,6 +9,22 @@ namespace {
 
 constexpr std::string_view tagNotFoundPrefix = "tag not found: ";
 
+/// Runs one store operation over every message carrying a tag and announces what it changed. A
+/// failure is announced too, since messages before the failing one may have been saved already.
+template <class Operation>
+APIResponse changeEverywhere(const APIContext& context, Operation operation, std::string_view failure) {
+    std::int64_t changed = 0;
+    try {
+        changed = operation(*context.storage);
+    } catch (...) {
+        context.onDataChanged();
+        return APIResponse::text(failure, 500);
+    }
+    if (changed > 0)
+        context.onDataChanged();
+    return APIResponse::text(CorvaneRoutes::okText, 200);
+}
+
 } // namespace
 
 asio::awaitable<APIResponse> CorvaneRoutes::handleTagRename(const Request& request) const {
@@ -24,34 +40,19 @@ asio::awaitable<APIResponse> CorvaneRoutes::handleTagRename(const Request& reque
     if (!context->tagExists(request.name))
         co_return APIResponse::text(std::string(tagNotFoundPrefix) + std::string(request.name), 400);
 
-    std::int64_t renamed = 0;
-    try {
-        renamed = context->storage->renameTag(std::string(request.name), newName);
-    } catch (...) {
-        // Messages before the failing one may have been saved already.
-        context->onDataChanged();
-        co_return APIResponse::text("failed to rename tag", 500);
-    }
-    if (renamed > 0)
-        context->onDataChanged();
-    co_return APIResponse::text(okText, 200);
+    co_return changeEverywhere(
+        *context,
+        [&](EmailStorage& storage) { return storage.renameTag(std::string(request.name), newName); },
+        "failed to rename tag");
 }
 
 asio::awaitable<APIResponse> CorvaneRoutes::handleTagDelete(const Request& request) const {
     if (!context->tagExists(request.name))
         co_return APIResponse::text(std::string(tagNotFoundPrefix) + std::string(request.name), 400);
 
-    std::int64_t removed = 0;
-    try {
-        removed = context->storage->deleteTag(std::string(request.name));
-    } catch (...) {
-        // Messages before the failing one may have been saved already.
-        context->onDataChanged();
-        co_return APIResponse::text("failed to delete tag", 500);
-    }
-    if (removed > 0)
-        context->onDataChanged();
-    co_return APIResponse::text(okText, 200);
+    co_return changeEverywhere(
+        *context, [&](EmailStorage& storage) { return storage.deleteTag(std::string(request.name)); },
+        "failed to delete tag");
 }
 
 } // namespace postlark

@@ -373,6 +373,16 @@ TEST_F(CorvaneListRoutes, SummaryIsBuiltFromTheRecordAndItsHeaderBlock) {
     EXPECT_EQ(summary["Size"], *storage->message(named[2].second)->size);
 }
 
+TEST_F(CorvaneListRoutes, TagsAreTheSameWithAndWithoutMessagesInTheTrash) {
+    for (const char* trash : {"with", "without"}) {
+        SCOPED_TRACE(trash);
+        EXPECT_EQ(fetch("GET", "/api/v1/tags").body, R"(["ALPHA","Beta","urgent"])");
+        EXPECT_EQ(info()["Tags"], (json{{"ALPHA", 2}, {"Beta", 1}, {"urgent", 1}}));
+        EXPECT_EQ(render(fetch("GET", "/api/v1/messages")), page("count=3 start=0 " + all3, "C* B A"));
+        EXPECT_EQ(fetch("DELETE", "/api/v1/messages", {}, substitute(R"({"IDs":["{T}"]})")).body, "ok");
+    }
+}
+
 class CorvaneEmptyStore : public HTTPServerFixture {
 protected:
     void SetUp() override {

@@ -33,10 +33,10 @@ std::string lowercase(std::string text) {
 }
 
 /// Inbox messages A (older) and B (newer), and T, stored last and moved to the Trash.
-class CorvaneRoutesFixture : public HTTPServerFixture {
+class CorvaneRoutesFixture : public CorvaneExchangeFixture {
 protected:
     void SetUp() override {
-        HTTPServerFixture::SetUp();
+        CorvaneExchangeFixture::SetUp();
         a = storeMessage("inbox", "Alpha", "first");
         b = storeMessage("inbox", "Beta", "second");
         auto t = storeMessage("inbox", "Trashed", "third");
@@ -51,18 +51,9 @@ protected:
         startServer();
     }
 
-    std::string substitute(std::string text) const {
-        for (const auto& [key, value] : names)
-            for (auto pos = text.find(key); pos != std::string::npos;
-                 pos = text.find(key, pos + value.size()))
-                text.replace(pos, key.size(), value);
-        return text;
-    }
-
     std::filesystem::path storeRoot() const { return storage->rootURL(); }
 
     MessagePtr a, b, trashed;
-    std::map<std::string, std::string> names;
 };
 
 struct DispatchCase {
