@@ -1,5 +1,5 @@
-// BenchHTTPClient.hpp - keep-alive HTTP load from client threads, with latency percentiles, for the
-// benchmarks.
+// BenchHTTPClient.hpp - keep-alive HTTP load over loopback for the benchmarks: one connection per
+// client thread, requests per second and latency percentiles.
 #pragma once
 
 #include <arpa/inet.h>
@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <stdexcept>
@@ -19,8 +18,9 @@
 
 namespace postlark::bench {
 
-/// One keep-alive connection to the loopback port that sends whole requests and reads answers
-/// framed by Content-Length.
+using BenchClock = std::chrono::steady_clock;
+
+/// One keep-alive connection that sends a request and reads the answer framed by Content-Length.
 class BenchConnection {
 public:
     explicit BenchConnection(std::uint16_t port) {
@@ -36,7 +36,8 @@ public:
     BenchConnection(const BenchConnection&) = delete;
     BenchConnection& operator=(const BenchConnection&) = delete;
 
-    /// Sends the request and returns the size of the answer's body; throws when the answer is not 200.
+    /// Sends the whole request and returns the size of the answer's body; throws when the answer
+    /// is not 200.
     std::size_t exchange(const std::string& request) {
         for (std::size_t sent = 0; sent < request.size();) {
             auto n = ::send(fd_, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
@@ -70,38 +71,46 @@ private:
     std::string buffer_;
 };
 
-struct DriveResult {
+/// A request with Host set; a Content-Length when there is a body.
+inline std::string benchRequest(const std::string& method, const std::string& target,
+                                const std::string& body = {}) {
+    std::string request = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    if (!body.empty())
+        request += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+    return request + "\r\n" + body;
+}
+
+struct RouteResult {
     std::size_t requests = 0;
     std::size_t bodyBytes = 0;
-    /// Sorted ascending.
-    std::vector<double> latenciesMicros;
+    std::vector<double> latenciesMicros; ///< sorted
 };
 
-/// `connections` threads, each on its own keep-alive connection, send `request(i)` one after
-/// another for `seconds` of measured time after a 0.3 s warm-up.
-inline DriveResult drive(std::uint16_t port, const std::function<std::string(std::size_t)>& request,
+/// Drives one route: `connections` threads, each with one keep-alive connection sending its next
+/// request when the previous answer is in; `seconds` of measured time after a short warm-up.
+/// `request(i)` gives the i-th request's bytes.
+inline RouteResult drive(std::uint16_t port, const std::function<std::string(std::size_t)>& request,
                          int connections, double seconds) {
-    using Clock = std::chrono::steady_clock;
-    std::vector<DriveResult> perThread(static_cast<std::size_t>(connections));
+    std::vector<RouteResult> perThread(static_cast<std::size_t>(connections));
     std::vector<std::thread> threads;
-    auto warmUpEnd = Clock::now() + std::chrono::milliseconds(300);
+    auto warmUpEnd = BenchClock::now() + std::chrono::milliseconds(300);
     auto end =
-        warmUpEnd + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+        warmUpEnd + std::chrono::duration_cast<BenchClock::duration>(std::chrono::duration<double>(seconds));
     for (int t = 0; t < connections; ++t) {
         threads.emplace_back([&, t] {
             auto& mine = perThread[static_cast<std::size_t>(t)];
             BenchConnection connection(port);
             for (std::size_t i = static_cast<std::size_t>(t) * 7919;; ++i) {
-                std::string wire = request(i);
-                auto start = Clock::now();
+                std::string bytes = request(i);
+                auto start = BenchClock::now();
                 if (start >= end)
                     break;
-                std::size_t bytes = connection.exchange(wire);
-                auto done = Clock::now();
+                std::size_t size = connection.exchange(bytes);
+                auto done = BenchClock::now();
                 if (start < warmUpEnd)
                     continue;
                 mine.requests += 1;
-                mine.bodyBytes += bytes;
+                mine.bodyBytes += size;
                 mine.latenciesMicros.push_back(
                     std::chrono::duration<double, std::micro>(done - start).count());
             }
@@ -109,7 +118,7 @@ inline DriveResult drive(std::uint16_t port, const std::function<std::string(std
     }
     for (auto& thread : threads)
         thread.join();
-    DriveResult total;
+    RouteResult total;
     for (auto& part : perThread) {
         total.requests += part.requests;
         total.bodyBytes += part.bodyBytes;
@@ -123,7 +132,8 @@ inline DriveResult drive(std::uint16_t port, const std::function<std::string(std
 inline double percentile(const std::vector<double>& sorted, double p) {
     if (sorted.empty())
         return 0;
-    return sorted[static_cast<std::size_t>(p * static_cast<double>(sorted.size() - 1))];
+    auto index = static_cast<std::size_t>(p * static_cast<double>(sorted.size() - 1));
+    return sorted[index];
 }
 
 } // namespace postlark::bench

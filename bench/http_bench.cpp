@@ -8,13 +8,10 @@
 #include "BenchHTTPClient.hpp"
 #include "BenchMessages.hpp"
 
-#include "server/HTTPAPIServer.hpp"
+#include "api/HTTPAPIServer.hpp"
 #include "model/ServerConfiguration.hpp"
 #include "store/EmailStorage.hpp"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,6 +31,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
+using postlark::bench::drive;
+using postlark::bench::percentile;
 
 } // namespace
 
@@ -91,15 +90,13 @@ int main(int argc, char** argv) {
         std::printf("%-62s %10s %9s %9s %9s %9s %10s\n", "route", "req/s", "p50 us", "p90 us", "p99 us",
                     "max us", "body B");
         for (const auto& route : routes) {
-            auto request = [&](std::size_t i) {
-                return "GET " + route.target(i) + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
-            };
-            auto result = postlark::bench::drive(port, request, connections, seconds);
+            auto result = drive(
+                port, [&](std::size_t i) { return postlark::bench::benchRequest("GET", route.target(i)); },
+                connections, seconds);
             std::printf("%-62s %10.0f %9.0f %9.0f %9.0f %9.0f %10zu\n", route.name,
                         static_cast<double>(result.requests) / seconds,
-                        postlark::bench::percentile(result.latenciesMicros, 0.5),
-                        postlark::bench::percentile(result.latenciesMicros, 0.9),
-                        postlark::bench::percentile(result.latenciesMicros, 0.99),
+                        percentile(result.latenciesMicros, 0.5), percentile(result.latenciesMicros, 0.9),
+                        percentile(result.latenciesMicros, 0.99),
                         result.latenciesMicros.empty() ? 0.0 : result.latenciesMicros.back(),
                         result.requests ? result.bodyBytes / result.requests : 0);
         }

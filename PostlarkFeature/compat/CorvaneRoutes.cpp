@@ -12,7 +12,6 @@ namespace postlark {
 
 namespace {
 
-constexpr std::string_view pageNotFoundText = "404 page not found";
 constexpr std::string_view encodeFailureText = "failed to encode response";
 constexpr std::string_view rawReadFailureText = "failed to read message source";
 
@@ -83,10 +82,6 @@ bool matches(const CorvaneRoutes::Route& route, const std::vector<std::string>& 
 
 // MARK: - Entry points
 
-asio::awaitable<std::optional<APIResponse>> CorvaneRoutes::handleView(std::string, std::string) const {
-    co_return std::nullopt;
-}
-
 asio::awaitable<std::optional<APIResponse>> CorvaneRoutes::handle(std::string method,
                                                                   std::vector<std::string> components,
                                                                   Query query, std::string body) const {
@@ -114,25 +109,25 @@ asio::awaitable<std::optional<APIResponse>> CorvaneRoutes::handle(std::string me
 const std::vector<CorvaneRoutes::Route>& CorvaneRoutes::routeTable() {
     // Rows without a handler are answered by routes still to come; until then they fall through.
     static const std::vector<Route> table = {
-        {{"info"}, "GET", nullptr},
+        {{"info"}, "GET", &CorvaneRoutes::handleInfo},
         {{"webui"}, "GET", &CorvaneRoutes::webUI},
-        {{"messages"}, "GET", nullptr},
-        {{"messages"}, "PUT", nullptr},
-        {{"messages"}, "DELETE", nullptr},
-        {{"tags"}, "GET", nullptr},
-        {{"tags"}, "PUT", nullptr},
-        {{"search"}, "GET", nullptr},
-        {{"search"}, "DELETE", nullptr},
+        {{"messages"}, "GET", &CorvaneRoutes::handleMessageList},
+        {{"messages"}, "PUT", &CorvaneRoutes::handleMessagesUpdate},
+        {{"messages"}, "DELETE", &CorvaneRoutes::handleMessagesDelete},
+        {{"tags"}, "GET", &CorvaneRoutes::handleTagList},
+        {{"tags"}, "PUT", &CorvaneRoutes::handleTagsSet},
+        {{"search"}, "GET", &CorvaneRoutes::handleSearch},
+        {{"search"}, "DELETE", &CorvaneRoutes::handleSearchDelete},
         {{"send"}, "POST", nullptr},
-        {{"message", "{id}"}, "GET", nullptr},
-        {{"tags", "{name}"}, "PUT", nullptr},
-        {{"tags", "{name}"}, "DELETE", nullptr},
-        {{"message", "{id}", "headers"}, "GET", nullptr},
+        {{"message", "{id}"}, "GET", &CorvaneRoutes::handleMessage},
+        {{"tags", "{name}"}, "PUT", &CorvaneRoutes::handleTagRename},
+        {{"tags", "{name}"}, "DELETE", &CorvaneRoutes::handleTagDelete},
+        {{"message", "{id}", "headers"}, "GET", &CorvaneRoutes::handleHeaders},
         {{"message", "{id}", "raw"}, "GET", &CorvaneRoutes::rawSource},
         {{"message", "{id}", "html-check"}, "GET", nullptr},
         {{"message", "{id}", "link-check"}, "GET", nullptr},
         {{"message", "{id}", "checks"}, "GET", nullptr},
-        {{"message", "{id}", "part", "{partID}"}, "GET", nullptr},
+        {{"message", "{id}", "part", "{partID}"}, "GET", &CorvaneRoutes::handlePart},
     };
     return table;
 }
@@ -181,12 +176,7 @@ asio::awaitable<APIResponse> CorvaneRoutes::webUI(const Request&) const {
 }
 
 asio::awaitable<APIResponse> CorvaneRoutes::rawSource(const Request& request) const {
-    MessagePtr message;
-    try {
-        message = context->message(request.id);
-    } catch (...) {
-        message = nullptr;
-    }
+    MessagePtr message = findMessage(request.id);
     if (!message)
         co_return APIResponse::text(pageNotFoundText, 404);
 
@@ -249,7 +239,24 @@ APIResponse CorvaneRoutes::methodNotAllowed() {
     return APIResponse::text("", 405);
 }
 
+APIResponse CorvaneRoutes::withSafetyHeaders(APIResponse response) {
+    response.headers.insert_or_assign("Content-Security-Policy", "sandbox");
+    response.headers.insert_or_assign("X-Content-Type-Options", "nosniff");
+    return response;
+}
+
 // MARK: - Reading stored mail
+
+MessagePtr CorvaneRoutes::findMessage(std::string_view id, bool bodies) const {
+    try {
+        MessagePtr message = context->message(id);
+        if (message && bodies)
+            return fullRecord(*context, std::move(message));
+        return message;
+    } catch (...) {
+        return nullptr;
+    }
+}
 
 MessagePtr CorvaneRoutes::fullRecord(const APIContext&, MessagePtr message) {
     // Index records still carry their bodies; this is the one place to change when they do not.

@@ -100,12 +100,104 @@ struct CorvaneRoutes {
     /// another method is methodNotAllowed; unmatched paths below message are pageNotFound.
     static Resolution resolve(std::string_view method, const std::vector<std::string>& components);
 
+    // MARK: Texts shared by the routes
+
+    static constexpr std::string_view okText = "ok";
+    static constexpr std::string_view emptyBodyText = "EOF";
+    static constexpr std::string_view invalidBodyText = "invalid request body";
+    static constexpr std::string_view pageNotFoundText = "404 page not found";
+
     // MARK: Routes answered here
 
     /// GET webui: the fixed web UI configuration.
     asio::awaitable<APIResponse> webUI(const Request& request) const;
     /// GET message/<id>/raw: the stored raw source as message/rfc822; never marks the message read.
     asio::awaitable<APIResponse> rawSource(const Request& request) const;
+
+    // MARK: Message list, tag and server routes
+
+    /// GET info: counts, sizes, tags, the store's path, resident memory, deletions and uptime.
+    asio::awaitable<APIResponse> handleInfo(const Request& request) const;
+    /// GET messages: one page of summaries of the messages outside the Trash.
+    asio::awaitable<APIResponse> handleMessageList(const Request& request) const;
+    /// PUT messages: sets the read flag of the messages a non-blank "Search" finds, else of the
+    /// "IDs", else of every message outside the Trash. Each flag is set on the store's current
+    /// version; a failed save leaves the others done and answers 500 "failed to update messages".
+    asio::awaitable<APIResponse> handleMessagesUpdate(const Request& request) const;
+    /// DELETE messages: deletes the "IDs" for good, or every message outside the Trash for an empty
+    /// body, {} or []; see `deleteForGood`.
+    asio::awaitable<APIResponse> handleMessagesDelete(const Request& request) const;
+    /// GET tags: the tags in use outside the Trash, as a JSON array in tag order.
+    asio::awaitable<APIResponse> handleTagList(const Request& request) const;
+    /// PUT tags: sets the tags of the "IDs" (none: nothing changes) on their current versions; a
+    /// failed save leaves the others done and answers 500 "failed to update tags".
+    asio::awaitable<APIResponse> handleTagsSet(const Request& request) const;
+
+    // MARK: Search routes
+
+    /// The messages the filter query finds, newest first: outside the Trash unless it says
+    /// "in:trash". Never fails.
+    std::vector<MessagePtr> searchMessages(std::string_view text) const;
+    /// GET search: one page of the matches, with totals over all matches and the whole store.
+    asio::awaitable<APIResponse> handleSearch(const Request& request) const;
+    /// DELETE search: deletes every match for good; 400 "Error: no search query" for a blank query.
+    asio::awaitable<APIResponse> handleSearchDelete(const Request& request) const;
+
+    // MARK: Single-message routes
+
+    /// GET message/<id>: the detail; marks the store's current version read (a failed save keeps
+    /// the 200 and announces nothing).
+    asio::awaitable<APIResponse> handleMessage(const Request& request) const;
+    /// GET message/<id>/headers: the header block grouped by canonical name.
+    asio::awaitable<APIResponse> handleHeaders(const Request& request) const;
+    /// GET message/<id>/part/<partID>: the first attachment with that exact part id, with its stored
+    /// type, a Content-Disposition and the safety headers; 404 when it cannot be read.
+    asio::awaitable<APIResponse> handlePart(const Request& request) const;
+
+    // MARK: Tag routes
+
+    /// PUT tags/<name>: renames the tag on every message; the new name is checked before the old
+    /// tag's existence. 500 "failed to rename tag" when a save failed (some may have been saved).
+    asio::awaitable<APIResponse> handleTagRename(const Request& request) const;
+    /// DELETE tags/<name>: removes the tag from every message; 500 "failed to delete tag" when a
+    /// save failed.
+    asio::awaitable<APIResponse> handleTagDelete(const Request& request) const;
+
+    // MARK: Message views
+
+    /// The HTML body with each cid: reference to one of the message's content ids turned into the
+    /// address of its part route; unknown references stay as written.
+    static std::string rewriteCIDReferences(std::string_view html, const EmailMessage& message);
+    /// The part route's address for a content id of `contentIDs` (content id to part id, looked up
+    /// exactly), or nothing.
+    static std::optional<std::string> partURL(const std::string& contentID,
+                                              const std::map<std::string, std::string>& contentIDs,
+                                              const EmailMessage& message);
+
+    // MARK: Shared by the routes
+
+    /// The message an id names ("latest" in any case, or a UUID, Trash included); nothing for an
+    /// unknown id or a failed lookup. With `bodies`, the full record (`fullRecord`).
+    MessagePtr findMessage(std::string_view id, bool bodies = false) const;
+    /// The messages the ids name, in order (twice for an id given twice); others are skipped.
+    std::vector<MessagePtr> resolveIDs(const std::vector<std::string>& ids) const;
+    /// The summaries of one page, each from its full record and header block.
+    std::vector<CorvaneMessageSummary> summaries(const std::vector<MessagePtr>& page) const;
+    /// Messages per tag outside the Trash, one entry per tag ignoring case (`APIContext::tagCounts`).
+    std::map<std::string, std::int64_t> visibleTagCounts() const;
+    /// The tag names of `visibleTagCounts`, in tag order.
+    std::vector<std::string> tagNames() const;
+    /// Deletes the targets for good, one by one; a target no longer indexed by its turn is skipped,
+    /// a failed deletion does not stop the others. The deletions are counted under the context's
+    /// lock and announced once. "ok", or 500 "failed to delete messages" when any failed.
+    APIResponse deleteForGood(const std::vector<MessagePtr>& targets) const;
+    /// `response` with "Content-Security-Policy: sandbox" and "X-Content-Type-Options: nosniff":
+    /// sender content served from the API's origin must not run script there or be sniffed.
+    static APIResponse withSafetyHeaders(APIResponse response);
+    /// The part route's Content-Disposition: control characters dropped, then `inline;
+    /// filename="..."` with backslashes doubled and quotes escaped; a name with non-ASCII gets "_"
+    /// for each non-ASCII character there and the exact name as filename*=UTF-8''... (RFC 5987).
+    static std::string contentDisposition(std::string_view fileName);
 
     // MARK: Writers and shared answers
 

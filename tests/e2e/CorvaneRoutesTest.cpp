@@ -1,5 +1,5 @@
 // CorvaneRoutesTest.cpp - compatibility route dispatch and the raw source route over a real socket.
-#include "HTTPServerFixture.hpp"
+#include "CorvaneExchange.hpp"
 
 #include "model/EmailMessage.hpp"
 #include "store/StoreFileSystem.hpp"
@@ -33,10 +33,10 @@ std::string lowercase(std::string text) {
 }
 
 /// Inbox messages A (older) and B (newer), and T, stored last and moved to the Trash.
-class CorvaneRoutesFixture : public HTTPServerFixture {
+class CorvaneRoutesFixture : public CorvaneExchangeFixture {
 protected:
     void SetUp() override {
-        HTTPServerFixture::SetUp();
+        CorvaneExchangeFixture::SetUp();
         a = storeMessage("inbox", "Alpha", "first");
         b = storeMessage("inbox", "Beta", "second");
         auto t = storeMessage("inbox", "Trashed", "third");
@@ -51,18 +51,9 @@ protected:
         startServer();
     }
 
-    std::string substitute(std::string text) const {
-        for (const auto& [key, value] : names)
-            for (auto pos = text.find(key); pos != std::string::npos;
-                 pos = text.find(key, pos + value.size()))
-                text.replace(pos, key.size(), value);
-        return text;
-    }
-
     std::filesystem::path storeRoot() const { return storage->rootURL(); }
 
     MessagePtr a, b, trashed;
-    std::map<std::string, std::string> names;
 };
 
 struct DispatchCase {
@@ -176,21 +167,6 @@ TEST_F(CorvaneRoutesFixture, RecordNamingAFileOutsideTheStoreIsNotServed) {
 }
 
 // MARK: - A real command-line client
-
-/// Runs curl against the listener and returns what it printed (the -w line after the body).
-std::string curl(std::uint16_t port, const std::string& arguments, const std::string& path) {
-    const std::string command =
-        "curl -s --max-time 10 " + arguments + " 'http://127.0.0.1:" + std::to_string(port) + path + "'";
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return "popen failed";
-    std::array<char, 4096> chunk;
-    while (std::size_t got = fread(chunk.data(), 1, chunk.size(), pipe))
-        output.append(chunk.data(), got);
-    pclose(pipe);
-    return output;
-}
 
 TEST_F(CorvaneRoutesFixture, CurlSeesTheMethodAnswerAndTheRawSource) {
     const std::string format = "-w '|%{http_code}|%{content_type}'";
