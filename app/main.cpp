@@ -1,4 +1,5 @@
 // main.cpp - Postlark entry point: loads the settings, builds the backend and serves until a signal.
+#include "checks/CurlGlobal.hpp"
 #include "inbox/InboxBackend.hpp"
 #include "model/ServerConfiguration.hpp"
 #include "platform/MainThread.hpp"
@@ -52,6 +53,7 @@ void startServer(InboxBackend& backend, const ServerConfiguration& configuration
 } // namespace
 
 int main() {
+    initializeCurl();
     // Every thread started from here on inherits this mask, so SIGINT and SIGTERM reach only the
     // waiter below, which hands the stop to the main thread.
     sigset_t stopSignals;
