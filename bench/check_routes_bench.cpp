@@ -89,13 +89,6 @@ void printRow(const char* label, int connections, double seconds, const Latencie
                 percentile(result.micros, 0.99), result.micros.empty() ? 0.0 : result.micros.back());
 }
 
-bool isLoopbackPort(const sockaddr& address, std::uint16_t port) {
-    if (address.sa_family != AF_INET)
-        return false;
-    const auto& ipv4 = reinterpret_cast<const sockaddr_in&>(address);
-    return ntohl(ipv4.sin_addr.s_addr) == INADDR_LOOPBACK && ntohs(ipv4.sin_port) == port;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {

@@ -226,13 +226,6 @@ TEST_F(CheckRoutesFixture, OtherMethodsAreRefusedBeforeTheLookup) {
 
 // MARK: - Live checks against local servers, through a checker that may reach them
 
-bool isLoopbackPort(const sockaddr& address, std::uint16_t port) {
-    if (address.sa_family != AF_INET)
-        return false;
-    const auto& ipv4 = reinterpret_cast<const sockaddr_in&>(address);
-    return ntohl(ipv4.sin_addr.s_addr) == INADDR_LOOPBACK && ntohs(ipv4.sin_port) == port;
-}
-
 /// The listener over a store with one message linking to `site` by a public-looking name, and the
 /// routes' checker replaced by one that may reach that server (and only it).
 class LiveCheckFixture : public HTTPServerFixture {
