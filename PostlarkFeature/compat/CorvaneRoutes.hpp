@@ -22,6 +22,8 @@
 
 namespace postlark {
 
+class LinkChecker;
+
 /// The Corvane-style REST routes and the message view routes, over the router's context. Each
 /// answers with a response when one of its routes matches and with nothing otherwise, so the router
 /// can try the next family. Neither fails: its own errors are answered as responses. It raises the
@@ -198,6 +200,29 @@ struct CorvaneRoutes {
     /// filename="..."` with backslashes doubled and quotes escaped; a name with non-ASCII gets "_"
     /// for each non-ASCII character there and the exact name as filename*=UTF-8''... (RFC 5987).
     static std::string contentDisposition(std::string_view fileName);
+
+    // MARK: Send route
+
+    /// POST send: composes the body's message, stores it in the mailbox "api" and answers its id;
+    /// every answer, failures included, is JSON.
+    asio::awaitable<APIResponse> handleSend(const Request& request) const;
+
+    // MARK: Check routes
+
+    /// GET message/<id>/html-check: the HTML-check record; 400 text for a message without HTML.
+    asio::awaitable<APIResponse> handleHTMLCheck(const Request& request) const;
+    /// GET message/<id>/link-check: the message's links, fetched only with a true "live" item.
+    /// The fetches are awaited, so no pool thread waits on the network.
+    asio::awaitable<APIResponse> handleLinkCheck(const Request& request) const;
+    /// GET message/<id>/checks: the quality report through the checks writer's format.
+    asio::awaitable<APIResponse> handleChecks(const Request& request) const;
+
+    /// The checker behind live link checks: `LinkChecker::shared()` unless `useLinkChecker` put
+    /// another in its place. Thread-safe.
+    static LinkChecker& linkChecker();
+    /// For benchmarks and tests that must reach local servers; nullptr restores the shared
+    /// checker. The checker must outlive every check started on it.
+    static void useLinkChecker(LinkChecker* checker);
 
     // MARK: Writers and shared answers
 

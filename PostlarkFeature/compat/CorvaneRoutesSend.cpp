@@ -2,6 +2,7 @@
 #include "compat/CorvaneSend.hpp"
 
 #include "compat/CorvaneMessageBuilder.hpp"
+#include "compat/CorvaneRoutes.hpp"
 #include "compat/CorvaneSendRequest.hpp"
 
 #include <exception>
@@ -73,6 +74,21 @@ CorvaneSend::Outcome CorvaneSend::handle(const APIContext& context, std::string_
     }
     context.onDataChanged();
     return {200, nlohmann::json{{"ID", id}}};
+}
+
+asio::awaitable<APIResponse> CorvaneRoutes::handleSend(const Request& request) const {
+    // The router runs this on the task pool, where the blocking store calls belong.
+    CorvaneSend::Outcome outcome = CorvaneSend::handle(*context, request.body);
+    if (outcome.status == 200)
+        co_return jsonResponse(std::move(outcome.body));
+    if (!outcome.body.contains("ID"))
+        co_return jsonError(outcome.body.value("Error", ""), outcome.status);
+    // A failure after the store names the stored message too; written as the error writer writes.
+    APIResponse response = jsonResponse(outcome.body);
+    if (response.status != 200)
+        co_return jsonError(outcome.body.value("Error", ""), outcome.status);
+    response.status = outcome.status;
+    co_return response;
 }
 
 } // namespace postlark

@@ -46,13 +46,6 @@ template <class T> T runToCompletion(asio::awaitable<T> awaitable) {
     return result.get();
 }
 
-bool isLoopbackPort(const sockaddr& address, std::uint16_t port) {
-    if (address.sa_family != AF_INET)
-        return false;
-    const auto& ipv4 = reinterpret_cast<const sockaddr_in&>(address);
-    return ntohl(ipv4.sin_addr.s_addr) == INADDR_LOOPBACK && ntohs(ipv4.sin_port) == port;
-}
-
 /// The real guard, except that 127.0.0.1 on `port` may be reached.
 std::function<bool(const sockaddr&)> guardAllowing(std::uint16_t port) {
     return [port](const sockaddr& address) {

@@ -21,6 +21,14 @@
 
 namespace postlark {
 
+/// Whether `address` is 127.0.0.1 on `port`: for link-checker guards that let one local server through.
+inline bool isLoopbackPort(const sockaddr& address, std::uint16_t port) {
+    if (address.sa_family != AF_INET)
+        return false;
+    const auto& ipv4 = reinterpret_cast<const sockaddr_in&>(address);
+    return ntohl(ipv4.sin_addr.s_addr) == INADDR_LOOPBACK && ntohs(ipv4.sin_port) == port;
+}
+
 /// Listens on an ephemeral port of 127.0.0.1. One thread accepts; each connection gets a thread that
 /// reads one request head, answers it as the route says and closes ("Connection: close"). Counts
 /// connections, logs requests as "METHOD target" and counts the bytes written for endless bodies.
