@@ -96,10 +96,10 @@ private:
         std::optional<MIMEHeaderValue> disposition = dispositionOf(part);
 
         std::optional<std::string> name;
-        if (const std::string* filename = disposition ? disposition->parameter("filename") : nullptr)
-            name = *filename;
-        else if (const std::string* ctName = contentType ? contentType->parameter("name") : nullptr)
-            name = *ctName;
+        if (disposition)
+            name = disposition->decodedParameter("filename");
+        if (!name && contentType)
+            name = contentType->decodedParameter("name");
 
         std::optional<std::string> contentID = contentIDOf(part);
 

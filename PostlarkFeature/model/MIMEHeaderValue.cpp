@@ -1,6 +1,12 @@
 // MIMEHeaderValue.cpp - a single-pass scanner for MIME type values and their parameters.
 #include "model/MIMEHeaderValue.hpp"
 
+#include "model/HeaderDecoding.hpp"
+#include "text/Base64.hpp"
+
+#include <tuple>
+#include <utility>
+
 namespace postlark {
 
 namespace {
@@ -59,6 +65,35 @@ void parseParameters(std::string_view text, std::size_t pos, std::map<std::strin
     }
 }
 
+/// Appends `text` with its "%XX" escapes undone; a "%" that starts no escape stays as written.
+void appendPercentDecoded(std::string_view text, std::string& out) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const int high = text[i] == '%' && i + 2 < text.size() ? hexDigitValue(text[i + 1]) : -1;
+        const int low = high >= 0 ? hexDigitValue(text[i + 2]) : -1;
+        if (low < 0) {
+            out.push_back(text[i]);
+            continue;
+        }
+        out.push_back(static_cast<char>(high * 16 + low));
+        i += 2;
+    }
+}
+
+/// Splits an extended value "charset'language'text" into its charset and text; without both
+/// apostrophes the whole value is text in no named charset.
+std::pair<std::string_view, std::string_view> splitExtendedValue(std::string_view value) {
+    const std::size_t first = value.find('\'');
+    const std::size_t second = first == std::string_view::npos ? first : value.find('\'', first + 1);
+    if (second == std::string_view::npos)
+        return {std::string_view(), value};
+    return {value.substr(0, first), value.substr(second + 1)};
+}
+
+/// The bytes of an extended value read in its charset; nothing when that fails.
+std::optional<std::string> readInCharset(const std::string& bytes, std::string_view charset) {
+    return convertCharsetToUTF8(bytes, charset.empty() ? std::string_view("UTF-8") : charset);
+}
+
 } // namespace
 
 std::optional<MIMEHeaderValue> MIMEHeaderValue::parseContentType(std::string_view value) {
@@ -96,6 +131,49 @@ std::optional<MIMEHeaderValue> MIMEHeaderValue::parseDisposition(std::string_vie
 const std::string* MIMEHeaderValue::parameter(const std::string& name) const {
     auto it = parameters.find(name);
     return it == parameters.end() ? nullptr : &it->second;
+}
+
+std::optional<std::string> MIMEHeaderValue::decodedParameter(const std::string& name) const {
+    const std::string* plain = parameter(name);
+    auto orPlain = [&]() { return plain ? std::optional<std::string>(*plain) : std::nullopt; };
+
+    if (const std::string* extended = parameter(name + "*")) {
+        auto [charset, text] = splitExtendedValue(*extended);
+        std::string bytes;
+        appendPercentDecoded(text, bytes);
+        if (auto decoded = readInCharset(bytes, charset))
+            return decoded;
+        return orPlain();
+    }
+
+    // Sections are looked up by number, so their order in the field does not matter; a section
+    // written both ways counts in its "*" form.
+    std::string bytes;
+    std::string_view charset;
+    bool anyExtended = false;
+    std::size_t count = 0;
+    for (;; ++count) {
+        const std::string sectionName = name + "*" + std::to_string(count);
+        if (const std::string* section = parameter(sectionName + "*")) {
+            std::string_view text = *section;
+            if (count == 0)
+                std::tie(charset, text) = splitExtendedValue(text);
+            appendPercentDecoded(text, bytes);
+            anyExtended = true;
+            continue;
+        }
+        const std::string* section = parameter(sectionName);
+        if (section == nullptr)
+            break;
+        bytes += *section;
+    }
+    if (count == 0)
+        return orPlain();
+    if (!anyExtended)
+        return bytes; // plain sections are taken as written, like a plain value
+    if (auto decoded = readInCharset(bytes, charset))
+        return decoded;
+    return orPlain();
 }
 
 } // namespace postlark

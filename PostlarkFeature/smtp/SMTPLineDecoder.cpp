@@ -21,8 +21,7 @@ SMTPLineDecoder::Event SMTPLineDecoder::next() {
                 : nullptr;
         if (discarding_) {
             if (lf == nullptr) {
-                buffer_.clear();
-                start_ = scanned_ = 0;
+                clear();
                 return {Kind::needMore, {}};
             }
             start_ += static_cast<std::size_t>(lf - base) + 1;
@@ -36,8 +35,7 @@ SMTPLineDecoder::Event SMTPLineDecoder::next() {
                 // Everything held belongs to the over-long line: drop it now rather than wait for
                 // an LF that may never come.
                 discarding_ = true;
-                buffer_.clear();
-                start_ = scanned_ = 0;
+                clear();
                 return {Kind::tooLong, {}};
             }
             compact();
@@ -59,6 +57,20 @@ void SMTPLineDecoder::compact() {
         return;
     buffer_.erase(0, start_);
     start_ = 0;
+    // A long line that is done would otherwise keep its memory for the life of the connection.
+    // Copying what is left gives a buffer of that size; the bytes still held are few, since a long
+    // line still arriving keeps the buffer until it is done.
+    if (buffer_.capacity() > retainedCapacity && buffer_.size() <= retainedCapacity / 2)
+        std::string(buffer_).swap(buffer_);
+}
+
+void SMTPLineDecoder::clear() {
+    start_ = scanned_ = 0;
+    if (buffer_.capacity() > retainedCapacity) {
+        std::string().swap(buffer_);
+        return;
+    }
+    buffer_.clear();
 }
 
 } // namespace postlark

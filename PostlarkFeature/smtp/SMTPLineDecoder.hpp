@@ -13,10 +13,16 @@ namespace postlark {
 /// their LF pass the limit, the decoder reports the line as too long once and drops everything up to
 /// and including its LF. So a peer that never sends LF costs at most `limit` bytes of memory. The
 /// limit counts the bytes before the LF (a CR before it included) and may change between lines.
+/// Once a line that made the buffer grow past `retainedCapacity` is done (handed out or dropped),
+/// the buffer gives that memory back, so an idle connection holds little.
+///
+/// Not thread-safe: one decoder belongs to one connection.
 class SMTPLineDecoder {
 public:
     /// The cap for a command line.
     static constexpr std::size_t commandLineLimit = 64 * 1024;
+    /// The buffer capacity kept between lines; more is released once its line is done.
+    static constexpr std::size_t retainedCapacity = 2 * commandLineLimit;
 
     enum class Kind {
         line,     ///< `bytes` holds one line without its line end.
@@ -45,9 +51,12 @@ public:
 
     /// Bytes held that do not end in LF yet (a partial line), excluding a line being dropped.
     std::size_t pendingBytes() const { return buffer_.size() - start_; }
+    /// The memory the buffer holds, for tests of its release.
+    std::size_t capacity() const { return buffer_.capacity(); }
 
 private:
     void compact();
+    void clear(); // drops every byte held
 
     std::string buffer_;
     std::size_t start_ = 0;   // first byte not handed out yet

@@ -4,6 +4,8 @@
 #include "text/UTF8.hpp"
 
 #include <unicode/locid.h>
+#include <unicode/uchar.h>
+#include <unicode/ustring.h>
 
 #include <algorithm>
 
@@ -33,6 +35,40 @@ std::string CaseFolding::asciiLowercased(std::string_view text) {
 bool CaseFolding::equalIgnoringASCIICase(std::string_view a, std::string_view b) {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(),
                       [](char x, char y) { return asciiLower(x) == asciiLower(y); });
+}
+
+std::size_t CaseFolding::foldedPrefixLength(std::string_view text, std::size_t pos,
+                                            std::string_view keyword) {
+    std::size_t k = 0;
+    std::size_t p = pos;
+    while (k < keyword.size()) {
+        if (p >= text.size())
+            return 0;
+        auto byte = static_cast<unsigned char>(text[p]);
+        if (byte < 0x80) {
+            if (asciiLower(static_cast<char>(byte)) != keyword[k])
+                return 0;
+            ++k;
+            ++p;
+            continue;
+        }
+        // Non-ASCII: some characters fold to ASCII letters (U+017F to "s", U+FB06 to "st").
+        char32_t c = UTF8::decode(text, p);
+        UChar source[2];
+        int32_t sourceLength = 0;
+        U16_APPEND_UNSAFE(source, sourceLength, static_cast<UChar32>(c));
+        UChar folded[8];
+        UErrorCode status = U_ZERO_ERROR;
+        int32_t foldedLength = u_strFoldCase(folded, 8, source, sourceLength, U_FOLD_CASE_DEFAULT, &status);
+        if (U_FAILURE(status))
+            return 0;
+        for (int32_t i = 0; i < foldedLength; ++i) {
+            if (k >= keyword.size() || folded[i] != static_cast<UChar>(keyword[k]))
+                return 0;
+            ++k;
+        }
+    }
+    return p - pos;
 }
 
 } // namespace postlark

@@ -1,6 +1,7 @@
 // CaseFolding.hpp - Unicode default lower-casing of UTF-8 text.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,11 @@ struct CaseFolding {
     static std::string asciiLowercased(std::string_view text);
     /// Whether `a` and `b` are equal when A-Z and a-z count as the same letters.
     static bool equalIgnoringASCIICase(std::string_view a, std::string_view b);
+
+    /// The byte length of the text at `pos` whose full case folding is exactly `keyword` (lower-case
+    /// ASCII), or 0: how ICU's case-insensitive regular expressions match a literal (so U+017F
+    /// matches "s"). A character whose folding runs past the end of the keyword does not match.
+    static std::size_t foldedPrefixLength(std::string_view text, std::size_t pos, std::string_view keyword);
 };
 
 } // namespace postlark

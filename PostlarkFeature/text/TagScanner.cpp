@@ -1,55 +1,15 @@
 // TagScanner.cpp - linear-time searches and replacements of HTML tags and elements in text.
 #include "text/TagScanner.hpp"
 
+#include "text/CaseFolding.hpp"
 #include "text/UTF8.hpp"
 #include "text/UnicodeSets.hpp"
-
-#include <unicode/uchar.h>
-#include <unicode/ustring.h>
 
 namespace postlark {
 
 namespace {
 
 constexpr std::size_t npos = std::string_view::npos;
-
-// The byte length of the text at `pos` whose full case folding is exactly `keyword` (lower-case
-// ASCII), or 0. A character whose folding runs past the end of the keyword does not match, as in
-// ICU's case-insensitive string matching.
-std::size_t matchFolded(std::string_view text, std::size_t pos, std::string_view keyword) {
-    std::size_t k = 0;
-    std::size_t p = pos;
-    while (k < keyword.size()) {
-        if (p >= text.size())
-            return 0;
-        auto byte = static_cast<unsigned char>(text[p]);
-        if (byte < 0x80) {
-            char lower =
-                (byte >= 'A' && byte <= 'Z') ? static_cast<char>(byte - 'A' + 'a') : static_cast<char>(byte);
-            if (lower != keyword[k])
-                return 0;
-            ++k;
-            ++p;
-            continue;
-        }
-        // Non-ASCII: some characters fold to ASCII letters (U+017F to "s", U+FB06 to "st").
-        char32_t c = UTF8::decode(text, p);
-        UChar source[2];
-        int32_t sourceLength = 0;
-        U16_APPEND_UNSAFE(source, sourceLength, static_cast<UChar32>(c));
-        UChar folded[8];
-        UErrorCode status = U_ZERO_ERROR;
-        int32_t foldedLength = u_strFoldCase(folded, 8, source, sourceLength, U_FOLD_CASE_DEFAULT, &status);
-        if (U_FAILURE(status))
-            return 0;
-        for (int32_t i = 0; i < foldedLength; ++i) {
-            if (k >= keyword.size() || folded[i] != static_cast<UChar>(keyword[k]))
-                return 0;
-            ++k;
-        }
-    }
-    return p - pos;
-}
 
 // The end of the first "</name>" (case-insensitive) starting at or after `from`, or npos.
 std::size_t findClosingTag(std::string_view text, std::size_t from, std::string_view name) {
@@ -58,7 +18,7 @@ std::size_t findClosingTag(std::string_view text, std::size_t from, std::string_
     closing.reserve(name.size() + 2);
     closing.append("/").append(name).append(">");
     for (std::size_t lt = text.find('<', from); lt != npos; lt = text.find('<', lt + 1)) {
-        if (std::size_t length = matchFolded(text, lt + 1, closing))
+        if (std::size_t length = CaseFolding::foldedPrefixLength(text, lt + 1, closing))
             return lt + 1 + length;
     }
     return npos;
@@ -68,10 +28,10 @@ std::size_t findClosingTag(std::string_view text, std::size_t from, std::string_
 std::size_t matchLineBreakName(std::string_view text, std::size_t pos) {
     static constexpr std::string_view names[] = {"br", "/p", "/div", "/tr"};
     for (std::string_view name : names) {
-        if (std::size_t length = matchFolded(text, pos, name))
+        if (std::size_t length = CaseFolding::foldedPrefixLength(text, pos, name))
             return length;
     }
-    std::size_t length = matchFolded(text, pos, "/h");
+    std::size_t length = CaseFolding::foldedPrefixLength(text, pos, "/h");
     if (length == 0 || pos + length >= text.size())
         return 0;
     char digit = text[pos + length];
@@ -109,7 +69,7 @@ std::size_t skipRegexSpace(std::string_view text, std::size_t pos) {
 // Whether `name\s*=\s*"viewport"` (case-insensitive) matches at `pos`. Neither white-space run can
 // give back a character to help the match, since "=" and the quote are not white space.
 bool matchesViewportName(std::string_view text, std::size_t pos) {
-    std::size_t length = matchFolded(text, pos, "name");
+    std::size_t length = CaseFolding::foldedPrefixLength(text, pos, "name");
     if (length == 0)
         return false;
     pos = skipRegexSpace(text, pos + length);
@@ -118,7 +78,7 @@ bool matchesViewportName(std::string_view text, std::size_t pos) {
     pos = skipRegexSpace(text, pos + 1);
     if (pos >= text.size() || text[pos] != '"')
         return false;
-    return matchFolded(text, pos + 1, "viewport") != 0;
+    return CaseFolding::foldedPrefixLength(text, pos + 1, "viewport") != 0;
 }
 
 constexpr bool isASCIILetter(char c) {
@@ -136,7 +96,7 @@ std::string TagScanner::replaceElements(std::string_view html, std::string_view 
     std::string out;
     std::size_t copied = 0;
     for (std::size_t lt = html.find('<'); lt != npos; lt = html.find('<', lt + 1)) {
-        std::size_t nameLength = matchFolded(html, lt + 1, name);
+        std::size_t nameLength = CaseFolding::foldedPrefixLength(html, lt + 1, name);
         if (nameLength == 0)
             continue;
         // The opening tag ends at the first ">" after the name. Without one, or without a closing
@@ -198,7 +158,7 @@ std::string TagScanner::replaceTags(std::string_view html, std::string_view repl
 std::vector<std::string_view> TagScanner::findTags(std::string_view html, std::string_view name) {
     std::vector<std::string_view> tags;
     forEachTag(
-        html, [&](std::size_t pos) { return matchFolded(html, pos, name); },
+        html, [&](std::size_t pos) { return CaseFolding::foldedPrefixLength(html, pos, name); },
         [&](std::size_t begin, std::size_t end) { tags.push_back(html.substr(begin, end - begin)); });
     return tags;
 }
@@ -215,7 +175,7 @@ bool TagScanner::containsViewportMeta(std::string_view html) {
             continue;
         }
         if (c == '<') {
-            if (std::size_t length = matchFolded(html, pos + 1, "meta")) {
+            if (std::size_t length = CaseFolding::foldedPrefixLength(html, pos + 1, "meta")) {
                 insideMeta = true;
                 pos += 1 + length;
                 continue;

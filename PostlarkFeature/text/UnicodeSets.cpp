@@ -22,6 +22,16 @@ bool UnicodeSets::isRegexSpace(char32_t c) {
     return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE);
 }
 
+bool UnicodeSets::isRegexWord(char32_t c) {
+    if (c < 0x80)
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    if (c == 0x200C || c == 0x200D)
+        return true;
+    const auto codePoint = static_cast<UChar32>(c);
+    return u_hasBinaryProperty(codePoint, UCHAR_ALPHABETIC) ||
+           (U_GET_GC_MASK(codePoint) & (U_GC_M_MASK | U_GC_ND_MASK | U_GC_PC_MASK)) != 0;
+}
+
 bool UnicodeSets::isBlank(char32_t c) {
     if (c < 0x80)
         return c == ' ' || c == '\t';

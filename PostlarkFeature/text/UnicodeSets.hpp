@@ -12,6 +12,9 @@ struct UnicodeSets {
     static bool isWhitespaceOrNewline(char32_t c);
     /// The regular-expression class \s of ICU: the Unicode White_Space property.
     static bool isRegexSpace(char32_t c);
+    /// The regular-expression class \w of ICU, which its \b also uses: Alphabetic, marks, decimal
+    /// digits, connector punctuation, U+200C and U+200D.
+    static bool isRegexWord(char32_t c);
     /// Horizontal white space ("blanks"): general category Zs and U+0009.
     static bool isBlank(char32_t c);
 

@@ -85,5 +85,57 @@ TEST(LineDecoderLimit, EndlessLineHoldsNoMoreThanTheCap) {
     EXPECT_EQ(tooLong, 1);
 }
 
+struct ReleaseCase {
+    const char* name;
+    std::string tail;           // sent after the long line's bytes, in the same stream
+    SMTPLineDecoder::Kind kind; // what the long line gives
+    std::string pending;        // partial line held afterwards
+};
+
+// A connection that once sent a long line must not keep that line's memory while it idles.
+TEST(LineDecoderMemory, LongLineGivesItsBufferBackOnceDone) {
+    const std::size_t longLength = 4 * 1024 * 1024;
+    const std::vector<ReleaseCase> cases = {
+        {"HandedOut", "\r\n", SMTPLineDecoder::Kind::line, ""},
+        {"HandedOutWithNextLineStarted", "\r\nMAIL FR", SMTPLineDecoder::Kind::line, "MAIL FR"},
+        {"DroppedAsTooLong", "\n", SMTPLineDecoder::Kind::tooLong, ""},
+    };
+    for (const ReleaseCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool fits = c.kind == SMTPLineDecoder::Kind::line;
+        SMTPLineDecoder decoder(fits ? 2 * longLength : longLength / 2);
+        const std::string chunk(16 * 1024, 'x'); // as the session reads
+        std::vector<SMTPLineDecoder::Kind> kinds;
+        std::size_t lineLength = 0;
+        auto drain = [&] {
+            for (auto event = decoder.next(); event.kind != SMTPLineDecoder::Kind::needMore;
+                 event = decoder.next()) {
+                kinds.push_back(event.kind);
+                lineLength = event.bytes.size();
+            }
+        };
+        for (std::size_t sent = 0; sent < longLength; sent += chunk.size()) {
+            decoder.append(chunk);
+            drain();
+        }
+        if (fits) {
+            EXPECT_GE(decoder.capacity(), longLength) << "the line is held whole until its LF";
+        }
+        decoder.append(c.tail);
+        drain();
+        EXPECT_EQ(kinds, std::vector<SMTPLineDecoder::Kind>{c.kind});
+        if (fits) {
+            EXPECT_EQ(lineLength, longLength);
+        }
+        EXPECT_LE(decoder.capacity(), SMTPLineDecoder::retainedCapacity);
+        EXPECT_EQ(decoder.pendingBytes(), c.pending.size());
+
+        decoder.append("TO:<a>\r\n");
+        auto event = decoder.next();
+        EXPECT_EQ(event.kind, SMTPLineDecoder::Kind::line);
+        EXPECT_EQ(event.bytes, c.pending + "TO:<a>") << "bytes held across the release survive";
+    }
+}
+
 } // namespace
 } // namespace postlark
