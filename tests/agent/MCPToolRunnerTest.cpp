@@ -196,12 +196,6 @@ std::string noMessage(const std::string& id) {
 /// placeholders: {OLD} and {TRASHED} become their ids, {old} the lower-case form.
 class MessageResolution : public testing::ToolRunnerFixture, public ::testing::WithParamInterface<LookupCase> {};
 
-std::string substituted(std::string text, const std::string& placeholder, const std::string& value) {
-    for (auto at = text.find(placeholder); at != std::string::npos; at = text.find(placeholder))
-        text.replace(at, placeholder.size(), value);
-    return text;
-}
-
 TEST_P(MessageResolution, FindsOrRefusesWithTheIdAsSent) {
     MessagePtr old = storeMessage("old");
     MessagePtr trashed = storeMessage("trashed");
@@ -210,9 +204,9 @@ TEST_P(MessageResolution, FindsOrRefusesWithTheIdAsSent) {
     for (char& c : lower)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     auto fill = [&](std::string text) {
-        text = substituted(std::move(text), "{OLD}", old->id.string());
-        text = substituted(std::move(text), "{old}", lower);
-        return substituted(std::move(text), "{TRASHED}", trashed->id.string());
+        text = testing::substituted(std::move(text), "{OLD}", old->id.string());
+        text = testing::substituted(std::move(text), "{old}", lower);
+        return testing::substituted(std::move(text), "{TRASHED}", trashed->id.string());
     };
 
     auto arguments = JSONValue::read(fill(GetParam().arguments));

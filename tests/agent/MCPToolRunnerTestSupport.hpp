@@ -46,6 +46,13 @@ protected:
     }
 };
 
+/// `text` with every `placeholder` replaced by `value`.
+inline std::string substituted(std::string text, const std::string& placeholder, const std::string& value) {
+    for (auto at = text.find(placeholder); at != std::string::npos; at = text.find(placeholder, at + value.size()))
+        text.replace(at, placeholder.size(), value);
+    return text;
+}
+
 /// The single text item of a result.
 inline std::string textOf(const MCPToolRunner::Result& result) {
     if (result.content.size() != 1)
