@@ -4,6 +4,7 @@
 #include "agent/JSONValue.hpp"
 #include "api/APIContext.hpp"
 #include "model/EmailMessage.hpp"
+#include "store/MessageWaiter.hpp"
 
 #include <asio/awaitable.hpp>
 
@@ -118,7 +119,12 @@ struct MCPToolRunner {
 
     // Tools that wait for or change stored mail.
     asio::awaitable<Result> waitForMessage(const JSONValue& arguments) const;
+    /// The wait's answer: the match's summary, or the time-out shape with its note.
+    static JSONValue waitAnswer(const MessageWaiter::Outcome& outcome, const std::optional<std::string>& query);
     asio::awaitable<Result> markRead(const JSONValue& arguments) const;
+    /// Sets the read flag of each target whose selected copy differs from `wanted`, on the store's
+    /// current version; returns how many writes succeeded (a message gone counts as failed).
+    std::int64_t writeReadState(const std::vector<MessagePtr>& targets, bool wanted) const;
     asio::awaitable<Result> deleteMessages(const JSONValue& arguments) const;
     asio::awaitable<Result> sendMessage(const JSONValue& arguments) const;
     asio::awaitable<Result> listTags(const JSONValue& arguments) const;

@@ -78,28 +78,32 @@ asio::awaitable<MCPToolRunner::Result> MCPToolRunner::waitForMessage(const JSONV
 
     MessageWaiter::Outcome outcome =
         co_await MessageWaiter(context->storage, bus).wait(query, timeout, includeExisting);
+    co_return jsonResult(waitAnswer(outcome, query));
+}
+
+JSONValue MCPToolRunner::waitAnswer(const MessageWaiter::Outcome& outcome, const std::optional<std::string>& query) {
     const double waited = std::round(outcome.waited * 100) / 100;
     if (outcome.message)
-        co_return jsonResult(JSONValue::object({
+        return JSONValue::object({
             {"matched", true},
             {"waited_seconds", waited},
             {"message", MCPMessageJSON::summary(*outcome.message)},
-        }));
+        });
 
     // The timeout is bounded to 0...300 by now, so truncating it is safe.
-    const std::string seconds = std::to_string(static_cast<std::int64_t>(timeout));
+    const std::string seconds = std::to_string(static_cast<std::int64_t>(outcome.timeout));
     JSONValue::Object answer{
         {"matched", false},
         {"waited_seconds", waited},
-        {"timeout_seconds", timeout},
+        {"timeout_seconds", outcome.timeout},
     };
     if (query && !query->empty()) {
         answer["note"] = "No message matching " + *query + " arrived within " + seconds + " seconds.";
-        answer["query"] = std::move(*query);
+        answer["query"] = *query;
     } else {
         answer["note"] = "No message arrived within " + seconds + " seconds.";
     }
-    co_return jsonResult(std::move(answer));
+    return answer;
 }
 
 // ---- Target selection, read state, deletion ----
@@ -146,10 +150,21 @@ asio::awaitable<MCPToolRunner::Result> MCPToolRunner::markRead(const JSONValue& 
     if (targets.refusal)
         co_return textResult(std::move(*targets.refusal), true);
 
+    const std::int64_t updated = writeReadState(targets.messages, wanted);
+    if (updated > 0)
+        context->onDataChanged();
+    co_return jsonResult(JSONValue::object({
+        {"read", wanted},
+        {"matched", static_cast<std::int64_t>(targets.messages.size())},
+        {"updated", updated},
+    }));
+}
+
+std::int64_t MCPToolRunner::writeReadState(const std::vector<MessagePtr>& targets, bool wanted) const {
     std::int64_t updated = 0;
-    for (const MessagePtr& target : targets.messages) {
+    for (const MessagePtr& target : targets) {
         // Decided on the copy as selected, so a repeated id counts again; written on the store's
-        // current version, so a tag or move made meanwhile is kept. A message gone counts as failed.
+        // current version, so a tag or move made meanwhile is kept and a deleted message stays gone.
         if (target->isRead == wanted)
             continue;
         try {
@@ -159,13 +174,7 @@ asio::awaitable<MCPToolRunner::Result> MCPToolRunner::markRead(const JSONValue& 
             // one failed save leaves the rest going; the counts tell the caller
         }
     }
-    if (updated > 0)
-        context->onDataChanged();
-    co_return jsonResult(JSONValue::object({
-        {"read", wanted},
-        {"matched", static_cast<std::int64_t>(targets.messages.size())},
-        {"updated", updated},
-    }));
+    return updated;
 }
 
 asio::awaitable<MCPToolRunner::Result> MCPToolRunner::deleteMessages(const JSONValue& arguments) const {
