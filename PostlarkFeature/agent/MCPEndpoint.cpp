@@ -2,6 +2,11 @@
 #include "agent/MCPEndpoint.hpp"
 
 #include "agent/JSONRPC.hpp"
+#include "agent/MCPMessageJSON.hpp"
+#include "agent/WaitTimeout.hpp"
+#include "text/CaseFolding.hpp"
+
+#include <cmath>
 
 #include <utility>
 #include <variant>
@@ -9,11 +14,6 @@
 namespace postlark {
 
 namespace {
-
-// Until the wait route exists it answers like a path nobody serves.
-APIResponse unknownRoute() {
-    return APIResponse{404, "application/json", R"({"error":"Unknown route"})", {}};
-}
 
 /// The header's value; an empty value counts as no header.
 std::optional<std::string> headerValue(const MCPEndpoint::Headers& headers, const std::string& name) {
@@ -92,8 +92,32 @@ asio::awaitable<APIResponse> MCPEndpoint::handlePost(std::string body) const {
     co_return response;
 }
 
-asio::awaitable<APIResponse> MCPEndpoint::handleWait(Query) const {
-    co_return unknownRoute();
+asio::awaitable<APIResponse> MCPEndpoint::handleWait(Query query) const {
+    double timeout = WaitTimeout::defaultSeconds;
+    if (auto found = query.find("timeout"); found != query.end()) {
+        if (auto seconds = WaitTimeout::parseText(found->second))
+            timeout = WaitTimeout::clamped(*seconds);
+    }
+    bool includeExisting = true;
+    if (auto found = query.find("include_existing"); found != query.end()) {
+        auto value = CaseFolding::asciiLowercased(found->second);
+        includeExisting = !(value == "false" || value == "0" || value == "no");
+    }
+    std::optional<std::string> filter;
+    if (auto found = query.find("query"); found != query.end())
+        filter = std::move(found->second);
+
+    auto outcome = co_await waiter.wait(std::move(filter), timeout, includeExisting);
+
+    std::optional<JSONValue> message;
+    if (outcome.matched())
+        message = MCPMessageJSON::summary(*outcome.message);
+    co_return jsonResponse(200, MCPMessageJSON::compact({
+                                    {"matched", JSONValue(outcome.matched())},
+                                    {"message", std::move(message)},
+                                    {"timeout_seconds", JSONValue(timeout)},
+                                    {"waited_seconds", JSONValue(std::round(outcome.waited * 100) / 100)},
+                                }));
 }
 
 } // namespace postlark

@@ -5,9 +5,6 @@
 #include "text/UTF8.hpp"
 #include "text/UnicodeSets.hpp"
 
-#include <unicode/uchar.h>
-#include <unicode/ustring.h>
-
 namespace postlark {
 
 namespace {
@@ -16,7 +13,10 @@ constexpr std::size_t npos = std::string_view::npos;
 
 // The end of the first "</name>" (case-insensitive) starting at or after `from`, or npos.
 std::size_t findClosingTag(std::string_view text, std::size_t from, std::string_view name) {
-    std::string closing = "/" + std::string(name) + ">";
+    // Built by appends: GCC 12 at -O3 misreads `"/" + std::string(name)` as an overlapping copy.
+    std::string closing;
+    closing.reserve(name.size() + 2);
+    closing.append("/").append(name).append(">");
     for (std::size_t lt = text.find('<', from); lt != npos; lt = text.find('<', lt + 1)) {
         if (std::size_t length = CaseFolding::foldedPrefixLength(text, lt + 1, closing))
             return lt + 1 + length;
@@ -69,7 +69,7 @@ std::size_t skipRegexSpace(std::string_view text, std::size_t pos) {
 // Whether `name\s*=\s*"viewport"` (case-insensitive) matches at `pos`. Neither white-space run can
 // give back a character to help the match, since "=" and the quote are not white space.
 bool matchesViewportName(std::string_view text, std::size_t pos) {
-    std::size_t length = matchFolded(text, pos, "name");
+    std::size_t length = CaseFolding::foldedPrefixLength(text, pos, "name");
     if (length == 0)
         return false;
     pos = skipRegexSpace(text, pos + length);
@@ -78,7 +78,7 @@ bool matchesViewportName(std::string_view text, std::size_t pos) {
     pos = skipRegexSpace(text, pos + 1);
     if (pos >= text.size() || text[pos] != '"')
         return false;
-    return matchFolded(text, pos + 1, "viewport") != 0;
+    return CaseFolding::foldedPrefixLength(text, pos + 1, "viewport") != 0;
 }
 
 constexpr bool isASCIILetter(char c) {
@@ -158,7 +158,7 @@ std::string TagScanner::replaceTags(std::string_view html, std::string_view repl
 std::vector<std::string_view> TagScanner::findTags(std::string_view html, std::string_view name) {
     std::vector<std::string_view> tags;
     forEachTag(
-        html, [&](std::size_t pos) { return matchFolded(html, pos, name); },
+        html, [&](std::size_t pos) { return CaseFolding::foldedPrefixLength(html, pos, name); },
         [&](std::size_t begin, std::size_t end) { tags.push_back(html.substr(begin, end - begin)); });
     return tags;
 }
@@ -175,7 +175,7 @@ bool TagScanner::containsViewportMeta(std::string_view html) {
             continue;
         }
         if (c == '<') {
-            if (std::size_t length = matchFolded(html, pos + 1, "meta")) {
+            if (std::size_t length = CaseFolding::foldedPrefixLength(html, pos + 1, "meta")) {
                 insideMeta = true;
                 pos += 1 + length;
                 continue;
