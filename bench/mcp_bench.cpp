@@ -14,7 +14,7 @@
 #include "api/HTTPAPIServer.hpp"
 #include "model/ServerConfiguration.hpp"
 #include "store/EmailStorage.hpp"
-#include "store/MessageArrivalBus.hpp"
+#include "waiting/MessageArrivalBus.hpp"
 
 #include <asio/co_spawn.hpp>
 #include <asio/io_context.hpp>

@@ -2,7 +2,7 @@
 #include "agent/MCPToolRunner.hpp"
 
 #include "agent/WaitTimeout.hpp"
-#include "store/MessageWaiter.hpp"
+#include "waiting/MessageWaiter.hpp"
 #include "store/SearchEvaluator.hpp"
 #include "text/UnicodeSets.hpp"
 

@@ -4,7 +4,7 @@
 #include "agent/JSONValue.hpp"
 #include "api/APIContext.hpp"
 #include "model/EmailMessage.hpp"
-#include "store/MessageWaiter.hpp"
+#include "waiting/MessageWaiter.hpp"
 
 #include <asio/awaitable.hpp>
 

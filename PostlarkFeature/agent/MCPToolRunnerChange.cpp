@@ -9,8 +9,8 @@
 #include "model/Date.hpp"
 #include "model/MessageTags.hpp"
 #include "model/UUID.hpp"
-#include "store/MessageArrivalBus.hpp"
-#include "store/MessageWaiter.hpp"
+#include "waiting/MessageArrivalBus.hpp"
+#include "waiting/MessageWaiter.hpp"
 #include "text/CaseFolding.hpp"
 #include "text/UnicodeSets.hpp"
 

@@ -4,7 +4,7 @@
 #include "agent/MCPToolRunner.hpp"
 #include "platform/TaskPool.hpp"
 #include "store/EmailStorageTestSupport.hpp"
-#include "store/MessageArrivalBus.hpp"
+#include "waiting/MessageArrivalBus.hpp"
 
 #include <asio/co_spawn.hpp>
 #include <asio/use_future.hpp>

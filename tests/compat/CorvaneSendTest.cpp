@@ -5,8 +5,8 @@
 
 #include "platform/TaskPool.hpp"
 #include "store/EmailStorageTestSupport.hpp"
-#include "store/MessageArrivalBus.hpp"
-#include "store/MessageWaiter.hpp"
+#include "waiting/MessageArrivalBus.hpp"
+#include "waiting/MessageWaiter.hpp"
 
 #include <asio/co_spawn.hpp>
 #include <asio/use_future.hpp>
