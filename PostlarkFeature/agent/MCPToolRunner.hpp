@@ -3,12 +3,15 @@
 
 #include "agent/JSONValue.hpp"
 #include "api/APIContext.hpp"
+#include "model/EmailMessage.hpp"
 
 #include <asio/awaitable.hpp>
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,12 +25,32 @@ class MessageArrivalBus;
 ///
 /// Immutable after construction and shared by every request of a listener run; `run` may be
 /// awaited from any number of tasks at once and never throws: every failure is a result whose
-/// `isError` is set.
+/// `isError` is set. Handlers call the store directly: `run` already runs on the shared task pool.
+///
+/// Arguments are read leniently: a member of an unexpected JSON type counts as absent and takes its
+/// default; only a tool's own required arguments are refused.
 struct MCPToolRunner {
     /// A tool call's outcome: the content items (one text item) and whether it failed.
     struct Result {
         std::vector<JSONValue> content;
         bool isError = false;
+    };
+
+    /// A tool's handler: the call's arguments in, its result out. The arguments outlive the await.
+    using Handler = asio::awaitable<Result> (MCPToolRunner::*)(const JSONValue& arguments) const;
+    /// One row of the dispatch table; a row without a handler answers like an unknown name.
+    struct Tool {
+        std::string_view name;
+        Handler handler = nullptr;
+    };
+
+    /// Whether the "id" argument must be given, or falls back to "latest".
+    enum class IdArgument { required, latestWhenAbsent };
+
+    /// The message an "id" argument names, or the answer refusing the call.
+    struct MessageLookup {
+        MessagePtr message;
+        std::optional<Result> refusal; ///< set exactly when `message` is null
     };
 
     std::shared_ptr<APIContext> context;
@@ -36,11 +59,42 @@ struct MCPToolRunner {
 
     /// Runs the tool `name` with its arguments (the "arguments" of tools/call, any kind).
     asio::awaitable<Result> run(std::string name, JSONValue arguments) const;
+    /// The seventeen tools in catalogue order with their handlers.
+    static std::span<const Tool> tools();
 
     /// The one place results are made: a single {"type": "text", "text": text} item.
     static Result textResult(std::string text, bool isError);
+    /// A success: the compact JSON text of `value`.
+    static Result jsonResult(const JSONValue& value);
     /// The answer to a name that no tool has.
     static std::string unknownToolText(std::string_view name);
+    /// The answer to an id that names no message, with the id exactly as sent.
+    static std::string noMessageText(std::string_view id);
+
+    // Argument readers. Every one takes the whole arguments value: any kind but an object makes
+    // every argument absent.
+
+    /// A JSON string, unchanged (the empty string counts as present).
+    static std::optional<std::string> stringArgument(const JSONValue& arguments, std::string_view key);
+    /// A JSON integer; a number truncated toward zero, saturating beyond the 64-bit range (NaN is
+    /// absent); a string of an optional sign and decimal digits that fits in 64 bits.
+    static std::optional<std::int64_t> integerArgument(const JSONValue& arguments, std::string_view key);
+    /// A JSON boolean, or "true", "1", "yes" / "false", "0", "no" in any letter case.
+    static std::optional<bool> booleanArgument(const JSONValue& arguments, std::string_view key);
+    /// A budget or page size: absent, unreadable, zero or negative gives `fallback`; above `bound`
+    /// gives `bound`.
+    static std::int64_t budgetArgument(const JSONValue& arguments, std::string_view key, std::int64_t fallback,
+                                       std::int64_t bound);
+    /// The "start" of a page: absent, unreadable or negative gives 0; no upper bound.
+    static std::int64_t startArgument(const JSONValue& arguments);
+    /// A list argument: a string split at commas, pieces trimmed of blanks (not line breaks) and
+    /// empty pieces dropped; an array's non-empty strings untrimmed; anything else (or null) empty.
+    static std::vector<std::string> stringList(const JSONValue* value);
+
+    /// The message id or "latest" names; a store failure counts as naming nothing.
+    MessagePtr findMessage(std::string_view idOrLatest) const;
+    /// The message the "id" argument names, or the refusal of `tool` (needs-an-id or no-message).
+    MessageLookup messageNamed(const JSONValue& arguments, std::string_view tool, IdArgument rule) const;
 };
 
 } // namespace postlark

@@ -23,16 +23,7 @@ std::string NativeJSON::encode(const nlohmann::json& value) {
 }
 
 std::string NativeJSON::iso8601(const Date& date) {
-    double seconds = std::floor(date.unixSeconds());
-    if (!std::isfinite(seconds))
-        seconds = 0;
-    auto whole = static_cast<std::time_t>(seconds);
-    std::tm utc{};
-    gmtime_r(&whole, &utc);
-    char text[64];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ", utc.tm_year + 1900, utc.tm_mon + 1,
-                  utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
-    return text;
+    return date.iso8601();
 }
 
 MessageSummaryDTO::MessageSummaryDTO(const EmailMessage& message)

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <compare>
+#include <string>
 
 namespace postlark {
 
@@ -20,6 +21,8 @@ struct Date {
     }
     static Date fromUnix(double seconds) { return Date{seconds - referenceToUnix}; }
     double unixSeconds() const { return secondsSinceReference + referenceToUnix; }
+    /// 2024-03-05T14:07:09Z: ISO 8601 in UTC, the fraction of a second dropped.
+    std::string iso8601() const;
 
     friend bool operator==(const Date&, const Date&) = default;
     friend auto operator<=>(const Date&, const Date&) = default;

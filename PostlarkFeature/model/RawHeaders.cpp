@@ -224,12 +224,18 @@ RawHeaders RawHeaderReader::parseHeaderBlock(std::string_view bytes) {
     return RawHeaders(std::move(fields));
 }
 
-std::string canonicalHeaderName(std::string_view name) {
+bool isHeaderFieldName(std::string_view name) {
     if (name.empty())
-        return std::string();
+        return false;
     for (unsigned char c : name)
         if (!isTokenCharacter(c))
-            return std::string(name);
+            return false;
+    return true;
+}
+
+std::string canonicalHeaderName(std::string_view name) {
+    if (!isHeaderFieldName(name))
+        return std::string(name);
     std::string result(name);
     bool upper = true;
     for (auto& c : result) {

@@ -74,4 +74,7 @@ struct RawHeaderReader {
 /// are empty or hold anything other than RFC 7230 token characters come back unchanged.
 std::string canonicalHeaderName(std::string_view name);
 
+/// Whether `name` is a valid field name: not empty, RFC 7230 token characters only.
+bool isHeaderFieldName(std::string_view name);
+
 } // namespace postlark

@@ -1,0 +1,55 @@
+// MCPToolRunnerTestSupport.hpp - a tool runner over a temporary store, and calls that wait for its answer.
+#pragma once
+
+#include "agent/MCPToolRunner.hpp"
+#include "store/EmailStorageTestSupport.hpp"
+#include "store/MessageArrivalBus.hpp"
+
+#include <asio/co_spawn.hpp>
+#include <asio/io_context.hpp>
+#include <asio/use_future.hpp>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+
+namespace postlark::testing {
+
+/// A runner on a fresh store with its own bus, a data-changed counter and API port 8025.
+class ToolRunnerFixture : public ::testing::Test {
+protected:
+    TemporaryDirectory directory;
+    std::filesystem::path root = directory.path() / "store";
+    std::shared_ptr<EmailStorage> storage = std::make_shared<EmailStorage>(root);
+    std::shared_ptr<MessageArrivalBus> bus = std::make_shared<MessageArrivalBus>();
+    std::shared_ptr<std::atomic<int>> dataChanges = std::make_shared<std::atomic<int>>(0);
+    std::shared_ptr<APIContext> context = std::make_shared<APIContext>(
+        storage, 1025, "1.0", [] { return true; }, [changes = dataChanges] { ++*changes; });
+    MCPToolRunner runner{context, bus, [] { return std::int64_t{8025}; }};
+
+    MessagePtr storeMessage(const std::string& subject, const std::string& mailbox = "inbox") {
+        return storage->store(plainMessage(subject), "sender@example.com", {"rcpt@example.com"}, mailbox);
+    }
+
+    /// The tool's answer to arguments given as JSON text.
+    MCPToolRunner::Result call(const std::string& tool, const std::string& arguments = "{}") const {
+        auto value = JSONValue::read(arguments);
+        EXPECT_TRUE(value) << "arguments are not JSON: " << arguments;
+        asio::io_context loop;
+        auto answer = asio::co_spawn(loop, runner.run(tool, value ? *value : JSONValue()), asio::use_future);
+        loop.run();
+        return answer.get();
+    }
+};
+
+/// The single text item of a result.
+inline std::string textOf(const MCPToolRunner::Result& result) {
+    if (result.content.size() != 1)
+        return "<" + std::to_string(result.content.size()) + " items>";
+    const JSONValue* text = result.content.front().member("text");
+    return text && text->asString() ? *text->asString() : "<no text>";
+}
+
+} // namespace postlark::testing
