@@ -16,13 +16,13 @@ namespace {
 // Catalogue order; the names match the catalogue exactly. A row without a handler answers like a
 // name the runner does not know.
 constexpr std::array<MCPToolRunner::Tool, 17> toolTable{{
-    {"list_messages"},
-    {"get_message"},
-    {"get_latest_message"},
-    {"search_messages"},
-    {"get_raw_message"},
-    {"get_attachment"},
-    {"extract_links"},
+    {"list_messages", &MCPToolRunner::listMessages},
+    {"get_message", &MCPToolRunner::getMessage},
+    {"get_latest_message", &MCPToolRunner::getLatestMessage},
+    {"search_messages", &MCPToolRunner::searchMessages},
+    {"get_raw_message", &MCPToolRunner::getRawMessage},
+    {"get_attachment", &MCPToolRunner::getAttachment},
+    {"extract_links", &MCPToolRunner::extractLinks},
     {"wait_for_message"},
     {"mark_read"},
     {"delete_messages"},
@@ -32,7 +32,7 @@ constexpr std::array<MCPToolRunner::Tool, 17> toolTable{{
     {"add_tags"},
     {"remove_tags"},
     {"check_message"},
-    {"server_status"},
+    {"server_status", &MCPToolRunner::serverStatus},
 }};
 
 /// The text of what a handler threw, for its failure answer.

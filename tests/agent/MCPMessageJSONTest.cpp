@@ -174,10 +174,12 @@ TEST(MCPMessageJSONAttachment, InlineOnlyWhenTrueContentIDOnlyWhenPresent) {
               R"({"filename":"c.txt","inline":true,"mime_type":"application/pdf","part_id":"2","size_bytes":1234})");
 }
 
-TEST(MCPMessageJSONDate, OutOfRangeInstantsReadAsTheEpoch) {
-    EXPECT_EQ(MCPMessageJSON::date(Date::fromUnix(0.999)), "1970-01-01T00:00:00Z");
-    EXPECT_EQ(MCPMessageJSON::date(Date{1e300}), "1970-01-01T00:00:00Z");
-    EXPECT_EQ(MCPMessageJSON::date(Date{-1e300}), "1970-01-01T00:00:00Z");
+TEST(MCPMessageJSONSummary, DateOutOfRangeReadsAsTheEpoch) {
+    auto message = bareMessage();
+    for (double seconds : {1e300, -1e300, 1e20}) {
+        message.receivedAt = Date{seconds};
+        EXPECT_EQ(*MCPMessageJSON::summary(message).member("date")->asString(), "1970-01-01T00:00:00Z");
+    }
 }
 
 } // namespace
