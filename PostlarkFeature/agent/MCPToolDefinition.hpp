@@ -21,6 +21,9 @@ struct MCPToolDefinition {
     bool destructive = false;
     bool idempotent = false;
 
+    /// The sender of send_message when the call names none (a reserved .test domain).
+    static constexpr std::string_view defaultSender = "postlark@postlark.test";
+
     /// The seventeen tools in catalogue order.
     static const std::vector<MCPToolDefinition>& all();
     /// The first tool whose name equals `name` exactly, or nothing.

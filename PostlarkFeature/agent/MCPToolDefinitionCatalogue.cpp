@@ -108,7 +108,7 @@ constexpr std::string_view filterSyntaxText =
     "addresses, subject, bodies, attachment filenames and tags. An empty query matches every message.\n"
     "Example: from:orders@shop.test subject:\"your order has shipped\" is:unread";
 
-constexpr std::string_view defaultSender = "postlark@postlark.test";
+constexpr std::string_view defaultSender = MCPToolDefinition::defaultSender;
 
 /// The three arguments that pick the messages a bulk tool works on.
 std::vector<Argument> targetArguments(std::string_view idsText, std::string_view queryText,

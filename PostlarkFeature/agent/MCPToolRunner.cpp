@@ -1,6 +1,9 @@
 // MCPToolRunner.cpp - carries out one agent tool call over the agent context, arrival bus and API port.
 #include "agent/MCPToolRunner.hpp"
 
+#include "agent/WaitTimeout.hpp"
+#include "store/MessageWaiter.hpp"
+#include "store/SearchEvaluator.hpp"
 #include "text/UnicodeSets.hpp"
 
 #include <algorithm>
@@ -23,15 +26,15 @@ constexpr std::array<MCPToolRunner::Tool, 17> toolTable{{
     {"get_raw_message", &MCPToolRunner::getRawMessage},
     {"get_attachment", &MCPToolRunner::getAttachment},
     {"extract_links", &MCPToolRunner::extractLinks},
-    {"wait_for_message"},
-    {"mark_read"},
-    {"delete_messages"},
-    {"send_message"},
-    {"list_tags"},
-    {"set_tags"},
-    {"add_tags"},
-    {"remove_tags"},
-    {"check_message"},
+    {"wait_for_message", &MCPToolRunner::waitForMessage},
+    {"mark_read", &MCPToolRunner::markRead},
+    {"delete_messages", &MCPToolRunner::deleteMessages},
+    {"send_message", &MCPToolRunner::sendMessage},
+    {"list_tags", &MCPToolRunner::listTags},
+    {"set_tags", &MCPToolRunner::setTags},
+    {"add_tags", &MCPToolRunner::addTags},
+    {"remove_tags", &MCPToolRunner::removeTags},
+    {"check_message", &MCPToolRunner::checkMessage},
     {"server_status", &MCPToolRunner::serverStatus},
 }};
 
@@ -166,6 +169,22 @@ std::vector<std::string> MCPToolRunner::stringList(const JSONValue* value) {
     }
 }
 
+double MCPToolRunner::timeoutArgument(const JSONValue& arguments) {
+    const JSONValue* value = arguments.member("timeout_seconds");
+    std::optional<double> seconds;
+    if (!value)
+        seconds = std::nullopt;
+    else if (const std::int64_t* integer = value->asInteger())
+        seconds = static_cast<double>(*integer);
+    else if (const double* number = value->asNumber())
+        seconds = *number;
+    else if (const std::string* text = value->asString())
+        seconds = WaitTimeout::parseText(*text);
+    if (!seconds || !std::isfinite(*seconds))
+        return WaitTimeout::defaultSeconds;
+    return WaitTimeout::clamped(*seconds);
+}
+
 MessagePtr MCPToolRunner::findMessage(std::string_view idOrLatest) const {
     try {
         return context->message(idOrLatest);
@@ -186,6 +205,15 @@ MCPToolRunner::MessageLookup MCPToolRunner::messageNamed(const JSONValue& argume
     if (!message)
         return {nullptr, textResult(noMessageText(*id), true)};
     return {std::move(message), std::nullopt};
+}
+
+std::vector<MessagePtr> MCPToolRunner::messagesMatching(std::string_view query) const {
+    SearchQuery parsed = MessageWaiter::parseQuery(std::string(query));
+    std::vector<MessagePtr> matching;
+    for (MessagePtr& message : context->storage->allMessages(parsed.includesTrash))
+        if (SearchEvaluator::matchesQuery(parsed, message))
+            matching.push_back(std::move(message));
+    return matching;
 }
 
 } // namespace postlark

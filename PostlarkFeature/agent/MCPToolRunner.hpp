@@ -4,6 +4,7 @@
 #include "agent/JSONValue.hpp"
 #include "api/APIContext.hpp"
 #include "model/EmailMessage.hpp"
+#include "store/MessageWaiter.hpp"
 
 #include <asio/awaitable.hpp>
 
@@ -19,6 +20,7 @@
 namespace postlark {
 
 class MessageArrivalBus;
+struct EmailCheckResult;
 
 /// Runs the agent tools over the agent context (its own deletion counter and start time), the HTTP
 /// API listener's arrival bus and a provider of the API's port (safe to call from any thread).
@@ -42,6 +44,16 @@ struct MCPToolRunner {
     struct Tool {
         std::string_view name;
         Handler handler = nullptr;
+    };
+
+    /// What the shared tag handler does to each target.
+    enum class TagToolMode { set, add, remove };
+
+    /// The messages a bulk tool acts on (copies as selected, newest first or in the order of the
+    /// ids, repeats kept), or the refusal to act.
+    struct Targets {
+        std::vector<MessagePtr> messages;
+        std::optional<std::string> refusal;
     };
 
     /// Whether the "id" argument must be given, or falls back to "latest".
@@ -90,6 +102,9 @@ struct MCPToolRunner {
     /// A list argument: a string split at commas, pieces trimmed of blanks (not line breaks) and
     /// empty pieces dropped; an array's non-empty strings untrimmed; anything else (or null) empty.
     static std::vector<std::string> stringList(const JSONValue* value);
+    /// "timeout_seconds": a JSON integer or number, or a string read whole as a C-locale double;
+    /// anything else, unreadable or not finite gives 30; then bounded to 0...300, fraction kept.
+    static double timeoutArgument(const JSONValue& arguments);
 
     // Reading tools: listing, reading, search, server status, raw source, attachments, links.
     asio::awaitable<Result> listMessages(const JSONValue& arguments) const;
@@ -102,9 +117,6 @@ struct MCPToolRunner {
     asio::awaitable<Result> serverStatus(const JSONValue& arguments) const;
     /// The store's mailbox names in its order, the Trash left out; empty when the store fails.
     std::vector<std::string> mailboxNames() const;
-    /// The messages a filter query matches, newest first; a blank query matches every message
-    /// outside the Trash.
-    std::vector<MessagePtr> messagesMatching(std::string_view query) const;
     /// The detail of `message` (its body budget read from the arguments), rendered before the
     /// message is marked read.
     Result messageDetailResult(const EmailMessage& message, const JSONValue& arguments) const;
@@ -115,6 +127,32 @@ struct MCPToolRunner {
     MessagePtr findMessage(std::string_view idOrLatest) const;
     /// The message the "id" argument names, or the refusal of `tool` (needs-an-id or no-message).
     MessageLookup messageNamed(const JSONValue& arguments, std::string_view tool, IdArgument rule) const;
+    /// The messages a filter query matches, newest first; the Trash only for "in:trash". A blank
+    /// query matches every message outside the Trash.
+    std::vector<MessagePtr> messagesMatching(std::string_view query) const;
+    /// The targets of a bulk tool from "ids", else a non-blank "query", else "all": true; the
+    /// refusal names `tool`.
+    Targets selectTargets(const JSONValue& arguments, std::string_view tool) const;
+
+    // Tools that wait for or change stored mail.
+    asio::awaitable<Result> waitForMessage(const JSONValue& arguments) const;
+    /// The wait's answer: the match's summary, or the time-out shape with its note.
+    static JSONValue waitAnswer(const MessageWaiter::Outcome& outcome, const std::optional<std::string>& query);
+    asio::awaitable<Result> markRead(const JSONValue& arguments) const;
+    /// Sets the read flag of each target whose selected copy differs from `wanted`, on the store's
+    /// current version; returns how many writes succeeded (a message gone counts as failed).
+    std::int64_t writeReadState(const std::vector<MessagePtr>& targets, bool wanted) const;
+    asio::awaitable<Result> deleteMessages(const JSONValue& arguments) const;
+    asio::awaitable<Result> sendMessage(const JSONValue& arguments) const;
+    asio::awaitable<Result> listTags(const JSONValue& arguments) const;
+    asio::awaitable<Result> setTags(const JSONValue& arguments) const;
+    asio::awaitable<Result> addTags(const JSONValue& arguments) const;
+    asio::awaitable<Result> removeTags(const JSONValue& arguments) const;
+    /// The handler behind the three tag tools; `tool` names the calling tool in its refusals.
+    asio::awaitable<Result> editTags(const JSONValue& arguments, std::string_view tool, TagToolMode mode) const;
+    asio::awaitable<Result> checkMessage(const JSONValue& arguments) const;
+    /// One finding of a quality report: category, severity word, title, message, hint when given.
+    static JSONValue checkJSON(const EmailCheckResult& check);
 };
 
 } // namespace postlark

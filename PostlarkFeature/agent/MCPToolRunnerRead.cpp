@@ -6,8 +6,6 @@
 #include "agent/MCPMessageJSON.hpp"
 #include "model/RawHeaders.hpp"
 #include "store/MessageArrivalBus.hpp"
-#include "store/MessageWaiter.hpp"
-#include "store/SearchEvaluator.hpp"
 #include "text/Base64.hpp"
 #include "text/CaseFolding.hpp"
 #include "text/Graphemes.hpp"
@@ -300,17 +298,6 @@ std::vector<std::string> MCPToolRunner::mailboxNames() const {
         return {};
     }
     return names;
-}
-
-std::vector<MessagePtr> MCPToolRunner::messagesMatching(std::string_view text) const {
-    // A blank query is not parsed: it has no clauses and leaves the Trash out.
-    const SearchQuery query = MessageWaiter::parseQuery(std::string(text));
-    std::vector<MessagePtr> matches;
-    for (auto& message : context->storage->allMessages(query.includesTrash)) {
-        if (SearchEvaluator::matchesQuery(query, message))
-            matches.push_back(std::move(message));
-    }
-    return matches;
 }
 
 // ---- Server status ----

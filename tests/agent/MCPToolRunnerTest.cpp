@@ -15,8 +15,8 @@ namespace {
 
 // ---- Readers ----
 
-/// What the reader for `key` makes of the arguments, as text: the budgets and "start" as their
-/// effective value, "unread_only" as true, false or absent.
+/// What the reader for `key` makes of the arguments, as text: the budgets, "start" and
+/// "timeout_seconds" as their effective value, flags as true, false or absent.
 std::string reading(const JSONValue& arguments, const std::string& key) {
     if (key == "limit")
         return std::to_string(MCPToolRunner::budgetArgument(arguments, key, 25, 200));
@@ -26,6 +26,8 @@ std::string reading(const JSONValue& arguments, const std::string& key) {
         return std::to_string(MCPToolRunner::budgetArgument(arguments, key, 65536, 1048576));
     if (key == "start")
         return std::to_string(MCPToolRunner::startArgument(arguments));
+    if (key == "timeout_seconds")
+        return JSONValue(MCPToolRunner::timeoutArgument(arguments)).encoded();
     auto flag = MCPToolRunner::booleanArgument(arguments, key);
     return flag ? (*flag ? "true" : "false") : "absent";
 }
@@ -84,7 +86,27 @@ INSTANTIATE_TEST_SUITE_P(
         ReaderCase{"FlagFalse", R"({"unread_only":false})", "unread_only", "false"},
         ReaderCase{"FlagNumberOne", R"({"unread_only":1})", "unread_only", "absent"},
         ReaderCase{"FlagUntrimmedText", R"({"unread_only":" yes"})", "unread_only", "absent"},
-        ReaderCase{"FlagInArrayArguments", R"([true])", "unread_only", "absent"}),
+        ReaderCase{"FlagInArrayArguments", R"([true])", "unread_only", "absent"},
+        ReaderCase{"ExistingNumberZero", R"({"include_existing":0})", "include_existing", "absent"},
+        ReaderCase{"ExistingNo", R"({"include_existing":"No"})", "include_existing", "false"},
+        ReaderCase{"ExistingBlankNo", R"({"include_existing":" no"})", "include_existing", "absent"},
+        ReaderCase{"TimeoutAbsent", "{}", "timeout_seconds", "30"},
+        ReaderCase{"TimeoutNegative", R"({"timeout_seconds":-5})", "timeout_seconds", "0"},
+        ReaderCase{"TimeoutAboveBound", R"({"timeout_seconds":1000})", "timeout_seconds", "300"},
+        ReaderCase{"TimeoutFraction", R"({"timeout_seconds":2.5})", "timeout_seconds", "2.5"},
+        ReaderCase{"TimeoutText", R"({"timeout_seconds":"45"})", "timeout_seconds", "45"},
+        ReaderCase{"TimeoutTextLeadingBlank", R"({"timeout_seconds":" 45"})", "timeout_seconds", "30"},
+        ReaderCase{"TimeoutTextTrailingBlank", R"({"timeout_seconds":"45 "})", "timeout_seconds", "30"},
+        ReaderCase{"TimeoutTextNotANumber", R"({"timeout_seconds":"abc"})", "timeout_seconds", "30"},
+        ReaderCase{"TimeoutTextHexadecimal", R"({"timeout_seconds":"0x10"})", "timeout_seconds", "16"},
+        ReaderCase{"TimeoutTextInfinity", R"({"timeout_seconds":"inf"})", "timeout_seconds", "30"},
+        ReaderCase{"TimeoutTextOverflows", R"({"timeout_seconds":"1e999"})", "timeout_seconds", "30"},
+        ReaderCase{"TimeoutEmptyText", R"({"timeout_seconds":""})", "timeout_seconds", "30"},
+        ReaderCase{"TimeoutHugeNumber", R"({"timeout_seconds":1e300})", "timeout_seconds", "300"},
+        ReaderCase{"TimeoutHugeNegativeNumber", R"({"timeout_seconds":-1e300})", "timeout_seconds", "0"},
+        ReaderCase{"TimeoutBoolean", R"({"timeout_seconds":true})", "timeout_seconds", "30"},
+        ReaderCase{"TimeoutNull", R"({"timeout_seconds":null})", "timeout_seconds", "30"},
+        ReaderCase{"TimeoutInArrayArguments", R"([{"timeout_seconds":5}])", "timeout_seconds", "30"}),
     [](const auto& info) { return info.param.name; });
 
 struct ListCase {
@@ -174,12 +196,6 @@ std::string noMessage(const std::string& id) {
 /// placeholders: {OLD} and {TRASHED} become their ids, {old} the lower-case form.
 class MessageResolution : public testing::ToolRunnerFixture, public ::testing::WithParamInterface<LookupCase> {};
 
-std::string substituted(std::string text, const std::string& placeholder, const std::string& value) {
-    for (auto at = text.find(placeholder); at != std::string::npos; at = text.find(placeholder))
-        text.replace(at, placeholder.size(), value);
-    return text;
-}
-
 TEST_P(MessageResolution, FindsOrRefusesWithTheIdAsSent) {
     MessagePtr old = storeMessage("old");
     MessagePtr trashed = storeMessage("trashed");
@@ -188,9 +204,9 @@ TEST_P(MessageResolution, FindsOrRefusesWithTheIdAsSent) {
     for (char& c : lower)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     auto fill = [&](std::string text) {
-        text = substituted(std::move(text), "{OLD}", old->id.string());
-        text = substituted(std::move(text), "{old}", lower);
-        return substituted(std::move(text), "{TRASHED}", trashed->id.string());
+        text = testing::substituted(std::move(text), "{OLD}", old->id.string());
+        text = testing::substituted(std::move(text), "{old}", lower);
+        return testing::substituted(std::move(text), "{TRASHED}", trashed->id.string());
     };
 
     auto arguments = JSONValue::read(fill(GetParam().arguments));

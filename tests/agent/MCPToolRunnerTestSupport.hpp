@@ -2,16 +2,17 @@
 #pragma once
 
 #include "agent/MCPToolRunner.hpp"
+#include "platform/TaskPool.hpp"
 #include "store/EmailStorageTestSupport.hpp"
 #include "store/MessageArrivalBus.hpp"
 
 #include <asio/co_spawn.hpp>
-#include <asio/io_context.hpp>
 #include <asio/use_future.hpp>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <memory>
 #include <string>
 
@@ -33,16 +34,24 @@ protected:
         return storage->store(plainMessage(subject), "sender@example.com", {"rcpt@example.com"}, mailbox);
     }
 
-    /// The tool's answer to arguments given as JSON text.
-    MCPToolRunner::Result call(const std::string& tool, const std::string& arguments = "{}") const {
+    /// The tool call started on the shared task pool, where the endpoint runs it.
+    std::future<MCPToolRunner::Result> start(const std::string& tool, const std::string& arguments = "{}") const {
         auto value = JSONValue::read(arguments);
         EXPECT_TRUE(value) << "arguments are not JSON: " << arguments;
-        asio::io_context loop;
-        auto answer = asio::co_spawn(loop, runner.run(tool, value ? *value : JSONValue()), asio::use_future);
-        loop.run();
-        return answer.get();
+        return asio::co_spawn(sharedTaskPool(), runner.run(tool, value ? *value : JSONValue()), asio::use_future);
+    }
+    /// The tool's answer to arguments given as JSON text.
+    MCPToolRunner::Result call(const std::string& tool, const std::string& arguments = "{}") const {
+        return start(tool, arguments).get();
     }
 };
+
+/// `text` with every `placeholder` replaced by `value`.
+inline std::string substituted(std::string text, const std::string& placeholder, const std::string& value) {
+    for (auto at = text.find(placeholder); at != std::string::npos; at = text.find(placeholder, at + value.size()))
+        text.replace(at, placeholder.size(), value);
+    return text;
+}
 
 /// The single text item of a result.
 inline std::string textOf(const MCPToolRunner::Result& result) {
