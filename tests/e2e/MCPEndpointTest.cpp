@@ -230,7 +230,7 @@ INSTANTIATE_TEST_SUITE_P(
             rpc(R"("id":3,"method":"tools/call","params":{"name":"list_tags"})"),
             200,
             json,
-            R"({"id":3,"jsonrpc":"2.0","result":{"content":[{"text":"Unknown tool \"list_tags\". Call tools/list for the tools this server offers.","type":"text"}],"isError":true}})"},
+            R"({"id":3,"jsonrpc":"2.0","result":{"content":[{"text":"{\"tags\":[],\"total\":0}","type":"text"}],"isError":false}})"},
         Exchange{"Initialize",
                  "POST",
                  {{"Mcp-Session-Id", "{live}"}},
