@@ -137,6 +137,7 @@ async function main() {
     assert.equal(await stale.text(), 'Unknown or expired Mcp-Session-Id. Send a new initialize request.');
 
     await client.close();
+    await callChangingTools(url);
     console.log('MCP client test passed');
   } finally {
     child.kill('SIGTERM');
@@ -148,3 +149,62 @@ main().catch((error) => {
   console.error(error);
   process.exit(1);
 });
+
+/// The text of a tool call's single content item, after checking its error flag.
+async function toolText(client, name, args, isError = false) {
+  const result = await client.callTool({ name, arguments: args });
+  assert.equal(result.isError, isError, `${name}: ${JSON.stringify(result.content)}`);
+  assert.equal(result.content.length, 1);
+  assert.equal(result.content[0].type, 'text');
+  return result.content[0].text;
+}
+
+/// One call of each tool that waits for, injects, changes, tags or checks mail, in a session of its own.
+async function callChangingTools(url) {
+  const client = new Client({ name: 'postlark-test-client', version: '1.0.0' });
+  await client.connect(new StreamableHTTPClientTransport(url));
+
+  const sent = JSON.parse(await toolText(client, 'send_message', {
+    to: 'rcpt@example.com', subject: 'Client hello', text: 'Hello from the client.', tags: 'Alpha, beta',
+  }));
+  assert.equal(sent.stored, true);
+  assert.equal(sent.message.subject, 'Client hello');
+  assert.deepEqual(sent.message.tags, ['Alpha', 'beta']);
+  const id = sent.message.id;
+  assert.match(id, /^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$/);
+
+  const waited = JSON.parse(await toolText(client, 'wait_for_message', {
+    query: 'subject:"Client hello"', timeout_seconds: 5,
+  }));
+  assert.equal(waited.matched, true);
+  assert.equal(waited.message.id, id);
+
+  assert.equal(await toolText(client, 'list_tags', {}),
+    '{"tags":[{"messages":1,"tag":"Alpha"},{"messages":1,"tag":"beta"}],"total":2}');
+  assert.equal(await toolText(client, 'add_tags', { ids: [id], tags: ['gamma'] }),
+    '{"added":["gamma"],"matched":1,"updated":1}');
+  assert.equal(await toolText(client, 'remove_tags', { ids: [id], tags: 'ALPHA' }),
+    '{"matched":1,"removed":["ALPHA"],"updated":1}');
+  assert.equal(await toolText(client, 'set_tags', { ids: [id, id], tags: [] }),
+    '{"matched":2,"tags":[],"updated":2}');
+  assert.equal(await toolText(client, 'mark_read', {}, true),
+    'mark_read needs "ids", a "query", or "all": true. Refusing to act on every message without being asked '
+    + 'to explicitly.');
+  assert.equal(await toolText(client, 'mark_read', { query: 'subject:"Client hello"' }),
+    '{"matched":1,"read":true,"updated":1}');
+
+  const checked = JSON.parse(await toolText(client, 'check_message', { id: id.toLowerCase() }));
+  assert.equal(checked.id, id);
+  assert.equal(checked.subject, 'Client hello');
+  assert.ok(Number.isInteger(checked.score));
+  assert.ok(Array.isArray(checked.checks) && Array.isArray(checked.broken_links));
+
+  assert.equal(await toolText(client, 'delete_messages', { ids: [id] }), '{"deleted":1,"matched":1}');
+  assert.equal(await toolText(client, 'delete_messages', { ids: [id] }, true),
+    `No message with id ${id} \u2014 it may already have been deleted.`);
+  const timedOut = JSON.parse(await toolText(client, 'wait_for_message', { timeout_seconds: '0' }));
+  delete timedOut.waited_seconds;
+  assert.deepEqual(timedOut, { matched: false, note: 'No message arrived within 0 seconds.', timeout_seconds: 0 });
+
+  await client.close();
+}
