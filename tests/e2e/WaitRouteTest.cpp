@@ -1,5 +1,6 @@
 // WaitRouteTest.cpp - the long-poll wait route GET /api/v1/wait over real sockets.
 #include "HTTPServerFixture.hpp"
+#include "SMTPTestClient.hpp"
 
 #include "agent/JSONValue.hpp"
 #include "agent/MCPMessageJSON.hpp"
@@ -7,10 +8,6 @@
 #include "platform/MainThread.hpp"
 #include "smtp/SMTPServer.hpp"
 #include "store/MessageArrivalBus.hpp"
-
-#include <asio/io_context.hpp>
-#include <asio/ip/tcp.hpp>
-#include <asio/write.hpp>
 
 #include <gtest/gtest.h>
 
@@ -210,22 +207,6 @@ TEST_F(WaitRoute, DISABLED_ClientsThatCloseEndTheirWaits) {
         EXPECT_EQ(server->arrivals()->subscriberCount(), 20u);
     }
     EXPECT_TRUE(eventually([&] { return server->arrivals()->subscriberCount() == 0; }));
-}
-
-/// Sends one message over SMTP and reads the whole transcript.
-std::string sendOverSMTP(std::uint16_t smtpPort, const std::string& subject) {
-    asio::io_context io;
-    asio::ip::tcp::socket socket(io);
-    socket.connect({asio::ip::make_address("127.0.0.1"), smtpPort});
-    asio::write(socket, asio::buffer("EHLO test\r\nMAIL FROM:<a@example.com>\r\nRCPT TO:<b@example.com>\r\n"
-                                     "DATA\r\nSubject: " +
-                                     subject + "\r\n\r\nbody\r\n.\r\nQUIT\r\n"));
-    std::string transcript;
-    asio::error_code error;
-    char chunk[4096];
-    while (!error)
-        transcript.append(chunk, socket.read_some(asio::buffer(chunk), error));
-    return transcript;
 }
 
 TEST(WaitRouteSMTP, DeliveryWakesAWaitForNewMail) {
