@@ -198,7 +198,8 @@ MCPToolRunner::MessageLookup MCPToolRunner::messageNamed(const JSONValue& argume
                                                          IdArgument rule) const {
     auto id = stringArgument(arguments, "id");
     if (rule == IdArgument::required && (!id || id->empty()))
-        return {nullptr, textResult(std::string(tool) + " needs an \"id\": a message UUID, or \"latest\".", true)};
+        return {nullptr,
+                textResult(std::string(tool) + " needs an \"id\": a message UUID, or \"latest\".", true)};
     if (!id)
         id = "latest";
     MessagePtr message = findMessage(*id);

@@ -95,8 +95,8 @@ struct MCPToolRunner {
     static std::optional<bool> booleanArgument(const JSONValue& arguments, std::string_view key);
     /// A budget or page size: absent, unreadable, zero or negative gives `fallback`; above `bound`
     /// gives `bound`.
-    static std::int64_t budgetArgument(const JSONValue& arguments, std::string_view key, std::int64_t fallback,
-                                       std::int64_t bound);
+    static std::int64_t budgetArgument(const JSONValue& arguments, std::string_view key,
+                                       std::int64_t fallback, std::int64_t bound);
     /// The "start" of a page: absent, unreadable or negative gives 0; no upper bound.
     static std::int64_t startArgument(const JSONValue& arguments);
     /// A list argument: a string split at commas, pieces trimmed of blanks (not line breaks) and
@@ -137,7 +137,8 @@ struct MCPToolRunner {
     // Tools that wait for or change stored mail.
     asio::awaitable<Result> waitForMessage(const JSONValue& arguments) const;
     /// The wait's answer: the match's summary, or the time-out shape with its note.
-    static JSONValue waitAnswer(const MessageWaiter::Outcome& outcome, const std::optional<std::string>& query);
+    static JSONValue waitAnswer(const MessageWaiter::Outcome& outcome,
+                                const std::optional<std::string>& query);
     asio::awaitable<Result> markRead(const JSONValue& arguments) const;
     /// Sets the read flag of each target whose selected copy differs from `wanted`, on the store's
     /// current version; returns how many writes succeeded (a message gone counts as failed).
@@ -149,7 +150,8 @@ struct MCPToolRunner {
     asio::awaitable<Result> addTags(const JSONValue& arguments) const;
     asio::awaitable<Result> removeTags(const JSONValue& arguments) const;
     /// The handler behind the three tag tools; `tool` names the calling tool in its refusals.
-    asio::awaitable<Result> editTags(const JSONValue& arguments, std::string_view tool, TagToolMode mode) const;
+    asio::awaitable<Result> editTags(const JSONValue& arguments, std::string_view tool,
+                                     TagToolMode mode) const;
     asio::awaitable<Result> checkMessage(const JSONValue& arguments) const;
     /// One finding of a quality report: category, severity word, title, message, hint when given.
     static JSONValue checkJSON(const EmailCheckResult& check);

@@ -81,7 +81,8 @@ asio::awaitable<MCPToolRunner::Result> MCPToolRunner::waitForMessage(const JSONV
     co_return jsonResult(waitAnswer(outcome, query));
 }
 
-JSONValue MCPToolRunner::waitAnswer(const MessageWaiter::Outcome& outcome, const std::optional<std::string>& query) {
+JSONValue MCPToolRunner::waitAnswer(const MessageWaiter::Outcome& outcome,
+                                    const std::optional<std::string>& query) {
     const double waited = std::round(outcome.waited * 100) / 100;
     if (outcome.message)
         return JSONValue::object({
@@ -138,10 +139,11 @@ MCPToolRunner::Targets MCPToolRunner::selectTargets(const JSONValue& arguments, 
         targets.messages = context->storage->allMessages(false);
         return targets;
     }
-    return {{},
-            std::string(tool) +
-                " needs \"ids\", a \"query\", or \"all\": true. Refusing to act on every message without being "
-                "asked to explicitly."};
+    return {
+        {},
+        std::string(tool) +
+            " needs \"ids\", a \"query\", or \"all\": true. Refusing to act on every message without being "
+            "asked to explicitly."};
 }
 
 asio::awaitable<MCPToolRunner::Result> MCPToolRunner::markRead(const JSONValue& arguments) const {
@@ -239,7 +241,8 @@ asio::awaitable<MCPToolRunner::Result> MCPToolRunner::sendMessage(const JSONValu
 
     MessagePtr stored;
     try {
-        stored = context->storage->store(composed.raw, composed.envelopeFrom, composed.recipients, composed.folder);
+        stored = context->storage->store(composed.raw, composed.envelopeFrom, composed.recipients,
+                                         composed.folder);
     } catch (const std::exception& error) {
         co_return textResult(couldNotStore + describe(error), true);
     }
@@ -256,7 +259,8 @@ asio::awaitable<MCPToolRunner::Result> MCPToolRunner::sendMessage(const JSONValu
     context->onDataChanged();
     if (tagFailure)
         co_return textResult(std::move(*tagFailure), true);
-    co_return jsonResult(JSONValue::object({{"stored", true}, {"message", MCPMessageJSON::summary(*stored)}}));
+    co_return jsonResult(
+        JSONValue::object({{"stored", true}, {"message", MCPMessageJSON::summary(*stored)}}));
 }
 
 // ---- Tags ----
@@ -290,8 +294,8 @@ asio::awaitable<MCPToolRunner::Result> MCPToolRunner::removeTags(const JSONValue
     return editTags(arguments, "remove_tags", TagToolMode::remove);
 }
 
-asio::awaitable<MCPToolRunner::Result> MCPToolRunner::editTags(const JSONValue& arguments, std::string_view tool,
-                                                               TagToolMode mode) const {
+asio::awaitable<MCPToolRunner::Result>
+MCPToolRunner::editTags(const JSONValue& arguments, std::string_view tool, TagToolMode mode) const {
     const std::string name(tool);
     const JSONValue* tagsMember = arguments.member("tags");
     if (!tagsMember)

@@ -52,8 +52,9 @@ void PrintTo(const SelectionCase& row, std::ostream* os) {
     *os << row.name << ": " << row.arguments;
 }
 
-const std::string refusal = "mark_read needs \"ids\", a \"query\", or \"all\": true. Refusing to act on every "
-                            "message without being asked to explicitly.";
+const std::string refusal =
+    "mark_read needs \"ids\", a \"query\", or \"all\": true. Refusing to act on every "
+    "message without being asked to explicitly.";
 
 class TargetSelection : public BulkToolFixture, public ::testing::WithParamInterface<SelectionCase> {};
 
@@ -90,9 +91,10 @@ INSTANTIATE_TEST_SUITE_P(
         SelectionCase{"OtherElementsSkipped", R"({"ids":[5,null,"{B}"]})", "beta"},
         SelectionCase{"OneMissingRefusesAll", R"({"ids":["{A}","bogus","{B}"]})",
                       "No message with id bogus \u2014 it may already have been deleted."},
-        SelectionCase{"MissingIdsAsSent", R"({"ids":["x","{A}","00000000-0000-4000-8000-000000000000"]})",
-                      "No message with id x, 00000000-0000-4000-8000-000000000000 \u2014 it may already have been "
-                      "deleted."}),
+        SelectionCase{
+            "MissingIdsAsSent", R"({"ids":["x","{A}","00000000-0000-4000-8000-000000000000"]})",
+            "No message with id x, 00000000-0000-4000-8000-000000000000 \u2014 it may already have been "
+            "deleted."}),
     [](const auto& info) { return info.param.name; });
 
 using BulkToolTest = BulkToolFixture;
@@ -118,11 +120,13 @@ TEST_F(BulkToolTest, RefusalNamesTheCallingTool) {
 // ---- Read state ----
 
 TEST_F(BulkToolTest, MarkReadCountsChangesAndAnnouncesOnce) {
-    EXPECT_EQ(testing::textOf(call("mark_read", R"({"all":true})")), R"({"matched":2,"read":true,"updated":2})");
+    EXPECT_EQ(testing::textOf(call("mark_read", R"({"all":true})")),
+              R"({"matched":2,"read":true,"updated":2})");
     EXPECT_EQ(*dataChanges, 1);
     EXPECT_FALSE(storage->message(trashed->id)->isRead);
 
-    EXPECT_EQ(testing::textOf(call("mark_read", R"({"all":true})")), R"({"matched":2,"read":true,"updated":0})");
+    EXPECT_EQ(testing::textOf(call("mark_read", R"({"all":true})")),
+              R"({"matched":2,"read":true,"updated":0})");
     EXPECT_EQ(*dataChanges, 1);
 
     EXPECT_EQ(testing::textOf(call("mark_read", filled(R"({"ids":["{A}","{A}"],"read":"no"})"))),
@@ -201,41 +205,125 @@ using Tags = std::vector<std::string>;
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, TagTools,
-    ::testing::Values(
-        TagCase{"SetWithoutTags", {"foo"}, "set_tags", R"({})",
-                "set_tags needs a \"tags\" array. Pass [] to clear a message's tags.", {"foo"}, 0},
-        TagCase{"AddWithoutTags", {}, "add_tags", R"({"ids":["{A}"]})", "add_tags needs a \"tags\" array.", {}, 0},
-        TagCase{"AddNumber", {}, "add_tags", R"({"ids":["{A}"],"tags":7})",
-                "add_tags needs at least one tag in \"tags\".", {}, 0},
-        TagCase{"RemoveEmptyText", {"foo"}, "remove_tags", R"({"ids":["{A}"],"tags":""})",
-                "remove_tags needs at least one tag in \"tags\".", {"foo"}, 0},
-        TagCase{"SetEmptyClears", {"foo"}, "set_tags", R"({"ids":["{A}"],"tags":[]})",
-                R"({"matched":1,"tags":[],"updated":1})", {}, 1},
-        TagCase{"SetNullClears", {"foo"}, "set_tags", R"({"ids":["{A}"],"tags":null})",
-                R"({"matched":1,"tags":[],"updated":1})", {}, 1},
-        TagCase{"SetCommaText", {}, "set_tags", R"({"ids":["{A}"],"tags":"gamma, beta ,,Alpha"})",
-                R"({"matched":1,"tags":["Alpha","beta","gamma"],"updated":1})", {"Alpha", "beta", "gamma"}, 1},
-        TagCase{"SetSameTagsOtherOrder", {"A", "b"}, "set_tags", R"({"ids":["{A}"],"tags":["b","A"]})",
-                R"({"matched":1,"tags":["A","b"],"updated":0})", {"A", "b"}, 0},
-        TagCase{"SetOtherSpelling", {"A", "b"}, "set_tags", R"({"ids":["{A}"],"tags":["a","b"]})",
-                R"({"matched":1,"tags":["a","b"],"updated":1})", {"a", "b"}, 1},
-        TagCase{"AddNormalised", {}, "add_tags", R"({"ids":["{A}"],"tags":["orders/eu"]})",
-                R"({"added":["orders eu"],"matched":1,"updated":1})", {"orders eu"}, 1},
-        TagCase{"AddOtherSpellingKeepsExisting", {"foo"}, "add_tags", R"({"ids":["{A}"],"tags":["Foo"]})",
-                R"({"added":["Foo"],"matched":1,"updated":0})", {"foo"}, 0},
-        TagCase{"AddNothingLeft", {}, "add_tags", R"({"ids":["{A}"],"tags":["///"]})",
-                R"({"added":[],"matched":1,"updated":0})", {}, 0},
-        TagCase{"AddRepeatedIdCountsAgainstTheSelectedCopy", {}, "add_tags",
-                R"({"ids":["{A}","{A}"],"tags":["new"]})", R"({"added":["new"],"matched":2,"updated":2})",
-                {"new"}, 1},
-        TagCase{"RemoveAnyCase", {"bar", "foo"}, "remove_tags", R"({"ids":["{A}"],"tags":["FOO","zzz"]})",
-                R"({"matched":1,"removed":["FOO","zzz"],"updated":1})", {"bar"}, 1},
-        TagCase{"RemoveAbsentTag", {"bar"}, "remove_tags", R"({"ids":["{A}"],"tags":["zzz"]})",
-                R"({"matched":1,"removed":["zzz"],"updated":0})", {"bar"}, 0},
-        TagCase{"QueryMatchingNothing", {}, "add_tags", R"({"query":"subject:nothing","tags":["x"]})",
-                R"({"added":["x"],"matched":0,"updated":0})", {}, 0},
-        TagCase{"MissingId", {}, "add_tags", R"({"ids":["{A}","nope"],"tags":["x"]})",
-                "No message with id nope \u2014 it may already have been deleted.", {}, 0}),
+    ::testing::Values(TagCase{"SetWithoutTags",
+                              {"foo"},
+                              "set_tags",
+                              R"({})",
+                              "set_tags needs a \"tags\" array. Pass [] to clear a message's tags.",
+                              {"foo"},
+                              0},
+                      TagCase{"AddWithoutTags",
+                              {},
+                              "add_tags",
+                              R"({"ids":["{A}"]})",
+                              "add_tags needs a \"tags\" array.",
+                              {},
+                              0},
+                      TagCase{"AddNumber",
+                              {},
+                              "add_tags",
+                              R"({"ids":["{A}"],"tags":7})",
+                              "add_tags needs at least one tag in \"tags\".",
+                              {},
+                              0},
+                      TagCase{"RemoveEmptyText",
+                              {"foo"},
+                              "remove_tags",
+                              R"({"ids":["{A}"],"tags":""})",
+                              "remove_tags needs at least one tag in \"tags\".",
+                              {"foo"},
+                              0},
+                      TagCase{"SetEmptyClears",
+                              {"foo"},
+                              "set_tags",
+                              R"({"ids":["{A}"],"tags":[]})",
+                              R"({"matched":1,"tags":[],"updated":1})",
+                              {},
+                              1},
+                      TagCase{"SetNullClears",
+                              {"foo"},
+                              "set_tags",
+                              R"({"ids":["{A}"],"tags":null})",
+                              R"({"matched":1,"tags":[],"updated":1})",
+                              {},
+                              1},
+                      TagCase{"SetCommaText",
+                              {},
+                              "set_tags",
+                              R"({"ids":["{A}"],"tags":"gamma, beta ,,Alpha"})",
+                              R"({"matched":1,"tags":["Alpha","beta","gamma"],"updated":1})",
+                              {"Alpha", "beta", "gamma"},
+                              1},
+                      TagCase{"SetSameTagsOtherOrder",
+                              {"A", "b"},
+                              "set_tags",
+                              R"({"ids":["{A}"],"tags":["b","A"]})",
+                              R"({"matched":1,"tags":["A","b"],"updated":0})",
+                              {"A", "b"},
+                              0},
+                      TagCase{"SetOtherSpelling",
+                              {"A", "b"},
+                              "set_tags",
+                              R"({"ids":["{A}"],"tags":["a","b"]})",
+                              R"({"matched":1,"tags":["a","b"],"updated":1})",
+                              {"a", "b"},
+                              1},
+                      TagCase{"AddNormalised",
+                              {},
+                              "add_tags",
+                              R"({"ids":["{A}"],"tags":["orders/eu"]})",
+                              R"({"added":["orders eu"],"matched":1,"updated":1})",
+                              {"orders eu"},
+                              1},
+                      TagCase{"AddOtherSpellingKeepsExisting",
+                              {"foo"},
+                              "add_tags",
+                              R"({"ids":["{A}"],"tags":["Foo"]})",
+                              R"({"added":["Foo"],"matched":1,"updated":0})",
+                              {"foo"},
+                              0},
+                      TagCase{"AddNothingLeft",
+                              {},
+                              "add_tags",
+                              R"({"ids":["{A}"],"tags":["///"]})",
+                              R"({"added":[],"matched":1,"updated":0})",
+                              {},
+                              0},
+                      TagCase{"AddRepeatedIdCountsAgainstTheSelectedCopy",
+                              {},
+                              "add_tags",
+                              R"({"ids":["{A}","{A}"],"tags":["new"]})",
+                              R"({"added":["new"],"matched":2,"updated":2})",
+                              {"new"},
+                              1},
+                      TagCase{"RemoveAnyCase",
+                              {"bar", "foo"},
+                              "remove_tags",
+                              R"({"ids":["{A}"],"tags":["FOO","zzz"]})",
+                              R"({"matched":1,"removed":["FOO","zzz"],"updated":1})",
+                              {"bar"},
+                              1},
+                      TagCase{"RemoveAbsentTag",
+                              {"bar"},
+                              "remove_tags",
+                              R"({"ids":["{A}"],"tags":["zzz"]})",
+                              R"({"matched":1,"removed":["zzz"],"updated":0})",
+                              {"bar"},
+                              0},
+                      TagCase{"QueryMatchingNothing",
+                              {},
+                              "add_tags",
+                              R"({"query":"subject:nothing","tags":["x"]})",
+                              R"({"added":["x"],"matched":0,"updated":0})",
+                              {},
+                              0},
+                      TagCase{"MissingId",
+                              {},
+                              "add_tags",
+                              R"({"ids":["{A}","nope"],"tags":["x"]})",
+                              "No message with id nope \u2014 it may already have been deleted.",
+                              {},
+                              0}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(BulkToolTest, ListTagsCountsOutsideTheTrashUnderTheFirstSpelling) {
@@ -245,9 +333,10 @@ TEST_F(BulkToolTest, ListTagsCountsOutsideTheTrashUnderTheFirstSpelling) {
     storage->setTags(*trashed, {"foo", "trash-only"});
     auto result = call("list_tags", "[1,2]");
     EXPECT_FALSE(result.isError);
-    EXPECT_EQ(testing::textOf(result),
-              R"({"tags":[{"messages":1,"tag":"Beta"},{"messages":2,"tag":"Foo"},{"messages":1,"tag":"zeta"}],)"
-              R"("total":3})");
+    EXPECT_EQ(
+        testing::textOf(result),
+        R"({"tags":[{"messages":1,"tag":"Beta"},{"messages":2,"tag":"Foo"},{"messages":1,"tag":"zeta"}],)"
+        R"("total":3})");
 }
 
 } // namespace

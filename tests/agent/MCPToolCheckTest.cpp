@@ -55,8 +55,8 @@ TEST_F(CheckToolTest, FiltersFindingsOnlyAndNeverTheScoreOrResources) {
     std::vector<std::string> keys;
     for (const auto& [key, value] : *all.asObject())
         keys.push_back(key);
-    EXPECT_EQ(keys, (std::vector<std::string>{"broken_images", "broken_links", "checks", "id", "overall_severity",
-                                              "score", "subject"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"broken_images", "broken_links", "checks", "id",
+                                              "overall_severity", "score", "subject"}));
     EXPECT_EQ(*all.member("id"), JSONValue(older->id.string()));
     EXPECT_EQ(*all.member("subject"), JSONValue("checked"));
     EXPECT_EQ(*all.member("overall_severity"), JSONValue("error"));
@@ -69,9 +69,10 @@ TEST_F(CheckToolTest, FiltersFindingsOnlyAndNeverTheScoreOrResources) {
         std::string minimum;
         std::set<std::string> kept;
     };
-    for (const Row& row : {Row{R"("info")", {"error", "warning", "info"}}, Row{R"("Warning")", {"error", "warning"}},
-                           Row{R"("ERROR")", {"error"}}, Row{R"("critical")", {"error", "warning", "info"}},
-                           Row{R"(" error")", {"error", "warning", "info"}}, Row{"2", {"error", "warning", "info"}}}) {
+    for (const Row& row :
+         {Row{R"("info")", {"error", "warning", "info"}}, Row{R"("Warning")", {"error", "warning"}},
+          Row{R"("ERROR")", {"error"}}, Row{R"("critical")", {"error", "warning", "info"}},
+          Row{R"(" error")", {"error", "warning", "info"}}, Row{"2", {"error", "warning", "info"}}}) {
         SCOPED_TRACE(row.minimum);
         JSONValue filtered = answer(byId + R"(,"min_severity":)" + row.minimum + "}");
         EXPECT_EQ(severities(*filtered.member("checks")), row.kept);
@@ -104,9 +105,11 @@ TEST_F(CheckToolTest, ChecksTheNewestOutsideTheTrashWithoutAUsableId) {
 }
 
 TEST(CheckJSON, WritesHintOnlyWhenGiven) {
-    EmailCheckResult check{UUID(), EmailCheckCategory::compatibility, EmailCheckSeverity::warning, "T", "M", "H"};
-    EXPECT_EQ(MCPToolRunner::checkJSON(check).encoded(),
-              R"({"category":"Rendering & Compatibility","hint":"H","message":"M","severity":"warning","title":"T"})");
+    EmailCheckResult check{UUID(), EmailCheckCategory::compatibility, EmailCheckSeverity::warning, "T", "M",
+                           "H"};
+    EXPECT_EQ(
+        MCPToolRunner::checkJSON(check).encoded(),
+        R"({"category":"Rendering & Compatibility","hint":"H","message":"M","severity":"warning","title":"T"})");
     check.hint.reset();
     check.category = EmailCheckCategory::resources;
     check.severity = EmailCheckSeverity::info;

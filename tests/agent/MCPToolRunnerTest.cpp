@@ -134,13 +134,10 @@ INSTANTIATE_TEST_SUITE_P(
         ListCase{"KeepsCaseAndRepeats", R"("Alpha, alpha , beta")", {"Alpha", "alpha", "beta"}},
         ListCase{"TrimsTabsAndNoBreakSpaces", "\"\\ta\\u00a0, \\u2003b\"", {"a", "b"}},
         ListCase{"KeepsLineBreaks", R"("a,\nb\r\n")", {"a", "\nb\r\n"}},
-        ListCase{"OnlySeparators", R"(" , ,")", {}},
-        ListCase{"EmptyText", R"("")", {}},
+        ListCase{"OnlySeparators", R"(" , ,")", {}}, ListCase{"EmptyText", R"("")", {}},
         ListCase{"ArraySkipsOtherKindsAndEmpty", R"(["alpha", 5, "", null, "beta"])", {"alpha", "beta"}},
-        ListCase{"ArrayKeepsBlanks", R"([" a ", "b,c"])", {" a ", "b,c"}},
-        ListCase{"Number", "7", {}},
-        ListCase{"Null", "null", {}},
-        ListCase{"Object", R"({"a":"b"})", {}}),
+        ListCase{"ArrayKeepsBlanks", R"([" a ", "b,c"])", {" a ", "b,c"}}, ListCase{"Number", "7", {}},
+        ListCase{"Null", "null", {}}, ListCase{"Object", R"({"a":"b"})", {}}),
     [](const auto& info) { return info.param.name; });
 
 TEST(StringLists, AbsentMemberIsEmpty) {
@@ -194,7 +191,8 @@ std::string noMessage(const std::string& id) {
 
 /// A store with an older inbox message, a newer one moved to the Trash; rows name them by
 /// placeholders: {OLD} and {TRASHED} become their ids, {old} the lower-case form.
-class MessageResolution : public testing::ToolRunnerFixture, public ::testing::WithParamInterface<LookupCase> {};
+class MessageResolution : public testing::ToolRunnerFixture,
+                          public ::testing::WithParamInterface<LookupCase> {};
 
 TEST_P(MessageResolution, FindsOrRefusesWithTheIdAsSent) {
     MessagePtr old = storeMessage("old");
@@ -229,16 +227,20 @@ INSTANTIATE_TEST_SUITE_P(
     Rows, MessageResolution,
     ::testing::Values(
         LookupCase{"RequiredAbsent", "get_message", required, "{}", "get_message" + needsId},
-        LookupCase{"RequiredNumeric", "get_raw_message", required, R"({"id":42})", "get_raw_message" + needsId},
+        LookupCase{"RequiredNumeric", "get_raw_message", required, R"({"id":42})",
+                   "get_raw_message" + needsId},
         LookupCase{"RequiredEmpty", "get_attachment", required, R"({"id":""})", "get_attachment" + needsId},
-        LookupCase{"RequiredInArrayArguments", "get_message", required, R"(["{OLD}"])", "get_message" + needsId},
+        LookupCase{"RequiredInArrayArguments", "get_message", required, R"(["{OLD}"])",
+                   "get_message" + needsId},
         LookupCase{"OptionalAbsentIsLatest", "extract_links", latestWhenAbsent, "{}", "old"},
         LookupCase{"OptionalNumericIsLatest", "extract_links", latestWhenAbsent, R"({"id":42})", "old"},
-        LookupCase{"OptionalEmptyNamesNothing", "extract_links", latestWhenAbsent, R"({"id":""})", noMessage("")},
+        LookupCase{"OptionalEmptyNamesNothing", "extract_links", latestWhenAbsent, R"({"id":""})",
+                   noMessage("")},
         LookupCase{"LatestAnyCase", "get_message", required, R"({"id":"LaTeSt"})", "old"},
         LookupCase{"LowerCaseUUID", "get_message", required, R"({"id":"{old}"})", "old"},
         LookupCase{"TrashedById", "get_message", required, R"({"id":"{TRASHED}"})", "trashed"},
-        LookupCase{"NotAUUIDEchoedAsSent", "get_message", required, R"({"id":" {OLD}"})", noMessage(" {OLD}")},
+        LookupCase{"NotAUUIDEchoedAsSent", "get_message", required, R"({"id":" {OLD}"})",
+                   noMessage(" {OLD}")},
         LookupCase{"UnknownUUID", "check_message", latestWhenAbsent,
                    R"({"id":"00000000-0000-4000-8000-000000000000"})",
                    noMessage("00000000-0000-4000-8000-000000000000")}),

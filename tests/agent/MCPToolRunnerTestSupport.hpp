@@ -35,10 +35,12 @@ protected:
     }
 
     /// The tool call started on the shared task pool, where the endpoint runs it.
-    std::future<MCPToolRunner::Result> start(const std::string& tool, const std::string& arguments = "{}") const {
+    std::future<MCPToolRunner::Result> start(const std::string& tool,
+                                             const std::string& arguments = "{}") const {
         auto value = JSONValue::read(arguments);
         EXPECT_TRUE(value) << "arguments are not JSON: " << arguments;
-        return asio::co_spawn(sharedTaskPool(), runner.run(tool, value ? *value : JSONValue()), asio::use_future);
+        return asio::co_spawn(sharedTaskPool(), runner.run(tool, value ? *value : JSONValue()),
+                              asio::use_future);
     }
     /// The tool's answer to arguments given as JSON text.
     MCPToolRunner::Result call(const std::string& tool, const std::string& arguments = "{}") const {
@@ -48,7 +50,8 @@ protected:
 
 /// `text` with every `placeholder` replaced by `value`.
 inline std::string substituted(std::string text, const std::string& placeholder, const std::string& value) {
-    for (auto at = text.find(placeholder); at != std::string::npos; at = text.find(placeholder, at + value.size()))
+    for (auto at = text.find(placeholder); at != std::string::npos;
+         at = text.find(placeholder, at + value.size()))
         text.replace(at, placeholder.size(), value);
     return text;
 }

@@ -96,23 +96,29 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"NoBody", R"({"to":"a@example.com"})", needsBody},
         RefusalCase{"NumericText", R"({"to":"a@example.com","text":42})", needsBody},
         RefusalCase{"EmptyFrom", R"({"to":"a@example.com","text":"","from":""})", notStored + "from not set"},
-        RefusalCase{"BlankFrom", R"({"to":"a@example.com","text":"","from":" \t "})", notStored + "from not set"},
+        RefusalCase{"BlankFrom", R"({"to":"a@example.com","text":"","from":" \t "})",
+                    notStored + "from not set"},
         RefusalCase{"LineBreakInTo", R"({"to":"a@example.com\r\nBcc: evil@example.com","text":"x"})",
                     notStored + "To contains a line break or NUL"},
-        RefusalCase{"LineBreakInFrom", R"({"to":"a@example.com","from":"f@example.com\r\nBcc: evil@example.com",)"
-                                       R"("text":"x"})",
+        RefusalCase{"LineBreakInFrom",
+                    R"({"to":"a@example.com","from":"f@example.com\r\nBcc: evil@example.com",)"
+                    R"("text":"x"})",
                     notStored + "From contains a line break or NUL"},
-        RefusalCase{"LineBreakInCc", R"({"to":"a@example.com","cc":["c@example.com\r\nBcc: evil@example.com"],)"
-                                     R"("text":"x"})",
+        RefusalCase{"LineBreakInCc",
+                    R"({"to":"a@example.com","cc":["c@example.com\r\nBcc: evil@example.com"],)"
+                    R"("text":"x"})",
                     notStored + "Cc contains a line break or NUL"},
-        RefusalCase{"LineBreakInSubject", R"({"to":"a@example.com","subject":"Hi\r\nBcc: evil@example.com",)"
-                                          R"("text":"x"})",
+        RefusalCase{"LineBreakInSubject",
+                    R"({"to":"a@example.com","subject":"Hi\r\nBcc: evil@example.com",)"
+                    R"("text":"x"})",
                     notStored + "Subject contains a line break or NUL"},
-        RefusalCase{"LineBreakInHeaderName", R"({"to":"a@example.com","headers":{"X-A\r\nBcc":"evil@example.com"},)"
-                                             R"("text":"x"})",
+        RefusalCase{"LineBreakInHeaderName",
+                    R"({"to":"a@example.com","headers":{"X-A\r\nBcc":"evil@example.com"},)"
+                    R"("text":"x"})",
                     notStored + "header name X-A\r\nBcc is not valid"},
-        RefusalCase{"LineBreakInMessageId", R"({"to":"a@example.com","headers":{"Message-Id":)"
-                                            R"("<id@x>\r\nBcc: evil@example.com"},"text":"x"})",
+        RefusalCase{"LineBreakInMessageId",
+                    R"({"to":"a@example.com","headers":{"Message-Id":)"
+                    R"("<id@x>\r\nBcc: evil@example.com"},"text":"x"})",
                     notStored + "Headers contains a line break or NUL"},
         RefusalCase{"SpaceInHeaderName", R"({"to":"a@example.com","headers":{"X Campaign":"1"},"text":"x"})",
                     notStored + "header name X Campaign is not valid"}),
@@ -123,12 +129,13 @@ INSTANTIATE_TEST_SUITE_P(
 using SendToolTest = SendToolFixture;
 
 TEST_F(SendToolTest, StoresAnnouncesAndAnswersTheTaggedSummary) {
-    auto result = call("send_message", R"({"to":"a@example.com, Bee <b@example.com>","cc":["c@example.com",5],)"
-                                       R"("subject":"Welcome","text":"","tags":"Alpha, alpha , beta",)"
-                                       R"("headers":{"X-Campaign-Id":"welcome-2","X-Count":3,)"
-                                       R"("X-Note":"one\r\nBcc: evil@example.com"},)"
-                                       R"("bcc":"hidden@example.com","attachments":[{"filename":"a.txt",)"
-                                       R"("content":"eA=="}]})");
+    auto result =
+        call("send_message", R"({"to":"a@example.com, Bee <b@example.com>","cc":["c@example.com",5],)"
+                             R"("subject":"Welcome","text":"","tags":"Alpha, alpha , beta",)"
+                             R"("headers":{"X-Campaign-Id":"welcome-2","X-Count":3,)"
+                             R"("X-Note":"one\r\nBcc: evil@example.com"},)"
+                             R"("bcc":"hidden@example.com","attachments":[{"filename":"a.txt",)"
+                             R"("content":"eA=="}]})");
     ASSERT_FALSE(result.isError) << testing::textOf(result);
     auto stored = storage->allMessages(true);
     ASSERT_EQ(stored.size(), 1u);
@@ -159,11 +166,12 @@ TEST_F(SendToolTest, MailboxNeverReachesTheTrashOrLeavesTheRoot) {
         std::string folder; ///< empty: only checked to be a safe name
     };
     const std::string longName(300, 'x');
-    for (const Row& row : {Row{".Trash", "Trash"}, Row{"..", "api"}, Row{".", "api"}, Row{"", "api"},
-                           Row{"a/b", "a_b"}, Row{"qa/run 1", "qa_run 1"}, Row{"../../outside", "_.._outside"},
-                           Row{longName, ""}}) {
+    for (const Row& row :
+         {Row{".Trash", "Trash"}, Row{"..", "api"}, Row{".", "api"}, Row{"", "api"}, Row{"a/b", "a_b"},
+          Row{"qa/run 1", "qa_run 1"}, Row{"../../outside", "_.._outside"}, Row{longName, ""}}) {
         SCOPED_TRACE(row.mailbox.substr(0, 20));
-        JSONValue arguments = JSONValue::object({{"to", "a@example.com"}, {"text", "x"}, {"mailbox", row.mailbox}});
+        JSONValue arguments =
+            JSONValue::object({{"to", "a@example.com"}, {"text", "x"}, {"mailbox", row.mailbox}});
         auto result = call("send_message", arguments.encoded());
         ASSERT_FALSE(result.isError) << testing::textOf(result);
         MessagePtr message = storage->latestMessage(true);
@@ -172,7 +180,8 @@ TEST_F(SendToolTest, MailboxNeverReachesTheTrashOrLeavesTheRoot) {
         if (!row.folder.empty())
             EXPECT_EQ(message->folder, row.folder);
         else
-            EXPECT_TRUE(message->folder.starts_with("xxx") && message->folder.size() <= 255) << message->folder;
+            EXPECT_TRUE(message->folder.starts_with("xxx") && message->folder.size() <= 255)
+                << message->folder;
         fs::path file = fs::weakly_canonical(root / message->rawDataRelativePath);
         EXPECT_EQ(file.parent_path().parent_path(), fs::canonical(root) / message->folder);
         EXPECT_TRUE(fs::exists(file));

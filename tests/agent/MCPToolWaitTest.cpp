@@ -48,9 +48,10 @@ INSTANTIATE_TEST_SUITE_P(
         TimeOutCase{"BlankQueryKeptAsGiven", 30.01, 30, std::string("   "),
                     R"({"matched":false,"note":"No message matching     arrived within 30 seconds.",)"
                     R"("query":"   ","timeout_seconds":30,"waited_seconds":30.01})"},
-        TimeOutCase{"QueryUnquotedHalfRoundsUp", 0.125, 299.99, std::string("subject:\"hi there\""),
-                    R"({"matched":false,"note":"No message matching subject:\"hi there\" arrived within 299 )"
-                    R"(seconds.","query":"subject:\"hi there\"","timeout_seconds":299.99,"waited_seconds":0.13})"}),
+        TimeOutCase{
+            "QueryUnquotedHalfRoundsUp", 0.125, 299.99, std::string("subject:\"hi there\""),
+            R"({"matched":false,"note":"No message matching subject:\"hi there\" arrived within 299 )"
+            R"(seconds.","query":"subject:\"hi there\"","timeout_seconds":299.99,"waited_seconds":0.13})"}),
     [](const auto& info) { return info.param.name; });
 
 using WaitToolTest = testing::ToolRunnerFixture;
@@ -93,11 +94,12 @@ TEST_F(WaitToolTest, IncludeExistingDecidesWhetherStoredMailMatches) {
         std::string flag;
         bool matched;
     };
-    for (const Row& row : {Row{"", true}, Row{R"(,"include_existing":0)", true},
-                           Row{R"(,"include_existing":" no")", true}, Row{R"(,"include_existing":"No")", false},
-                           Row{R"(,"include_existing":false)", false}}) {
+    for (const Row& row :
+         {Row{"", true}, Row{R"(,"include_existing":0)", true}, Row{R"(,"include_existing":" no")", true},
+          Row{R"(,"include_existing":"No")", false}, Row{R"(,"include_existing":false)", false}}) {
         SCOPED_TRACE(row.flag);
-        auto result = call("wait_for_message", R"({"timeout_seconds":0,"query":"subject:already")" + row.flag + "}");
+        auto result =
+            call("wait_for_message", R"({"timeout_seconds":0,"query":"subject:already")" + row.flag + "}");
         auto answer = JSONValue::read(testing::textOf(result));
         ASSERT_TRUE(answer);
         EXPECT_EQ(*answer->member("matched"), JSONValue(row.matched));
@@ -113,8 +115,10 @@ TEST_F(WaitToolTest, InjectedMailWakesThePendingWait) {
     }
     EXPECT_EQ(bus->subscriberCount(), 1u);
 
-    ASSERT_FALSE(call("send_message", R"({"to":"rcpt@example.com","subject":"not this","text":"x"})").isError);
-    ASSERT_FALSE(call("send_message", R"({"to":"rcpt@example.com","subject":"wanted one","text":"x"})").isError);
+    ASSERT_FALSE(
+        call("send_message", R"({"to":"rcpt@example.com","subject":"not this","text":"x"})").isError);
+    ASSERT_FALSE(
+        call("send_message", R"({"to":"rcpt@example.com","subject":"wanted one","text":"x"})").isError);
     auto answer = JSONValue::read(testing::textOf(pending.get()));
     ASSERT_TRUE(answer && answer->asObject());
     EXPECT_EQ(*answer->member("matched"), JSONValue(true));
