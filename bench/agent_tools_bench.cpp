@@ -51,7 +51,8 @@ double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-MCPToolRunner::Result call(const MCPToolRunner& runner, const std::string& tool, const std::string& arguments) {
+MCPToolRunner::Result call(const MCPToolRunner& runner, const std::string& tool,
+                           const std::string& arguments) {
     asio::io_context loop;
     auto answer = asio::co_spawn(loop, runner.run(tool, JSONValue::read(arguments).value_or(JSONValue())),
                                  asio::use_future);
@@ -64,8 +65,8 @@ std::size_t answerBytes(const MCPToolRunner::Result& result) {
 }
 
 /// Mean milliseconds per call over `rounds` calls, with the answer's size.
-void timeTool(const MCPToolRunner& runner, const char* label, const std::string& tool, const std::string& arguments,
-              int rounds) {
+void timeTool(const MCPToolRunner& runner, const char* label, const std::string& tool,
+              const std::string& arguments, int rounds) {
     std::size_t bytes = 0;
     bool failed = false;
     auto start = Clock::now();
@@ -82,8 +83,8 @@ void timeTool(const MCPToolRunner& runner, const char* label, const std::string&
 std::string largeHTMLMessage() {
     std::string html = "<html><body>";
     for (int i = 0; html.size() < 1024 * 1024; ++i)
-        html += "<p>Paragraph " + std::to_string(i) + " with <a href=\"https://example.test/p/" + std::to_string(i % 500) +
-                "\">a link</a> and some words to read.</p>\r\n";
+        html += "<p>Paragraph " + std::to_string(i) + " with <a href=\"https://example.test/p/" +
+                std::to_string(i % 500) + "\">a link</a> and some words to read.</p>\r\n";
     html += "</body></html>\r\n";
     return "From: big@example.test\r\nTo: r@example.test\r\nSubject: Big HTML\r\nMIME-Version: 1.0\r\n"
            "Content-Type: text/html; charset=utf-8\r\n\r\n" +
@@ -107,7 +108,8 @@ std::string largeAttachmentMessage(std::size_t bytes) {
         content[i] = static_cast<char>('a' + i % 26);
     return "From: att@example.test\r\nTo: r@example.test\r\nSubject: Huge attachment\r\nMIME-Version: 1.0\r\n"
            "Content-Type: multipart/mixed; boundary=\"B\"\r\n\r\n--B\r\nContent-Type: text/plain\r\n\r\nSee "
-           "attached.\r\n--B\r\nContent-Type: application/octet-stream\r\nContent-Transfer-Encoding: base64\r\n"
+           "attached.\r\n--B\r\nContent-Type: application/octet-stream\r\nContent-Transfer-Encoding: "
+           "base64\r\n"
            "Content-Disposition: attachment; filename=\"huge.bin\"\r\n\r\n" +
            postlark::bench::detail::base64Lines(content) + "--B--\r\n";
 }
@@ -132,19 +134,23 @@ void toolsOverTheStore(const fs::path& root, std::size_t count, bool fresh) {
     for (std::size_t i = 1; i < all.size(); i += 3)
         storage->setReadState(all[i]->id, true);
     auto html = storage->store(largeHTMLMessage(), "big@example.test", {"r@example.test"}, "inbox");
-    auto source = storage->store(largeTextMessage(50u << 20), "huge@example.test", {"r@example.test"}, "inbox");
+    auto source =
+        storage->store(largeTextMessage(50u << 20), "huge@example.test", {"r@example.test"}, "inbox");
     auto attachment =
         storage->store(largeAttachmentMessage(50u << 20), "att@example.test", {"r@example.test"}, "inbox");
     std::printf("store: %lld messages, %zu tagged; 1 MB HTML, 50 MiB source and 50 MiB attachment added\n",
                 static_cast<long long>(storage->counts(true).total), tagged);
 
-    auto context = std::make_shared<postlark::APIContext>(storage, 1025, "1.0", [] { return true; }, nullptr);
-    MCPToolRunner runner{context, std::make_shared<postlark::MessageArrivalBus>(), [] { return std::int64_t{8025}; }};
+    auto context = std::make_shared<postlark::APIContext>(
+        storage, 1025, "1.0", [] { return true; }, nullptr);
+    MCPToolRunner runner{context, std::make_shared<postlark::MessageArrivalBus>(),
+                         [] { return std::int64_t{8025}; }};
     const auto deep = std::to_string(storage->counts(false).total / 2);
 
     std::printf("list_messages:\n");
     timeTool(runner, "page 0 (25)", "list_messages", "{}", 200);
-    timeTool(runner, "deep page (start N/2, 200)", "list_messages", R"({"start":)" + deep + R"(,"limit":200})", 200);
+    timeTool(runner, "deep page (start N/2, 200)", "list_messages",
+             R"({"start":)" + deep + R"(,"limit":200})", 200);
     timeTool(runner, "mailbox filter \"signup\"", "list_messages", R"({"mailbox":"signup"})", 10);
     timeTool(runner, "unread_only", "list_messages", R"({"unread_only":true})", 10);
 
@@ -164,7 +170,8 @@ void toolsOverTheStore(const fs::path& root, std::size_t count, bool fresh) {
              R"({"id":")" + source->id.string() + R"("})", 3);
     timeTool(runner, "get_attachment 50 MiB (budget 65536)", "get_attachment",
              R"({"id":")" + attachment->id.string() + R"(","attachment":"huge.bin"})", 50);
-    timeTool(runner, "extract_links 1 MB HTML", "extract_links", R"({"id":")" + html->id.string() + R"("})", 20);
+    timeTool(runner, "extract_links 1 MB HTML", "extract_links", R"({"id":")" + html->id.string() + R"("})",
+             20);
     timeTool(runner, "server_status", "server_status", "{}", 20);
 }
 
@@ -182,8 +189,9 @@ void detailOfAHugeBody() {
     for (int i = 0; i < rounds; ++i)
         bytes = postlark::MCPMessageJSON::detail(message, postlark::RawHeaders(), 2000).encoded().size();
     double seconds = secondsSince(start) / rounds;
-    std::printf("MCPMessageJSON::detail, %.0f MiB text body, budget 2000: %.1f ms (%.0f MB/s, %zu bytes JSON)\n",
-                megabytes, seconds * 1000, megabytes / seconds, bytes);
+    std::printf(
+        "MCPMessageJSON::detail, %.0f MiB text body, budget 2000: %.1f ms (%.0f MB/s, %zu bytes JSON)\n",
+        megabytes, seconds * 1000, megabytes / seconds, bytes);
 }
 
 /// Connects to 127.0.0.1:port and sends one request; the descriptor stays open.
@@ -233,8 +241,9 @@ void pendingWaits(std::size_t waits) {
     configuration.apiPort = 0;
     server.start(configuration);
     const std::uint16_t port = *server.boundPort();
-    const std::string request = "GET /api/v1/wait?timeout=300&include_existing=false HTTP/1.1\r\nHost: 127.0.0.1\r\n"
-                                "Connection: close\r\n\r\n";
+    const std::string request =
+        "GET /api/v1/wait?timeout=300&include_existing=false HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+        "Connection: close\r\n\r\n";
     // One answered request first, so the loop and the task pool exist before counting.
     ::close(sendRequest(port, "GET /api/v1/wait?timeout=0 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -261,12 +270,12 @@ void pendingWaits(std::size_t waits) {
         ::close(fd);
     }
     const double lastAnswer = secondsSince(arrived);
-    std::printf("%zu pending waits (10,000 stored, include_existing=false): all subscribed after %.2f s; threads "
-                "%ld before, %ld while waiting; %.1f KiB resident per wait; arrival to last answer %.1f ms "
-                "(%zu matched)\n",
-                waits, settle, threadsBefore, threadsDuring,
-                static_cast<double>(rssDuring - rssBefore) / static_cast<double>(waits), lastAnswer * 1000,
-                matched);
+    std::printf(
+        "%zu pending waits (10,000 stored, include_existing=false): all subscribed after %.2f s; threads "
+        "%ld before, %ld while waiting; %.1f KiB resident per wait; arrival to last answer %.1f ms "
+        "(%zu matched)\n",
+        waits, settle, threadsBefore, threadsDuring,
+        static_cast<double>(rssDuring - rssBefore) / static_cast<double>(waits), lastAnswer * 1000, matched);
     server.stop();
     std::error_code error;
     fs::remove_all(pattern, error);

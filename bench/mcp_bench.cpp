@@ -57,7 +57,8 @@ void measure(const char* name, std::size_t bytes, int rounds, const std::functio
     double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     double megabytes = static_cast<double>(bytes) * rounds / 1e6;
     std::printf("%-48s %9.1f MB/s %9.1f ms/round  peak +%6.1f MB\n", name, megabytes / seconds,
-                seconds * 1000 / rounds, static_cast<double>(postlark::bench::statusFigure("VmHWM") - baseline) / 1024);
+                seconds * 1000 / rounds,
+                static_cast<double>(postlark::bench::statusFigure("VmHWM") - baseline) / 1024);
 }
 
 std::string toolCallBody(std::size_t htmlBytes) {

@@ -4,7 +4,6 @@
 #include "agent/LinkExtractor.hpp"
 #include "text/Graphemes.hpp"
 
-
 namespace postlark {
 
 namespace {
@@ -75,7 +74,8 @@ JSONValue MCPMessageJSON::summary(const EmailMessage& message) {
     });
 }
 
-JSONValue MCPMessageJSON::detail(const EmailMessage& message, const RawHeaders& headers, std::int64_t budget) {
+JSONValue MCPMessageJSON::detail(const EmailMessage& message, const RawHeaders& headers,
+                                 std::int64_t budget) {
     auto from = headers.decodedValues("From");
     auto to = headers.decodedValues("To");
 

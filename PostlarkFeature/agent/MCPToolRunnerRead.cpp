@@ -80,7 +80,8 @@ std::string realPath(const fs::path& path) {
 }
 
 bool isBelow(const std::string& inner, const std::string& outer) {
-    return inner.size() > outer.size() && inner.compare(0, outer.size(), outer) == 0 && inner[outer.size()] == '/';
+    return inner.size() > outer.size() && inner.compare(0, outer.size(), outer) == 0 &&
+           inner[outer.size()] == '/';
 }
 
 class StoredFile {
@@ -92,8 +93,7 @@ public:
             (*wanted)[1] != (*raw)[1])
             throw StoredFileRefused("path leaves the message directory");
         const std::string rootReal = realPath(root);
-        const std::string directoryReal =
-            realPath(root / std::string((*raw)[0]) / std::string((*raw)[1]));
+        const std::string directoryReal = realPath(root / std::string((*raw)[0]) / std::string((*raw)[1]));
         const std::string fileReal = realPath(root / std::string(relativePath));
         if (!isBelow(directoryReal, rootReal) || !isBelow(fileReal, directoryReal))
             throw StoredFileRefused("path leaves the message directory");
@@ -163,7 +163,8 @@ RawHeaders storedHeaders(const fs::path& root, const EmailMessage& message) {
 
 /// The summaries of positions [start, start + limit) of `messages`; start + limit may exceed the
 /// 64-bit range, so the end is counted from what remains.
-JSONValue::Array pageSummaries(const std::vector<MessagePtr>& messages, std::int64_t start, std::int64_t limit) {
+JSONValue::Array pageSummaries(const std::vector<MessagePtr>& messages, std::int64_t start,
+                               std::int64_t limit) {
     JSONValue::Array summaries;
     const auto total = static_cast<std::int64_t>(messages.size());
     if (start >= total)
@@ -347,7 +348,8 @@ asio::awaitable<MCPToolRunner::Result> MCPToolRunner::getRawMessage(const JSONVa
         bytes = file.read();
         size = static_cast<std::int64_t>(bytes.size());
     } catch (const std::exception&) {
-        co_return textResult("The stored source for message " + message.id.string() + " could not be read.", true);
+        co_return textResult("The stored source for message " + message.id.string() + " could not be read.",
+                             true);
     }
 
     std::int64_t budget = budgetArgument(arguments, "max_chars", defaultRawChars, maximumRawChars);
@@ -384,8 +386,9 @@ asio::awaitable<MCPToolRunner::Result> MCPToolRunner::getAttachment(const JSONVa
     }
 
     // Per attachment, the file name first, then the part id: the first attachment with either wins.
-    auto chosen = std::find_if(message.attachments.begin(), message.attachments.end(),
-                               [&](const EmailAttachment& a) { return a.fileName == *wanted || a.partID == *wanted; });
+    auto chosen =
+        std::find_if(message.attachments.begin(), message.attachments.end(),
+                     [&](const EmailAttachment& a) { return a.fileName == *wanted || a.partID == *wanted; });
     if (chosen == message.attachments.end()) {
         std::string names;
         for (const auto& attachment : message.attachments) {
@@ -393,12 +396,14 @@ asio::awaitable<MCPToolRunner::Result> MCPToolRunner::getAttachment(const JSONVa
                 names += ", ";
             names += attachment.fileName;
         }
-        std::string text = "Message " + message.id.string() + " has no attachment named \"" + *wanted + "\". ";
+        std::string text =
+            "Message " + message.id.string() + " has no attachment named \"" + *wanted + "\". ";
         text += names.empty() ? "It has no attachments." : "It has: " + names + ".";
         co_return textResult(std::move(text), true);
     }
 
-    std::int64_t budget = budgetArgument(arguments, "max_bytes", defaultAttachmentBytes, maximumAttachmentBytes);
+    std::int64_t budget =
+        budgetArgument(arguments, "max_bytes", defaultAttachmentBytes, maximumAttachmentBytes);
     std::string bytes;
     std::int64_t size = 0;
     try {
@@ -408,7 +413,8 @@ asio::awaitable<MCPToolRunner::Result> MCPToolRunner::getAttachment(const JSONVa
         size = file.size();
         bytes = file.read(static_cast<std::size_t>(budget));
     } catch (const std::exception&) {
-        co_return textResult("The stored bytes for attachment \"" + chosen->fileName + "\" could not be read.", true);
+        co_return textResult(
+            "The stored bytes for attachment \"" + chosen->fileName + "\" could not be read.", true);
     }
 
     bool asText = attachmentIsText(stringArgument(arguments, "encoding"), chosen->mimeType);
@@ -432,8 +438,8 @@ bool MCPToolRunner::attachmentIsText(const std::optional<std::string>& encoding,
         if (forced == "base64")
             return false;
     }
-    return startsWithAny(CaseFolding::lowercased(mimeType),
-                         {"text/", "application/json", "application/xml", "application/xhtml+xml", "image/svg+xml"});
+    return startsWithAny(CaseFolding::lowercased(mimeType), {"text/", "application/json", "application/xml",
+                                                             "application/xhtml+xml", "image/svg+xml"});
 }
 
 // ---- Links ----

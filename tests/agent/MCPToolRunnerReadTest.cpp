@@ -45,7 +45,8 @@ JSONValue::Array summaries(const std::vector<MessagePtr>& messages) {
 }
 
 /// positions [start, start + limit) of `messages`, cut at the end.
-std::vector<MessagePtr> slice(const std::vector<MessagePtr>& messages, std::int64_t start, std::int64_t limit) {
+std::vector<MessagePtr> slice(const std::vector<MessagePtr>& messages, std::int64_t start,
+                              std::int64_t limit) {
     auto total = static_cast<std::int64_t>(messages.size());
     if (start >= total)
         return {};
@@ -178,10 +179,10 @@ bool outside(const EmailMessage& message) {
 INSTANTIATE_TEST_SUITE_P(
     Rows, SearchMessages,
     ::testing::Values(
-        SearchCase{"Absent", "{}", "", outside},
-        SearchCase{"Blank", R"({"query":"   "})", "   ", outside},
+        SearchCase{"Absent", "{}", "", outside}, SearchCase{"Blank", R"({"query":"   "})", "   ", outside},
         SearchCase{"NotAString", R"({"query":5})", "", outside},
-        SearchCase{"InTrash", R"({"query":"in:trash"})", "in:trash", [](const EmailMessage&) { return true; }},
+        SearchCase{"InTrash", R"({"query":"in:trash"})", "in:trash",
+                   [](const EmailMessage&) { return true; }},
         SearchCase{"Unread", R"({"query":"is:unread"})", "is:unread",
                    [](const EmailMessage& m) { return outside(m) && !m.isRead; }},
         SearchCase{"SubjectUntrimmed", R"({"query":" subject:w1 "})", " subject:w1 ",
@@ -200,11 +201,13 @@ using ReadTools = testing::ToolRunnerFixture;
 TEST_F(ReadTools, EmptyStoreAnswers) {
     EXPECT_EQ(textOf(call("list_messages")),
               R"({"mailboxes":[],"messages":[],"returned":0,"start":0,"total":0})");
-    EXPECT_EQ(textOf(call("search_messages")), R"({"messages":[],"query":"","returned":0,"start":0,"total":0})");
+    EXPECT_EQ(textOf(call("search_messages")),
+              R"({"messages":[],"query":"","returned":0,"start":0,"total":0})");
     auto latest = call("get_latest_message");
     EXPECT_FALSE(latest.isError);
-    EXPECT_EQ(textOf(latest), R"({"found":false,"note":"No messages have been captured yet. Use wait_for_message )"
-                              R"(to block until one arrives."})");
+    EXPECT_EQ(textOf(latest),
+              R"({"found":false,"note":"No messages have been captured yet. Use wait_for_message )"
+              R"(to block until one arrives."})");
     for (const char* tool : {"get_message", "get_raw_message", "get_attachment", "extract_links"}) {
         SCOPED_TRACE(tool);
         auto result = call(tool, R"({"id":"latest"})");
@@ -217,8 +220,9 @@ TEST_F(ReadTools, IdArgumentsOfTheThreeRequiringToolsAgainstExtractLinks) {
     storeMessage("only");
     struct Row {
         const char* arguments;
-        std::string required; ///< the answer of get_message, get_raw_message, get_attachment ("<tool>" inserted)
-        std::string links;    ///< the answer of extract_links ("" when it finds the message)
+        std::string
+            required;      ///< the answer of get_message, get_raw_message, get_attachment ("<tool>" inserted)
+        std::string links; ///< the answer of extract_links ("" when it finds the message)
     };
     const std::vector<Row> rows = {
         {"{}", "<tool> needs an \"id\": a message UUID, or \"latest\".", ""},
@@ -262,12 +266,14 @@ TEST_F(ReadTools, GetMessageRendersThenMarksRead) {
 }
 
 TEST_F(ReadTools, BodyBudgetComesFromTheArguments) {
-    auto stored = storage->store(plainMessage("Long", std::string(300, 'x')), "s@example.com", {"r@example.com"},
-                                 "inbox");
+    auto stored = storage->store(plainMessage("Long", std::string(300, 'x')), "s@example.com",
+                                 {"r@example.com"}, "inbox");
     auto headers = RawHeaderReader::read(root / stored->rawDataRelativePath);
-    for (auto [arguments, budget] : std::vector<std::pair<std::string, std::int64_t>>{
-             {R"({"max_body_chars":100})", 100}, {R"({"max_body_chars":0})", 2000},
-             {R"({"max_body_chars":"7"})", 7}, {R"({"max_body_chars":1e300})", 200000}}) {
+    for (auto [arguments, budget] :
+         std::vector<std::pair<std::string, std::int64_t>>{{R"({"max_body_chars":100})", 100},
+                                                           {R"({"max_body_chars":0})", 2000},
+                                                           {R"({"max_body_chars":"7"})", 7},
+                                                           {R"({"max_body_chars":1e300})", 200000}}) {
         SCOPED_TRACE(arguments);
         auto current = storage->message(stored->id);
         EXPECT_EQ(textOf(call("get_latest_message", arguments)),
@@ -281,7 +287,8 @@ TEST_F(ReadTools, TrashedMessageByIdButNotAsLatest) {
     storage->moveToTrash(*trashed);
     auto byID = call("get_message", R"({"id":")" + trashed->id.string() + R"("})");
     EXPECT_NE(textOf(byID).find(R"("subject":"trashed")"), std::string::npos);
-    EXPECT_NE(textOf(call("get_message", R"({"id":"latest"})")).find(R"("subject":"kept")"), std::string::npos);
+    EXPECT_NE(textOf(call("get_message", R"({"id":"latest"})")).find(R"("subject":"kept")"),
+              std::string::npos);
     EXPECT_NE(textOf(call("get_latest_message")).find(R"("subject":"kept")"), std::string::npos);
 }
 
@@ -293,12 +300,13 @@ TEST_F(ReadTools, LatestInAMailboxComparesExactly) {
         SCOPED_TRACE(name);
         auto result = call("get_latest_message", JSONValue::object({{"mailbox", name}}).encoded());
         EXPECT_FALSE(result.isError);
-        EXPECT_EQ(textOf(result), JSONValue::object({{"found", false},
-                                                     {"note", "No messages have been captured in mailbox \"" +
-                                                                  std::string(name) +
-                                                                  "\" yet. Use wait_for_message to block until "
-                                                                  "one arrives."}})
-                                      .encoded());
+        EXPECT_EQ(
+            textOf(result),
+            JSONValue::object({{"found", false},
+                               {"note", "No messages have been captured in mailbox \"" + std::string(name) +
+                                            "\" yet. Use wait_for_message to block until "
+                                            "one arrives."}})
+                .encoded());
     }
 }
 
@@ -327,20 +335,22 @@ TEST_F(ReadTools, ReadMarkDoesNotBringBackADeletedMessage) {
 // ---- Server status ----
 
 TEST_F(ReadTools, ServerStatusCountsOutsideTheTrashAndListsItLast) {
-    EXPECT_EQ(textOf(call("server_status", "[1]")),
-              R"({"api_port":8025,"mailboxes":[],"messages":0,"smtp_port":1025,"smtp_running":true,"store_path":)" +
-                  JSONValue(root.string()).encoded() + R"(,"unread":0,"version":"1.0","waiting_calls":0})");
+    EXPECT_EQ(
+        textOf(call("server_status", "[1]")),
+        R"({"api_port":8025,"mailboxes":[],"messages":0,"smtp_port":1025,"smtp_running":true,"store_path":)" +
+            JSONValue(root.string()).encoded() + R"(,"unread":0,"version":"1.0","waiting_calls":0})");
 
     storeMessage("a");
     auto read = storeMessage("b", "Work");
     storage->setReadState(read->id, true);
     storage->moveToTrash(*storeMessage("c"));
     auto subscription = bus->subscribe();
-    EXPECT_EQ(textOf(call("server_status")),
-              R"({"api_port":8025,"mailboxes":[{"messages":1,"name":"inbox","unread":1},{"messages":1,"name":)"
-              R"("Work","unread":0},{"messages":1,"name":".Trash","unread":1}],"messages":2,"smtp_port":1025,)"
-              R"("smtp_running":true,"store_path":)" +
-                  JSONValue(root.string()).encoded() + R"(,"unread":1,"version":"1.0","waiting_calls":1})");
+    EXPECT_EQ(
+        textOf(call("server_status")),
+        R"({"api_port":8025,"mailboxes":[{"messages":1,"name":"inbox","unread":1},{"messages":1,"name":)"
+        R"("Work","unread":0},{"messages":1,"name":".Trash","unread":1}],"messages":2,"smtp_port":1025,)"
+        R"("smtp_running":true,"store_path":)" +
+            JSONValue(root.string()).encoded() + R"(,"unread":1,"version":"1.0","waiting_calls":1})");
     bus->unsubscribe(subscription.id);
 }
 
@@ -399,22 +409,24 @@ TEST_P(GetRawMessage, CutsToTheBudgetCountingLineEndsAsOne) {
     EXPECT_EQ(textOf(result), expected.encoded());
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, GetRawMessage,
-                         ::testing::Values(RawCase{"Default", R"({"id":"{ID}"})", 20000},
-                                           RawCase{"Zero", R"({"id":"{ID}","max_chars":0})", 20000},
-                                           RawCase{"Negative", R"({"id":"{ID}","max_chars":-3})", 20000},
-                                           RawCase{"DecimalString", R"({"id":"{ID}","max_chars":"30000"})", 30000},
-                                           RawCase{"Fraction", R"({"id":"{ID}","max_chars":12.9})", 12},
-                                           RawCase{"FractionString", R"({"id":"{ID}","max_chars":"12.9"})", 20000},
-                                           RawCase{"PaddedString", R"({"id":"{ID}","max_chars":" 12"})", 20000},
-                                           RawCase{"HugeNumber", R"({"id":"latest","max_chars":1e300})", 200000},
-                                           RawCase{"HugeNegative", R"({"id":"LATEST","max_chars":-1e300})", 20000},
-                                           RawCase{"BeyondSixtyFourBits",
-                                                   R"({"id":"{ID}","max_chars":"99999999999999999999"})", 20000}),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Rows, GetRawMessage,
+    ::testing::Values(RawCase{"Default", R"({"id":"{ID}"})", 20000},
+                      RawCase{"Zero", R"({"id":"{ID}","max_chars":0})", 20000},
+                      RawCase{"Negative", R"({"id":"{ID}","max_chars":-3})", 20000},
+                      RawCase{"DecimalString", R"({"id":"{ID}","max_chars":"30000"})", 30000},
+                      RawCase{"Fraction", R"({"id":"{ID}","max_chars":12.9})", 12},
+                      RawCase{"FractionString", R"({"id":"{ID}","max_chars":"12.9"})", 20000},
+                      RawCase{"PaddedString", R"({"id":"{ID}","max_chars":" 12"})", 20000},
+                      RawCase{"HugeNumber", R"({"id":"latest","max_chars":1e300})", 200000},
+                      RawCase{"HugeNegative", R"({"id":"LATEST","max_chars":-1e300})", 20000},
+                      RawCase{"BeyondSixtyFourBits", R"({"id":"{ID}","max_chars":"99999999999999999999"})",
+                              20000}),
+    [](const auto& info) { return info.param.name; });
 
 TEST_F(ReadTools, RawSourceRepairsInvalidBytesAndCountsStoredBytes) {
-    auto raw = plainMessage("Bytes", "a\xFF" "b\r\n");
+    auto raw = plainMessage("Bytes", "a\xFF"
+                                     "b\r\n");
     auto stored = storage->store(raw, "s@example.com", {"r@example.com"}, "inbox");
     auto expected = raw;
     expected.replace(expected.find('\xFF'), 1, "\xEF\xBF\xBD");
@@ -490,7 +502,8 @@ TEST_F(GetAttachment, ChoosesByNameThenPartIdPerAttachment) {
 
 TEST_F(GetAttachment, RefusesUnknownNamesListingWhatThereIs) {
     EXPECT_EQ(textOf(call("get_attachment", arguments(R"("attachment":"A.TXT")"))),
-              "Message " + stored->id.string() + " has no attachment named \"A.TXT\". It has: a.txt, 2, big.bin.");
+              "Message " + stored->id.string() +
+                  " has no attachment named \"A.TXT\". It has: a.txt, 2, big.bin.");
     auto plain = storeMessage("no files");
     auto result = call("get_attachment", R"({"id":")" + plain->id.string() + R"(","attachment":"c.pdf"})");
     EXPECT_TRUE(result.isError);
@@ -510,8 +523,9 @@ TEST_F(GetAttachment, ReadsOnlyTheBudget) {
 
 TEST_F(GetAttachment, TextFormRepairsACutCharacter) {
     const auto& text = stored->attachments[0];
-    EXPECT_EQ(textOf(call("get_attachment", arguments(R"("attachment":"a.txt","encoding":"TEXT","max_bytes":4)"))),
-              content(text, 5, true, "text", "caf\xEF\xBF\xBD"));
+    EXPECT_EQ(
+        textOf(call("get_attachment", arguments(R"("attachment":"a.txt","encoding":"TEXT","max_bytes":4)"))),
+        content(text, 5, true, "text", "caf\xEF\xBF\xBD"));
     EXPECT_EQ(textOf(call("get_attachment", arguments(R"("attachment":"a.txt","encoding":"Text")"))),
               content(text, 5, false, "text", "caf\xC3\xA9"));
 }
@@ -575,8 +589,10 @@ protected:
     MessagePtr stored;
 };
 
-const std::string resetLink = R"({"source":"html","text":"Go","url":"https://example.test/reset-password?t=1"})";
-const std::string accountLink = R"({"source":"html","text":"Reset your password","url":"https://example.test/account"})";
+const std::string resetLink =
+    R"({"source":"html","text":"Go","url":"https://example.test/reset-password?t=1"})";
+const std::string accountLink =
+    R"({"source":"html","text":"Reset your password","url":"https://example.test/account"})";
 const std::string againLink = R"({"source":"html","text":"again","url":"https://example.test/account"})";
 const std::string logoLink = R"({"image":true,"source":"html","url":"https://example.test/logo.png"})";
 const std::string textAccountLink = R"({"source":"text","url":"https://example.test/account"})";
@@ -671,9 +687,10 @@ INSTANTIATE_TEST_SUITE_P(
     Rows, StoredFileContainment,
     ::testing::Values(
         ContainmentCase{"Untouched", [](auto&, auto&, auto&, auto&) {}, true, true},
-        ContainmentCase{"RawUpward",
-                        [](EmailMessage& m, auto&, auto&, auto&) { m.rawDataRelativePath = "../outside/secret.txt"; },
-                        false, false},
+        ContainmentCase{
+            "RawUpward",
+            [](EmailMessage& m, auto&, auto&, auto&) { m.rawDataRelativePath = "../outside/secret.txt"; },
+            false, false},
         ContainmentCase{"RawAbsolute",
                         [](EmailMessage& m, auto&, auto&, const fs::path& outside) {
                             m.rawDataRelativePath = (outside / "secret.txt").string();
@@ -684,23 +701,23 @@ INSTANTIATE_TEST_SUITE_P(
                             m.rawDataRelativePath = dir + "/../../../outside/secret.txt";
                         },
                         false, false},
-        ContainmentCase{"RawSymlinkOut",
-                        [](EmailMessage& m, const fs::path& root, const std::string& dir, const fs::path& outside) {
-                            fs::create_symlink(outside / "secret.txt", root / dir / "link.eml");
-                            m.rawDataRelativePath = dir + "/link.eml";
-                        },
-                        false, true},
+        ContainmentCase{
+            "RawSymlinkOut",
+            [](EmailMessage& m, const fs::path& root, const std::string& dir, const fs::path& outside) {
+                fs::create_symlink(outside / "secret.txt", root / dir / "link.eml");
+                m.rawDataRelativePath = dir + "/link.eml";
+            },
+            false, true},
         ContainmentCase{"RawFIFO",
                         [](EmailMessage& m, const fs::path& root, const std::string& dir, auto&) {
                             makeFIFO(root / dir / "pipe.eml");
                             m.rawDataRelativePath = dir + "/pipe.eml";
                         },
                         false, true},
-        ContainmentCase{"AttachmentOfAnotherMessage",
-                        [](EmailMessage& m, auto&, auto&, auto&) {
-                            m.attachments[0].storage.relativePath = "{OTHER}";
-                        },
-                        true, false},
+        ContainmentCase{
+            "AttachmentOfAnotherMessage",
+            [](EmailMessage& m, auto&, auto&, auto&) { m.attachments[0].storage.relativePath = "{OTHER}"; },
+            true, false},
         ContainmentCase{"AttachmentAbsolute",
                         [](EmailMessage& m, auto&, auto&, const fs::path& outside) {
                             m.attachments[0].storage.relativePath = (outside / "secret.txt").string();
@@ -708,15 +725,17 @@ INSTANTIATE_TEST_SUITE_P(
                         true, false},
         ContainmentCase{"AttachmentThroughParent",
                         [](EmailMessage& m, auto&, const std::string& dir, auto&) {
-                            m.attachments[0].storage.relativePath = dir + "/Attachments/../../../../outside/secret.txt";
+                            m.attachments[0].storage.relativePath =
+                                dir + "/Attachments/../../../../outside/secret.txt";
                         },
                         true, false},
-        ContainmentCase{"AttachmentSymlinkOut",
-                        [](EmailMessage& m, const fs::path& root, const std::string& dir, const fs::path& outside) {
-                            fs::create_symlink(outside, root / dir / "Attachments" / "out");
-                            m.attachments[0].storage.relativePath = dir + "/Attachments/out/secret.txt";
-                        },
-                        true, false},
+        ContainmentCase{
+            "AttachmentSymlinkOut",
+            [](EmailMessage& m, const fs::path& root, const std::string& dir, const fs::path& outside) {
+                fs::create_symlink(outside, root / dir / "Attachments" / "out");
+                m.attachments[0].storage.relativePath = dir + "/Attachments/out/secret.txt";
+            },
+            true, false},
         ContainmentCase{"AttachmentFIFO",
                         [](EmailMessage& m, const fs::path& root, const std::string& dir, auto&) {
                             makeFIFO(root / dir / "Attachments" / "pipe");

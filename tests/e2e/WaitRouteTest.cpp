@@ -104,14 +104,16 @@ INSTANTIATE_TEST_SUITE_P(
     Rows, WaitRouteParameters,
     ::testing::Values(
         WaitCase{"NoParameters", "", "30", true}, WaitCase{"Negative", "timeout=-5", "0", true},
-        WaitCase{"NegativeZero", "timeout=-0", "0", true}, WaitCase{"AboveBound", "timeout=1000", "300", true},
-        WaitCase{"Fraction", "timeout=2.5", "2.5", true}, WaitCase{"Hexadecimal", "timeout=0x10", "16", true},
+        WaitCase{"NegativeZero", "timeout=-0", "0", true},
+        WaitCase{"AboveBound", "timeout=1000", "300", true}, WaitCase{"Fraction", "timeout=2.5", "2.5", true},
+        WaitCase{"Hexadecimal", "timeout=0x10", "16", true},
         WaitCase{"HexadecimalExponent", "timeout=0x1p4", "16", true},
         WaitCase{"PlusSign", "timeout=+7", "7", true}, WaitCase{"EscapedPlusSign", "timeout=%2B7", "7", true},
         WaitCase{"Underflow", "timeout=1e-999", "0", true}, WaitCase{"Word", "timeout=abc", "30", true},
         WaitCase{"Infinity", "timeout=inf", "30", true}, WaitCase{"NaN", "timeout=nan", "30", true},
         WaitCase{"Overflow", "timeout=1e999", "30", true}, WaitCase{"Empty", "timeout=", "30", true},
-        WaitCase{"LeadingSpace", "timeout=%205", "30", true}, WaitCase{"TrailingSpace", "timeout=5%20", "30", true},
+        WaitCase{"LeadingSpace", "timeout=%205", "30", true},
+        WaitCase{"TrailingSpace", "timeout=5%20", "30", true},
         WaitCase{"BareHexPrefix", "timeout=0x", "30", true},
         WaitCase{"ExistingFalseUpperCase", "timeout=0&include_existing=FALSE", "0", false},
         WaitCase{"ExistingNo", "timeout=0&include_existing=No", "0", false},
@@ -151,7 +153,8 @@ TEST_F(WaitRoute, TimesOutWithoutAMessage) {
 TEST_F(WaitRoute, OtherMethodsAreRefused) {
     for (const char* method : {"POST", "PUT", "DELETE"}) {
         SCOPED_TRACE(method);
-        auto response = fetch(method, "/api/v1/wait?timeout=0", {}, method == std::string("POST") ? "{}" : "");
+        auto response =
+            fetch(method, "/api/v1/wait?timeout=0", {}, method == std::string("POST") ? "{}" : "");
         EXPECT_EQ(response.status, 405);
         EXPECT_EQ(response.header("Content-Type"), "text/plain");
         EXPECT_EQ(response.body, "Use GET for /api/v1/wait");
