@@ -59,12 +59,6 @@ std::vector<CorvaneSendRequest::Address> bareAddresses(const std::vector<std::st
     return addresses;
 }
 
-std::string describe(const std::exception& error) {
-    if (const auto* buildError = dynamic_cast<const CorvaneMessageBuildError*>(&error))
-        return buildError->description();
-    return error.what();
-}
-
 const std::string couldNotStore = "Could not store the message: ";
 
 } // namespace
@@ -236,7 +230,7 @@ asio::awaitable<MCPToolRunner::Result> MCPToolRunner::sendMessage(const JSONValu
     try {
         composed = CorvaneMessageBuilder::build(std::move(request), UUID::random(), Date::now(), mailbox);
     } catch (const std::exception& error) {
-        co_return textResult(couldNotStore + describe(error), true);
+        co_return textResult(couldNotStore + error.what(), true);
     }
 
     MessagePtr stored;
@@ -244,14 +238,14 @@ asio::awaitable<MCPToolRunner::Result> MCPToolRunner::sendMessage(const JSONValu
         stored = context->storage->store(composed.raw, composed.envelopeFrom, composed.recipients,
                                          composed.folder);
     } catch (const std::exception& error) {
-        co_return textResult(couldNotStore + describe(error), true);
+        co_return textResult(couldNotStore + error.what(), true);
     }
     std::optional<std::string> tagFailure;
     if (!composed.tags.empty()) {
         try {
             stored = context->storage->setTags(*stored, composed.tags);
         } catch (const std::exception& error) {
-            tagFailure = couldNotStore + describe(error);
+            tagFailure = couldNotStore + error.what();
         }
     }
     // The message is in the store whatever happened to its tags: waiters and the window hear of it.
