@@ -9,7 +9,7 @@
 #include "../tests/checks/LocalHTTPServer.hpp"
 #include "../tests/e2e/HTTPTestClient.hpp"
 
-#include "api/HTTPAPIServer.hpp"
+#include "server/HTTPAPIServer.hpp"
 #include "checks/CurlGlobal.hpp"
 #include "checks/LinkChecker.hpp"
 #include "compat/CorvaneRoutes.hpp"

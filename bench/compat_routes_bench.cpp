@@ -9,7 +9,7 @@
 #include "BenchHTTPClient.hpp"
 #include "BenchMessages.hpp"
 
-#include "api/HTTPAPIServer.hpp"
+#include "server/HTTPAPIServer.hpp"
 #include "model/ServerConfiguration.hpp"
 #include "store/EmailStorage.hpp"
 

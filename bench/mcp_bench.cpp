@@ -8,10 +8,11 @@
 // /mcp from `connections` threads, each holding one keep-alive connection.
 // Build in Release with -DPOSTLARK_BENCH=ON -DPOSTLARK_SANITIZE=OFF.
 #include "BenchHTTPClient.hpp"
+#include "BenchProcess.hpp"
 
 #include "agent/JSONRPC.hpp"
 #include "agent/MCPEndpoint.hpp"
-#include "api/HTTPAPIServer.hpp"
+#include "server/HTTPAPIServer.hpp"
 #include "model/ServerConfiguration.hpp"
 #include "store/EmailStorage.hpp"
 #include "waiting/MessageArrivalBus.hpp"
@@ -40,16 +41,6 @@ namespace fs = std::filesystem;
 using postlark::JSONRPC;
 using postlark::JSONValue;
 
-/// A kB figure of /proc/self/status ("VmRSS", "VmHWM").
-long statusKilobytes(const std::string& key) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.compare(0, key.size() + 1, key + ":") == 0)
-            return std::stol(line.substr(key.size() + 1));
-    return 0;
-}
-
 /// Resets the peak resident size to the current one, so a phase's peak can be read afterwards.
 void resetPeak() {
     std::ofstream("/proc/self/clear_refs") << "5";
@@ -59,14 +50,15 @@ void resetPeak() {
 /// resident size at the start.
 void measure(const char* name, std::size_t bytes, int rounds, const std::function<void()>& work) {
     resetPeak();
-    long baseline = statusKilobytes("VmRSS");
+    long baseline = postlark::bench::statusFigure("VmRSS");
     auto start = Clock::now();
     for (int i = 0; i < rounds; ++i)
         work();
     double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     double megabytes = static_cast<double>(bytes) * rounds / 1e6;
     std::printf("%-48s %9.1f MB/s %9.1f ms/round  peak +%6.1f MB\n", name, megabytes / seconds,
-                seconds * 1000 / rounds, static_cast<double>(statusKilobytes("VmHWM") - baseline) / 1024);
+                seconds * 1000 / rounds,
+                static_cast<double>(postlark::bench::statusFigure("VmHWM") - baseline) / 1024);
 }
 
 std::string toolCallBody(std::size_t htmlBytes) {

@@ -4,10 +4,6 @@
 #include "agent/LinkExtractor.hpp"
 #include "text/Graphemes.hpp"
 
-#include <cmath>
-#include <cstdio>
-#include <ctime>
-
 namespace postlark {
 
 namespace {
@@ -69,7 +65,7 @@ JSONValue MCPMessageJSON::summary(const EmailMessage& message) {
         {"from", JSONValue(summarySender(message))},
         {"to", JSONValue::strings(message.recipients)},
         {"subject", JSONValue(message.subject)},
-        {"date", JSONValue(date(message.receivedAt))},
+        {"date", JSONValue(message.receivedAt.iso8601())},
         {"read", JSONValue(message.isRead)},
         {"size_bytes", optionalSize(message.size)},
         {"attachments", std::move(attachments)},
@@ -78,7 +74,8 @@ JSONValue MCPMessageJSON::summary(const EmailMessage& message) {
     });
 }
 
-JSONValue MCPMessageJSON::detail(const EmailMessage& message, const RawHeaders& headers, std::int64_t budget) {
+JSONValue MCPMessageJSON::detail(const EmailMessage& message, const RawHeaders& headers,
+                                 std::int64_t budget) {
     auto from = headers.decodedValues("From");
     auto to = headers.decodedValues("To");
 
@@ -108,7 +105,7 @@ JSONValue MCPMessageJSON::detail(const EmailMessage& message, const RawHeaders& 
         {"envelope_from", JSONValue(message.envelopeFrom)},
         {"envelope_to", JSONValue::strings(message.recipients)},
         {"subject", JSONValue(message.subject)},
-        {"date", JSONValue(date(message.receivedAt))},
+        {"date", JSONValue(message.receivedAt.iso8601())},
         {"read", JSONValue(message.isRead)},
         {"size_bytes", optionalSize(message.size)},
         {"tags", nonEmptyStrings(message.tags())},
@@ -166,23 +163,6 @@ JSONValue MCPMessageJSON::compact(std::vector<Pair> pairs) {
             members.emplace_back(std::move(key), std::move(*value));
     }
     return JSONValue::object(std::move(members));
-}
-
-std::string MCPMessageJSON::date(const Date& date) {
-    // A hand-edited record may hold any number; out of the years 0-9999 it would not fit the form
-    // (or time_t), so it reads as the epoch.
-    constexpr double lastSecondOf9999 = 253402300799.0;
-    constexpr double firstSecondOf0000 = -62167219200.0;
-    double seconds = std::floor(date.unixSeconds());
-    if (!(seconds >= firstSecondOf0000 && seconds <= lastSecondOf9999))
-        seconds = 0;
-    auto whole = static_cast<std::time_t>(seconds);
-    std::tm utc{};
-    gmtime_r(&whole, &utc);
-    char text[64];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ", utc.tm_year + 1900, utc.tm_mon + 1,
-                  utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
-    return text;
 }
 
 } // namespace postlark

@@ -2,7 +2,6 @@
 #pragma once
 
 #include "agent/JSONValue.hpp"
-#include "model/Date.hpp"
 #include "model/EmailMessage.hpp"
 #include "model/RawHeaders.hpp"
 
@@ -39,8 +38,6 @@ struct MCPMessageJSON {
     static JSONValue attachment(const EmailAttachment& attachment);
     /// An object of the pairs that hold a value.
     static JSONValue compact(std::vector<Pair> pairs);
-    /// The instant in UTC as 2024-05-01T09:30:00Z (fractions of a second dropped).
-    static std::string date(const Date& date);
 };
 
 } // namespace postlark

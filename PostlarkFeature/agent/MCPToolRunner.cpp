@@ -19,13 +19,13 @@ namespace {
 // Catalogue order; the names match the catalogue exactly. A row without a handler answers like a
 // name the runner does not know.
 constexpr std::array<MCPToolRunner::Tool, 17> toolTable{{
-    {"list_messages"},
-    {"get_message"},
-    {"get_latest_message"},
-    {"search_messages"},
-    {"get_raw_message"},
-    {"get_attachment"},
-    {"extract_links"},
+    {"list_messages", &MCPToolRunner::listMessages},
+    {"get_message", &MCPToolRunner::getMessage},
+    {"get_latest_message", &MCPToolRunner::getLatestMessage},
+    {"search_messages", &MCPToolRunner::searchMessages},
+    {"get_raw_message", &MCPToolRunner::getRawMessage},
+    {"get_attachment", &MCPToolRunner::getAttachment},
+    {"extract_links", &MCPToolRunner::extractLinks},
     {"wait_for_message", &MCPToolRunner::waitForMessage},
     {"mark_read", &MCPToolRunner::markRead},
     {"delete_messages", &MCPToolRunner::deleteMessages},
@@ -35,7 +35,7 @@ constexpr std::array<MCPToolRunner::Tool, 17> toolTable{{
     {"add_tags", &MCPToolRunner::addTags},
     {"remove_tags", &MCPToolRunner::removeTags},
     {"check_message", &MCPToolRunner::checkMessage},
-    {"server_status"},
+    {"server_status", &MCPToolRunner::serverStatus},
 }};
 
 /// The text of what a handler threw, for its failure answer.

@@ -106,6 +106,23 @@ struct MCPToolRunner {
     /// anything else, unreadable or not finite gives 30; then bounded to 0...300, fraction kept.
     static double timeoutArgument(const JSONValue& arguments);
 
+    // Reading tools: listing, reading, search, server status, raw source, attachments, links.
+    asio::awaitable<Result> listMessages(const JSONValue& arguments) const;
+    asio::awaitable<Result> getMessage(const JSONValue& arguments) const;
+    asio::awaitable<Result> getLatestMessage(const JSONValue& arguments) const;
+    asio::awaitable<Result> searchMessages(const JSONValue& arguments) const;
+    asio::awaitable<Result> getRawMessage(const JSONValue& arguments) const;
+    asio::awaitable<Result> getAttachment(const JSONValue& arguments) const;
+    asio::awaitable<Result> extractLinks(const JSONValue& arguments) const;
+    asio::awaitable<Result> serverStatus(const JSONValue& arguments) const;
+    /// The store's mailbox names in its order, the Trash left out; empty when the store fails.
+    std::vector<std::string> mailboxNames() const;
+    /// The detail of `message` (its body budget read from the arguments), rendered before the
+    /// message is marked read.
+    Result messageDetailResult(const EmailMessage& message, const JSONValue& arguments) const;
+    /// Whether an attachment goes out as text: a forced "text" or "base64" (any case), else by type.
+    static bool attachmentIsText(const std::optional<std::string>& encoding, std::string_view mimeType);
+
     /// The message id or "latest" names; a store failure counts as naming nothing.
     MessagePtr findMessage(std::string_view idOrLatest) const;
     /// The message the "id" argument names, or the refusal of `tool` (needs-an-id or no-message).

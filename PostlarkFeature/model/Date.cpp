@@ -8,8 +8,12 @@
 namespace postlark {
 
 std::string Date::iso8601() const {
+    // A hand-edited record may hold any number; outside the years 0-9999 it would not fit the form
+    // (nor, converted, a time_t), so it reads as the epoch.
+    constexpr double firstSecondOf0000 = -62167219200.0;
+    constexpr double lastSecondOf9999 = 253402300799.0;
     double seconds = std::floor(unixSeconds());
-    if (!std::isfinite(seconds))
+    if (!(seconds >= firstSecondOf0000 && seconds <= lastSecondOf9999))
         seconds = 0;
     auto whole = static_cast<std::time_t>(seconds);
     std::tm utc{};

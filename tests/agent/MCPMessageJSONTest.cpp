@@ -150,12 +150,13 @@ TEST_P(MCPMessageJSONBudget, CutsBetweenCharacters) {
 
     std::string four = three + row.character;
     EXPECT_EQ(MCPMessageJSON::body(four, 3, "html"),
-              JSONValue::object({{"truncated", true},
-                                 {"shown_chars", 3},
-                                 {"total_chars", 4},
-                                 {"value", three},
-                                 {"note", "Showing the first 3 of 4 characters of the html body. Call get_message "
-                                          "again with a larger max_body_chars, or get_raw_message, for the rest."}}));
+              JSONValue::object(
+                  {{"truncated", true},
+                   {"shown_chars", 3},
+                   {"total_chars", 4},
+                   {"value", three},
+                   {"note", "Showing the first 3 of 4 characters of the html body. Call get_message "
+                            "again with a larger max_body_chars, or get_raw_message, for the rest."}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, MCPMessageJSONBudget,
@@ -166,18 +167,23 @@ INSTANTIATE_TEST_SUITE_P(Rows, MCPMessageJSONBudget,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MCPMessageJSONAttachment, InlineOnlyWhenTrueContentIDOnlyWhenPresent) {
-    EXPECT_EQ(MCPMessageJSON::attachment(attachmentNamed("a.pdf", "attachment", std::string("c1"))).encoded(),
-              R"({"content_id":"c1","filename":"a.pdf","mime_type":"application/pdf","part_id":"2","size_bytes":1234})");
-    EXPECT_EQ(MCPMessageJSON::attachment(attachmentNamed("b.png", std::nullopt, std::string("c2"))).encoded(),
-              R"({"content_id":"c2","filename":"b.png","inline":true,"mime_type":"application/pdf","part_id":"2","size_bytes":1234})");
-    EXPECT_EQ(MCPMessageJSON::attachment(attachmentNamed("c.txt", "INLINE", std::nullopt)).encoded(),
-              R"({"filename":"c.txt","inline":true,"mime_type":"application/pdf","part_id":"2","size_bytes":1234})");
+    EXPECT_EQ(
+        MCPMessageJSON::attachment(attachmentNamed("a.pdf", "attachment", std::string("c1"))).encoded(),
+        R"({"content_id":"c1","filename":"a.pdf","mime_type":"application/pdf","part_id":"2","size_bytes":1234})");
+    EXPECT_EQ(
+        MCPMessageJSON::attachment(attachmentNamed("b.png", std::nullopt, std::string("c2"))).encoded(),
+        R"({"content_id":"c2","filename":"b.png","inline":true,"mime_type":"application/pdf","part_id":"2","size_bytes":1234})");
+    EXPECT_EQ(
+        MCPMessageJSON::attachment(attachmentNamed("c.txt", "INLINE", std::nullopt)).encoded(),
+        R"({"filename":"c.txt","inline":true,"mime_type":"application/pdf","part_id":"2","size_bytes":1234})");
 }
 
-TEST(MCPMessageJSONDate, OutOfRangeInstantsReadAsTheEpoch) {
-    EXPECT_EQ(MCPMessageJSON::date(Date::fromUnix(0.999)), "1970-01-01T00:00:00Z");
-    EXPECT_EQ(MCPMessageJSON::date(Date{1e300}), "1970-01-01T00:00:00Z");
-    EXPECT_EQ(MCPMessageJSON::date(Date{-1e300}), "1970-01-01T00:00:00Z");
+TEST(MCPMessageJSONSummary, DateOutOfRangeReadsAsTheEpoch) {
+    auto message = bareMessage();
+    for (double seconds : {1e300, -1e300, 1e20}) {
+        message.receivedAt = Date{seconds};
+        EXPECT_EQ(*MCPMessageJSON::summary(message).member("date")->asString(), "1970-01-01T00:00:00Z");
+    }
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "agent/MCPServer.hpp"
 
 #include "agent/MCPToolDefinition.hpp"
+#include "store/EmailStorageTestSupport.hpp"
 
 #include <asio/co_spawn.hpp>
 #include <asio/io_context.hpp>
@@ -24,7 +25,11 @@ std::string replyTo(const std::string& body) {
         ADD_FAILURE() << "not a request: " << body;
         return "";
     }
-    MCPServer server{MCPToolRunner{}, std::make_shared<MCPSessionStore>(), "9.9"};
+    // Tools run over an empty store.
+    testing::TemporaryDirectory directory;
+    auto storage = std::make_shared<EmailStorage>(directory.path() / "store");
+    auto context = std::make_shared<APIContext>(storage, 1025, "9.9", nullptr, nullptr);
+    MCPServer server{MCPToolRunner{context, nullptr, nullptr}, std::make_shared<MCPSessionStore>(), "9.9"};
     asio::io_context loop;
     std::optional<JSONValue> reply;
     std::exception_ptr failure;
@@ -60,8 +65,8 @@ TEST_P(MCPServerDispatch, RepliesExactly) {
 const std::string unsupported =
     R"(is not supported. This server implements initialize, notifications/initialized, ping, tools/list and tools/call."})";
 const std::string needsName = R"({"error":{"code":-32602,"message":"tools/call requires a \"name\"."},)";
-const std::string unknownToolResult =
-    R"({"id":4,"jsonrpc":"2.0","result":{"content":[{"text":"Unknown tool \"server_status\". Call tools/list for the tools this server offers.","type":"text"}],"isError":true}})";
+const std::string noMessageResult =
+    R"({"id":4,"jsonrpc":"2.0","result":{"content":[{"text":"No message with id \"latest\". Ids come from list_messages, search_messages or wait_for_message; \"latest\" resolves to the newest captured message.","type":"text"}],"isError":true}})";
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, MCPServerDispatch,
@@ -94,12 +99,12 @@ INSTANTIATE_TEST_SUITE_P(
             R"({"jsonrpc":"2.0","id":"c","method":"tools/call","params":{"name":"no_such_tool"}})",
             R"({"error":{"code":-32602,"message":"Unknown tool \"no_such_tool\". Call tools/list for the tools this server offers."},"id":"c","jsonrpc":"2.0"})"},
         DispatchCase{"CallOfKnownTool",
-                     R"({"jsonrpc":"2.0","id":4,"method":"tools/call","params":{"name":"server_status"}})",
-                     unknownToolResult},
+                     R"({"jsonrpc":"2.0","id":4,"method":"tools/call","params":{"name":"extract_links"}})",
+                     noMessageResult},
         DispatchCase{
             "CallWithArgumentsOfAnyKind",
-            R"({"jsonrpc":"2.0","id":4,"method":"tools/call","params":{"name":"server_status","arguments":[1]}})",
-            unknownToolResult}),
+            R"({"jsonrpc":"2.0","id":4,"method":"tools/call","params":{"name":"extract_links","arguments":[1]}})",
+            noMessageResult}),
     [](const auto& info) { return info.param.name; });
 
 TEST(MCPServerTest, InitializeNegotiatesTheVersionAndNeverRefuses) {

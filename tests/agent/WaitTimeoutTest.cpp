@@ -37,19 +37,23 @@ TEST_P(WaitTimeoutReading, GivesTheEffectiveSeconds) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, WaitTimeoutReading,
-    ::testing::Values(TimeoutCase{"Negative", "-5", 0, "0"}, TimeoutCase{"NegativeZero", "-0", 0, "0"},
-                      TimeoutCase{"AboveBound", "1000", 300, "300"}, TimeoutCase{"Fraction", "2.5", 2.5, "2.5"},
-                      TimeoutCase{"Hexadecimal", "0x10", 16, "16"},
-                      TimeoutCase{"HexadecimalExponent", "0x1p4", 16, "16"},
-                      TimeoutCase{"PlusSign", "+7", 7, "7"}, TimeoutCase{"Underflow", "1e-999", 0, "0"},
-                      TimeoutCase{"Exponent", "2e1", 20, "20"}, TimeoutCase{"Word", "abc", 30, "30"},
-                      TimeoutCase{"Infinity", "inf", 30, "30"}, TimeoutCase{"InfinityWord", "-Infinity", 30, "30"},
-                      TimeoutCase{"NaN", "nan", 30, "30"}, TimeoutCase{"Overflow", "1e999", 30, "30"},
-                      TimeoutCase{"Empty", "", 30, "30"}, TimeoutCase{"LeadingSpace", " 5", 30, "30"},
-                      TimeoutCase{"LeadingTab", "\t5", 30, "30"}, TimeoutCase{"TrailingSpace", "5 ", 30, "30"},
-                      TimeoutCase{"BareHexPrefix", "0x", 30, "30"}, TimeoutCase{"TrailingLetter", "5s", 30, "30"},
-                      TimeoutCase{"EmbeddedNUL", std::string("5\0" "0", 3), 30, "30"},
-                      TimeoutCase{"Comma", "2,5", 30, "30"}),
+    ::testing::Values(
+        TimeoutCase{"Negative", "-5", 0, "0"}, TimeoutCase{"NegativeZero", "-0", 0, "0"},
+        TimeoutCase{"AboveBound", "1000", 300, "300"}, TimeoutCase{"Fraction", "2.5", 2.5, "2.5"},
+        TimeoutCase{"Hexadecimal", "0x10", 16, "16"}, TimeoutCase{"HexadecimalExponent", "0x1p4", 16, "16"},
+        TimeoutCase{"PlusSign", "+7", 7, "7"}, TimeoutCase{"Underflow", "1e-999", 0, "0"},
+        TimeoutCase{"Exponent", "2e1", 20, "20"}, TimeoutCase{"Word", "abc", 30, "30"},
+        TimeoutCase{"Infinity", "inf", 30, "30"}, TimeoutCase{"InfinityWord", "-Infinity", 30, "30"},
+        TimeoutCase{"NaN", "nan", 30, "30"}, TimeoutCase{"Overflow", "1e999", 30, "30"},
+        TimeoutCase{"Empty", "", 30, "30"}, TimeoutCase{"LeadingSpace", " 5", 30, "30"},
+        TimeoutCase{"LeadingTab", "\t5", 30, "30"}, TimeoutCase{"TrailingSpace", "5 ", 30, "30"},
+        TimeoutCase{"BareHexPrefix", "0x", 30, "30"}, TimeoutCase{"TrailingLetter", "5s", 30, "30"},
+        TimeoutCase{"EmbeddedNUL",
+                    std::string("5\0"
+                                "0",
+                                3),
+                    30, "30"},
+        TimeoutCase{"Comma", "2,5", 30, "30"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(WaitTimeoutClamp, BoundsEveryDouble) {

@@ -2,6 +2,7 @@
 #include "inbox/InboxBackend.hpp"
 
 #include "HTTPTestClient.hpp"
+#include "SMTPTestClient.hpp"
 #include "server/HTTPAPIServer.hpp"
 #include "model/ServerConfiguration.hpp"
 #include "platform/MainThread.hpp"
@@ -33,22 +34,7 @@ namespace {
 namespace fs = std::filesystem;
 using postlark::testing::HTTPTestConnection;
 using postlark::testing::httpRequest;
-
-/// Sends one message over SMTP (pipelined, as many clients do); answers the whole transcript.
-std::string sendOverSMTP(std::uint16_t port, const std::string& subject) {
-    asio::io_context io;
-    asio::ip::tcp::socket socket(io);
-    socket.connect({asio::ip::make_address("127.0.0.1"), port});
-    asio::write(socket, asio::buffer("EHLO test\r\nMAIL FROM:<a@example.com>\r\nRCPT TO:<b@example.com>\r\n"
-                                     "DATA\r\nSubject: " +
-                                     subject + "\r\n\r\nbody\r\n.\r\nQUIT\r\n"));
-    std::string transcript;
-    asio::error_code error;
-    char chunk[4096];
-    while (!error)
-        transcript.append(chunk, socket.read_some(asio::buffer(chunk), error));
-    return transcript;
-}
+using postlark::testing::sendOverSMTP;
 
 class InboxBackendTest : public ::testing::Test {
 protected:

@@ -2,7 +2,7 @@
 //
 // Usage: node mcp_client_test.mjs <path to the postlark executable>
 // Starts postlark with its XDG folders in a temporary folder and the HTTP API enabled, then connects,
-// pings, lists the tools, calls one, ends the session and checks that the old session id is refused.
+// pings, lists the tools, calls the reading tools, ends the session and checks that the old session id is refused.
 import { Client } from '@modelcontextprotocol/sdk/client/index.js';
 import { StreamableHTTPClientTransport } from '@modelcontextprotocol/sdk/client/streamableHttp.js';
 
@@ -96,12 +96,29 @@ async function main() {
     const { tools } = await client.listTools();
     assert.deepEqual(tools.map((tool) => tool.name), expectedTools);
 
-    const result = await client.callTool({ name: 'server_status', arguments: {} });
-    assert.equal(result.isError, true);
-    assert.deepEqual(result.content, [{
-      type: 'text',
-      text: 'Unknown tool "server_status". Call tools/list for the tools this server offers.',
-    }]);
+    // One call per reading tool on the empty store, answers exact.
+    const noMessage = (id) => `No message with id "${id}". Ids come from list_messages, search_messages or ` +
+      'wait_for_message; "latest" resolves to the newest captured message.';
+    const calls = [
+      ['list_messages', {}, false, '{"mailboxes":[],"messages":[],"returned":0,"start":0,"total":0}'],
+      ['search_messages', { query: '  from:nobody ', limit: 1e300 }, false,
+        '{"messages":[],"query":"  from:nobody ","returned":0,"start":0,"total":0}'],
+      ['get_message', { id: 'latest' }, true, noMessage('latest')],
+      ['get_latest_message', { mailbox: 'inbox' }, false,
+        '{"found":false,"note":"No messages have been captured in mailbox \\"inbox\\" yet. Use wait_for_message ' +
+        'to block until one arrives."}'],
+      ['get_raw_message', { id: '' }, true, 'get_raw_message needs an "id": a message UUID, or "latest".'],
+      ['get_attachment', { id: 'LATEST', attachment: 'a.pdf' }, true, noMessage('LATEST')],
+      ['extract_links', { id: '' }, true, noMessage('')],
+      ['server_status', {}, false, JSON.stringify({
+        api_port: apiPort, mailboxes: [], messages: 0, smtp_port: smtpPort, smtp_running: true,
+        store_path: join(env.XDG_DATA_HOME, 'org.postlark.Postlark'), unread: 0, version: '1.0', waiting_calls: 0,
+      })],
+    ];
+    for (const [name, args, isError, text] of calls) {
+      const result = await client.callTool({ name, arguments: args });
+      assert.deepEqual(result, { content: [{ type: 'text', text }], isError }, name);
+    }
 
     await transport.terminateSession();
     assert.deepEqual(deleteStatuses, [204]);

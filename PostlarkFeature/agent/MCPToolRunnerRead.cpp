@@ -1,0 +1,488 @@
+// MCPToolRunnerRead.cpp - the agent tools that read mail: listing, reading, search, server status,
+// raw source, attachments and links.
+#include "agent/MCPToolRunner.hpp"
+
+#include "agent/LinkExtractor.hpp"
+#include "agent/MCPMessageJSON.hpp"
+#include "model/RawHeaders.hpp"
+#include "store/MessageArrivalBus.hpp"
+#include "text/Base64.hpp"
+#include "text/CaseFolding.hpp"
+#include "text/Graphemes.hpp"
+#include "text/UTF8.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <limits>
+#include <stdexcept>
+#include <system_error>
+
+namespace postlark {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::int64_t defaultLimit = 25;
+constexpr std::int64_t maximumLimit = 200;
+constexpr std::int64_t defaultBodyChars = 2000;
+constexpr std::int64_t maximumBodyChars = 200000;
+constexpr std::int64_t defaultRawChars = 20000;
+constexpr std::int64_t maximumRawChars = 200000;
+constexpr std::int64_t defaultAttachmentBytes = 65536;
+constexpr std::int64_t maximumAttachmentBytes = 1048576;
+
+// ---- Stored files ----
+//
+// A stand-in for the store's own opener of a message's files; the merge with the store replaces
+// this accessor (same shape: open, size, read) by the store's, which resolves with openat2.
+// Records carry paths relative to the store root, and a hand-edited metadata.json may name any
+// path, so a file is read only when it lies below the message's own directory (the parent of
+// rawDataRelativePath, which must have the store's shape folder/ID/file), both as written and by
+// real path, compared by whole components. Opened non-blocking and only as a regular file, so a
+// FIFO cannot hang a tool.
+
+struct StoredFileRefused : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+/// The path's components; nothing when it is absolute or holds an empty, "." or ".." component.
+std::optional<std::vector<std::string_view>> plainComponents(std::string_view path) {
+    std::vector<std::string_view> components;
+    if (path.empty() || path.front() == '/')
+        return std::nullopt;
+    while (true) {
+        auto slash = path.find('/');
+        auto component = path.substr(0, slash);
+        if (component.empty() || component == "." || component == "..")
+            return std::nullopt;
+        components.push_back(component);
+        if (slash == std::string_view::npos)
+            return components;
+        path.remove_prefix(slash + 1);
+    }
+}
+
+/// The real path of an existing file; throws with the system's code when it cannot be resolved.
+std::string realPath(const fs::path& path) {
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (!resolved)
+        throw std::system_error(errno, std::generic_category(), "realpath");
+    std::string text(resolved);
+    std::free(resolved);
+    return text;
+}
+
+bool isBelow(const std::string& inner, const std::string& outer) {
+    return inner.size() > outer.size() && inner.compare(0, outer.size(), outer) == 0 &&
+           inner[outer.size()] == '/';
+}
+
+class StoredFile {
+public:
+    static StoredFile open(const fs::path& root, const EmailMessage& message, std::string_view relativePath) {
+        auto raw = plainComponents(message.rawDataRelativePath);
+        auto wanted = plainComponents(relativePath);
+        if (!raw || raw->size() != 3 || !wanted || wanted->size() < 3 || (*wanted)[0] != (*raw)[0] ||
+            (*wanted)[1] != (*raw)[1])
+            throw StoredFileRefused("path leaves the message directory");
+        const std::string rootReal = realPath(root);
+        const std::string directoryReal = realPath(root / std::string((*raw)[0]) / std::string((*raw)[1]));
+        const std::string fileReal = realPath(root / std::string(relativePath));
+        if (!isBelow(directoryReal, rootReal) || !isBelow(fileReal, directoryReal))
+            throw StoredFileRefused("path leaves the message directory");
+
+        int fd = ::open(fileReal.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0)
+            throw std::system_error(errno, std::generic_category(), "open");
+        StoredFile file(fd);
+        struct stat status {};
+        if (::fstat(fd, &status) != 0)
+            throw std::system_error(errno, std::generic_category(), "fstat");
+        if (!S_ISREG(status.st_mode))
+            throw StoredFileRefused("not a regular file");
+        file.size_ = status.st_size;
+        return file;
+    }
+
+    StoredFile(StoredFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)), size_(other.size_) {}
+    StoredFile(const StoredFile&) = delete;
+    StoredFile& operator=(const StoredFile&) = delete;
+    StoredFile& operator=(StoredFile&&) = delete;
+    ~StoredFile() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+
+    /// The size in bytes when the file was opened.
+    std::int64_t size() const { return size_; }
+
+    /// Up to `maxBytes` bytes from the start of the file.
+    std::string read(std::size_t maxBytes = std::numeric_limits<std::size_t>::max()) const {
+        std::string bytes;
+        bytes.resize(std::min<std::uint64_t>(static_cast<std::uint64_t>(size_), maxBytes));
+        std::size_t filled = 0;
+        while (filled < bytes.size()) {
+            auto got = ::pread(fd_, bytes.data() + filled, bytes.size() - filled, static_cast<off_t>(filled));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0)
+                throw std::system_error(errno, std::generic_category(), "read");
+            if (got == 0)
+                break; // the file shrank since it was opened
+            filled += static_cast<std::size_t>(got);
+        }
+        bytes.resize(filled);
+        return bytes;
+    }
+
+private:
+    explicit StoredFile(int fd) : fd_(fd) {}
+
+    int fd_ = -1;
+    std::int64_t size_ = 0;
+};
+
+/// The header block of the message's raw source; an empty block when it cannot be read.
+RawHeaders storedHeaders(const fs::path& root, const EmailMessage& message) {
+    try {
+        auto file = StoredFile::open(root, message, message.rawDataRelativePath);
+        return RawHeaderReader::parse(file.read(RawHeaderReader::maximumBlockSize));
+    } catch (const std::exception&) {
+        return RawHeaders();
+    }
+}
+
+// ---- Pages ----
+
+/// The summaries of positions [start, start + limit) of `messages`; start + limit may exceed the
+/// 64-bit range, so the end is counted from what remains.
+JSONValue::Array pageSummaries(const std::vector<MessagePtr>& messages, std::int64_t start,
+                               std::int64_t limit) {
+    JSONValue::Array summaries;
+    const auto total = static_cast<std::int64_t>(messages.size());
+    if (start >= total)
+        return summaries;
+    const std::int64_t end = start + std::min(limit, total - start);
+    summaries.reserve(static_cast<std::size_t>(end - start));
+    for (std::int64_t position = start; position < end; ++position)
+        summaries.push_back(MCPMessageJSON::summary(*messages[static_cast<std::size_t>(position)]));
+    return summaries;
+}
+
+JSONValue::Array summariesOf(const std::vector<MessagePtr>& messages) {
+    JSONValue::Array summaries;
+    summaries.reserve(messages.size());
+    for (const auto& message : messages)
+        summaries.push_back(MCPMessageJSON::summary(*message));
+    return summaries;
+}
+
+std::string noCapturedMailNote(const std::optional<std::string>& mailbox) {
+    std::string note = "No messages have been captured";
+    if (mailbox)
+        note += " in mailbox \"" + *mailbox + "\"";
+    return note + " yet. Use wait_for_message to block until one arrives.";
+}
+
+bool startsWithAny(std::string_view text, std::initializer_list<std::string_view> prefixes) {
+    return std::any_of(prefixes.begin(), prefixes.end(),
+                       [&](std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; });
+}
+
+} // namespace
+
+// ---- Listing, reading and search ----
+
+asio::awaitable<MCPToolRunner::Result> MCPToolRunner::listMessages(const JSONValue& arguments) const {
+    auto mailbox = stringArgument(arguments, "mailbox");
+    bool unreadOnly = booleanArgument(arguments, "unread_only").value_or(false);
+    std::int64_t limit = budgetArgument(arguments, "limit", defaultLimit, maximumLimit);
+    std::int64_t start = startArgument(arguments);
+    auto& storage = *context->storage;
+
+    std::int64_t total = 0;
+    JSONValue::Array summaries;
+    if (!mailbox && !unreadOnly) {
+        // The store pages its own index: no walk over every message.
+        auto page = storage.page(start, limit, false);
+        total = page.total;
+        summaries = summariesOf(page.messages);
+    } else {
+        std::vector<MessagePtr> kept;
+        for (auto& message : storage.allMessages(false)) {
+            if ((mailbox && message->folder != *mailbox) || (unreadOnly && message->isRead))
+                continue;
+            kept.push_back(std::move(message));
+        }
+        total = static_cast<std::int64_t>(kept.size());
+        summaries = pageSummaries(kept, start, limit);
+    }
+    auto returned = summaries.size();
+    co_return jsonResult(JSONValue::object({
+        {"total", total},
+        {"returned", returned},
+        {"start", start},
+        {"mailboxes", JSONValue::strings(mailboxNames())},
+        {"messages", JSONValue(std::move(summaries))},
+    }));
+}
+
+asio::awaitable<MCPToolRunner::Result> MCPToolRunner::searchMessages(const JSONValue& arguments) const {
+    std::string query = stringArgument(arguments, "query").value_or("");
+    std::int64_t limit = budgetArgument(arguments, "limit", defaultLimit, maximumLimit);
+    std::int64_t start = startArgument(arguments);
+    auto matches = messagesMatching(query);
+    auto summaries = pageSummaries(matches, start, limit);
+    auto returned = summaries.size();
+    co_return jsonResult(JSONValue::object({
+        {"query", std::move(query)},
+        {"total", matches.size()},
+        {"returned", returned},
+        {"start", start},
+        {"messages", JSONValue(std::move(summaries))},
+    }));
+}
+
+asio::awaitable<MCPToolRunner::Result> MCPToolRunner::getMessage(const JSONValue& arguments) const {
+    auto lookup = messageNamed(arguments, "get_message", IdArgument::required);
+    if (!lookup.message)
+        co_return std::move(*lookup.refusal);
+    co_return messageDetailResult(*lookup.message, arguments);
+}
+
+asio::awaitable<MCPToolRunner::Result> MCPToolRunner::getLatestMessage(const JSONValue& arguments) const {
+    auto mailbox = stringArgument(arguments, "mailbox");
+    auto& storage = *context->storage;
+    MessagePtr latest;
+    if (mailbox) {
+        for (auto& message : storage.allMessages(false)) {
+            if (message->folder == *mailbox) {
+                latest = std::move(message);
+                break;
+            }
+        }
+    } else {
+        latest = storage.latestMessage(false);
+    }
+    if (!latest)
+        co_return jsonResult(JSONValue::object({{"found", false}, {"note", noCapturedMailNote(mailbox)}}));
+    co_return messageDetailResult(*latest, arguments);
+}
+
+MCPToolRunner::Result MCPToolRunner::messageDetailResult(const EmailMessage& message,
+                                                         const JSONValue& arguments) const {
+    std::int64_t budget = budgetArgument(arguments, "max_body_chars", defaultBodyChars, maximumBodyChars);
+    auto headers = storedHeaders(context->storage->rootURL(), message);
+    // Rendered first, so the answer shows the read state the message had when the call began.
+    auto detail = MCPMessageJSON::detail(message, headers, budget);
+    // Only the flag of the store's current version changes: a tag set meanwhile stays, and a
+    // message deleted or moved meanwhile is not written back.
+    context->markRead(message);
+    return jsonResult(detail);
+}
+
+std::vector<std::string> MCPToolRunner::mailboxNames() const {
+    std::vector<std::string> names;
+    try {
+        for (const auto& mailbox : context->storage->mailboxes()) {
+            if (!mailbox.isTrash())
+                names.push_back(mailbox.name);
+        }
+    } catch (...) {
+        return {};
+    }
+    return names;
+}
+
+// ---- Server status ----
+
+asio::awaitable<MCPToolRunner::Result> MCPToolRunner::serverStatus(const JSONValue&) const {
+    auto& storage = *context->storage;
+    auto counts = storage.counts(false);
+    JSONValue::Array mailboxes;
+    try {
+        for (const auto& mailbox : storage.mailboxes()) {
+            auto unread = std::count_if(mailbox.messages.begin(), mailbox.messages.end(),
+                                        [](const MessagePtr& message) { return !message->isRead; });
+            mailboxes.push_back(JSONValue::object({
+                {"name", mailbox.name},
+                {"messages", mailbox.messages.size()},
+                {"unread", unread},
+            }));
+        }
+    } catch (...) {
+        mailboxes.clear();
+    }
+    co_return jsonResult(JSONValue::object({
+        {"smtp_running", context->isSMTPRunning()},
+        {"smtp_port", context->smtpPort},
+        {"api_port", apiPort ? apiPort() : std::int64_t{0}},
+        {"version", context->appVersion},
+        {"store_path", storage.rootURL().string()},
+        {"messages", counts.total},
+        {"unread", counts.unread},
+        {"waiting_calls", bus ? bus->subscriberCount() : std::size_t{0}},
+        {"mailboxes", JSONValue(std::move(mailboxes))},
+    }));
+}
+
+// ---- Raw source and attachments ----
+
+asio::awaitable<MCPToolRunner::Result> MCPToolRunner::getRawMessage(const JSONValue& arguments) const {
+    auto lookup = messageNamed(arguments, "get_raw_message", IdArgument::required);
+    if (!lookup.message)
+        co_return std::move(*lookup.refusal);
+    const EmailMessage& message = *lookup.message;
+
+    std::string bytes;
+    std::int64_t size = 0;
+    try {
+        auto file = StoredFile::open(context->storage->rootURL(), message, message.rawDataRelativePath);
+        bytes = file.read();
+        size = static_cast<std::int64_t>(bytes.size());
+    } catch (const std::exception&) {
+        co_return textResult("The stored source for message " + message.id.string() + " could not be read.",
+                             true);
+    }
+
+    std::int64_t budget = budgetArgument(arguments, "max_chars", defaultRawChars, maximumRawChars);
+    std::string text = repairUTF8(bytes);
+    bytes = std::string();
+    std::optional<JSONValue> totalChars;
+    bool truncated = Graphemes::countExceeds(text, static_cast<std::size_t>(budget));
+    if (truncated) {
+        totalChars = JSONValue(Graphemes::count(text));
+        text.resize(Graphemes::prefix(text, static_cast<std::size_t>(budget)).size());
+    }
+    co_return jsonResult(MCPMessageJSON::compact({
+        {"id", JSONValue(message.id.string())},
+        {"size_bytes", JSONValue(size)},
+        {"truncated", JSONValue(truncated)},
+        {"total_chars", std::move(totalChars)},
+        {"raw", JSONValue(std::move(text))},
+    }));
+}
+
+asio::awaitable<MCPToolRunner::Result> MCPToolRunner::getAttachment(const JSONValue& arguments) const {
+    auto lookup = messageNamed(arguments, "get_attachment", IdArgument::required);
+    if (!lookup.message)
+        co_return std::move(*lookup.refusal);
+    const EmailMessage& message = *lookup.message;
+
+    auto wanted = stringArgument(arguments, "attachment");
+    if (!wanted || wanted->empty()) {
+        JSONValue::Array listing;
+        for (const auto& attachment : message.attachments)
+            listing.push_back(MCPMessageJSON::attachment(attachment));
+        co_return jsonResult(
+            JSONValue::object({{"id", message.id.string()}, {"attachments", JSONValue(std::move(listing))}}));
+    }
+
+    // Per attachment, the file name first, then the part id: the first attachment with either wins.
+    auto chosen =
+        std::find_if(message.attachments.begin(), message.attachments.end(),
+                     [&](const EmailAttachment& a) { return a.fileName == *wanted || a.partID == *wanted; });
+    if (chosen == message.attachments.end()) {
+        std::string names;
+        for (const auto& attachment : message.attachments) {
+            if (&attachment != &message.attachments.front())
+                names += ", ";
+            names += attachment.fileName;
+        }
+        std::string text =
+            "Message " + message.id.string() + " has no attachment named \"" + *wanted + "\". ";
+        text += names.empty() ? "It has no attachments." : "It has: " + names + ".";
+        co_return textResult(std::move(text), true);
+    }
+
+    std::int64_t budget =
+        budgetArgument(arguments, "max_bytes", defaultAttachmentBytes, maximumAttachmentBytes);
+    std::string bytes;
+    std::int64_t size = 0;
+    try {
+        // Only the budget is read; the size comes from the open file, so the answer is the same as
+        // after a whole read.
+        auto file = StoredFile::open(context->storage->rootURL(), message, chosen->storage.relativePath);
+        size = file.size();
+        bytes = file.read(static_cast<std::size_t>(budget));
+    } catch (const std::exception&) {
+        co_return textResult(
+            "The stored bytes for attachment \"" + chosen->fileName + "\" could not be read.", true);
+    }
+
+    bool asText = attachmentIsText(stringArgument(arguments, "encoding"), chosen->mimeType);
+    bool truncated = static_cast<std::int64_t>(bytes.size()) < size;
+    co_return jsonResult(JSONValue::object({
+        {"filename", chosen->fileName},
+        {"part_id", chosen->partID},
+        {"mime_type", chosen->mimeType},
+        {"size_bytes", size},
+        {"truncated", truncated},
+        {"encoding", asText ? "text" : "base64"},
+        {"content", asText ? repairUTF8(bytes) : encodeBase64(bytes)},
+    }));
+}
+
+bool MCPToolRunner::attachmentIsText(const std::optional<std::string>& encoding, std::string_view mimeType) {
+    if (encoding) {
+        auto forced = CaseFolding::lowercased(*encoding);
+        if (forced == "text")
+            return true;
+        if (forced == "base64")
+            return false;
+    }
+    return startsWithAny(CaseFolding::lowercased(mimeType), {"text/", "application/json", "application/xml",
+                                                             "application/xhtml+xml", "image/svg+xml"});
+}
+
+// ---- Links ----
+
+asio::awaitable<MCPToolRunner::Result> MCPToolRunner::extractLinks(const JSONValue& arguments) const {
+    auto lookup = messageNamed(arguments, "extract_links", IdArgument::latestWhenAbsent);
+    if (!lookup.message)
+        co_return std::move(*lookup.refusal);
+    const EmailMessage& message = *lookup.message;
+
+    bool includeImages = booleanArgument(arguments, "include_images").value_or(false);
+    bool unique = booleanArgument(arguments, "unique").value_or(true);
+    auto links = LinkExtractor::extract(message, includeImages, unique);
+
+    std::optional<std::string> contains;
+    if (auto text = stringArgument(arguments, "contains"); text && !text->empty())
+        contains = CaseFolding::lowercased(*text);
+
+    JSONValue::Array objects;
+    for (auto& link : links) {
+        if (contains && CaseFolding::lowercased(link.url).find(*contains) == std::string::npos &&
+            (!link.text || CaseFolding::lowercased(*link.text).find(*contains) == std::string::npos))
+            continue;
+        std::optional<JSONValue> text;
+        if (link.text)
+            text = JSONValue(std::move(*link.text));
+        std::optional<JSONValue> image;
+        if (link.isImage)
+            image = JSONValue(true);
+        objects.push_back(MCPMessageJSON::compact({
+            {"url", JSONValue(std::move(link.url))},
+            {"text", std::move(text)},
+            {"source", JSONValue(std::move(link.source))},
+            {"image", std::move(image)},
+        }));
+    }
+    auto count = objects.size();
+    co_return jsonResult(JSONValue::object({
+        {"id", message.id.string()},
+        {"subject", message.subject},
+        {"count", count},
+        {"links", JSONValue(std::move(objects))},
+    }));
+}
+
+} // namespace postlark
