@@ -17,7 +17,7 @@
 #include "server/HTTPAPIServer.hpp"
 #include "model/ServerConfiguration.hpp"
 #include "store/EmailStorage.hpp"
-#include "store/MessageArrivalBus.hpp"
+#include "waiting/MessageArrivalBus.hpp"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -5,7 +5,7 @@
 #include "agent/LinkExtractor.hpp"
 #include "agent/MCPMessageJSON.hpp"
 #include "model/RawHeaders.hpp"
-#include "store/MessageArrivalBus.hpp"
+#include "waiting/MessageArrivalBus.hpp"
 #include "text/Base64.hpp"
 #include "text/CaseFolding.hpp"
 #include "text/Graphemes.hpp"

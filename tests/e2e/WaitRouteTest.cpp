@@ -7,7 +7,7 @@
 #include "inbox/InboxBackend.hpp"
 #include "platform/MainThread.hpp"
 #include "smtp/SMTPServer.hpp"
-#include "store/MessageArrivalBus.hpp"
+#include "waiting/MessageArrivalBus.hpp"
 
 #include <gtest/gtest.h>
 
