@@ -7,7 +7,7 @@ namespace {
 
 // Until the agent protocol exists both paths answer like a path nobody serves.
 APIResponse unknownRoute() {
-    return APIResponse{404, "application/json", R"({"error":"Unknown route"})", {}};
+    return APIResponse::jsonError(404, "Unknown route");
 }
 
 } // namespace
