@@ -115,7 +115,7 @@ std::optional<std::string> APIAccessPolicy::presentedToken(const Headers& header
         return std::string(credentials);
     }
     if (CaseFolding::equalIgnoringASCIICase(scheme, "basic")) {
-        auto decoded = decodeStrictBase64(credentials);
+        auto decoded = decodeBase64(credentials, Base64Skip::nothing);
         if (!decoded || !UTF8::isValid(*decoded))
             return std::nullopt;
         auto colon = decoded->find(':');

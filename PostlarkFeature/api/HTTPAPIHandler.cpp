@@ -17,7 +17,6 @@ namespace postlark {
 
 namespace {
 
-constexpr std::size_t readChunkBytes = 64 * 1024;
 // After refusing a request the peer may still be sending it; reading a little before closing keeps
 // the kernel from resetting the connection before the refusal arrives.
 constexpr std::size_t lingerMaxBytes = 4 * 1024 * 1024;
@@ -79,11 +78,10 @@ asio::awaitable<bool> HTTPAPIHandler::read() {
         deadline_.expiresAt(parser_.headStartedAt() + timeouts_.head);
     else
         deadline_.expiresAfter(timeouts_.idle);
-    std::array<char, readChunkBytes> chunk;
-    auto [error, count] = co_await socket_.async_read_some(asio::buffer(chunk), awaitableTuple);
+    auto [error, count] = co_await socket_.async_read_some(asio::buffer(chunk_), awaitableTuple);
     if (error)
         co_return false;
-    buffer_.assign(chunk.data(), count);
+    buffer_.assign(chunk_.data(), count);
     begin_ = 0;
     co_return true;
 }

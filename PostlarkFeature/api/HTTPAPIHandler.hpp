@@ -11,6 +11,7 @@
 #include <asio/awaitable.hpp>
 #include <asio/ip/tcp.hpp>
 
+#include <array>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -65,6 +66,7 @@ private:
     HTTPRequestParser parser_;
     std::string buffer_;
     std::size_t begin_ = 0;
+    std::array<char, 64 * 1024> chunk_;
 };
 
 } // namespace postlark

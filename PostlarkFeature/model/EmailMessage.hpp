@@ -130,17 +130,6 @@ struct Mailbox {
     }
 };
 
-// JSON form (metadata.json). Writing never fails; reading throws RecordDecodingError.
-nlohmann::json toJSON(const EmailAttachment& attachment);
-nlohmann::json toJSON(const EmailMessage& message);
-EmailAttachment attachmentFromJSON(const nlohmann::json& object);
-EmailMessage messageFromJSON(const nlohmann::json& object);
-
-/// Pretty-printed metadata.json text with sorted keys (what the store writes).
-std::string encodeMetadataJSON(const EmailMessage& message);
-/// Reads metadata.json text; throws RecordDecodingError (also for text that is not JSON).
-EmailMessage decodeMetadataJSON(std::string_view text);
-
 std::size_t hashValue(const EmailAttachment& attachment);
 std::size_t hashValue(const EmailMessage& message);
 inline std::size_t hashValue(const Mailbox& mailbox) {
@@ -151,6 +140,9 @@ inline std::size_t hashValue(const Mailbox& mailbox) {
 }
 
 } // namespace postlark
+
+// The metadata.json form lives in its own file; it stays reachable through this header.
+#include "model/MetadataJSON.hpp"
 
 template <> struct std::hash<postlark::EmailMessage> {
     std::size_t operator()(const postlark::EmailMessage& m) const noexcept { return postlark::hashValue(m); }

@@ -4,6 +4,7 @@
 #include "text/Base64.hpp"
 #include "text/Graphemes.hpp"
 #include "text/ICURegex.hpp"
+#include "text/QuotedPrintable.hpp"
 #include "text/UTF8.hpp"
 #include "text/UnicodeSets.hpp"
 
@@ -185,42 +186,7 @@ std::optional<std::string> sanitizedPathComponent(std::string_view text) {
 }
 
 std::string decodeQuotedPrintable(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    std::size_t i = 0;
-    while (i < text.size()) {
-        char c = text[i];
-        if (c != '=') {
-            out.push_back(c);
-            ++i;
-            continue;
-        }
-        if (i + 1 >= text.size())
-            break; // a final "=" is dropped
-        char next = text[i + 1];
-        if (next == '\n') {
-            i += 2;
-            continue;
-        }
-        if (next == '\r') {
-            i += 2;
-            if (i < text.size() && text[i] == '\n')
-                ++i;
-            continue;
-        }
-        if (i + 2 < text.size()) {
-            int hi = hexDigitValue(next);
-            int lo = hexDigitValue(text[i + 2]);
-            if (hi >= 0 && lo >= 0) {
-                out.push_back(static_cast<char>(hi * 16 + lo));
-                i += 3;
-                continue;
-            }
-        }
-        out.push_back('=');
-        ++i;
-    }
-    return repairUTF8(out);
+    return repairUTF8(QuotedPrintable::decode(text, QuotedPrintable::FinalEquals::dropped));
 }
 
 std::string decodeEncodedWords(std::string_view value) {
@@ -246,7 +212,7 @@ std::string decodeEncodedWords(std::string_view value) {
         std::string_view encoded = *match.group(value, 3);
         std::optional<std::string> bytes;
         if (letter == 'B' || letter == 'b')
-            bytes = decodeStrictBase64(encoded);
+            bytes = decodeBase64(encoded, Base64Skip::nothing);
         else
             bytes = decodeQEncoding(encoded);
         std::optional<std::string> decoded;

@@ -17,7 +17,8 @@ public:
     UUID() = default;
     explicit UUID(const std::array<std::uint8_t, 16>& bytes) : bytes_(bytes) {}
 
-    /// A fresh random (version 4) UUID from the system's secure random source.
+    /// A fresh random (version 4) UUID from the system's secure random source; throws
+    /// std::runtime_error when that source is unavailable.
     static UUID random();
     /// Parses the 36-character hyphenated form in either case; anything else gives nothing.
     static std::optional<UUID> parse(std::string_view text);

@@ -111,10 +111,6 @@ nlohmann::json StatusDTO::toJSON() const {
             {"messages", messages}};
 }
 
-nlohmann::json APIErrorDTO::toJSON() const {
-    return {{"error", error}};
-}
-
 nlohmann::json MailboxWipeDTO::toJSON() const {
     return {{"deleted", deleted}, {"mailbox", mailbox}};
 }

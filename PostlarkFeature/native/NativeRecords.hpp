@@ -92,13 +92,6 @@ struct StatusDTO {
     nlohmann::json toJSON() const;
 };
 
-/// A failure.
-struct APIErrorDTO {
-    std::string error;
-
-    nlohmann::json toJSON() const;
-};
-
 /// The result of emptying a mailbox.
 struct MailboxWipeDTO {
     std::int64_t deleted = 0;

@@ -4,15 +4,11 @@
 #include "model/HeaderDecoding.hpp"
 #include "smtp/SMTPLineDecoder.hpp"
 #include "text/Base64.hpp"
+#include "text/CaseFolding.hpp"
 #include "text/UTF8.hpp"
 #include "text/UnicodeSets.hpp"
 
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
-
-#include <array>
 #include <cassert>
-#include <cstdint>
 #include <initializer_list>
 #include <utility>
 
@@ -39,71 +35,6 @@ void reply(std::string& out, int code, std::string_view line) {
 void sendLine(std::string& out, std::string_view line) {
     out += line;
     out += "\r\n";
-}
-
-bool isASCII(std::string_view text) {
-    for (char c : text)
-        if (static_cast<unsigned char>(c) >= 0x80)
-            return false;
-    return true;
-}
-
-std::string upperCased(std::string_view text) {
-    std::string result(text);
-    if (isASCII(text)) {
-        for (char& c : result)
-            if (c >= 'a' && c <= 'z')
-                c = static_cast<char>(c - 'a' + 'A');
-        return result;
-    }
-    // Full Unicode upper-casing, so verbs compare the way the rest of the system upper-cases text.
-    icu::UnicodeString unicode =
-        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
-    unicode.toUpper(icu::Locale::getRoot());
-    result.clear();
-    unicode.toUTF8String(result);
-    return result;
-}
-
-/// RFC 4648 Base64 with every character outside the alphabet (and "=") skipped first; the rest must
-/// be whole four-character groups, padded only at the end.
-std::optional<std::string> decodeBase64IgnoringUnknown(std::string_view text) {
-    std::string symbols;
-    symbols.reserve(text.size());
-    for (char c : text)
-        if (c == '=' || base64DigitValue(c) >= 0)
-            symbols += c;
-    if (symbols.size() % 4 != 0)
-        return std::nullopt;
-    std::string bytes;
-    bytes.reserve(symbols.size() / 4 * 3);
-    for (std::size_t group = 0; group < symbols.size(); group += 4) {
-        const bool isLast = group + 4 == symbols.size();
-        std::array<int, 4> values{};
-        int padding = 0;
-        for (std::size_t i = 0; i < 4; ++i) {
-            const char c = symbols[group + i];
-            if (c == '=') {
-                // Padding may only close the final group, and only its last one or two places.
-                if (!isLast || i < 2)
-                    return std::nullopt;
-                ++padding;
-                continue;
-            }
-            if (padding > 0)
-                return std::nullopt;
-            values[i] = base64DigitValue(c);
-        }
-        const std::uint32_t triple =
-            (static_cast<std::uint32_t>(values[0]) << 18) | (static_cast<std::uint32_t>(values[1]) << 12) |
-            (static_cast<std::uint32_t>(values[2]) << 6) | static_cast<std::uint32_t>(values[3]);
-        bytes += static_cast<char>((triple >> 16) & 0xFF);
-        if (padding < 2)
-            bytes += static_cast<char>((triple >> 8) & 0xFF);
-        if (padding < 1)
-            bytes += static_cast<char>(triple & 0xFF);
-    }
-    return bytes;
 }
 
 /// The text between the first "<" and the first ">" of a MAIL or RCPT argument.
@@ -203,7 +134,7 @@ bool SMTPServerHandler::handleAuthContinuation(std::string_view text, Output& ou
         return true;
     }
     if (std::holds_alternative<ExpectingLoginUsername>(state_.authState)) {
-        auto username = decodeBase64IgnoringUnknown(text);
+        auto username = decodeBase64(text, Base64Skip::unknown);
         if (!username || !UTF8::isValid(*username)) {
             state_.authState = AuthNone{};
             reply(out.replies, 535, "Authentication failed");
@@ -231,7 +162,7 @@ void SMTPServerHandler::handleCommand(std::string_view text, Output& out) {
     const std::string_view verbText = text.substr(0, space);
     const std::string_view argument =
         space == std::string_view::npos ? std::string_view() : text.substr(space + 1);
-    const std::string verb = upperCased(verbText);
+    const std::string verb = CaseFolding::uppercased(verbText);
     if (verb == "EHLO") {
         state_.heloDomain = std::string(argument);
         reply(out.replies, 250, {"Postlark", "AUTH PLAIN LOGIN"});
@@ -269,7 +200,7 @@ void SMTPServerHandler::handleAuth(std::string_view argument, Output& out) {
     }
     argument.remove_prefix(begin);
     const auto space = argument.find(' ');
-    const std::string mechanism = upperCased(argument.substr(0, space));
+    const std::string mechanism = CaseFolding::uppercased(argument.substr(0, space));
     std::optional<std::string_view> initialResponse;
     if (space != std::string_view::npos && space + 1 < argument.size())
         initialResponse = argument.substr(space + 1);
@@ -293,7 +224,7 @@ void SMTPServerHandler::handleAuth(std::string_view argument, Output& out) {
             sendLine(out.replies, "334 VXNlcm5hbWU6");
             return;
         }
-        auto username = decodeBase64IgnoringUnknown(*initialResponse);
+        auto username = decodeBase64(*initialResponse, Base64Skip::unknown);
         if (!username || !UTF8::isValid(*username)) {
             reply(out.replies, 535, "Authentication failed");
             return;
@@ -306,7 +237,7 @@ void SMTPServerHandler::handleAuth(std::string_view argument, Output& out) {
 }
 
 std::optional<std::string> SMTPServerHandler::decodePlainUsername(std::string_view response) {
-    auto decoded = decodeBase64IgnoringUnknown(response);
+    auto decoded = decodeBase64(response, Base64Skip::unknown);
     if (!decoded)
         return std::nullopt;
     const std::string_view bytes = *decoded;
@@ -326,7 +257,7 @@ std::optional<std::string> SMTPServerHandler::decodePlainUsername(std::string_vi
 }
 
 void SMTPServerHandler::handleMail(std::string_view argument, Output& out) {
-    if (!upperCased(argument).starts_with("FROM:")) {
+    if (!CaseFolding::uppercased(argument).starts_with("FROM:")) {
         reply(out.replies, 501, "Syntax: MAIL FROM:<address>");
         return;
     }
@@ -341,7 +272,7 @@ void SMTPServerHandler::handleMail(std::string_view argument, Output& out) {
 }
 
 void SMTPServerHandler::handleRcpt(std::string_view argument, Output& out) {
-    if (!upperCased(argument).starts_with("TO:")) {
+    if (!CaseFolding::uppercased(argument).starts_with("TO:")) {
         reply(out.replies, 501, "Syntax: RCPT TO:<address>");
         return;
     }

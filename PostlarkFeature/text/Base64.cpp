@@ -1,9 +1,37 @@
 // Base64.cpp - Base64 (RFC 4648) and hexadecimal digits.
 #include "text/Base64.hpp"
 
+#include <array>
+
 #include <cstdint>
 
 namespace postlark {
+
+namespace {
+
+constexpr std::uint8_t kInvalid = 0xFF;
+constexpr std::uint8_t kSkip = 0xFE;
+constexpr std::uint8_t kFill = 0xFD;
+
+constexpr std::array<std::uint8_t, 256> makeBase64Table(Base64Skip skip) {
+    std::array<std::uint8_t, 256> table{};
+    for (auto& entry : table)
+        entry = skip == Base64Skip::unknown ? kSkip : kInvalid;
+    const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    for (std::uint8_t i = 0; i < 64; ++i)
+        table[static_cast<unsigned char>(alphabet[i])] = i;
+    if (skip == Base64Skip::whitespace)
+        for (unsigned char c : {' ', '\t', '\r', '\n', '\v', '\f'})
+            table[c] = kSkip;
+    table['='] = kFill;
+    return table;
+}
+
+constexpr auto kStrictTable = makeBase64Table(Base64Skip::nothing);
+constexpr auto kWhitespaceTable = makeBase64Table(Base64Skip::whitespace);
+constexpr auto kUnknownTable = makeBase64Table(Base64Skip::unknown);
+
+} // namespace
 
 int hexDigitValue(char c) {
     if (c >= '0' && c <= '9')
@@ -29,37 +57,74 @@ int base64DigitValue(char c) {
     return -1;
 }
 
-std::optional<std::string> decodeStrictBase64(std::string_view text) {
-    if (text.size() % 4 != 0)
-        return std::nullopt;
-    std::string out;
-    out.reserve(text.size() / 4 * 3);
-    for (std::size_t i = 0; i < text.size(); i += 4) {
-        const bool last = i + 4 == text.size();
-        int values[4];
-        int padding = 0;
-        for (int k = 0; k < 4; ++k) {
-            const char c = text[i + static_cast<std::size_t>(k)];
-            if (c == '=' && last && k >= 2) {
-                values[k] = 0;
-                ++padding;
-                continue;
+std::optional<std::string> decodeBase64(std::string_view encoded, Base64Skip skip) {
+    const auto& kBase64Table = skip == Base64Skip::nothing      ? kStrictTable
+                               : skip == Base64Skip::whitespace ? kWhitespaceTable
+                                                                : kUnknownTable;
+    std::string out(encoded.size() / 4 * 3 + 3, '\0');
+    char* write = out.data();
+    const auto* input = reinterpret_cast<const unsigned char*>(encoded.data());
+    const std::size_t n = encoded.size();
+    std::uint32_t quantum = 0;
+    std::size_t digits = 0; // alphabet characters in the current quantum
+    std::size_t fill = 0;   // "=" seen so far; after the first, only white space and "=" may follow
+    std::size_t i = 0;
+    while (i < n) {
+        // Between quanta (where no fill has been seen), runs of four alphabet characters are the
+        // common case: decode them a quantum at a time until something else comes.
+        if (digits == 0) {
+            while (i + 4 <= n) {
+                const std::uint32_t a = kBase64Table[input[i]];
+                const std::uint32_t b = kBase64Table[input[i + 1]];
+                const std::uint32_t c = kBase64Table[input[i + 2]];
+                const std::uint32_t d = kBase64Table[input[i + 3]];
+                if ((a | b | c | d) >= 64)
+                    break;
+                const std::uint32_t bits = (a << 18) | (b << 12) | (c << 6) | d;
+                write[0] = static_cast<char>((bits >> 16) & 0xFF);
+                write[1] = static_cast<char>((bits >> 8) & 0xFF);
+                write[2] = static_cast<char>(bits & 0xFF);
+                write += 3;
+                i += 4;
             }
-            if (padding > 0)
-                return std::nullopt; // data after the fill
-            values[k] = base64DigitValue(c);
-            if (values[k] < 0)
-                return std::nullopt;
+            if (i == n)
+                break;
         }
-        const std::uint32_t bits =
-            (static_cast<std::uint32_t>(values[0]) << 18) | (static_cast<std::uint32_t>(values[1]) << 12) |
-            (static_cast<std::uint32_t>(values[2]) << 6) | static_cast<std::uint32_t>(values[3]);
-        out.push_back(static_cast<char>((bits >> 16) & 0xFF));
-        if (padding < 2)
-            out.push_back(static_cast<char>((bits >> 8) & 0xFF));
-        if (padding < 1)
-            out.push_back(static_cast<char>(bits & 0xFF));
+        std::uint8_t value = kBase64Table[input[i++]];
+        if (value == kSkip)
+            continue;
+        if (value == kInvalid)
+            return std::nullopt;
+        if (value == kFill) {
+            // Fill completes a quantum that holds two or three digits.
+            if (digits < 2 || digits + fill >= 4)
+                return std::nullopt;
+            ++fill;
+            continue;
+        }
+        if (fill > 0)
+            return std::nullopt; // data after the fill
+        quantum = (quantum << 6) | value;
+        if (++digits == 4) {
+            write[0] = static_cast<char>((quantum >> 16) & 0xFF);
+            write[1] = static_cast<char>((quantum >> 8) & 0xFF);
+            write[2] = static_cast<char>(quantum & 0xFF);
+            write += 3;
+            quantum = 0;
+            digits = 0;
+        }
     }
+    if (digits != 0) {
+        if (digits + fill != 4)
+            return std::nullopt; // a last quantum without its fill
+        if (digits == 2) {
+            *write++ = static_cast<char>((quantum >> 4) & 0xFF);
+        } else {
+            *write++ = static_cast<char>((quantum >> 10) & 0xFF);
+            *write++ = static_cast<char>((quantum >> 2) & 0xFF);
+        }
+    }
+    out.resize(static_cast<std::size_t>(write - out.data()));
     return out;
 }
 

@@ -1,5 +1,6 @@
 // MIMEDecodersTest.cpp - the base64 body decoder against a character-by-character reading.
 #include "model/MIMEDecoders.hpp"
+#include "text/Base64.hpp"
 
 #include <gtest/gtest.h>
 
@@ -65,7 +66,7 @@ TEST(MIMEDecoders, Base64AgreesWithCharacterByCharacterReadingOnRandomText) {
         if (n % 3 == 0) // a proper ending now and then
             text += std::string("AB==").substr(0, random() % 5);
         const auto expected = characterByCharacter(text);
-        ASSERT_EQ(MIMEDecoders::decodeBase64(text), expected) << testing::PrintToString(text);
+        ASSERT_EQ(decodeBase64(text, Base64Skip::whitespace), expected) << testing::PrintToString(text);
         decoded += expected.has_value();
     }
     EXPECT_GT(decoded, 2000); // the decodable cases are well represented
@@ -90,7 +91,7 @@ TEST(MIMEDecoders, Base64DecodesLongLinesOfEveryByte) {
         if (i % 57 == 54)
             encoded += "\r\n";
     }
-    EXPECT_EQ(MIMEDecoders::decodeBase64(encoded), bytes);
+    EXPECT_EQ(decodeBase64(encoded, Base64Skip::whitespace), bytes);
 }
 
 } // namespace

@@ -31,7 +31,7 @@ TEST(Base64, StrictDecodingAcceptsOnlyFilledStandardBase64) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.input);
-        EXPECT_EQ(decodeStrictBase64(row.input), row.expected);
+        EXPECT_EQ(decodeBase64(row.input, Base64Skip::nothing), row.expected);
     }
 }
 
@@ -41,7 +41,7 @@ TEST(Base64, EncodingRoundTripsEveryLengthAndByte) {
         SCOPED_TRACE(i);
         std::string encoded = encodeBase64(bytes);
         EXPECT_EQ(encoded.size() % 4, 0u);
-        EXPECT_EQ(decodeStrictBase64(encoded), bytes);
+        EXPECT_EQ(decodeBase64(encoded, Base64Skip::nothing), bytes);
         bytes.push_back(static_cast<char>(i * 37));
     }
     EXPECT_EQ(encodeBase64("foob"), "Zm9vYg==");
