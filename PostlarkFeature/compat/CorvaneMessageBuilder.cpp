@@ -523,7 +523,7 @@ std::optional<std::string> CorvaneMessageBuilder::decodeAttachmentContent(std::s
     auto flush = [&](bool last) {
         if (!last && block.find('=') != std::string::npos)
             return false;
-        std::optional<std::string> bytes = decodeStrictBase64(block);
+        std::optional<std::string> bytes = decodeBase64(block, Base64Skip::nothing);
         if (!bytes)
             return false;
         decoded.append(*bytes);
