@@ -1,6 +1,7 @@
 // store_bench.cpp - ingest rate, cold index load and query latency of the message store.
 //
 // Usage: store_bench [--keep] [N ...]   (default: 10000 100000); store_bench --load ROOT;
+//        store_bench --cold ROOT [R]    (R cold loads of an existing root, repair marker kept: min and median);
 //        store_bench --threads T N      (T threads storing N messages in all into one store).
 // Each N gets a fresh store under $TMPDIR, removed afterwards unless --keep is given.
 // Build in Release with -DPOSTLARK_BENCH=ON -DPOSTLARK_SANITIZE=OFF.
@@ -8,6 +9,7 @@
 
 #include "store/EmailStorage.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -164,6 +166,20 @@ void loadAndQuery(const fs::path& root) {
     std::fflush(stdout);
 }
 
+/// Only the cold load, repeated, for comparing load changes on a noisy machine.
+void coldLoads(const fs::path& root, int repetitions) {
+    std::vector<double> times;
+    for (int i = 0; i < repetitions; ++i) {
+        EmailStorage storage(root);
+        auto start = Clock::now();
+        storage.counts(true);
+        times.push_back(secondsSince(start));
+    }
+    std::sort(times.begin(), times.end());
+    std::printf("cold index load:    min %.3f s, median %.3f s over %d loads; peak RSS %ld MiB\n", times.front(),
+                times[times.size() / 2], repetitions, peakRSSKiB() / 1024);
+}
+
 void runBenchmark(std::size_t count, bool keep) {
     std::string pattern = (fs::temp_directory_path() / "postlark-store-bench-XXXXXX").string();
     if (!mkdtemp(pattern.data())) {
@@ -208,6 +224,10 @@ int main(int argc, char** argv) {
         } else if (argument == "--threads" && i + 2 < argc) {
             std::size_t threads = std::strtoull(argv[i + 1], nullptr, 10);
             concurrentIngest(threads == 0 ? 1 : threads, std::strtoull(argv[i + 2], nullptr, 10));
+            return 0;
+        } else if (argument == "--cold" && i + 1 < argc) {
+            const fs::path root = argv[i + 1];
+            coldLoads(root, i + 2 < argc ? std::max(1, std::atoi(argv[i + 2])) : 5);
             return 0;
         } else if (argument == "--load" && i + 1 < argc) {
             // Load and query an existing store root (for example one kept by --keep).
