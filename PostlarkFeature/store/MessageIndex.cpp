@@ -155,9 +155,11 @@ MessageIndex MessageIndex::build(const std::vector<MessagePtr>& records, std::se
         if (record)
             index.byID_[record->id] = record; // a later record with the same id wins, as with upserts
 
-    index.orderAll_.reserve(index.byID_.size());
+    // Sorted as records, so the comparisons need no lookups.
+    std::vector<const EmailMessage*> sorted;
+    sorted.reserve(index.byID_.size());
     for (const auto& [id, record] : index.byID_) {
-        index.orderAll_.push_back(id);
+        sorted.push_back(record.get());
         ++index.folderCounts_[record->folder];
         index.addTagEntries(record->tags(), id);
         if (!record->isRead) {
@@ -166,13 +168,15 @@ MessageIndex MessageIndex::build(const std::vector<MessagePtr>& records, std::se
                 ++index.unreadVisible_;
         }
     }
-    std::sort(index.orderAll_.begin(), index.orderAll_.end(), [&](const UUID& a, const UUID& b) {
-        return storedBefore(*index.byID_.at(a), *index.byID_.at(b));
-    });
-    index.orderVisible_.reserve(index.orderAll_.size());
-    for (const UUID& id : index.orderAll_)
-        if (isVisible(*index.byID_.at(id)))
-            index.orderVisible_.push_back(id);
+    std::sort(sorted.begin(), sorted.end(),
+              [](const EmailMessage* a, const EmailMessage* b) { return storedBefore(*a, *b); });
+    index.orderAll_.reserve(sorted.size());
+    index.orderVisible_.reserve(sorted.size());
+    for (const EmailMessage* record : sorted) {
+        index.orderAll_.push_back(record->id);
+        if (isVisible(*record))
+            index.orderVisible_.push_back(record->id);
+    }
     return index;
 }
 

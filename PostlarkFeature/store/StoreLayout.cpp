@@ -21,9 +21,9 @@ std::optional<std::vector<StoreLayout::ListedDirectory>> StoreLayout::listDirect
         std::string name = it->path().filename().string();
         if (!includeHidden && name.starts_with('.'))
             continue;
+        // The listing's own entry type, where the file system gives one, spares a stat per entry.
         std::error_code typeError;
-        const fs::file_status status = it->symlink_status(typeError);
-        if (typeError || !fs::is_directory(status))
+        if (it->is_symlink(typeError) || typeError || !it->is_directory(typeError) || typeError)
             continue;
         result.push_back({std::move(name), it->path()});
     }

@@ -165,6 +165,11 @@ TEST(MessageSnippetTest, CollapsesTrimsAndCutsByCharacters) {
         {"201 joined emoji", repeat(family, 201), repeat(family, 200) + "..."},
         {"cut after collapsing", repeat("a  ", 150), repeat("a ", 100) + "..."},
         {"long text past the checks", repeat("word ", 5000), repeat("word ", 40) + "..."},
+        {"200 ASCII characters", std::string(200, 'a'), std::string(200, 'a')},
+        {"201 ASCII characters", std::string(201, 'a'), std::string(200, 'a') + "..."},
+        {"ASCII then a mark on the 200th", std::string(199, 'a') + e, std::string(199, 'a') + e},
+        {"ASCII then a mark on the 201st", std::string(200, 'a') + e, std::string(200, 'a') + "..."},
+        {"control characters count one each", repeat("", 201), repeat("", 200) + "..."},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
