@@ -215,9 +215,9 @@ void waiterRoundTrip(const std::vector<MessagePtr>& all, int waiters) {
             listing.push_back(message);
     }
     MessageWaiter::StoreReads reads;
-    reads.allMessages = [&](bool) {
+    reads.listing = [&](std::optional<std::uint64_t>, bool) {
         std::lock_guard guard(mutex);
-        return listing;
+        return MessageIndex::Listing{listing, 0, true};
     };
     reads.counts = [&](bool) {
         std::lock_guard guard(mutex);
@@ -225,8 +225,8 @@ void waiterRoundTrip(const std::vector<MessagePtr>& all, int waiters) {
     };
     std::atomic<int> firstChecks{0};
     MessageWaiter::StoreReads counted = reads;
-    counted.allMessages = [&](bool withTrash) {
-        auto result = reads.allMessages(withTrash);
+    counted.listing = [&](std::optional<std::uint64_t> since, bool withTrash) {
+        auto result = reads.listing(since, withTrash);
         ++firstChecks;
         return result;
     };

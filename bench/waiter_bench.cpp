@@ -61,19 +61,11 @@ void runMode(const std::shared_ptr<EmailStorage>& storage, int waits, bool inclu
     std::atomic<int> reads{0};
     MessageWaiter::StoreReads real = MessageWaiter::StoreReads::of(storage);
     MessageWaiter::StoreReads counted = real;
-#if POSTLARK_WAITER_CHANGES
     counted.listing = [&](std::optional<std::uint64_t> since, bool withTrash) {
         auto result = real.listing(since, withTrash);
         ++reads;
         return result;
     };
-#else
-    counted.allMessages = [&](bool withTrash) {
-        auto result = real.allMessages(withTrash);
-        ++reads;
-        return result;
-    };
-#endif
     // Counts never change for the waits, so only arrival signals bring re-checks.
     counted.counts = [](bool) { return MessageWaiter::ScopeCounts{}; };
     auto bus = std::make_shared<MessageArrivalBus>();
@@ -87,14 +79,15 @@ void runMode(const std::shared_ptr<EmailStorage>& storage, int waits, bool inclu
     auto started = Clock::now();
     const int readsPerStart = includeExisting ? 1 : 2; // seen set (without existing) and first check
     for (int i = 0; i < waits; ++i)
-        outcomes.push_back(
-            asio::co_spawn(io, waiter.wait("subject:\"" + subject + "\"", 600, includeExisting), asio::use_future));
+        outcomes.push_back(asio::co_spawn(
+            io, waiter.wait("subject:\"" + subject + "\"", 600, includeExisting), asio::use_future));
     spinUntil(reads, readsPerStart * waits);
     const double startMs = millisecondsSince(started);
 
     double cpu = 0;
     for (int a = 0; a < arrivals; ++a) {
-        storage->store(message("unrelated " + std::to_string(a)), "bench@example.com", {"user@example.org"}, "inbox");
+        storage->store(message("unrelated " + std::to_string(a)), "bench@example.com", {"user@example.org"},
+                       "inbox");
         const int before = reads.load();
         const double cpuBefore = cpuSeconds();
         bus->publish();

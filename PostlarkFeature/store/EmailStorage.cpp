@@ -139,6 +139,12 @@ std::vector<MessagePtr> EmailStorage::allMessages(bool withTrash) {
     return cache_.messages(withTrash);
 }
 
+MessageIndex::Listing EmailStorage::listingSince(std::optional<std::uint64_t> since, bool withTrash) {
+    std::lock_guard lock(mutex_);
+    ensureIndexLoaded();
+    return cache_.listingSince(since, withTrash);
+}
+
 EmailStorage::Counts EmailStorage::counts(bool withTrash) {
     std::lock_guard lock(mutex_);
     ensureIndexLoaded();

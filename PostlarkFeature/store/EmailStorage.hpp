@@ -31,7 +31,7 @@ namespace postlark {
 /// Light and full records. The index keeps each message as a light record (`LightRecord`): every
 /// field but `htmlBody`, `textBody` and `plainTextBody`, which stay on disk, plus the listing snippet
 /// (`snippet`). Every operation that hands out a `MessagePtr` hands out light records: `store`,
-/// `message`, `currentVersion` (of an indexed message), `allMessages`, `page`, `latestMessage`,
+/// `message`, `currentVersion` (of an indexed message), `allMessages`, `listingSince`, `page`, `latestMessage`,
 /// `mailboxes`, `setReadState` and the tag operations. The bodies come only as a `FullMessage`,
 /// read from metadata.json on demand: `withBodies` (of any record) and `fullMessage` (by id).
 /// Saving and every mutation accept light records: bodies absent from the record passed are taken
@@ -108,6 +108,10 @@ public:
     MessagePtr currentVersion(const EmailMessage& message);
     /// Newest first.
     std::vector<MessagePtr> allMessages(bool withTrash);
+    /// For readers that look again and again: the records of the listing stored or changed after
+    /// the stamp of an earlier call, or the whole listing (`since` absent, the stamp too old, or
+    /// the index reloaded since); see `MessageIndex::listingSince`. Light records.
+    MessageIndex::Listing listingSince(std::optional<std::uint64_t> since, bool withTrash);
     Counts counts(bool withTrash);
     /// Positions [start, start + limit) of the listing (negative start counts as 0); totals always set.
     Page page(std::int64_t start, std::int64_t limit, bool withTrash);

@@ -2,8 +2,8 @@
 #include "store/LightRecord.hpp"
 
 #include "store/MessageFile.hpp"
-#include "store/MetadataBodies.hpp"
 #include "store/MessageSnippet.hpp"
+#include "store/MetadataBodies.hpp"
 #include "store/StoreLayout.hpp"
 
 #include <utility>
@@ -36,7 +36,8 @@ MessagePtr LightRecord::make(EmailMessage full, std::shared_ptr<const std::files
 
 MessagePtr LightRecord::make(EmailMessage withoutBodies, std::string snippet,
                              std::shared_ptr<const std::filesystem::path> root) {
-    return MessagePtr(new EmailMessage(std::move(withoutBodies)), Extras{std::move(snippet), std::move(root)});
+    return MessagePtr(new EmailMessage(std::move(withoutBodies)),
+                      Extras{std::move(snippet), std::move(root)});
 }
 
 bool LightRecord::isLight(const MessagePtr& record) {
@@ -61,12 +62,14 @@ std::string metadataText(const EmailMessage& record, const std::filesystem::path
     if (!directory)
         throw MessageFile::Refused("record has no message directory");
     // metadata.json sits beside raw.eml; the same containment rule as for the message's other files.
-    return MessageFile::open(root, record, *directory + "/" + std::string(StoreLayout::metadataFileName)).read();
+    return MessageFile::open(root, record, *directory + "/" + std::string(StoreLayout::metadataFileName))
+        .read();
 }
 
 } // namespace
 
-EmailMessage LightRecord::withSearchBodiesFromDisk(const EmailMessage& record, const std::filesystem::path& root) {
+EmailMessage LightRecord::withSearchBodiesFromDisk(const EmailMessage& record,
+                                                   const std::filesystem::path& root) {
     const std::string text = metadataText(record, root);
     std::optional<MetadataBodies::Split> bodies =
         MetadataBodies::split(text, MetadataBodies::text | MetadataBodies::plain, false);

@@ -74,6 +74,11 @@ void MessageIndex::upsert(MessagePtr message) {
     touch();
     remove(message->id);
     const EmailMessage& m = *message;
+    changes_.push_back({generation_, m.id});
+    if (changes_.size() > changeLogCapacity) {
+        changesFrom_ = changes_.front().generation;
+        changes_.pop_front();
+    }
     byID_[m.id] = message;
     orderAll_.insert(orderAll_.begin() + static_cast<std::ptrdiff_t>(insertionIndex(m, orderAll_)), m.id);
     if (isVisible(m))
@@ -213,6 +218,26 @@ std::vector<UUID> MessageIndex::orderedIDs(bool withTrash) const {
 MessagePtr MessageIndex::find(const UUID& id) const {
     auto found = byID_.find(id);
     return found == byID_.end() ? nullptr : found->second;
+}
+
+MessageIndex::Listing MessageIndex::listingSince(std::optional<std::uint64_t> since, bool withTrash) const {
+    if (!since || *since < changesFrom_)
+        return {messages(withTrash), generation_, true};
+    Listing result{{}, generation_, false};
+    auto first =
+        std::upper_bound(changes_.begin(), changes_.end(), *since,
+                         [](std::uint64_t stamp, const Change& change) { return stamp < change.generation; });
+    std::unordered_set<UUID> taken;
+    for (auto it = first; it != changes_.end(); ++it) {
+        if (!taken.insert(it->id).second)
+            continue;
+        MessagePtr record = find(it->id);
+        if (record && (withTrash || isVisible(*record)))
+            result.messages.push_back(std::move(record));
+    }
+    std::sort(result.messages.begin(), result.messages.end(),
+              [](const MessagePtr& a, const MessagePtr& b) { return storedBefore(*b, *a); });
+    return result;
 }
 
 std::vector<UUID> MessageIndex::idsForTag(const std::string& key) const {

@@ -93,8 +93,8 @@ public:
             std::size_t backslashes = 0;
             while (at - backslashes > start && text_[at - backslashes - 1] == '\\')
                 ++backslashes;
-            hasEscape = hasEscape || backslashes > 0 ||
-                        std::memchr(text_.data() + pos_, '\\', at - pos_) != nullptr;
+            hasEscape =
+                hasEscape || backslashes > 0 || std::memchr(text_.data() + pos_, '\\', at - pos_) != nullptr;
             pos_ = at + 1;
             if (backslashes % 2 == 0)
                 return text_.substr(start, at - start);
@@ -176,16 +176,34 @@ bool MetadataBodies::decodeString(std::string_view literal, std::string* out) {
         pos += 2;
         char simple = 0;
         switch (escape) {
-        case '"': simple = '"'; break;
-        case '\\': simple = '\\'; break;
-        case '/': simple = '/'; break;
-        case 'b': simple = '\b'; break;
-        case 'f': simple = '\f'; break;
-        case 'n': simple = '\n'; break;
-        case 'r': simple = '\r'; break;
-        case 't': simple = '\t'; break;
-        case 'u': break;
-        default: return false;
+        case '"':
+            simple = '"';
+            break;
+        case '\\':
+            simple = '\\';
+            break;
+        case '/':
+            simple = '/';
+            break;
+        case 'b':
+            simple = '\b';
+            break;
+        case 'f':
+            simple = '\f';
+            break;
+        case 'n':
+            simple = '\n';
+            break;
+        case 'r':
+            simple = '\r';
+            break;
+        case 't':
+            simple = '\t';
+            break;
+        case 'u':
+            break;
+        default:
+            return false;
         }
         if (escape != 'u') {
             if (out)
@@ -207,7 +225,8 @@ bool MetadataBodies::decodeString(std::string_view literal, std::string* out) {
             if (low < 0xDC00 || low > 0xDFFF)
                 return false;
             pos += 6;
-            codePoint = 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (static_cast<char32_t>(low) - 0xDC00);
+            codePoint = 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) +
+                        (static_cast<char32_t>(low) - 0xDC00);
         }
         if (out)
             UTF8::append(*out, codePoint);
@@ -217,7 +236,8 @@ bool MetadataBodies::decodeString(std::string_view literal, std::string* out) {
     return true;
 }
 
-std::optional<MetadataBodies::Split> MetadataBodies::split(std::string_view json, unsigned wanted, bool withRest) {
+std::optional<MetadataBodies::Split> MetadataBodies::split(std::string_view json, unsigned wanted,
+                                                           bool withRest) {
     Split result;
     Scanner scanner(json);
     scanner.skipSpace();

@@ -22,7 +22,8 @@ struct ParallelWork {
     static void forEach(std::size_t count, const Work& work, std::size_t minimumPerThread = 128,
                         Load load = Load::cpu) {
         const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
-        const std::size_t limit = load == Load::io ? std::min<std::size_t>(2 * cores, 16) : std::min<std::size_t>(cores, 8);
+        const std::size_t limit =
+            load == Load::io ? std::min<std::size_t>(2 * cores, 16) : std::min<std::size_t>(cores, 8);
         const std::size_t threads =
             std::min<std::size_t>(limit, count / std::max<std::size_t>(minimumPerThread, 1));
         std::atomic<std::size_t> next{0};

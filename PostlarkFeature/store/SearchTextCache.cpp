@@ -2,8 +2,8 @@
 #include "store/SearchTextCache.hpp"
 
 #include <algorithm>
-#include <cstring>
 #include <atomic>
+#include <cstring>
 #include <functional>
 #include <tuple>
 #include <unordered_map>
@@ -122,8 +122,9 @@ SearchTextCache::Texts* SearchTextCache::textsFor(const MessagePtr& message) {
             if (totalBytes.load(std::memory_order_relaxed) < byteLimit) {
                 if (shard.entries.size() + 1 >= shard.sweepAt)
                     sweep(shard);
-                auto [inserted, added] = shard.entries.emplace(
-                    std::piecewise_construct, std::forward_as_tuple(message.get()), std::forward_as_tuple(message));
+                auto [inserted, added] =
+                    shard.entries.emplace(std::piecewise_construct, std::forward_as_tuple(message.get()),
+                                          std::forward_as_tuple(message));
                 return &inserted->second.texts;
             }
         }

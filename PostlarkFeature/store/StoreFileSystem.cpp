@@ -25,7 +25,6 @@ namespace {
     throw fs::filesystem_error(what, path1, path2, std::error_code(error, std::generic_category()));
 }
 
-
 } // namespace
 
 std::string StoreFileSystem::readFile(const fs::path& path) {

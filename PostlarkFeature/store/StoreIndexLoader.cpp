@@ -13,13 +13,13 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <memory>
 #include <exception>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
-#include <utility>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include <dirent.h>
@@ -66,8 +66,8 @@ DecodedRecord decodeWithParserDroppingBodies(std::string_view text) {
             return true;
         if (event == json::parse_event_t::key) {
             const auto& key = parsed.get_ref<const std::string&>();
-            pending = key == "htmlBody" ? Body::html
-                      : key == "textBody" ? Body::text
+            pending = key == "htmlBody"        ? Body::html
+                      : key == "textBody"      ? Body::text
                       : key == "plainTextBody" ? Body::plain
                                                : Body::none;
             return true;
@@ -236,10 +236,13 @@ MessageIndex StoreIndexLoader::scan() {
         folderNames.insert(folder.name);
     // Listing a large folder costs the kernel a while; the folders are listed side by side.
     std::vector<std::vector<StoreLayout::ListedDirectory>> listings(folders->size());
-    ParallelWork::forEach(folders->size(), [&](std::size_t i) {
-        if (auto listed = StoreLayout::listDirectories((*folders)[i].path, false))
-            listings[i] = std::move(*listed);
-    }, 1);
+    ParallelWork::forEach(
+        folders->size(),
+        [&](std::size_t i) {
+            if (auto listed = StoreLayout::listDirectories((*folders)[i].path, false))
+                listings[i] = std::move(*listed);
+        },
+        1);
     std::vector<MessageDirectory> candidates;
     for (std::size_t i = 0; i < listings.size(); ++i)
         for (StoreLayout::ListedDirectory& directory : listings[i])

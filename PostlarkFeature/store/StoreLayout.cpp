@@ -8,8 +8,8 @@ namespace postlark {
 
 namespace fs = std::filesystem;
 
-std::optional<std::vector<StoreLayout::ListedDirectory>> StoreLayout::listDirectories(const fs::path& directory,
-                                                                                      bool includeHidden) {
+std::optional<std::vector<StoreLayout::ListedDirectory>>
+StoreLayout::listDirectories(const fs::path& directory, bool includeHidden) {
     std::error_code error;
     fs::directory_iterator it(directory, error);
     if (error)

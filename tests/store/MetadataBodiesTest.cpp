@@ -52,7 +52,9 @@ TEST_P(MetadataBodiesSplitTest, AgreesWithTheParser) {
     ASSERT_TRUE(parsed) << "taken, but the parser rejects it";
     json withoutBodies = *parsed;
     const std::pair<const char*, const std::optional<std::string>*> bodies[] = {
-        {"htmlBody", &split->htmlBody}, {"textBody", &split->textBody}, {"plainTextBody", &split->plainTextBody}};
+        {"htmlBody", &split->htmlBody},
+        {"textBody", &split->textBody},
+        {"plainTextBody", &split->plainTextBody}};
     for (const auto& [key, value] : bodies) {
         SCOPED_TRACE(key);
         if (parsed->contains(key)) {
@@ -66,7 +68,8 @@ TEST_P(MetadataBodiesSplitTest, AgreesWithTheParser) {
     EXPECT_EQ(json::parse(split->rest), withoutBodies);
 
     // Bodies not asked for are checked, not decoded.
-    std::optional<MetadataBodies::Split> plainOnly = MetadataBodies::split(row.text, MetadataBodies::plain, false);
+    std::optional<MetadataBodies::Split> plainOnly =
+        MetadataBodies::split(row.text, MetadataBodies::plain, false);
     ASSERT_TRUE(plainOnly);
     EXPECT_FALSE(plainOnly->htmlBody);
     EXPECT_FALSE(plainOnly->textBody);
@@ -80,11 +83,11 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"StoreWritten", storeWritten(), true},
         SplitCase{"Compact", R"({"size":3,"htmlBody":"<b>","tags":["a","}"],"textBody":"t"})", true},
         SplitCase{"EmptyObject", " {\r\n} ", true},
-        SplitCase{"EscapesAndPairedSurrogates", R"({"plainTextBody":"q\" s\\ \/ \b\f\n\r\t \u00e9 \ud83d\ude00 \u0000"})",
-                  true},
+        SplitCase{"EscapesAndPairedSurrogates",
+                  R"({"plainTextBody":"q\" s\\ \/ \b\f\n\r\t \u00e9 \ud83d\ude00 \u0000"})", true},
         SplitCase{"BackslashBeforeTheClosingQuote", R"({"textBody":"ends in \\","x":"\\\""})", true},
-        SplitCase{"LongPlainRunsAroundAnEscape", "{\"textBody\":\"" + std::string(37, 'a') + "\\n" +
-                                                     std::string(41, 'b') + "\"}", true},
+        SplitCase{"LongPlainRunsAroundAnEscape",
+                  "{\"textBody\":\"" + std::string(37, 'a') + "\\n" + std::string(41, 'b') + "\"}", true},
         SplitCase{"BodyNotAString", R"({"htmlBody":null,"textBody":"t"})", false},
         SplitCase{"RepeatedBody", R"({"textBody":"a","textBody":"b"})", false},
         SplitCase{"EscapedKey", R"({"text\u0042ody":"a"})", false},
@@ -97,8 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"InvalidUTF8", "{\"htmlBody\":\"\xC3\x28\"}", false},
         SplitCase{"EncodedSurrogateUTF8", "{\"htmlBody\":\"\xED\xA0\x80\"}", false},
         SplitCase{"UnterminatedBody", R"({"textBody":"abc)", false},
-        SplitCase{"TrailingComma", R"({"a":1,})", false},
-        SplitCase{"TrailingText", R"({"a":1} x)", false},
+        SplitCase{"TrailingComma", R"({"a":1,})", false}, SplitCase{"TrailingText", R"({"a":1} x)", false},
         SplitCase{"MismatchedBrackets", R"({"a":[1},"textBody":"t"})", false},
         SplitCase{"NotAnObject", R"(["textBody","t"])", false}),
     [](const ::testing::TestParamInfo<SplitCase>& info) { return info.param.name; });
