@@ -152,7 +152,16 @@ void loadAndQuery(const fs::path& root) {
                 microsecondsPerCall(20, [&] { storage.allMessages(true); }) / 1000);
     std::printf("tagCounts:          %.2f us\n", microsecondsPerCall(2000, [&] { storage.tagCounts(); }));
     if (auto latest = storage.latestMessage(true)) {
-#if __has_include("store/FullMessage.hpp")
+#if __has_include("store/FullRecordCache.hpp")
+        auto distinct = storage.page(total / 3, 2000, true).messages;
+        std::size_t next = 0;
+        std::printf("message with bodies: %.1f us (first read, from disk, 2000 messages of ~%lld bytes)\n",
+                    microsecondsPerCall(static_cast<int>(distinct.size()),
+                                        [&] { storage.withBodies(*distinct[next++ % distinct.size()]); }),
+                    static_cast<long long>(distinct.front()->size.value_or(0)));
+        std::printf("message with bodies: %.1f us (the same message again)\n",
+                    microsecondsPerCall(2000, [&] { storage.withBodies(*distinct.front()); }));
+#elif __has_include("store/FullMessage.hpp")
         std::printf("message with bodies: %.1f us (read from disk, %lld-byte message)\n",
                     microsecondsPerCall(2000, [&] { storage.withBodies(*latest); }),
                     static_cast<long long>(latest->size.value_or(0)));

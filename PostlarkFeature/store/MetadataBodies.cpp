@@ -1,6 +1,7 @@
 // MetadataBodies.cpp - the body members of a metadata.json text, found without parsing the rest.
 #include "store/MetadataBodies.hpp"
 
+#include "text/Base64.hpp"
 #include "text/UTF8.hpp"
 
 #include <cstdint>
@@ -15,23 +16,13 @@ bool isSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 /// The four hex digits at `pos` of `text`; -1 when they are not there.
 long fourHex(std::string_view text, std::size_t pos) {
     if (pos + 4 > text.size())
         return -1;
     long value = 0;
     for (std::size_t i = 0; i < 4; ++i) {
-        int digit = hexValue(text[pos + i]);
+        int digit = hexDigitValue(text[pos + i]);
         if (digit < 0)
             return -1;
         value = value * 16 + digit;
