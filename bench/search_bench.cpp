@@ -1,6 +1,6 @@
 // search_bench.cpp - filter-query latency over 100,000 in-memory records and the cost of a waiter's re-check;
 // with --store N: queries over the records of a store of N generated messages, cold (first search
-// after a load) and warm.
+// after a load) and warm; with --root ROOT: the same over an existing store (one kept by store_bench --keep).
 #include "BenchMessages.hpp"
 
 #include "model/EmailMessage.hpp"
@@ -215,9 +215,9 @@ void waiterRoundTrip(const std::vector<MessagePtr>& all, int waiters) {
             listing.push_back(message);
     }
     MessageWaiter::StoreReads reads;
-    reads.allMessages = [&](bool) {
+    reads.listing = [&](std::optional<std::uint64_t>, bool) {
         std::lock_guard guard(mutex);
-        return listing;
+        return MessageIndex::Listing{listing, 0, true};
     };
     reads.counts = [&](bool) {
         std::lock_guard guard(mutex);
@@ -225,8 +225,8 @@ void waiterRoundTrip(const std::vector<MessagePtr>& all, int waiters) {
     };
     std::atomic<int> firstChecks{0};
     MessageWaiter::StoreReads counted = reads;
-    counted.allMessages = [&](bool withTrash) {
-        auto result = reads.allMessages(withTrash);
+    counted.listing = [&](std::optional<std::uint64_t> since, bool withTrash) {
+        auto result = reads.listing(since, withTrash);
         ++firstChecks;
         return result;
     };
@@ -280,6 +280,22 @@ std::size_t countMatches(const SearchQuery& query, const std::vector<MessagePtr>
 #endif
 }
 
+/// Cold and warm searches over the store at `root`.
+void searchStore(const std::filesystem::path& root) {
+    std::printf("first search after a cold load, then the best of %d\n", runs);
+    std::printf("%-36s %10s %10s %9s\n", "query", "cold ms", "warm ms", "matches");
+    for (const char* text : {"invoice", "zzyzx", "from:sender7", "tag:urgent", "subject:weekly", "-newsletter"}) {
+        EmailStorage storage(root);
+        storage.counts(true); // the load is store_bench's figure, not this one's
+        SearchQuery query = SearchQuery::parse(text);
+        auto start = Clock::now();
+        std::size_t matches = countMatches(query, storage.allMessages(query.includesTrash));
+        double cold = millisecondsSince(start);
+        auto [best, median] = measure([&] { countMatches(query, storage.allMessages(query.includesTrash)); });
+        std::printf("%-36s %10.1f %10.1f %9zu\n", text, cold, best, matches);
+    }
+}
+
 void storeSearch(std::size_t count) {
     std::string pattern = (std::filesystem::temp_directory_path() / "postlark-search-bench-XXXXXX").string();
     if (!mkdtemp(pattern.data()))
@@ -292,18 +308,8 @@ void storeSearch(std::size_t count) {
             storage.store(message.raw, message.envelopeFrom, message.recipients, message.mailbox);
         }
     }
-    std::printf("store of %zu messages: first search after a cold load, then the best of %d\n", count, runs);
-    std::printf("%-36s %10s %10s %9s\n", "query", "cold ms", "warm ms", "matches");
-    for (const char* text : {"invoice", "zzyzx", "from:sender7", "tag:urgent", "subject:weekly", "-newsletter"}) {
-        EmailStorage storage(root);
-        storage.counts(true); // the load is store_bench's figure, not this one's
-        SearchQuery query = SearchQuery::parse(text);
-        auto start = Clock::now();
-        std::size_t matches = countMatches(query, storage.allMessages(query.includesTrash));
-        double cold = millisecondsSince(start);
-        auto [best, median] = measure([&] { countMatches(query, storage.allMessages(query.includesTrash)); });
-        std::printf("%-36s %10.1f %10.1f %9zu\n", text, cold, best, matches);
-    }
+    std::printf("store of %zu messages: ", count);
+    searchStore(root);
     std::error_code error;
     std::filesystem::remove_all(pattern, error);
 }
@@ -311,6 +317,11 @@ void storeSearch(std::size_t count) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--root") {
+        std::setvbuf(stdout, nullptr, _IONBF, 0);
+        searchStore(argv[2]);
+        return 0;
+    }
     if (argc == 3 && std::string(argv[1]) == "--store") {
         std::setvbuf(stdout, nullptr, _IONBF, 0);
         storeSearch(static_cast<std::size_t>(std::strtoull(argv[2], nullptr, 10)));

@@ -1,6 +1,7 @@
 // store_bench.cpp - ingest rate, cold index load and query latency of the message store.
 //
 // Usage: store_bench [--keep] [N ...]   (default: 10000 100000); store_bench --load ROOT;
+//        store_bench --cold ROOT [R]    (R cold loads of an existing root, repair marker kept: min and median);
 //        store_bench --threads T N      (T threads storing N messages in all into one store).
 // Each N gets a fresh store under $TMPDIR, removed afterwards unless --keep is given.
 // Build in Release with -DPOSTLARK_BENCH=ON -DPOSTLARK_SANITIZE=OFF.
@@ -8,6 +9,7 @@
 
 #include "store/EmailStorage.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -150,7 +152,16 @@ void loadAndQuery(const fs::path& root) {
                 microsecondsPerCall(20, [&] { storage.allMessages(true); }) / 1000);
     std::printf("tagCounts:          %.2f us\n", microsecondsPerCall(2000, [&] { storage.tagCounts(); }));
     if (auto latest = storage.latestMessage(true)) {
-#if __has_include("store/FullMessage.hpp")
+#if __has_include("store/FullRecordCache.hpp")
+        auto distinct = storage.page(total / 3, 2000, true).messages;
+        std::size_t next = 0;
+        std::printf("message with bodies: %.1f us (first read, from disk, 2000 messages of ~%lld bytes)\n",
+                    microsecondsPerCall(static_cast<int>(distinct.size()),
+                                        [&] { storage.withBodies(*distinct[next++ % distinct.size()]); }),
+                    static_cast<long long>(distinct.front()->size.value_or(0)));
+        std::printf("message with bodies: %.1f us (the same message again)\n",
+                    microsecondsPerCall(2000, [&] { storage.withBodies(*distinct.front()); }));
+#elif __has_include("store/FullMessage.hpp")
         std::printf("message with bodies: %.1f us (read from disk, %lld-byte message)\n",
                     microsecondsPerCall(2000, [&] { storage.withBodies(*latest); }),
                     static_cast<long long>(latest->size.value_or(0)));
@@ -162,6 +173,20 @@ void loadAndQuery(const fs::path& root) {
     }
     std::printf("peak RSS:           %ld MiB\n", peakRSSKiB() / 1024);
     std::fflush(stdout);
+}
+
+/// Only the cold load, repeated, for comparing load changes on a noisy machine.
+void coldLoads(const fs::path& root, int repetitions) {
+    std::vector<double> times;
+    for (int i = 0; i < repetitions; ++i) {
+        EmailStorage storage(root);
+        auto start = Clock::now();
+        storage.counts(true);
+        times.push_back(secondsSince(start));
+    }
+    std::sort(times.begin(), times.end());
+    std::printf("cold index load:    min %.3f s, median %.3f s over %d loads; peak RSS %ld MiB\n", times.front(),
+                times[times.size() / 2], repetitions, peakRSSKiB() / 1024);
 }
 
 void runBenchmark(std::size_t count, bool keep) {
@@ -208,6 +233,10 @@ int main(int argc, char** argv) {
         } else if (argument == "--threads" && i + 2 < argc) {
             std::size_t threads = std::strtoull(argv[i + 1], nullptr, 10);
             concurrentIngest(threads == 0 ? 1 : threads, std::strtoull(argv[i + 2], nullptr, 10));
+            return 0;
+        } else if (argument == "--cold" && i + 1 < argc) {
+            const fs::path root = argv[i + 1];
+            coldLoads(root, i + 2 < argc ? std::max(1, std::atoi(argv[i + 2])) : 5);
             return 0;
         } else if (argument == "--load" && i + 1 < argc) {
             // Load and query an existing store root (for example one kept by --keep).

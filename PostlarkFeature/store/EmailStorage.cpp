@@ -69,6 +69,7 @@ void EmailStorage::ensureIndexLoaded() {
 void EmailStorage::reloadIndex() {
     std::lock_guard lock(mutex_);
     cacheLoaded_ = false;
+    recentBodies_.clear();
     ensureIndexLoaded();
 }
 
@@ -137,6 +138,12 @@ std::vector<MessagePtr> EmailStorage::allMessages(bool withTrash) {
     std::lock_guard lock(mutex_);
     ensureIndexLoaded();
     return cache_.messages(withTrash);
+}
+
+MessageIndex::Listing EmailStorage::listingSince(std::optional<std::uint64_t> since, bool withTrash) {
+    std::lock_guard lock(mutex_);
+    ensureIndexLoaded();
+    return cache_.listingSince(since, withTrash);
 }
 
 EmailStorage::Counts EmailStorage::counts(bool withTrash) {
@@ -227,15 +234,33 @@ void EmailStorage::save(const FullMessage& message) {
 std::optional<FullMessage> EmailStorage::withBodies(const EmailMessage& message) {
     // Read where the store knows the message to be now: a stale copy may name a folder it has left.
     EmailMessage located = message;
+    MessagePtr current;
     {
         std::lock_guard lock(mutex_);
         ensureIndexLoaded();
-        if (MessagePtr current = cache_.find(message.id))
+        current = cache_.find(message.id);
+        if (current) {
             located.rawDataRelativePath = current->rawDataRelativePath;
+            if (auto bodies = recentBodies_.find(current)) {
+                EmailMessage full = message;
+                full.htmlBody = bodies->htmlBody;
+                full.textBody = bodies->textBody;
+                full.plainTextBody = bodies->plainTextBody;
+                return FullMessage(std::make_shared<const EmailMessage>(std::move(full)));
+            }
+        }
     }
     try {
         EmailMessage full = LightRecord::withBodiesFromDisk(located, root_);
         full.rawDataRelativePath = message.rawDataRelativePath;
+        if (current) {
+            std::lock_guard lock(mutex_);
+            // Only bodies of the version still indexed: a save meanwhile may have changed them.
+            if (cache_.find(message.id) == current)
+                recentBodies_.insert(
+                    current, std::make_shared<const FullRecordCache::Bodies>(
+                                 FullRecordCache::Bodies{full.htmlBody, full.textBody, full.plainTextBody}));
+        }
         return FullMessage(std::make_shared<const EmailMessage>(std::move(full)));
     } catch (const fs::filesystem_error& error) {
         if (error.code() == std::errc::no_such_file_or_directory)
@@ -293,7 +318,8 @@ void EmailStorage::relocateLocked(const EmailMessage& current, const std::string
 void EmailStorage::moveToTrashLocked(const EmailMessage& message) {
     ensureIndexLoaded();
     MessagePtr current = currentVersionLocked(message);
-    relocateLocked(*current, std::string(trashFolderName), current->folder, "Source message directory not found");
+    relocateLocked(*current, std::string(trashFolderName), current->folder,
+                   "Source message directory not found");
 }
 
 void EmailStorage::moveToTrash(const EmailMessage& message) {

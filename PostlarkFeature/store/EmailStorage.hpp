@@ -5,6 +5,7 @@
 #include "model/EmailParser.hpp"
 #include "model/UUID.hpp"
 #include "store/FullMessage.hpp"
+#include "store/FullRecordCache.hpp"
 #include "store/MessageFile.hpp"
 #include "store/MessageIndex.hpp"
 
@@ -31,12 +32,13 @@ namespace postlark {
 /// Light and full records. The index keeps each message as a light record (`LightRecord`): every
 /// field but `htmlBody`, `textBody` and `plainTextBody`, which stay on disk, plus the listing snippet
 /// (`snippet`). Every operation that hands out a `MessagePtr` hands out light records: `store`,
-/// `message`, `currentVersion` (of an indexed message), `allMessages`, `page`, `latestMessage`,
-/// `mailboxes`, `setReadState` and the tag operations. The bodies come only as a `FullMessage`,
-/// read from metadata.json on demand: `withBodies` (of any record) and `fullMessage` (by id).
-/// Saving and every mutation accept light records: bodies absent from the record passed are taken
-/// from its metadata.json, so they are never lost. Searching light records reads their bodies once
-/// into the `SearchTextCache`.
+/// `message`, `currentVersion` (of an indexed message), `allMessages`, `listingSince`, `page`,
+/// `latestMessage`, `mailboxes`, `setReadState` and the tag operations. The bodies come only as a
+/// `FullMessage`, read from metadata.json on demand: `withBodies` (of any record) and `fullMessage` (by id);
+/// the bodies of the last few read stay in a small cache (`FullRecordCache`) while their version is the
+/// indexed one. Saving and every mutation accept light records: bodies absent from the record passed are
+/// taken from its metadata.json, so they are never lost. Searching light records reads their bodies once into
+/// the `SearchTextCache`.
 ///
 /// The store is serialised: every public operation holds one internal mutex for its whole duration,
 /// so operations run one at a time and each caller waits for its own result. The exceptions are
@@ -108,6 +110,10 @@ public:
     MessagePtr currentVersion(const EmailMessage& message);
     /// Newest first.
     std::vector<MessagePtr> allMessages(bool withTrash);
+    /// For readers that look again and again: the records of the listing stored or changed after
+    /// the stamp of an earlier call, or the whole listing (`since` absent, the stamp too old, or
+    /// the index reloaded since); see `MessageIndex::listingSince`. Light records.
+    MessageIndex::Listing listingSince(std::optional<std::uint64_t> since, bool withTrash);
     Counts counts(bool withTrash);
     /// Positions [start, start + limit) of the listing (negative start counts as 0); totals always set.
     Page page(std::int64_t start, std::int64_t limit, bool withTrash);
@@ -192,9 +198,10 @@ private:
     // Everything below runs with mutex_ held.
     void ensureIndexLoaded();
     /// Writes the new message's files into `directory` and builds its record; runs without the lock.
-    EmailMessage writeMessage(const std::filesystem::path& directory, const UUID& id, const std::string& folder,
-                            std::string_view raw, const std::string& envelopeFrom,
-                            const std::vector<std::string>& recipients) const;
+    EmailMessage writeMessage(const std::filesystem::path& directory, const UUID& id,
+                              const std::string& folder, std::string_view raw,
+                              const std::string& envelopeFrom,
+                              const std::vector<std::string>& recipients) const;
 
     MessagePtr currentVersionLocked(const EmailMessage& message);
     void saveLocked(const EmailMessage& message);
@@ -219,6 +226,8 @@ private:
     std::mutex mutex_;
     EmailParser parser_;
     MessageIndex cache_;
+    /// Bodies of the full records read last, for the versions indexed then.
+    FullRecordCache recentBodies_;
     /// The last mailbox listing and the index generation it was built from.
     std::vector<Mailbox> mailboxesSnapshot_;
     std::uint64_t mailboxesGeneration_ = 0;

@@ -3,6 +3,7 @@
 
 #include "store/MessageFile.hpp"
 #include "store/MessageSnippet.hpp"
+#include "store/MetadataBodies.hpp"
 #include "store/StoreLayout.hpp"
 
 #include <utility>
@@ -35,7 +36,8 @@ MessagePtr LightRecord::make(EmailMessage full, std::shared_ptr<const std::files
 
 MessagePtr LightRecord::make(EmailMessage withoutBodies, std::string snippet,
                              std::shared_ptr<const std::filesystem::path> root) {
-    return MessagePtr(new EmailMessage(std::move(withoutBodies)), Extras{std::move(snippet), std::move(root)});
+    return MessagePtr(new EmailMessage(std::move(withoutBodies)),
+                      Extras{std::move(snippet), std::move(root)});
 }
 
 bool LightRecord::isLight(const MessagePtr& record) {
@@ -52,13 +54,40 @@ std::shared_ptr<const std::filesystem::path> LightRecord::root(const MessagePtr&
     return extras ? extras->root : nullptr;
 }
 
-EmailMessage LightRecord::withBodiesFromDisk(const EmailMessage& record, const std::filesystem::path& root) {
+namespace {
+
+/// The text of the record's metadata.json; throws like `LightRecord::withBodiesFromDisk`.
+std::string metadataText(const EmailMessage& record, const std::filesystem::path& root) {
     auto directory = StoreLayout::messageDirectoryRelative(record.rawDataRelativePath);
     if (!directory)
         throw MessageFile::Refused("record has no message directory");
     // metadata.json sits beside raw.eml; the same containment rule as for the message's other files.
-    EmailMessage stored = decodeMetadataJSON(
-        MessageFile::open(root, record, *directory + "/" + std::string(StoreLayout::metadataFileName)).read());
+    return MessageFile::open(root, record, *directory + "/" + std::string(StoreLayout::metadataFileName))
+        .read();
+}
+
+} // namespace
+
+EmailMessage LightRecord::withSearchBodiesFromDisk(const EmailMessage& record,
+                                                   const std::filesystem::path& root) {
+    const std::string text = metadataText(record, root);
+    std::optional<MetadataBodies::Split> bodies =
+        MetadataBodies::split(text, MetadataBodies::text | MetadataBodies::plain, false);
+    EmailMessage result = record;
+    if (!bodies) {
+        EmailMessage stored = decodeMetadataJSON(text);
+        result.htmlBody = std::move(stored.htmlBody);
+        result.textBody = std::move(stored.textBody);
+        result.plainTextBody = std::move(stored.plainTextBody);
+        return result;
+    }
+    result.textBody = std::move(bodies->textBody);
+    result.plainTextBody = std::move(bodies->plainTextBody);
+    return result;
+}
+
+EmailMessage LightRecord::withBodiesFromDisk(const EmailMessage& record, const std::filesystem::path& root) {
+    EmailMessage stored = decodeMetadataJSON(metadataText(record, root));
     EmailMessage result = record;
     result.htmlBody = std::move(stored.htmlBody);
     result.textBody = std::move(stored.textBody);

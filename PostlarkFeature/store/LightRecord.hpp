@@ -35,6 +35,11 @@ struct LightRecord {
     /// Reads the message's metadata.json below `root` (beside its raw.eml) and returns `record` with
     /// the bodies found there. Throws the read or decode error (ENOENT when the message is gone).
     static EmailMessage withBodiesFromDisk(const EmailMessage& record, const std::filesystem::path& root);
+    /// `record` with its `textBody` and `plainTextBody` (what searches read) from its metadata.json,
+    /// opened like `withBodiesFromDisk`. Only those two members are decoded (`MetadataBodies`); the
+    /// rest of the file is checked only when it is not of the usual shape. Throws like
+    /// `withBodiesFromDisk`.
+    static EmailMessage withSearchBodiesFromDisk(const EmailMessage& record, const std::filesystem::path& root);
 };
 
 } // namespace postlark

@@ -74,6 +74,11 @@ void MessageIndex::upsert(MessagePtr message) {
     touch();
     remove(message->id);
     const EmailMessage& m = *message;
+    changes_.push_back({generation_, m.id});
+    if (changes_.size() > changeLogCapacity) {
+        changesFrom_ = changes_.front().generation;
+        changes_.pop_front();
+    }
     byID_[m.id] = message;
     orderAll_.insert(orderAll_.begin() + static_cast<std::ptrdiff_t>(insertionIndex(m, orderAll_)), m.id);
     if (isVisible(m))
@@ -155,9 +160,11 @@ MessageIndex MessageIndex::build(const std::vector<MessagePtr>& records, std::se
         if (record)
             index.byID_[record->id] = record; // a later record with the same id wins, as with upserts
 
-    index.orderAll_.reserve(index.byID_.size());
+    // Sorted as records, so the comparisons need no lookups.
+    std::vector<const EmailMessage*> sorted;
+    sorted.reserve(index.byID_.size());
     for (const auto& [id, record] : index.byID_) {
-        index.orderAll_.push_back(id);
+        sorted.push_back(record.get());
         ++index.folderCounts_[record->folder];
         index.addTagEntries(record->tags(), id);
         if (!record->isRead) {
@@ -166,13 +173,15 @@ MessageIndex MessageIndex::build(const std::vector<MessagePtr>& records, std::se
                 ++index.unreadVisible_;
         }
     }
-    std::sort(index.orderAll_.begin(), index.orderAll_.end(), [&](const UUID& a, const UUID& b) {
-        return storedBefore(*index.byID_.at(a), *index.byID_.at(b));
-    });
-    index.orderVisible_.reserve(index.orderAll_.size());
-    for (const UUID& id : index.orderAll_)
-        if (isVisible(*index.byID_.at(id)))
-            index.orderVisible_.push_back(id);
+    std::sort(sorted.begin(), sorted.end(),
+              [](const EmailMessage* a, const EmailMessage* b) { return storedBefore(*a, *b); });
+    index.orderAll_.reserve(sorted.size());
+    index.orderVisible_.reserve(sorted.size());
+    for (const EmailMessage* record : sorted) {
+        index.orderAll_.push_back(record->id);
+        if (isVisible(*record))
+            index.orderVisible_.push_back(record->id);
+    }
     return index;
 }
 
@@ -209,6 +218,26 @@ std::vector<UUID> MessageIndex::orderedIDs(bool withTrash) const {
 MessagePtr MessageIndex::find(const UUID& id) const {
     auto found = byID_.find(id);
     return found == byID_.end() ? nullptr : found->second;
+}
+
+MessageIndex::Listing MessageIndex::listingSince(std::optional<std::uint64_t> since, bool withTrash) const {
+    if (!since || *since < changesFrom_)
+        return {messages(withTrash), generation_, true};
+    Listing result{{}, generation_, false};
+    auto first =
+        std::upper_bound(changes_.begin(), changes_.end(), *since,
+                         [](std::uint64_t stamp, const Change& change) { return stamp < change.generation; });
+    std::unordered_set<UUID> taken;
+    for (auto it = first; it != changes_.end(); ++it) {
+        if (!taken.insert(it->id).second)
+            continue;
+        MessagePtr record = find(it->id);
+        if (record && (withTrash || isVisible(*record)))
+            result.messages.push_back(std::move(record));
+    }
+    std::sort(result.messages.begin(), result.messages.end(),
+              [](const MessagePtr& a, const MessagePtr& b) { return storedBefore(*b, *a); });
+    return result;
 }
 
 std::vector<UUID> MessageIndex::idsForTag(const std::string& key) const {

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <optional>
 #include <set>
@@ -35,7 +36,22 @@ public:
         std::optional<std::string> smallestSpelling() const;
     };
 
-    /// Inserts the record, replacing and re-positioning any record with the same id.
+    /// Records of a listing as of one index stamp: the whole listing, or only the records stored
+    /// or changed since an earlier stamp.
+    struct Listing {
+        /// Newest first.
+        std::vector<MessagePtr> messages;
+        /// The index's `generation` when they were read.
+        std::uint64_t generation = 0;
+        /// Whether `messages` is the whole listing rather than the changes.
+        bool isWhole = true;
+    };
+
+    /// How many upserts the change log keeps; an older stamp gets the whole listing.
+    static constexpr std::size_t changeLogCapacity = 8192;
+
+    /// Inserts the record, replacing and re-positioning any record with the same id, and notes it
+    /// in the change log.
     void upsert(MessagePtr message);
     /// Removes the message with that id; nothing when it is not indexed.
     void remove(const UUID& id);
@@ -56,6 +72,12 @@ public:
     std::vector<UUID> orderedIDs(bool withTrash) const;
     /// The record with that id, Trash included; nullptr when absent.
     MessagePtr find(const UUID& id) const;
+    /// The records of the listing upserted after the stamp `since` (as they are now, newest first;
+    /// removed ones are not there), so that a reader who has looked at every record as of `since`
+    /// need look only at these. The whole listing when `since` is absent or older than the oldest
+    /// upsert the change log still holds (it keeps the last `changeLogCapacity`; each index value
+    /// starts its own log, so a stamp of another index value gets the whole listing too).
+    Listing listingSince(std::optional<std::uint64_t> since, bool withTrash) const;
 
     std::int64_t unread(bool withTrash) const { return withTrash ? unreadAll_ : unreadVisible_; }
     /// Messages per folder; only folders holding messages have an entry.
@@ -97,6 +119,14 @@ private:
     std::unordered_map<std::string, TagEntry> tagsByFold_;
     std::set<std::string> folders_;
     std::uint64_t generation_ = nextGeneration();
+    /// Ids upserted, with the generation each upsert made, oldest first.
+    struct Change {
+        std::uint64_t generation;
+        UUID id;
+    };
+    std::deque<Change> changes_;
+    /// The log holds every upsert made after this stamp.
+    std::uint64_t changesFrom_ = generation_;
 
     static std::uint64_t nextGeneration();
     void touch() { generation_ = nextGeneration(); }

@@ -25,6 +25,7 @@ std::string MessageSnippet::of(std::string_view source) {
     std::string collapsed;
     bool pendingSpace = false;
     bool cut = false;
+    bool isASCII = true; // so far
     std::size_t checkAt = 1024;
     std::size_t pos = 0;
     while (pos < source.size()) {
@@ -35,6 +36,7 @@ std::string MessageSnippet::of(std::string_view source) {
             ++pos;
         else
             c = UTF8::decode(source, pos);
+        isASCII = isASCII && byte < 0x80;
         if (UnicodeSets::isRegexSpace(c)) {
             pendingSpace = !collapsed.empty(); // leading white space is trimmed away
             continue;
@@ -44,6 +46,8 @@ std::string MessageSnippet::of(std::string_view source) {
             pendingSpace = false;
         }
         collapsed.append(source.substr(start, pos - start));
+        if (isASCII && collapsed.size() > maxCharacters)
+            break; // enough for the cut, which ASCII text makes by bytes
         // Once 202 characters are there, the first 200 cannot change with what follows.
         if (collapsed.size() >= checkAt) {
             checkAt *= 2;
@@ -54,6 +58,14 @@ std::string MessageSnippet::of(std::string_view source) {
         }
     }
     // Trailing white space was never appended (it stays pending), so the text is trimmed.
+    if (isASCII) {
+        // Each ASCII byte but CR before LF is a character of its own, and white space is gone.
+        if (collapsed.size() <= maxCharacters)
+            return collapsed;
+        collapsed.resize(maxCharacters);
+        collapsed += "...";
+        return collapsed;
+    }
     if (!cut && !Graphemes::countExceeds(collapsed, maxCharacters))
         return collapsed;
     std::string result(Graphemes::prefix(collapsed, maxCharacters));

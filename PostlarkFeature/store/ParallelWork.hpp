@@ -10,15 +10,22 @@
 
 namespace postlark {
 
-/// Runs work(0) ... work(count - 1) on up to eight threads started for the call, never on the
-/// shared task pool, whose threads may be the very ones waiting for the store. Each index runs
-/// exactly once; the call returns when all have run. `work` must not throw. When no thread can be
-/// started, the caller's thread does all the work.
+/// Runs work(0) ... work(count - 1) on threads started for the call (for CPU-bound work one per
+/// core, at most eight; for work that mostly waits for file reads two per core, at most sixteen),
+/// never on the shared task pool, whose threads may be the very ones waiting for the store. Each
+/// index runs exactly once; the call returns when all have run. `work` must not throw. When no
+/// thread can be started, the caller's thread does all the work.
 struct ParallelWork {
+    enum class Load { cpu, io };
+
     template <class Work>
-    static void forEach(std::size_t count, const Work& work, std::size_t minimumPerThread = 128) {
-        const std::size_t threads = std::min<std::size_t>(
-            {std::max(1u, std::thread::hardware_concurrency()), 8, count / std::max<std::size_t>(minimumPerThread, 1)});
+    static void forEach(std::size_t count, const Work& work, std::size_t minimumPerThread = 128,
+                        Load load = Load::cpu) {
+        const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+        const std::size_t limit =
+            load == Load::io ? std::min<std::size_t>(2 * cores, 16) : std::min<std::size_t>(cores, 8);
+        const std::size_t threads =
+            std::min<std::size_t>(limit, count / std::max<std::size_t>(minimumPerThread, 1));
         std::atomic<std::size_t> next{0};
         auto run = [&] {
             for (std::size_t i = next.fetch_add(1); i < count; i = next.fetch_add(1))

@@ -82,7 +82,8 @@ struct SearchEvaluator {
     /// search over light records reads their bodies in parallel instead of one by one. Does
     /// nothing for queries without a full-text term. Results never depend on it.
     static void prepare(const SearchQuery& query, const std::vector<MessagePtr>& messages);
-    /// The records that match, in the order given (after `prepare`). Records must not be null.
+    /// The records that match, in the order given; evaluated on a few threads, which read the
+    /// bodies full-text terms need side by side, as `prepare` does. Records must not be null.
     static std::vector<MessagePtr> matching(const SearchQuery& query, const std::vector<MessagePtr>& messages);
     /// Addresses rendered as "Name <address>" (or the bare address), joined with ", ".
     static std::string addressListText(const std::vector<EmailAddress>& addresses);

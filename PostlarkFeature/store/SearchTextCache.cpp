@@ -2,8 +2,8 @@
 #include "store/SearchTextCache.hpp"
 
 #include <algorithm>
-#include <cstring>
 #include <atomic>
+#include <cstring>
 #include <functional>
 #include <tuple>
 #include <unordered_map>
@@ -70,29 +70,67 @@ void SearchTextCache::Texts::store(CompactText& field, const std::string& text) 
         searchBuilt_.store(true, std::memory_order_release);
 }
 
+namespace {
+
+std::mutex fullSweepMutex;
+std::size_t refusalsSinceFullSweep = 0;
+std::size_t entriesAfterFullSweep = 0;
+
+/// Called when the cache refuses a record for want of room: the texts of records that have gone
+/// still count until their shard is swept, which a store reloaded with new records reaches long
+/// before its own records fill the cache. So every shard is swept at the first refusal, and again
+/// only after refusals amounting to a quarter of the entries then left, which keeps the cost per
+/// lookup constant when the cache is truly full. Whether a sweep ran.
+bool sweepAllForRoom() {
+    {
+        std::lock_guard guard(fullSweepMutex);
+        if (refusalsSinceFullSweep++ < entriesAfterFullSweep / 4)
+            return false;
+        refusalsSinceFullSweep = 0;
+    }
+    std::size_t left = 0;
+    for (Shard& shard : shards()) {
+        std::lock_guard guard(shard.mutex);
+        sweep(shard);
+        left += shard.entries.size();
+    }
+    std::lock_guard guard(fullSweepMutex);
+    entriesAfterFullSweep = left;
+    return true;
+}
+
+} // namespace
+
 SearchTextCache::Texts* SearchTextCache::textsFor(const MessagePtr& message) {
     // A pointer that owns nothing (made by aliasing an empty one) has no lifetime to check against.
     if (!message || message.use_count() == 0)
         return nullptr;
     Shard& shard = shardFor(message.get());
-    std::lock_guard guard(shard.mutex);
-    auto found = shard.entries.find(message.get());
-    if (found != shard.entries.end()) {
-        if (isSameRecord(found->second, message))
-            return &found->second.texts;
-        // Another owner at this address. Only a dead record's entry may go (nobody can be
-        // reading it any more); anything stranger is evaluated without the cache.
-        if (!found->second.owner.expired())
+    for (bool swept = false;; swept = true) {
+        {
+            std::lock_guard guard(shard.mutex);
+            auto found = shard.entries.find(message.get());
+            if (found != shard.entries.end()) {
+                if (isSameRecord(found->second, message))
+                    return &found->second.texts;
+                // Another owner at this address. Only a dead record's entry may go (nobody can be
+                // reading it any more); anything stranger is evaluated without the cache.
+                if (!found->second.owner.expired())
+                    return nullptr;
+                shard.entries.erase(found);
+            }
+            if (totalBytes.load(std::memory_order_relaxed) < byteLimit) {
+                if (shard.entries.size() + 1 >= shard.sweepAt)
+                    sweep(shard);
+                auto [inserted, added] =
+                    shard.entries.emplace(std::piecewise_construct, std::forward_as_tuple(message.get()),
+                                          std::forward_as_tuple(message));
+                return &inserted->second.texts;
+            }
+        }
+        if (swept || !sweepAllForRoom())
             return nullptr;
-        shard.entries.erase(found);
     }
-    if (totalBytes.load(std::memory_order_relaxed) >= byteLimit)
-        return nullptr;
-    if (shard.entries.size() + 1 >= shard.sweepAt)
-        sweep(shard);
-    auto [inserted, added] = shard.entries.emplace(
-        std::piecewise_construct, std::forward_as_tuple(message.get()), std::forward_as_tuple(message));
-    return &inserted->second.texts;
 }
 
 std::size_t SearchTextCache::entryCount() {

@@ -25,7 +25,8 @@ namespace postlark {
 /// record's ownership (a weak reference), so a new record that happens to reuse a dead one's
 /// address never sees the dead one's texts. Never keyed on the message id.
 ///
-/// Entries of records that have gone are dropped in amortised sweeps; an entry is never dropped
+/// Entries of records that have gone are dropped in amortised sweeps, and all at once when the cap
+/// below is reached (a reloaded store's new records must not be refused for its old ones); an entry is never dropped
 /// while its record lives, so its texts stay put for whoever holds the record. The texts held are
 /// capped (`byteLimit`); beyond it, records not yet cached are evaluated without the cache, with
 /// the same results. Thread-safe: lookups lock one of several shards briefly; texts are built

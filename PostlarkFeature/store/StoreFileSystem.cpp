@@ -25,11 +25,14 @@ namespace {
     throw fs::filesystem_error(what, path1, path2, std::error_code(error, std::generic_category()));
 }
 
-
 } // namespace
 
 std::string StoreFileSystem::readFile(const fs::path& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    return readFileAt(AT_FDCWD, path.c_str(), path);
+}
+
+std::string StoreFileSystem::readFileAt(int directoryFD, const char* name, const fs::path& path) {
+    int fd = ::openat(directoryFD, name, O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         fail("cannot open file", path, errno);
     FileDescriptor file(fd);

@@ -14,6 +14,9 @@ namespace postlark {
 struct StoreFileSystem {
     /// The whole content of a regular file.
     static std::string readFile(const std::filesystem::path& path);
+    /// The whole content of the regular file `name` in the open directory `directoryFD`; `path`
+    /// names it in errors.
+    static std::string readFileAt(int directoryFD, const char* name, const std::filesystem::path& path);
 
     /// Renames the directory `from` to `to` in one step, failing (EEXIST) when anything exists at
     /// `to`: a plain rename would silently replace an empty directory there.

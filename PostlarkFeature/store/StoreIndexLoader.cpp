@@ -6,20 +6,25 @@
 #include "store/EmailStorage.hpp"
 #include "store/LightRecord.hpp"
 #include "store/MessageSnippet.hpp"
+#include "store/MetadataBodies.hpp"
 #include "store/ParallelWork.hpp"
 #include "store/StoreFileSystem.hpp"
 #include "store/StoreLayout.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <exception>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
-#include <utility>
 #include <system_error>
+#include <utility>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace postlark {
@@ -40,10 +45,18 @@ struct DecodedRecord {
     std::string snippet;
 };
 
-/// Decodes metadata.json text like `decodeMetadataJSON`, but drops the three bodies as the parser
-/// meets them, keeping only the snippet source (the plain text, else the text body, else the
-/// preview). Throws RecordDecodingError as the full decoder does.
-DecodedRecord decodeWithoutBodies(std::string_view text) {
+DecodedRecord decodedWithSnippet(EmailMessage record, const std::optional<std::string>& plainText,
+                                 const std::optional<std::string>& textBody) {
+    DecodedRecord decoded{std::move(record), {}};
+    decoded.snippet = plainText  ? MessageSnippet::of(*plainText)
+                      : textBody ? MessageSnippet::of(*textBody)
+                                 : MessageSnippet::of(decoded.record);
+    return decoded;
+}
+
+/// The parser's way: drops the three bodies as it meets them. For files `MetadataBodies` does not
+/// take; it fails exactly as the full decoder does.
+DecodedRecord decodeWithParserDroppingBodies(std::string_view text) {
     using nlohmann::json;
     std::optional<std::string> plainText;
     std::optional<std::string> textBody;
@@ -53,8 +66,8 @@ DecodedRecord decodeWithoutBodies(std::string_view text) {
             return true;
         if (event == json::parse_event_t::key) {
             const auto& key = parsed.get_ref<const std::string&>();
-            pending = key == "htmlBody" ? Body::html
-                      : key == "textBody" ? Body::text
+            pending = key == "htmlBody"        ? Body::html
+                      : key == "textBody"      ? Body::text
                       : key == "plainTextBody" ? Body::plain
                                                : Body::none;
             return true;
@@ -81,11 +94,25 @@ DecodedRecord decodeWithoutBodies(std::string_view text) {
         for (const char* key : {"htmlBody", "textBody", "plainTextBody"})
             if (auto found = document.find(key); found != document.end() && found->is_discarded())
                 document.erase(found);
-    DecodedRecord decoded{messageFromJSON(document), {}};
-    decoded.snippet = plainText  ? MessageSnippet::of(*plainText)
-                      : textBody ? MessageSnippet::of(*textBody)
-                                 : MessageSnippet::of(decoded.record);
-    return decoded;
+    return decodedWithSnippet(messageFromJSON(document), plainText, textBody);
+}
+
+/// Decodes metadata.json text like `decodeMetadataJSON`, without the three bodies, keeping only the
+/// snippet made from them (the plain text, else the text body, else the preview). The bodies are cut
+/// out before the parser runs, so it never lexes them. Throws RecordDecodingError as the full decoder
+/// does.
+DecodedRecord decodeWithoutBodies(std::string_view text) {
+    std::optional<MetadataBodies::Split> split =
+        MetadataBodies::split(text, MetadataBodies::plain | MetadataBodies::text, true);
+    if (!split)
+        return decodeWithParserDroppingBodies(text);
+    nlohmann::json document;
+    try {
+        document = nlohmann::json::parse(split->rest);
+    } catch (const nlohmann::json::exception& error) {
+        throw RecordDecodingError(std::string("not valid JSON: ") + error.what());
+    }
+    return decodedWithSnippet(messageFromJSON(document), split->plainTextBody, split->textBody);
 }
 
 } // namespace
@@ -117,35 +144,73 @@ void StoreIndexLoader::removeStagingLeftovers() {
     }
 }
 
-bool StoreIndexLoader::tidyMessageDirectory(const fs::path& directory) {
+namespace {
+
+/// Whether the entry is a directory itself, not a link to one.
+bool isRealDirectory(int directoryFD, const dirent& entry) {
+    if (entry.d_type != DT_UNKNOWN)
+        return entry.d_type == DT_DIR;
+    struct stat info {};
+    return ::fstatat(directoryFD, entry.d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode);
+}
+
+} // namespace
+
+std::optional<std::string> StoreIndexLoader::tidyAndReadMetadata(const fs::path& directory) {
+    // One open directory serves the listing and the read, without walking the path twice.
+    int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    DIR* stream = ::fdopendir(fd);
+    if (!stream) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    std::unique_ptr<DIR, int (*)(DIR*)> closer(stream, ::closedir);
     bool hasMetadata = false;
     bool keep = false; // raw.eml or anything that is not the store's own leftover
-    std::optional<fs::path> attachments;
-    std::vector<fs::path> temporaries;
-    std::error_code error;
-    for (fs::directory_iterator it(directory, error), end; !error && it != end; it.increment(error)) {
-        const std::string name = it->path().filename().string();
-        if (name == StoreLayout::metadataFileName) {
-            hasMetadata = true;
-        } else if (AtomicFile::isTemporaryName(name)) {
-            temporaries.push_back(it->path());
-        } else if (name == StoreLayout::attachmentsDirectoryName && it->is_directory(error) &&
-                   !it->is_symlink(error)) {
-            attachments = it->path();
-        } else {
-            keep = true;
+    bool hasAttachments = false;
+    bool listed = true;
+    std::vector<std::string> temporaries;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(stream);
+        if (!entry) {
+            listed = errno == 0;
+            break;
         }
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        if (name == StoreLayout::metadataFileName)
+            hasMetadata = true;
+        else if (AtomicFile::isTemporaryName(name))
+            temporaries.emplace_back(name);
+        else if (name == StoreLayout::attachmentsDirectoryName && isRealDirectory(fd, *entry))
+            hasAttachments = true;
+        else
+            keep = true;
     }
-    if (error)
-        return hasMetadata; // not fully listed: touch nothing
-    for (const fs::path& file : temporaries)
-        if (fs::remove(file, error))
+    auto readMetadata = [&]() -> std::optional<std::string> {
+        const std::string name(StoreLayout::metadataFileName);
+        try {
+            return StoreFileSystem::readFileAt(fd, name.c_str(), directory / name);
+        } catch (const std::exception&) {
+            return std::nullopt; // unreadable: left out of every listing, its files stay on disk
+        }
+    };
+    if (!listed)
+        return hasMetadata ? readMetadata() : std::nullopt; // not fully listed: touch nothing
+    std::error_code error;
+    for (const std::string& file : temporaries)
+        if (fs::remove(directory / file, error))
             ++removedFiles_;
     if (hasMetadata)
-        return true; // attachments are complete before metadata.json is written
-    if (attachments) {
+        return readMetadata(); // attachments are complete before metadata.json is written
+    if (hasAttachments) {
         bool attachmentsKept = false;
-        for (fs::directory_iterator it(*attachments, error), end; !error && it != end; it.increment(error)) {
+        const fs::path attachments = directory / StoreLayout::attachmentsDirectoryName;
+        for (fs::directory_iterator it(attachments, error), end; !error && it != end; it.increment(error)) {
             if (AtomicFile::isTemporaryName(it->path().filename().string())) {
                 std::error_code removeError;
                 if (fs::remove(it->path(), removeError))
@@ -156,9 +221,10 @@ bool StoreIndexLoader::tidyMessageDirectory(const fs::path& directory) {
         }
         keep = keep || attachmentsKept || error;
     }
+    closer.reset();
     if (!keep && fs::remove_all(directory, error) > 0 && !error)
         ++removedDirectories_;
-    return false;
+    return std::nullopt;
 }
 
 MessageIndex StoreIndexLoader::scan() {
@@ -166,44 +232,43 @@ MessageIndex StoreIndexLoader::scan() {
     if (!folders)
         return MessageIndex{};
     std::set<std::string> folderNames;
-    std::vector<MessageDirectory> candidates;
-    for (const StoreLayout::ListedDirectory& folder : *folders) {
+    for (const StoreLayout::ListedDirectory& folder : *folders)
         folderNames.insert(folder.name);
-        auto messageDirectories = StoreLayout::listDirectories(folder.path, false);
-        if (!messageDirectories)
-            continue;
-        for (StoreLayout::ListedDirectory& directory : *messageDirectories)
-            candidates.push_back({folder.name, std::move(directory.path)});
-    }
+    // Listing a large folder costs the kernel a while; the folders are listed side by side.
+    std::vector<std::vector<StoreLayout::ListedDirectory>> listings(folders->size());
+    ParallelWork::forEach(
+        folders->size(),
+        [&](std::size_t i) {
+            if (auto listed = StoreLayout::listDirectories((*folders)[i].path, false))
+                listings[i] = std::move(*listed);
+        },
+        1);
+    std::vector<MessageDirectory> candidates;
+    for (std::size_t i = 0; i < listings.size(); ++i)
+        for (StoreLayout::ListedDirectory& directory : listings[i])
+            candidates.push_back({(*folders)[i].name, std::move(directory.path)});
 
     // Reading and decoding the metadata.json files is nearly all of the load's cost; it is spread over
     // a few threads, and the results are taken in listing order.
-    std::vector<std::optional<DecodedRecord>> decoded(candidates.size());
+    std::vector<MessagePtr> decoded(candidates.size());
     ParallelWork::forEach(candidates.size(), [&](std::size_t i) {
-        if (!tidyMessageDirectory(candidates[i].path))
+        std::optional<std::string> text = tidyAndReadMetadata(candidates[i].path);
+        if (!text)
             return;
-        fs::path metadataFile = candidates[i].path / StoreLayout::metadataFileName;
+        DecodedRecord record;
         try {
-            decoded[i] = decodeWithoutBodies(StoreFileSystem::readFile(metadataFile));
+            record = decodeWithoutBodies(*text);
         } catch (const std::exception&) {
-            // unreadable: left out of every listing, its files stay on disk
+            return; // undecodable: left out of every listing, its files stay on disk
         }
-    });
-
-    std::vector<MessagePtr> records;
-    records.reserve(candidates.size());
-    for (std::size_t i = 0; i < candidates.size(); ++i) {
-        if (!decoded[i])
-            continue;
-        EmailMessage& record = decoded[i]->record;
-        if (!record.size)
-            record.size = backfillSize(candidates[i].path);
+        if (!record.record.size)
+            record.record.size = backfillSize(candidates[i].path);
         // The directory that holds the message decides its folder, whatever the file says.
-        record.folder = candidates[i].folder;
-        records.push_back(LightRecord::make(std::move(record), std::move(decoded[i]->snippet), rootShared_));
-        decoded[i].reset();
-    }
-    return MessageIndex::build(records, std::move(folderNames));
+        record.record.folder = candidates[i].folder;
+        decoded[i] = LightRecord::make(std::move(record.record), std::move(record.snippet), rootShared_);
+    });
+    std::erase(decoded, nullptr);
+    return MessageIndex::build(decoded, std::move(folderNames));
 }
 
 std::optional<std::int64_t> StoreIndexLoader::backfillSize(const fs::path& messageDirectory) {

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <optional>
 #include <set>
+#include <string>
 
 namespace postlark {
 
@@ -38,8 +39,9 @@ public:
 private:
     MessageIndex scan();
     void removeStagingLeftovers();
-    /// Removes the leftovers in one message directory; whether it holds a metadata.json.
-    bool tidyMessageDirectory(const std::filesystem::path& directory);
+    /// Removes the leftovers in one message directory and reads its metadata.json; nothing when it
+    /// holds none or it cannot be read.
+    std::optional<std::string> tidyAndReadMetadata(const std::filesystem::path& directory);
     static std::optional<std::int64_t> backfillSize(const std::filesystem::path& messageDirectory);
     void backfillContentIDsIfNeeded();
     static void backfillContentIDs(const std::filesystem::path& messageDirectory);

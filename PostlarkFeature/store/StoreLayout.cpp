@@ -8,8 +8,8 @@ namespace postlark {
 
 namespace fs = std::filesystem;
 
-std::optional<std::vector<StoreLayout::ListedDirectory>> StoreLayout::listDirectories(const fs::path& directory,
-                                                                                      bool includeHidden) {
+std::optional<std::vector<StoreLayout::ListedDirectory>>
+StoreLayout::listDirectories(const fs::path& directory, bool includeHidden) {
     std::error_code error;
     fs::directory_iterator it(directory, error);
     if (error)
@@ -21,9 +21,9 @@ std::optional<std::vector<StoreLayout::ListedDirectory>> StoreLayout::listDirect
         std::string name = it->path().filename().string();
         if (!includeHidden && name.starts_with('.'))
             continue;
+        // The listing's own entry type, where the file system gives one, spares a stat per entry.
         std::error_code typeError;
-        const fs::file_status status = it->symlink_status(typeError);
-        if (typeError || !fs::is_directory(status))
+        if (it->is_symlink(typeError) || typeError || !it->is_directory(typeError) || typeError)
             continue;
         result.push_back({std::move(name), it->path()});
     }

@@ -135,9 +135,14 @@ asio::awaitable<MessageWaiter::Outcome> runWait(MessageWaiter::StoreReads reads,
     WaitFinisher finisher(bus, subscription.id);
 
     MessageWaiter::SeenSet seen;
+    // The stamp of the last listing read: the next check looks only at what changed after it.
+    std::optional<std::uint64_t> lookedAt;
     auto check = [&]() -> asio::awaitable<MessagePtr> {
-        co_return co_await offload(
-            [&] { return MessageWaiter::firstMatch(query, reads.allMessages(withTrash), seen); });
+        co_return co_await offload([&] {
+            MessageIndex::Listing listing = reads.listing(lookedAt, withTrash);
+            lookedAt = listing.generation;
+            return MessageWaiter::firstMatch(query, listing.messages, seen);
+        });
     };
     auto counts = [&]() -> asio::awaitable<MessageWaiter::ScopeCounts> {
         co_return co_await offload([&] { return reads.counts(withTrash); });
@@ -146,7 +151,11 @@ asio::awaitable<MessageWaiter::Outcome> runWait(MessageWaiter::StoreReads reads,
     MessagePtr found;
     try {
         if (!includeExisting) {
-            co_await offload([&] { seen = MessageWaiter::SeenSet::of(reads.allMessages(withTrash)); });
+            co_await offload([&] {
+                MessageIndex::Listing listing = reads.listing(std::nullopt, withTrash);
+                seen = MessageWaiter::SeenSet::of(listing.messages);
+                lookedAt = listing.generation;
+            });
         }
         MessageWaiter::ScopeCounts last = co_await counts();
         found = co_await check();
@@ -220,7 +229,9 @@ bool MessageWaiter::SeenSet::contains(const UUID& id) const {
 
 MessageWaiter::StoreReads MessageWaiter::StoreReads::of(std::shared_ptr<EmailStorage> storage) {
     StoreReads reads;
-    reads.allMessages = [storage](bool withTrash) { return storage->allMessages(withTrash); };
+    reads.listing = [storage](std::optional<std::uint64_t> since, bool withTrash) {
+        return storage->listingSince(since, withTrash);
+    };
     reads.counts = [storage](bool withTrash) {
         EmailStorage::Counts counts = storage->counts(withTrash);
         return ScopeCounts{counts.total, counts.unread};
@@ -249,11 +260,22 @@ SearchQuery MessageWaiter::parseQuery(const std::optional<std::string>& text) {
 MessagePtr MessageWaiter::firstMatch(const SearchQuery& query, const std::vector<MessagePtr>& candidates,
                                      const SeenSet& seen) {
     std::size_t cursor = 0;
-    for (const MessagePtr& message : candidates) {
-        if (!message || seen.contains(message->id, cursor))
-            continue;
-        if (SearchEvaluator::matchesQuery(query, message))
-            return message;
+    std::vector<MessagePtr> slice;
+    // Slices grow so that a match near the top costs little and a long walk few rounds.
+    std::size_t sliceSize = 256;
+    for (std::size_t start = 0; start < candidates.size();
+         start += sliceSize, sliceSize = std::min<std::size_t>(2 * sliceSize, 16384)) {
+        const std::size_t end = std::min(candidates.size(), start + sliceSize);
+        slice.clear();
+        for (std::size_t i = start; i < end; ++i) {
+            const MessagePtr& message = candidates[i];
+            if (message && !seen.contains(message->id, cursor))
+                slice.push_back(message);
+        }
+        SearchEvaluator::prepare(query, slice);
+        for (const MessagePtr& message : slice)
+            if (SearchEvaluator::matchesQuery(query, message))
+                return message;
     }
     return nullptr;
 }

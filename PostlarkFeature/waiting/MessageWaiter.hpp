@@ -4,6 +4,7 @@
 #include "model/EmailMessage.hpp"
 #include "model/UUID.hpp"
 #include "waiting/MessageArrivalBus.hpp"
+#include "store/MessageIndex.hpp"
 #include "store/SearchQuery.hpp"
 
 #include <asio/awaitable.hpp>
@@ -25,6 +26,15 @@ class EmailStorage;
 /// A wait subscribes to the arrival bus before it first reads the store, so no arrival is lost;
 /// it searches again on every arrival and, on a beat at most a second apart, whenever the total or
 /// unread count of the searched scope changed. The newest matching message wins.
+///
+/// Searching again looks only at the records stored or changed since the wait last looked (the
+/// store's `listingSince`): a record that did not match then and has not changed cannot match now.
+/// Where the store cannot tell (too many changes in between, a reloaded index) the wait looks at
+/// the whole listing again. So without `includeExisting` only messages that entered the searched
+/// scope after the wait began can match, and with it an older message can still match once it
+/// changes. A whole listing is searched in growing slices, the bodies of each slice read side by
+/// side, so a full-text wait over a large store neither reads bodies one by one nor reads them all
+/// when the newest message matches.
 ///
 /// A pending wait is a coroutine with a timer and a subscription, never a blocked thread, so any
 /// number of waits can run at once. `wait` runs on whatever executor the caller spawns it on (an
@@ -74,11 +84,14 @@ public:
         std::vector<std::uint32_t> byID_; // positions into ordered_, sorted by id
     };
 
-    /// The two store reads a wait makes: the messages newest first, and the counts, each with or
-    /// without the Trash. Synchronous; run on the shared task pool. Waits normally read an
-    /// `EmailStorage`; tests may interpose on the reads to order a store between two steps.
+    /// The two store reads a wait makes, each with or without the Trash: the messages newest first
+    /// (`EmailStorage::listingSince`: all of them for `since` absent, else those stored or changed
+    /// after that stamp, or all when the store cannot tell), and the counts. Synchronous; run on the
+    /// shared task pool. Waits normally read an `EmailStorage`; tests may interpose on the reads to
+    /// order a store between two steps. A listing that always answers with the whole listing is
+    /// right too, only slower.
     struct StoreReads {
-        std::function<std::vector<MessagePtr>(bool withTrash)> allMessages;
+        std::function<MessageIndex::Listing(std::optional<std::uint64_t> since, bool withTrash)> listing;
         std::function<ScopeCounts(bool withTrash)> counts;
 
         static StoreReads of(std::shared_ptr<EmailStorage> storage);
@@ -98,7 +111,8 @@ public:
     /// The query of a wait: absent or blank text is the empty query, anything else is parsed as
     /// given (untrimmed).
     static SearchQuery parseQuery(const std::optional<std::string>& text);
-    /// The first (newest) candidate not in `seen` that satisfies the whole query.
+    /// The first (newest) candidate not in `seen` that satisfies the whole query. Candidates are
+    /// taken in growing slices whose bodies are read side by side (`SearchEvaluator::prepare`).
     static MessagePtr firstMatch(const SearchQuery& query, const std::vector<MessagePtr>& candidates,
                                  const SeenSet& seen);
 

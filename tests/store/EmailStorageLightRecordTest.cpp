@@ -3,6 +3,7 @@
 #include "EmailStorageTestSupport.hpp"
 
 #include "model/EmailParser.hpp"
+#include "store/FullRecordCache.hpp"
 #include "store/LightRecord.hpp"
 #include "store/MessageSnippet.hpp"
 #include "store/SearchEvaluator.hpp"
@@ -87,6 +88,57 @@ TEST_F(LightRecordTest, AMessageGoneMeanwhileHasNoFullRecord) {
     EXPECT_FALSE(storage->fullMessage(message->id));
 }
 
+TEST_F(LightRecordTest, RecentlyReadBodiesNeverOutliveTheirVersion) {
+    MessagePtr message = storage->store(testing::plainMessage("kept", "First body.\r\n"), "s@x.org", {}, "inbox");
+    ASSERT_EQ((*storage->fullMessage(message->id))->textBody, "First body.\r\n"); // now kept
+    EXPECT_EQ((*storage->fullMessage(message->id))->textBody, "First body.\r\n");
+
+    // A save with other bodies makes another version: its bodies are read, not the kept ones.
+    EmailMessage changed = **storage->fullMessage(message->id);
+    changed.textBody = "Second body.\r\n";
+    storage->save(changed);
+    EXPECT_EQ((*storage->fullMessage(message->id))->textBody, "Second body.\r\n");
+
+    // Bodies kept, then the message goes: nothing is answered from memory.
+    ASSERT_TRUE(storage->fullMessage(message->id));
+    EmailMessage stale = *storage->message(message->id);
+    storage->deletePermanently(stale);
+    EXPECT_FALSE(storage->withBodies(stale));
+}
+
+TEST(FullRecordCacheTest, KeepsTheMostRecentlyUsedWithinItsBytes) {
+    auto version = [](std::uint8_t n) {
+        auto record = std::make_shared<EmailMessage>();
+        std::array<std::uint8_t, 16> bytes{};
+        bytes[15] = n;
+        record->id = UUID(bytes);
+        return MessagePtr(record);
+    };
+    auto bodies = [](std::size_t size) {
+        return std::make_shared<const FullRecordCache::Bodies>(
+            FullRecordCache::Bodies{std::string(size, 'h'), std::nullopt, std::string()});
+    };
+    const std::size_t third = FullRecordCache::byteLimit / 3;
+    FullRecordCache cache;
+    MessagePtr a = version(1), b = version(2), c = version(3), d = version(4);
+    cache.insert(a, bodies(third));
+    cache.insert(b, bodies(third));
+    cache.insert(c, bodies(third));
+    ASSERT_TRUE(cache.find(a)); // a is now the most recent, b the least
+    cache.insert(d, bodies(third));
+    EXPECT_TRUE(cache.find(a));
+    EXPECT_FALSE(cache.find(b));
+    EXPECT_TRUE(cache.find(c));
+    EXPECT_TRUE(cache.find(d));
+    EXPECT_LE(cache.byteCount(), FullRecordCache::byteLimit);
+
+    cache.insert(version(5), bodies(FullRecordCache::byteLimit + 1)); // too large to keep
+    EXPECT_FALSE(cache.find(version(5)));
+    // Another version of a's message is indexed now: a's bodies may be stale and go.
+    EXPECT_FALSE(cache.find(version(1)));
+    EXPECT_FALSE(cache.find(a));
+}
+
 TEST_F(LightRecordTest, AStaleCopyIsReadWhereTheMessageIsNow) {
     MessagePtr message = storage->store(testing::plainMessage("moved", "The body text.\r\n"), "s@x.org", {}, "inbox");
     storage->moveToTrash(*message);
@@ -165,6 +217,11 @@ TEST(MessageSnippetTest, CollapsesTrimsAndCutsByCharacters) {
         {"201 joined emoji", repeat(family, 201), repeat(family, 200) + "..."},
         {"cut after collapsing", repeat("a  ", 150), repeat("a ", 100) + "..."},
         {"long text past the checks", repeat("word ", 5000), repeat("word ", 40) + "..."},
+        {"200 ASCII characters", std::string(200, 'a'), std::string(200, 'a')},
+        {"201 ASCII characters", std::string(201, 'a'), std::string(200, 'a') + "..."},
+        {"ASCII then a mark on the 200th", std::string(199, 'a') + e, std::string(199, 'a') + e},
+        {"ASCII then a mark on the 201st", std::string(200, 'a') + e, std::string(200, 'a') + "..."},
+        {"control characters count one each", repeat("", 201), repeat("", 200) + "..."},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

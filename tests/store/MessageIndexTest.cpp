@@ -146,5 +146,48 @@ TEST(MessageIndexTest, BuildMatchesSequentialUpserts) {
     EXPECT_TRUE(sequential.folderCounts().empty());
 }
 
+std::vector<UUID> idsOf(const std::vector<MessagePtr>& records) {
+    std::vector<UUID> ids;
+    for (const MessagePtr& r : records)
+        ids.push_back(r->id);
+    return ids;
+}
+
+TEST(MessageIndexTest, ListingSinceGivesTheChangedRecordsAsTheListingWould) {
+    MessageIndex index = MessageIndex::build({record(idNumbered(1), 100), record(idNumbered(2), 200)}, {});
+    MessageIndex::Listing whole = index.listingSince(std::nullopt, true);
+    EXPECT_TRUE(whole.isWhole);
+    EXPECT_EQ(idsOf(whole.messages), (std::vector<UUID>{idNumbered(2), idNumbered(1)}));
+    const std::uint64_t stamp = whole.generation;
+
+    index.upsert(record(idNumbered(3), 50));                  // new, older than the rest
+    index.upsert(record(idNumbered(1), 100, "inbox", true));  // changed twice: listed once
+    index.upsert(record(idNumbered(1), 100, ".Trash", true)); // now in the Trash
+    index.upsert(record(idNumbered(4), 300));
+    index.remove(idNumbered(4)); // gone again: nothing to look at
+    index.upsert(record(idNumbered(5), 400));
+
+    MessageIndex::Listing withTrash = index.listingSince(stamp, true);
+    EXPECT_FALSE(withTrash.isWhole);
+    EXPECT_EQ(withTrash.generation, index.generation());
+    EXPECT_EQ(idsOf(withTrash.messages), (std::vector<UUID>{idNumbered(5), idNumbered(1), idNumbered(3)}));
+    EXPECT_EQ(idsOf(index.listingSince(stamp, false).messages), (std::vector<UUID>{idNumbered(5), idNumbered(3)}));
+    EXPECT_TRUE(index.listingSince(withTrash.generation, true).messages.empty());
+
+    // A stamp the log no longer reaches back to, or one of another index value, gets everything.
+    const std::uint64_t beforeFlood = index.generation();
+    index.upsert(record(idNumbered(6), 500));
+    const std::uint64_t afterFirst = index.generation();
+    for (std::size_t i = 0; i < MessageIndex::changeLogCapacity; ++i)
+        index.upsert(record(idNumbered(7), static_cast<double>(600 + i)));
+    EXPECT_TRUE(index.listingSince(beforeFlood, true).isWhole);
+    MessageIndex::Listing reachable = index.listingSince(afterFirst, true);
+    EXPECT_FALSE(reachable.isWhole);
+    EXPECT_EQ(idsOf(reachable.messages), (std::vector<UUID>{idNumbered(7)}));
+    MessageIndex reloaded = MessageIndex::build(index.messages(true), {});
+    EXPECT_TRUE(reloaded.listingSince(index.generation(), true).isWhole);
+    EXPECT_EQ(reloaded.listingSince(index.generation(), true).messages.size(), 6u);
+}
+
 } // namespace
 } // namespace postlark

@@ -65,11 +65,11 @@ protected:
                                  bool freezeCounts = false) {
         MessageWaiter::StoreReads real = MessageWaiter::StoreReads::of(storage_);
         MessageWaiter::StoreReads reads;
-        reads.allMessages = [this, real, hook](bool withTrash) {
+        reads.listing = [this, real, hook](std::optional<std::uint64_t> since, bool withTrash) {
             int call = ++allMessagesCalls_;
             if (hook)
                 hook(call, false);
-            auto messages = real.allMessages(withTrash);
+            auto messages = real.listing(since, withTrash);
             if (hook)
                 hook(call, true);
             return messages;
@@ -244,6 +244,27 @@ TEST_F(MessageWaiterTest, TickFindsMessageRestoredFromTrash) {
     Outcome result = outcome.get();
     ASSERT_TRUE(result.matched());
     EXPECT_EQ(result.message->id, message->id);
+}
+
+TEST_F(MessageWaiterTest, AChangedOlderMessageMatchesOnlyWithIncludeExisting) {
+    // Re-checks look only at what changed since the last look; a tag added to an old message is
+    // such a change. Counts never change here, so only arrivals bring re-checks.
+    for (bool includeExisting : {true, false}) {
+        SCOPED_TRACE(includeExisting);
+        MessagePtr old = store("old one");
+        allMessagesCalls_ = 0;
+        MessageWaiter waiter = countingWaiter({}, true);
+        auto outcome = start(waiter, "tag:flagged", 2, includeExisting);
+        waitUntil([&] { return allMessagesCalls_ >= (includeExisting ? 1 : 2); });
+        storage_->addTags(*old, {"flagged"});
+        storeAndPublish("unrelated");
+        Outcome result = outcome.get();
+        EXPECT_EQ(result.matched(), includeExisting);
+        if (includeExisting && result.matched()) {
+            EXPECT_EQ(result.message->id, old->id);
+        }
+        storage_->deletePermanently(*old);
+    }
 }
 
 TEST_F(MessageWaiterTest, TrashTakesPartOnlyWithInTrash) {
