@@ -3,6 +3,7 @@
 
 #include "agent/WaitTimeout.hpp"
 #include "waiting/MessageWaiter.hpp"
+#include "store/EmailStorage.hpp"
 #include "store/SearchEvaluator.hpp"
 #include "text/UnicodeSets.hpp"
 
@@ -195,7 +196,7 @@ MessagePtr MCPToolRunner::findMessage(std::string_view idOrLatest) const {
 }
 
 MCPToolRunner::MessageLookup MCPToolRunner::messageNamed(const JSONValue& arguments, std::string_view tool,
-                                                         IdArgument rule) const {
+                                                         IdArgument rule, bool bodies) const {
     auto id = stringArgument(arguments, "id");
     if (rule == IdArgument::required && (!id || id->empty()))
         return {nullptr,
@@ -203,9 +204,16 @@ MCPToolRunner::MessageLookup MCPToolRunner::messageNamed(const JSONValue& argume
     if (!id)
         id = "latest";
     MessagePtr message = findMessage(*id);
+    if (message && bodies)
+        message = withBodies(*message);
     if (!message)
         return {nullptr, textResult(noMessageText(*id), true)};
     return {std::move(message), std::nullopt};
+}
+
+MessagePtr MCPToolRunner::withBodies(const EmailMessage& message) const {
+    std::optional<FullMessage> full = context->storage->withBodies(message);
+    return full ? full->record() : nullptr;
 }
 
 std::vector<MessagePtr> MCPToolRunner::messagesMatching(std::string_view query) const {

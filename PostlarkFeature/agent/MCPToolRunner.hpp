@@ -126,7 +126,12 @@ struct MCPToolRunner {
     /// The message id or "latest" names; a store failure counts as naming nothing.
     MessagePtr findMessage(std::string_view idOrLatest) const;
     /// The message the "id" argument names, or the refusal of `tool` (needs-an-id or no-message).
-    MessageLookup messageNamed(const JSONValue& arguments, std::string_view tool, IdArgument rule) const;
+    /// With `bodies`, the found message comes as its full record (read from the store), since the
+    /// index's records carry no bodies; a message deleted before that read is not found.
+    MessageLookup messageNamed(const JSONValue& arguments, std::string_view tool, IdArgument rule,
+                               bool bodies = false) const;
+    /// `message` with its bodies from the store; nothing when it was deleted meanwhile.
+    MessagePtr withBodies(const EmailMessage& message) const;
     /// The messages a filter query matches, newest first; the Trash only for "in:trash". A blank
     /// query matches every message outside the Trash.
     std::vector<MessagePtr> messagesMatching(std::string_view query) const;

@@ -342,7 +342,7 @@ JSONValue MCPToolRunner::checkJSON(const EmailCheckResult& check) {
 }
 
 asio::awaitable<MCPToolRunner::Result> MCPToolRunner::checkMessage(const JSONValue& arguments) const {
-    MessageLookup lookup = messageNamed(arguments, "check_message", IdArgument::latestWhenAbsent);
+    MessageLookup lookup = messageNamed(arguments, "check_message", IdArgument::latestWhenAbsent, true);
     if (!lookup.message)
         co_return std::move(*lookup.refusal);
     const EmailCheckSeverity minimum = minimumSeverity(stringArgument(arguments, "min_severity"));

@@ -5,6 +5,7 @@
 #include "agent/LinkExtractor.hpp"
 #include "agent/MCPMessageJSON.hpp"
 #include "model/RawHeaders.hpp"
+#include "store/EmailStorage.hpp"
 #include "waiting/MessageArrivalBus.hpp"
 #include "text/Base64.hpp"
 #include "text/CaseFolding.hpp"
@@ -38,121 +39,11 @@ constexpr std::int64_t maximumRawChars = 200000;
 constexpr std::int64_t defaultAttachmentBytes = 65536;
 constexpr std::int64_t maximumAttachmentBytes = 1048576;
 
-// ---- Stored files ----
-//
-// A stand-in for the store's own opener of a message's files; the merge with the store replaces
-// this accessor (same shape: open, size, read) by the store's, which resolves with openat2.
-// Records carry paths relative to the store root, and a hand-edited metadata.json may name any
-// path, so a file is read only when it lies below the message's own directory (the parent of
-// rawDataRelativePath, which must have the store's shape folder/ID/file), both as written and by
-// real path, compared by whole components. Opened non-blocking and only as a regular file, so a
-// FIFO cannot hang a tool.
-
-struct StoredFileRefused : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
-/// The path's components; nothing when it is absolute or holds an empty, "." or ".." component.
-std::optional<std::vector<std::string_view>> plainComponents(std::string_view path) {
-    std::vector<std::string_view> components;
-    if (path.empty() || path.front() == '/')
-        return std::nullopt;
-    while (true) {
-        auto slash = path.find('/');
-        auto component = path.substr(0, slash);
-        if (component.empty() || component == "." || component == "..")
-            return std::nullopt;
-        components.push_back(component);
-        if (slash == std::string_view::npos)
-            return components;
-        path.remove_prefix(slash + 1);
-    }
-}
-
-/// The real path of an existing file; throws with the system's code when it cannot be resolved.
-std::string realPath(const fs::path& path) {
-    char* resolved = ::realpath(path.c_str(), nullptr);
-    if (!resolved)
-        throw std::system_error(errno, std::generic_category(), "realpath");
-    std::string text(resolved);
-    std::free(resolved);
-    return text;
-}
-
-bool isBelow(const std::string& inner, const std::string& outer) {
-    return inner.size() > outer.size() && inner.compare(0, outer.size(), outer) == 0 &&
-           inner[outer.size()] == '/';
-}
-
-class StoredFile {
-public:
-    static StoredFile open(const fs::path& root, const EmailMessage& message, std::string_view relativePath) {
-        auto raw = plainComponents(message.rawDataRelativePath);
-        auto wanted = plainComponents(relativePath);
-        if (!raw || raw->size() != 3 || !wanted || wanted->size() < 3 || (*wanted)[0] != (*raw)[0] ||
-            (*wanted)[1] != (*raw)[1])
-            throw StoredFileRefused("path leaves the message directory");
-        const std::string rootReal = realPath(root);
-        const std::string directoryReal = realPath(root / std::string((*raw)[0]) / std::string((*raw)[1]));
-        const std::string fileReal = realPath(root / std::string(relativePath));
-        if (!isBelow(directoryReal, rootReal) || !isBelow(fileReal, directoryReal))
-            throw StoredFileRefused("path leaves the message directory");
-
-        int fd = ::open(fileReal.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
-        if (fd < 0)
-            throw std::system_error(errno, std::generic_category(), "open");
-        StoredFile file(fd);
-        struct stat status {};
-        if (::fstat(fd, &status) != 0)
-            throw std::system_error(errno, std::generic_category(), "fstat");
-        if (!S_ISREG(status.st_mode))
-            throw StoredFileRefused("not a regular file");
-        file.size_ = status.st_size;
-        return file;
-    }
-
-    StoredFile(StoredFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)), size_(other.size_) {}
-    StoredFile(const StoredFile&) = delete;
-    StoredFile& operator=(const StoredFile&) = delete;
-    StoredFile& operator=(StoredFile&&) = delete;
-    ~StoredFile() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-
-    /// The size in bytes when the file was opened.
-    std::int64_t size() const { return size_; }
-
-    /// Up to `maxBytes` bytes from the start of the file.
-    std::string read(std::size_t maxBytes = std::numeric_limits<std::size_t>::max()) const {
-        std::string bytes;
-        bytes.resize(std::min<std::uint64_t>(static_cast<std::uint64_t>(size_), maxBytes));
-        std::size_t filled = 0;
-        while (filled < bytes.size()) {
-            auto got = ::pread(fd_, bytes.data() + filled, bytes.size() - filled, static_cast<off_t>(filled));
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got < 0)
-                throw std::system_error(errno, std::generic_category(), "read");
-            if (got == 0)
-                break; // the file shrank since it was opened
-            filled += static_cast<std::size_t>(got);
-        }
-        bytes.resize(filled);
-        return bytes;
-    }
-
-private:
-    explicit StoredFile(int fd) : fd_(fd) {}
-
-    int fd_ = -1;
-    std::int64_t size_ = 0;
-};
-
 /// The header block of the message's raw source; an empty block when it cannot be read.
-RawHeaders storedHeaders(const fs::path& root, const EmailMessage& message) {
+RawHeaders storedHeaders(const EmailStorage& storage, const EmailMessage& message) {
     try {
-        auto file = StoredFile::open(root, message, message.rawDataRelativePath);
+        // Opened only below the message's own directory: a hand-edited record may name any path.
+        auto file = storage.openFile(message, message.rawDataRelativePath);
         return RawHeaderReader::parse(file.read(RawHeaderReader::maximumBlockSize));
     } catch (const std::exception&) {
         return RawHeaders();
@@ -279,9 +170,12 @@ asio::awaitable<MCPToolRunner::Result> MCPToolRunner::getLatestMessage(const JSO
 MCPToolRunner::Result MCPToolRunner::messageDetailResult(const EmailMessage& message,
                                                          const JSONValue& arguments) const {
     std::int64_t budget = budgetArgument(arguments, "max_body_chars", defaultBodyChars, maximumBodyChars);
-    auto headers = storedHeaders(context->storage->rootURL(), message);
+    MessagePtr full = withBodies(message);
+    if (!full)
+        return textResult(noMessageText(message.id.string()), true);
+    auto headers = storedHeaders(*context->storage, *full);
     // Rendered first, so the answer shows the read state the message had when the call began.
-    auto detail = MCPMessageJSON::detail(message, headers, budget);
+    auto detail = MCPMessageJSON::detail(*full, headers, budget);
     // Only the flag of the store's current version changes: a tag set meanwhile stays, and a
     // message deleted or moved meanwhile is not written back.
     context->markRead(message);
@@ -344,7 +238,7 @@ asio::awaitable<MCPToolRunner::Result> MCPToolRunner::getRawMessage(const JSONVa
     std::string bytes;
     std::int64_t size = 0;
     try {
-        auto file = StoredFile::open(context->storage->rootURL(), message, message.rawDataRelativePath);
+        auto file = context->storage->openFile(message, message.rawDataRelativePath);
         bytes = file.read();
         size = static_cast<std::int64_t>(bytes.size());
     } catch (const std::exception&) {
@@ -409,7 +303,7 @@ asio::awaitable<MCPToolRunner::Result> MCPToolRunner::getAttachment(const JSONVa
     try {
         // Only the budget is read; the size comes from the open file, so the answer is the same as
         // after a whole read.
-        auto file = StoredFile::open(context->storage->rootURL(), message, chosen->storage.relativePath);
+        auto file = context->storage->openFile(message, chosen->storage.relativePath);
         size = file.size();
         bytes = file.read(static_cast<std::size_t>(budget));
     } catch (const std::exception&) {
@@ -445,7 +339,7 @@ bool MCPToolRunner::attachmentIsText(const std::optional<std::string>& encoding,
 // ---- Links ----
 
 asio::awaitable<MCPToolRunner::Result> MCPToolRunner::extractLinks(const JSONValue& arguments) const {
-    auto lookup = messageNamed(arguments, "extract_links", IdArgument::latestWhenAbsent);
+    auto lookup = messageNamed(arguments, "extract_links", IdArgument::latestWhenAbsent, true);
     if (!lookup.message)
         co_return std::move(*lookup.refusal);
     const EmailMessage& message = *lookup.message;

@@ -1,6 +1,7 @@
 // CorvaneRoutes.cpp - the compatibility routes under /api/v1 and the message views under /view/.
 #include "compat/CorvaneRoutes.hpp"
 
+#include "store/EmailStorage.hpp"
 #include "text/DecimalInteger.hpp"
 #include "text/JSONWriter.hpp"
 
@@ -258,9 +259,10 @@ MessagePtr CorvaneRoutes::findMessage(std::string_view id, bool bodies) const {
     }
 }
 
-MessagePtr CorvaneRoutes::fullRecord(const APIContext&, MessagePtr message) {
-    // Index records still carry their bodies; this is the one place to change when they do not.
-    return message;
+MessagePtr CorvaneRoutes::fullRecord(const APIContext& context, MessagePtr message) {
+    // The index keeps records without their bodies; they are read back from the message's files.
+    std::optional<FullMessage> full = context.storage->withBodies(*message);
+    return full ? full->record() : nullptr;
 }
 
 RawHeaders CorvaneRoutes::headerBlock(const APIContext& context, const EmailMessage& message) {

@@ -257,6 +257,9 @@ struct CorvaneRoutes {
 
     static CorvaneMessageSummary makeSummary(const EmailMessage& message, const RawHeaders& headers,
                                              Zone zone = Zone::local());
+    /// The same with the snippet given (light records keep theirs: `EmailStorage::snippet`).
+    static CorvaneMessageSummary makeSummary(const EmailMessage& message, const RawHeaders& headers,
+                                             std::string snippet, Zone zone = Zone::local());
     static CorvaneMessageDetail makeDetail(const EmailMessage& message, const RawHeaders& headers,
                                            Zone zone = Zone::local());
     static CorvaneEnvelope makeEnvelope(const EmailMessage& message, const RawHeaders& headers);

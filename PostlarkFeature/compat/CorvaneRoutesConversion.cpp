@@ -2,6 +2,7 @@
 #include "compat/CorvaneRoutes.hpp"
 
 #include "model/AddressParser.hpp"
+#include "store/MessageSnippet.hpp"
 #include "text/CaseFolding.hpp"
 #include "text/Graphemes.hpp"
 #include "text/UTF8.hpp"
@@ -72,6 +73,11 @@ BrokenDownTime breakDown(double wholeSeconds, const CorvaneRoutes::Zone& zone) {
 
 CorvaneMessageSummary CorvaneRoutes::makeSummary(const EmailMessage& message, const RawHeaders& headers,
                                                  Zone zone) {
+    return makeSummary(message, headers, MessageSnippet::of(message), zone);
+}
+
+CorvaneMessageSummary CorvaneRoutes::makeSummary(const EmailMessage& message, const RawHeaders& headers,
+                                                 std::string snippet, Zone zone) {
     CorvaneEnvelope envelope = makeEnvelope(message, headers);
     std::int64_t attachments = 0;
     for (const auto& attachment : message.attachments)
@@ -87,7 +93,7 @@ CorvaneMessageSummary CorvaneRoutes::makeSummary(const EmailMessage& message, co
         .read = message.isRead,
         .replyTo = std::move(envelope.replyTo),
         .size = message.size.value_or(0),
-        .snippet = snippet(snippetSource(message)),
+        .snippet = std::move(snippet),
         .subject = message.subject,
         .tags = std::move(envelope.tags),
         .to = unlessEmpty(std::move(envelope.to)),
@@ -273,41 +279,11 @@ std::string CorvaneRoutes::offsetText(long secondsEastOfUTC) {
 }
 
 std::string_view CorvaneRoutes::snippetSource(const EmailMessage& message) {
-    for (const auto* body : {&message.plainTextBody, &message.textBody, &message.bodyPreview})
-        if (*body)
-            return **body;
-    return {};
+    return MessageSnippet::sourceOf(message);
 }
 
 std::string CorvaneRoutes::snippet(std::string_view text) {
-    // Collapse and trim in one pass: a run of \s becomes one space, written only once something
-    // follows it. Bodies reach 50 MiB, so stop once 201 characters are there: the first 200 are then
-    // final, since text appended later can only extend the last character.
-    std::string collapsed;
-    bool pendingSpace = false;
-    std::size_t nextCheck = 1024;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        const std::size_t start = pos;
-        if (UnicodeSets::isRegexSpace(UTF8::decode(text, pos))) {
-            pendingSpace = true;
-            continue;
-        }
-        if (pendingSpace && !collapsed.empty())
-            collapsed.push_back(' ');
-        pendingSpace = false;
-        collapsed.append(text, start, pos - start);
-        if (collapsed.size() >= nextCheck) {
-            if (Graphemes::countExceeds(collapsed, snippetLength))
-                break;
-            nextCheck = collapsed.size() * 2;
-        }
-    }
-    if (!Graphemes::countExceeds(collapsed, snippetLength))
-        return collapsed;
-    std::string cut(Graphemes::prefix(collapsed, snippetLength));
-    cut += "...";
-    return cut;
+    return MessageSnippet::of(text);
 }
 
 } // namespace postlark

@@ -4,6 +4,7 @@
 
 #include "model/MessageTags.hpp"
 #include "platform/ProcessMemory.hpp"
+#include "store/EmailStorage.hpp"
 #include "store/SearchEvaluator.hpp"
 #include "store/SearchQuery.hpp"
 #include "text/UnicodeSets.hpp"
@@ -224,16 +225,9 @@ std::vector<MessagePtr> CorvaneRoutes::resolveIDs(const std::vector<std::string>
 std::vector<CorvaneMessageSummary> CorvaneRoutes::summaries(const std::vector<MessagePtr>& page) const {
     std::vector<CorvaneMessageSummary> result;
     result.reserve(page.size());
-    for (const MessagePtr& message : page) {
-        MessagePtr full = message;
-        try {
-            full = fullRecord(*context, message);
-        } catch (...) {
-            // One unreadable body must not fail the page: that summary goes without a snippet.
-            full = message;
-        }
-        result.push_back(makeSummary(*full, headerBlock(*context, *full)));
-    }
+    // Listing records keep their snippet, so a page reads no bodies.
+    for (const MessagePtr& message : page)
+        result.push_back(makeSummary(*message, headerBlock(*context, *message), EmailStorage::snippet(message)));
     return result;
 }
 

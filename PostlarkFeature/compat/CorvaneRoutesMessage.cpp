@@ -50,14 +50,12 @@ asio::awaitable<APIResponse> CorvaneRoutes::handlePart(const Request& request) c
     if (attachment == attachments.end())
         co_return APIResponse::text(pageNotFoundText, 404);
 
-    auto url = storedFileURL(context->storage->rootURL(), attachment->storage.relativePath);
     std::optional<std::string> bytes;
-    if (url) {
-        try {
-            bytes = StoreFileSystem::readFile(*url);
-        } catch (...) {
-            bytes.reset();
-        }
+    try {
+        // Opened only below the message's own directory: a hand-edited record may name any path.
+        bytes = context->storage->openFile(*message, attachment->storage.relativePath).read();
+    } catch (...) {
+        bytes.reset();
     }
     if (!bytes)
         co_return APIResponse::text(pageNotFoundText, 404);

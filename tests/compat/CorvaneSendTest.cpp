@@ -183,10 +183,10 @@ TEST_F(CorvaneSendTest, PendingWaitFindsTheMessageWithoutAnArrivalSignal) {
     MessageArrivalBus::Subscription probe = bus->subscribe();
     std::atomic<int> reads{0};
     MessageWaiter::StoreReads real = MessageWaiter::StoreReads::of(storage);
-    MessageWaiter::StoreReads counted{[&reads, real](bool withTrash) {
-                                          auto messages = real.allMessages(withTrash);
+    MessageWaiter::StoreReads counted{[&reads, real](std::optional<std::uint64_t> since, bool withTrash) {
+                                          auto listing = real.listing(since, withTrash);
                                           ++reads;
-                                          return messages;
+                                          return listing;
                                       },
                                       real.counts};
     MessageWaiter waiter(counted, bus);
