@@ -189,11 +189,11 @@ MessageFile EmailStorage::openFile(const EmailMessage& message, std::string_view
 
 // MARK: - Saving
 
-MessagePtr EmailStorage::writeRecordLocked(EmailMessage record, const fs::path& directory) {
+MessagePtr EmailStorage::writeRecordLocked(EmailMessage record, const fs::path& directory, bool bodiesGiven) {
     const fs::path target = directory / StoreLayout::metadataFileName;
     // Light records carry no bodies: the file keeps those it holds. A read failure other than a
     // missing file fails the save; writing without the bodies would lose mail.
-    if (!record.htmlBody || !record.textBody || !record.plainTextBody) {
+    if (!bodiesGiven && (!record.htmlBody || !record.textBody || !record.plainTextBody)) {
         std::optional<EmailMessage> stored;
         try {
             stored = decodeMetadataJSON(StoreFileSystem::readFile(target));
@@ -228,7 +228,10 @@ void EmailStorage::save(const EmailMessage& message) {
 }
 
 void EmailStorage::save(const FullMessage& message) {
-    save(*message);
+    // A full record's bodies are the ones to keep, an absent one included.
+    std::lock_guard lock(mutex_);
+    ensureIndexLoaded();
+    writeRecordLocked(*message, messageDirectoryPath(*message), true);
 }
 
 std::optional<FullMessage> EmailStorage::withBodies(const EmailMessage& message) {

@@ -140,6 +140,7 @@ public:
     /// absent from `message` (a light record has none) are those of the file it replaces.
     /// Throws when the file cannot be read or written; the index then keeps the earlier version.
     void save(const EmailMessage& message);
+    /// Writes a full record: its bodies as given, an absent one staying absent.
     void save(const FullMessage& message);
 
     /// `message` with its bodies read from its metadata.json (where the index knows the message to
@@ -205,9 +206,11 @@ private:
 
     MessagePtr currentVersionLocked(const EmailMessage& message);
     void saveLocked(const EmailMessage& message);
-    /// Writes `record` as metadata.json in `directory` (absent bodies from the file there) and
-    /// indexes its light record, which it returns.
-    MessagePtr writeRecordLocked(EmailMessage record, const std::filesystem::path& directory);
+    /// Writes `record` as metadata.json in `directory` (absent bodies from the file there, unless
+    /// `bodiesGiven`: then written as the record has them) and indexes its light record, which it
+    /// returns.
+    MessagePtr writeRecordLocked(EmailMessage record, const std::filesystem::path& directory,
+                                 bool bodiesGiven = false);
     MessagePtr commitTags(MessagePtr record, const std::vector<std::string>& candidate);
     /// Moves the current version's directory to `folder`/ID and indexes the record as it then
     /// reads (`originalFolder` as given). Throws StoreError(`notFound`) when the directory is gone.

@@ -251,17 +251,17 @@ TEST_F(ReadTools, IdArgumentsOfTheThreeRequiringToolsAgainstExtractLinks) {
 TEST_F(ReadTools, GetMessageRendersThenMarksRead) {
     auto stored = storeMessage("Hello");
     auto headers = RawHeaderReader::read(root / stored->rawDataRelativePath);
-    auto unread = MCPMessageJSON::detail(*stored, headers, 2000).encoded();
+    auto unread = MCPMessageJSON::detail(**storage->fullMessage(stored->id), headers, 2000).encoded();
     auto first = call("get_message", R"({"id":")" + stored->id.string() + R"("})");
     EXPECT_FALSE(first.isError);
     EXPECT_EQ(textOf(first), unread);
     EXPECT_NE(unread.find(R"("read":false)"), std::string::npos);
     EXPECT_EQ(*dataChanges, 1);
 
-    auto nowRead = storage->message(stored->id);
-    ASSERT_TRUE(nowRead->isRead);
+    auto nowRead = storage->fullMessage(stored->id);
+    ASSERT_TRUE(nowRead && (*nowRead)->isRead);
     EXPECT_EQ(textOf(call("get_message", R"({"id":"LATEST"})")),
-              MCPMessageJSON::detail(*nowRead, headers, 2000).encoded());
+              MCPMessageJSON::detail(**nowRead, headers, 2000).encoded());
     EXPECT_EQ(*dataChanges, 1) << "a read message is left alone";
 }
 
@@ -275,9 +275,10 @@ TEST_F(ReadTools, BodyBudgetComesFromTheArguments) {
                                                            {R"({"max_body_chars":"7"})", 7},
                                                            {R"({"max_body_chars":1e300})", 200000}}) {
         SCOPED_TRACE(arguments);
-        auto current = storage->message(stored->id);
+        auto current = storage->fullMessage(stored->id);
+        ASSERT_TRUE(current);
         EXPECT_EQ(textOf(call("get_latest_message", arguments)),
-                  MCPMessageJSON::detail(*current, headers, budget).encoded());
+                  MCPMessageJSON::detail(**current, headers, budget).encoded());
     }
 }
 
@@ -324,8 +325,10 @@ TEST_F(ReadTools, ReadMarkDoesNotBringBackADeletedMessage) {
     auto rendered = storeMessage("deleted meanwhile");
     auto directory = (root / rendered->rawDataRelativePath).parent_path();
     storage->deletePermanently(*rendered);
+    // Its bodies are gone with it, so there is nothing to show and nothing to mark.
     auto result = runner.messageDetailResult(*rendered, JSONValue());
-    EXPECT_FALSE(result.isError);
+    EXPECT_TRUE(result.isError);
+    EXPECT_EQ(textOf(result), MCPToolRunner::noMessageText(rendered->id.string()));
     EXPECT_EQ(storage->message(rendered->id), nullptr);
     EXPECT_FALSE(fs::exists(directory));
     storage->reloadIndex();
@@ -670,8 +673,13 @@ TEST_P(StoredFileContainment, ReadsOnlyBelowTheMessageDirectory) {
     EXPECT_EQ(raw.isError, !GetParam().rawReadable) << textOf(raw);
     if (!GetParam().rawReadable) {
         EXPECT_EQ(textOf(raw), "The stored source for message " + id + " could not be read.");
-        // The header block reads as empty: the sender falls back to the envelope.
-        EXPECT_NE(textOf(detail).find(R"("from":"s@example.com")"), std::string::npos) << textOf(detail);
+        // Without a raw path of the store's shape the message has no directory, so not even its
+        // bodies can be found and the call fails; otherwise the header block reads as empty and
+        // the sender falls back to the envelope.
+        if (detail.isError)
+            EXPECT_EQ(textOf(detail), "get_message failed: record has no message directory");
+        else
+            EXPECT_NE(textOf(detail).find(R"("from":"s@example.com")"), std::string::npos) << textOf(detail);
     }
     EXPECT_EQ(attachment.isError, !GetParam().attachmentReadable) << textOf(attachment);
     if (!GetParam().attachmentReadable) {

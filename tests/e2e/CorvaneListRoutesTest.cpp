@@ -439,10 +439,11 @@ TEST_F(CorvaneListRoutes, SavesFailingForARemovedDirectoryAnswer500AndTheOthersA
     EXPECT_EQ(dataChanges.load(), 4);
     EXPECT_EQ(state(), "A(alpha) B*(x) C* T(trashonly)");
 
-    // The detail keeps its 200 when marking read fails, and announces nothing.
+    // The detail's bodies went with the directory: the message reads as not found, and nothing
+    // is announced.
     auto detail = fetch("GET", substitute("/api/v1/message/{A}"));
-    EXPECT_EQ(detail.status, 200);
-    EXPECT_EQ(json::parse(detail.body)["ID"], substitute("{A}"));
+    EXPECT_EQ(detail.status, 404);
+    EXPECT_EQ(detail.body, "404 page not found");
     EXPECT_EQ(dataChanges.load(), 4);
     EXPECT_EQ(state(), "A(alpha) B*(x) C* T(trashonly)");
 }

@@ -92,9 +92,10 @@ protected:
     }
 
     void revise(const MessagePtr& message, const std::function<void(EmailMessage&)>& change) {
-        EmailMessage copy = *storage->message(message->id);
+        // The full record, so that a body the change removes stays removed.
+        EmailMessage copy = **storage->fullMessage(message->id);
         change(copy);
-        storage->save(copy);
+        storage->save(FullMessage(std::make_shared<const EmailMessage>(std::move(copy))));
     }
 
     std::string render(const HTTPTestResponse& response) const override {
