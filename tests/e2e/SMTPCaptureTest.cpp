@@ -114,6 +114,13 @@ protected:
         return std::system(command.c_str()) == 0;
     }
 
+    /// Runs swaks with `options` added to a fixed envelope; true when it succeeded.
+    bool sendWithSwaks(const std::string& options) {
+        const std::string command = "swaks --silent 2 --server 127.0.0.1 --port " + std::to_string(port_) +
+                                    " --from sender@example.com --to rcpt@example.com " + options;
+        return std::system(command.c_str()) == 0;
+    }
+
     postlark::testing::TemporaryDirectory directory_;
     fs::path temp_;
     fs::path storeRoot_;
@@ -160,6 +167,44 @@ INSTANTIATE_TEST_SUITE_P(Mechanisms, SMTPCaptureSmtplib,
                                          SmtplibCase{"AuthLogin", "LOGIN", "bob", "bob"},
                                          SmtplibCase{"NoAuth", "none", "", "anonymous"}),
                          [](const ::testing::TestParamInfo<SmtplibCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+struct SwaksCase {
+    const char* name;
+    const char* authentication;
+    const char* folder;
+    friend void PrintTo(const SwaksCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class SMTPCaptureSwaks : public SMTPCapture, public ::testing::WithParamInterface<SwaksCase> {};
+
+TEST_P(SMTPCaptureSwaks, FilesTheMessageWithItsNamedAttachment) {
+    const fs::path attachment = temp_ / "report.txt";
+    std::ofstream(attachment, std::ios::binary) << "attachment text\n";
+    ASSERT_TRUE(sendWithSwaks(std::string(GetParam().authentication) +
+                              " --header 'Subject: From swaks' --body 'hello from swaks'"
+                              " --attach-type text/plain --attach-name 'r\xC3\xA9sum\xC3\xA9.txt' --attach '" +
+                              attachment.string() + "'"));
+    const auto messages = storedMessages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0]->folder, GetParam().folder);
+    EXPECT_EQ(messages[0]->subject, "From swaks");
+    ASSERT_EQ(messages[0]->attachments.size(), 1u);
+    EXPECT_EQ(messages[0]->attachments[0].fileName, "r\xC3\xA9sum\xC3\xA9.txt");
+    EXPECT_EQ(fs::file_size(storage().attachmentPath(messages[0]->attachments[0])), 16u);
+    const auto full = storage().withBodies(*messages[0]);
+    ASSERT_TRUE(full && (*full)->textBody);
+    EXPECT_NE((*full)->textBody->find("hello from swaks"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Mechanisms, SMTPCaptureSwaks,
+                         ::testing::Values(SwaksCase{"AuthPlain", "--auth PLAIN --auth-user carol --auth-password x",
+                                                     "carol"},
+                                           SwaksCase{"AuthLogin", "--auth LOGIN --auth-user dave --auth-password y",
+                                                     "dave"},
+                                           SwaksCase{"NoAuth", "", "anonymous"}),
+                         [](const ::testing::TestParamInfo<SwaksCase>& info) {
                              return std::string(info.param.name);
                          });
 
