@@ -6,12 +6,18 @@
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
 #include <asio/experimental/as_tuple.hpp>
+#include <asio/experimental/deferred.hpp>
+#include <asio/experimental/parallel_group.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/use_awaitable.hpp>
 #include <asio/write.hpp>
 
+#include <sys/socket.h>
+
 #include <array>
+#include <cerrno>
 #include <chrono>
+#include <exception>
 
 namespace postlark {
 
@@ -27,6 +33,29 @@ constexpr auto awaitableTuple = asio::experimental::as_tuple(asio::use_awaitable
 bool holdsLineBreak(std::string_view text) {
     return text.find_first_of("\r\n") != std::string_view::npos;
 }
+
+/// The route work on the task pool; its failures are answers.
+asio::awaitable<APIResponse> routeAnswer(std::shared_ptr<const APIDispatcher> dispatcher, APIRequest request) {
+    auto work = [dispatcher = std::move(dispatcher), request = std::move(request)]() mutable {
+        return dispatcher->dispatch(std::move(request));
+    };
+    try {
+        co_return co_await offload(std::move(work));
+    } catch (...) {
+        co_return APIResponse::serverError();
+    }
+}
+
+/// When to cancel the other side of a pending answer: an answer ends the watch; a watch ends the
+/// route only when it saw the peer go.
+struct AnswerOrDeparture {
+    asio::cancellation_type_t operator()(const std::exception_ptr&, const APIResponse&) const {
+        return asio::cancellation_type::terminal;
+    }
+    asio::cancellation_type_t operator()(const std::exception_ptr& failure, bool gone) const {
+        return !failure && gone ? asio::cancellation_type::terminal : asio::cancellation_type::none;
+    }
+};
 
 } // namespace
 
@@ -63,8 +92,10 @@ asio::awaitable<void> HTTPAPIHandler::run() {
 
         bool keepAlive = result.request->keepAlive;
         bool headOnly = result.request->method == "HEAD";
-        APIResponse response = co_await answer(std::move(*result.request));
-        bool written = co_await write(response, keepAlive, headOnly);
+        std::optional<APIResponse> response = co_await answer(std::move(*result.request));
+        if (!response)
+            break; // the peer has gone
+        bool written = co_await write(*response, keepAlive, headOnly);
         if (!written || !keepAlive)
             break;
     }
@@ -86,20 +117,45 @@ asio::awaitable<bool> HTTPAPIHandler::read() {
     co_return true;
 }
 
-asio::awaitable<APIResponse> HTTPAPIHandler::answer(HTTPRequest request) {
+asio::awaitable<std::optional<APIResponse>> HTTPAPIHandler::answer(HTTPRequest request) {
     APIRequest admitted = APIRequest::of(std::move(request));
     if (auto refusal = policy_.check(admitted.headers))
         co_return std::move(*refusal);
     // The route work runs on the task pool; stopping the listener cancels it (a pending wait ends
-    // at once) and waits for it to come back.
+    // at once) and waits for it to come back. A peer that leaves meanwhile cancels it the same way:
+    // both children run on this connection's loop, which emits their signals.
     deadline_.suspend();
-    auto work = [dispatcher = dispatcher_, admitted = std::move(admitted)]() mutable {
-        return dispatcher->dispatch(std::move(admitted));
-    };
-    try {
-        co_return co_await offload(std::move(work));
-    } catch (...) {
+    auto executor = socket_.get_executor();
+    auto [order, routeFailure, response, watchFailure, gone] =
+        co_await asio::experimental::make_parallel_group(
+            asio::co_spawn(executor, routeAnswer(dispatcher_, std::move(admitted)), asio::experimental::deferred),
+            asio::co_spawn(executor, peerLeaves(), asio::experimental::deferred))
+            .async_wait(AnswerOrDeparture(), asio::use_awaitable);
+    (void)order;
+    if (!watchFailure && gone)
+        co_return std::nullopt;
+    if (routeFailure)
         co_return APIResponse::serverError();
+    co_return std::move(response);
+}
+
+asio::awaitable<bool> HTTPAPIHandler::peerLeaves() {
+    // Bytes already read past this request belong to a pipelined one: the peer is still there.
+    if (begin_ != buffer_.size())
+        co_return false;
+    for (;;) {
+        auto [error] = co_await socket_.async_wait(asio::socket_base::wait_read, awaitableTuple);
+        if (error)
+            co_return error != asio::error::operation_aborted;
+        // A peek takes nothing: a pipelined request stays in the socket for the next read.
+        char byte;
+        const ssize_t peeked = ::recv(socket_.native_handle(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+        if (peeked > 0)
+            co_return false;
+        if (peeked == 0)
+            co_return true;
+        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+            co_return true;
     }
 }
 

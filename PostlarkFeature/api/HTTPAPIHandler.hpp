@@ -14,6 +14,7 @@
 #include <array>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,11 @@ namespace postlark {
 /// must arrive within `Timeouts::head` of its first byte (a head that trickles in is cut); a body
 /// read or a write that makes no progress for `Timeouts::idle` ends the connection. No deadline
 /// runs while the dispatcher works.
+///
+/// While an answer is pending the socket is watched without reading it: a peer that has gone (end
+/// of stream or a socket error) cancels the route task, so a wait ends with its client, and the
+/// connection closes unanswered. Blocking store calls are no cancellation points, so a route that
+/// changes mail still finishes. Bytes of a pipelined request end the watch and stay for the parser.
 class HTTPAPIHandler : public TCPListener::Connection, public std::enable_shared_from_this<HTTPAPIHandler> {
 public:
     struct Timeouts {
@@ -52,7 +58,10 @@ public:
 
 private:
     asio::awaitable<bool> read();
-    asio::awaitable<APIResponse> answer(HTTPRequest request);
+    /// The route's answer; nothing when the peer went away before it.
+    asio::awaitable<std::optional<APIResponse>> answer(HTTPRequest request);
+    /// True once the peer has gone; false when it sent more bytes or the watch was cancelled.
+    asio::awaitable<bool> peerLeaves();
     asio::awaitable<bool> write(const APIResponse& response, bool keepAlive, bool headOnly);
     asio::awaitable<bool> writeRaw(std::string_view bytes);
     asio::awaitable<void> lingerAndClose();

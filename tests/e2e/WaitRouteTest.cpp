@@ -1,4 +1,6 @@
-// WaitRouteTest.cpp - the long-poll wait route GET /api/v1/wait over real sockets.
+// WaitRouteTest.cpp - the long-poll wait route GET /api/v1/wait over real sockets, and what a
+// connection does while an answer is pending: a client that leaves ends its wait, pipelined requests
+// wait their turn.
 #include "HTTPServerFixture.hpp"
 #include "SMTPTestClient.hpp"
 
@@ -14,6 +16,7 @@
 #include <chrono>
 #include <cmath>
 #include <fstream>
+#include <future>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -135,8 +138,19 @@ protected:
 
     /// Sends a wait on its own connection and returns once the bus holds `subscribers` waits.
     std::unique_ptr<HTTPTestConnection> startWait(const std::string& query, std::size_t subscribers) {
+        return startRequest(httpRequest("GET", "/api/v1/wait?" + query, port), subscribers);
+    }
+    /// The same through the agent endpoint's wait tool.
+    std::unique_ptr<HTTPTestConnection> startToolWait(const std::string& arguments, std::size_t subscribers) {
+        const std::string call = R"({"jsonrpc":"2.0","id":1,"method":"tools/call",)"
+                                 R"("params":{"name":"wait_for_message","arguments":)" +
+                                 arguments + "}}";
+        return startRequest(httpRequest("POST", "/mcp", port, {{"Content-Type", "application/json"}}, call),
+                            subscribers);
+    }
+    std::unique_ptr<HTTPTestConnection> startRequest(const std::string& request, std::size_t subscribers) {
         auto connection = std::make_unique<HTTPTestConnection>(port);
-        connection->send(httpRequest("GET", "/api/v1/wait?" + query, port));
+        connection->send(request);
         EXPECT_TRUE(eventually([&] { return server->arrivals()->subscriberCount() >= subscribers; }));
         return connection;
     }
@@ -200,16 +214,67 @@ TEST_F(WaitRoute, HundredPendingWaitsHoldNoThreadsAndOneArrivalAnswersAll) {
     EXPECT_TRUE(eventually([&] { return server->arrivals()->subscriberCount() == 0; }));
 }
 
-// Enabled once the connection handler watches the socket while an answer is pending and cancels
-// the route task when the peer has gone; until then a closed client's wait runs to its time-out.
-TEST_F(WaitRoute, DISABLED_ClientsThatCloseEndTheirWaits) {
+TEST_F(WaitRoute, ClientsThatCloseEndTheirWaits) {
     {
         std::vector<std::unique_ptr<HTTPTestConnection>> waits;
-        for (std::size_t i = 0; i < 20; ++i)
-            waits.push_back(startWait("timeout=300&include_existing=false", i + 1));
+        for (std::size_t i = 0; i < 20; ++i) {
+            waits.push_back(i % 2 == 0 ? startWait("timeout=300&include_existing=false", i + 1)
+                                       : startToolWait(R"({"timeout_seconds":300,"include_existing":false})", i + 1));
+        }
         EXPECT_EQ(server->arrivals()->subscriberCount(), 20u);
     }
     EXPECT_TRUE(eventually([&] { return server->arrivals()->subscriberCount() == 0; }));
+}
+
+TEST_F(WaitRoute, PipelinedRequestsBehindAPendingWaitAreAnswered) {
+    // The first wait times out after a second, the second answers at once; each answer names its
+    // own time-out, so the order shows. Behind a pending wait the watch sees the second request's
+    // bytes and must leave them to the parser.
+    const std::string first = httpRequest("GET", "/api/v1/wait?timeout=1&include_existing=false", port);
+    const std::string second = httpRequest("GET", "/api/v1/wait?timeout=0", port);
+    for (bool inOneWrite : {true, false}) {
+        SCOPED_TRACE(inOneWrite ? "sent in one write" : "sent while the first is pending");
+        HTTPTestConnection connection(port);
+        if (inOneWrite) {
+            ASSERT_TRUE(connection.send(first + second));
+        } else {
+            ASSERT_TRUE(connection.send(first));
+            ASSERT_TRUE(eventually([&] { return server->arrivals()->subscriberCount() == 1; }));
+            ASSERT_TRUE(connection.send(second));
+        }
+        for (const char* timeout : {"1", "0"}) {
+            auto response = connection.read();
+            ASSERT_TRUE(response);
+            auto reply = waitReply(*response);
+            EXPECT_EQ(reply.member("timeout_seconds")->encoded(), timeout);
+            EXPECT_EQ(*reply.member("matched")->asBool(), false);
+        }
+        EXPECT_EQ(connection.unread(), "");
+    }
+}
+
+TEST_F(WaitRoute, ARouteThatChangesMailFinishesWhenItsClientLeaves) {
+    // The store call blocks until the client has left and the connection has given up on it.
+    std::promise<void> entered;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    storage->setBeforePublishHook([&entered, released](const UUID&) {
+        entered.set_value();
+        released.wait();
+    });
+    HTTPTestConnection connection(port);
+    ASSERT_TRUE(connection.send(httpRequest("POST", "/api/v1/send", port, {},
+                                            R"({"From":"a@x.test","To":["b@x.test"],"Tags":["kept"]})")));
+    entered.get_future().wait();
+    connection.shutdownSending();
+    EXPECT_TRUE(connection.endsStream()) << "the connection closes unanswered";
+    release.set_value();
+
+    // Past the store the route still sets the tags and announces the change.
+    ASSERT_TRUE(eventually([&] { return dataChanges.load() == 1; }));
+    auto stored = storage->allMessages(false);
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored.front()->tags(), std::vector<std::string>{"kept"});
 }
 
 TEST(WaitRouteSMTP, DeliveryWakesAWaitForNewMail) {

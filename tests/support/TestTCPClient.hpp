@@ -73,6 +73,16 @@ public:
     /// Whether the peer has closed the connection (after everything it sent was read).
     bool peerClosed() { return buffered_.empty() && !fill(); }
 
+    /// Ends the sending direction, as a client that leaves does; its receiving side stays open.
+    void shutdownSending() { ::shutdown(fd_, SHUT_WR); }
+
+    /// Whether the peer ended the stream with nothing unread before it; false on bytes, a reset or
+    /// the time-out.
+    bool endsStream() {
+        char byte;
+        return buffered_.empty() && ::recv(fd_, &byte, 1, 0) == 0;
+    }
+
     /// Bytes received and not taken yet.
     std::string& buffered() { return buffered_; }
 
