@@ -182,13 +182,16 @@ asio::awaitable<APIResponse> CorvaneRoutes::rawSource(const Request& request) co
         co_return APIResponse::text(pageNotFoundText, 404);
 
     std::optional<std::string> bytes;
-    if (storedFileURL(context->storage->rootURL(), message->rawDataRelativePath)) {
-        try {
-            bytes = context->storage->rawData(*message);
-        } catch (...) {
-            bytes.reset();
-        }
+    try {
+        // Read only below the message's own directory: a hand-edited record may name any path.
+        bytes = context->storage->rawData(*message);
+    } catch (...) {
+        bytes.reset();
     }
+    // A message deleted between the lookup and the read is not found; one still listed has lost
+    // or never had a readable source.
+    if (!bytes && !findMessage(message->id.string()))
+        co_return APIResponse::text(pageNotFoundText, 404);
     if (!bytes)
         co_return APIResponse::text(rawReadFailureText, 500);
     co_return APIResponse{200, "message/rfc822", std::move(*bytes), {}};
