@@ -3,8 +3,8 @@
 
 #include "api/APIContext.hpp"
 #include "compat/CorvaneRoutes.hpp"
+#include "platform/AtomicFile.hpp"
 #include "store/EmailStorage.hpp"
-#include "store/StoreFileSystem.hpp"
 #include "text/JSONWriter.hpp"
 
 #include "../tests/RepeatedText.hpp"
@@ -59,7 +59,7 @@ std::vector<MessagePtr> writeCorpus(const std::filesystem::path& root, std::size
         record->size = static_cast<std::int64_t>(generated.raw.size());
         record->rawDataRelativePath = generated.mailbox + "/" + record->id.string() + "/raw.eml";
         std::filesystem::create_directories((root / record->rawDataRelativePath).parent_path());
-        StoreFileSystem::writeAtomically(root / record->rawDataRelativePath, generated.raw);
+        AtomicFile::write(root / record->rawDataRelativePath, generated.raw);
         records.push_back(std::move(record));
     }
     return records;
