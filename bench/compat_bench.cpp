@@ -3,9 +3,11 @@
 
 #include "api/APIContext.hpp"
 #include "compat/CorvaneRoutes.hpp"
+#include "platform/AtomicFile.hpp"
 #include "store/EmailStorage.hpp"
-#include "store/StoreFileSystem.hpp"
 #include "text/JSONWriter.hpp"
+
+#include "../tests/RepeatedText.hpp"
 
 #include <stdlib.h>
 
@@ -37,13 +39,7 @@ template <class Work> double timed(Work&& work) {
     return secondsSince(start) / static_cast<double>(runs);
 }
 
-std::string repeated(const std::string& piece, std::size_t bytes) {
-    std::string text;
-    text.reserve(bytes + piece.size());
-    while (text.size() < bytes)
-        text += piece;
-    return text;
-}
+using testing_support::repeatedTo;
 
 /// Records of the bench corpus with their raw files written under the store root (not indexed:
 /// the conversion reads only the record and the header block).
@@ -63,7 +59,7 @@ std::vector<MessagePtr> writeCorpus(const std::filesystem::path& root, std::size
         record->size = static_cast<std::int64_t>(generated.raw.size());
         record->rawDataRelativePath = generated.mailbox + "/" + record->id.string() + "/raw.eml";
         std::filesystem::create_directories((root / record->rawDataRelativePath).parent_path());
-        StoreFileSystem::writeAtomically(root / record->rawDataRelativePath, generated.raw);
+        AtomicFile::write(root / record->rawDataRelativePath, generated.raw);
         records.push_back(std::move(record));
     }
     return records;
@@ -109,7 +105,7 @@ void writers(const APIContext& context, const std::vector<MessagePtr>& records) 
 
     CorvaneMessageDetail detail =
         CorvaneRoutes::makeDetail(*records.front(), CorvaneRoutes::headerBlock(context, *records.front()));
-    detail.html = repeated(
+    detail.html = repeatedTo(
         "<p style=\"margin:0\">Price &amp; terms: see https://example.test/a?b=1&c=2</p>\r\n", 10u << 20);
     writeRates("jsonResponse of a detail with a 10 MiB HTML body", detail.toJSON());
 }
@@ -121,9 +117,9 @@ void snippets() {
     };
     const std::size_t size = 50u << 20;
     for (const Body& body :
-         {Body{"snippet of a 50 MiB body of words", repeated("invoice payment due \r\n", size)},
-          Body{"snippet of a 50 MiB body of white space", repeated(" \r\n\t", size) + "end"},
-          Body{"snippet of one 50 MiB character (combining marks)", "a" + repeated("\xCC\x81", size)}}) {
+         {Body{"snippet of a 50 MiB body of words", repeatedTo("invoice payment due \r\n", size)},
+          Body{"snippet of a 50 MiB body of white space", repeatedTo(" \r\n\t", size) + "end"},
+          Body{"snippet of one 50 MiB character (combining marks)", "a" + repeatedTo("\xCC\x81", size)}}) {
         double seconds = timed([&] { CorvaneRoutes::snippet(body.text); });
         std::printf("%-52s %9.3f ms\n", body.label, seconds * 1e3);
     }

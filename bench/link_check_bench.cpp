@@ -1,5 +1,6 @@
 // link_check_bench.cpp - link extraction on a newsletter and hostile bodies; link checks against a local
 // server.
+#include "../tests/RepeatedText.hpp"
 #include "../tests/checks/LocalHTTPServer.hpp"
 
 #include "checks/CurlGlobal.hpp"
@@ -50,13 +51,7 @@ EmailMessage hostile(std::string html, std::string text) {
     return message;
 }
 
-std::string repeated(std::string_view piece, std::size_t size) {
-    std::string out;
-    out.reserve(size + piece.size());
-    while (out.size() < size)
-        out += piece;
-    return out;
-}
+using testing_support::repeatedTo;
 
 void runExtraction(benchmark::State& state, const EmailMessage& message) {
     const std::size_t bytes = message.htmlBody.value_or("").size() + message.textBody.value_or("").size();
@@ -78,13 +73,13 @@ void BM_ExtractHugeHrefValue(benchmark::State& state) {
                   hostile("<a href=\"https://a.dev/" + std::string(hostileSize(state), 'a') + "\">", ""));
 }
 void BM_ExtractUnclosedHrefValue(benchmark::State& state) {
-    runExtraction(state, hostile("<a href=\"https://a.dev/" + repeated("a b ", hostileSize(state)), ""));
+    runExtraction(state, hostile("<a href=\"https://a.dev/" + repeatedTo("a b ", hostileSize(state)), ""));
 }
 void BM_ExtractHrefWithoutEquals(benchmark::State& state) {
-    runExtraction(state, hostile(repeated("href src ", hostileSize(state)), ""));
+    runExtraction(state, hostile(repeatedTo("href src ", hostileSize(state)), ""));
 }
 void BM_ExtractBareSchemeRuns(benchmark::State& state) {
-    runExtraction(state, hostile("", repeated("http:/https:/", hostileSize(state))));
+    runExtraction(state, hostile("", repeatedTo("http:/https:/", hostileSize(state))));
 }
 
 /// 50 links (HEAD answered 200) per iteration; the items rate is links checked per second.

@@ -5,6 +5,8 @@
 #include "text/ICURegex.hpp"
 #include "text/LinkTagScanner.hpp"
 
+#include "../tests/RepeatedText.hpp"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -41,13 +43,7 @@ std::string newsletter() {
     return html;
 }
 
-std::string repeated(std::string_view piece, std::size_t bytes) {
-    std::string out;
-    out.reserve(bytes + piece.size());
-    while (out.size() < bytes)
-        out += piece;
-    return out;
-}
+using testing_support::repeatedTo;
 
 /// Best of `runs` timings of `work`, in seconds.
 double bestSeconds(const std::function<std::size_t()>& work, std::size_t& result) {
@@ -96,7 +92,7 @@ int main() {
     for (const auto& [name, piece] : hostile) {
         for (std::size_t megabytes : {1, 2, 4, 7}) {
             const std::string label = std::string(name) + " " + std::to_string(megabytes) + " MB";
-            report(label.c_str(), repeated(piece, megabytes * 1024 * 1024));
+            report(label.c_str(), repeatedTo(piece, megabytes * 1024 * 1024));
         }
     }
     return 0;

@@ -4,6 +4,8 @@
 #include "checks/EmailQualityValidator.hpp"
 #include "text/JSONWriter.hpp"
 
+#include "../tests/RepeatedText.hpp"
+
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,13 +24,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t hostileSize = 7 << 20;
 
-std::string repeated(std::string_view piece, std::size_t totalSize) {
-    std::string text;
-    text.reserve(totalSize + piece.size());
-    while (text.size() < totalSize)
-        text += piece;
-    return text;
-}
+using testing_support::repeatedTo;
 
 // About 100 KB of a typical table-based newsletter: styles, images, links, a few font stacks.
 std::string newsletter() {
@@ -103,13 +99,13 @@ void run(const Case& c) {
 int main() {
     const std::vector<Case> cases = {
         {"newsletter 100 KB", newsletter},
-        {"7 MB of \"<img \"", [] { return repeated("<img ", hostileSize); }},
-        {"7 MB of \"<a \"", [] { return repeated("<a ", hostileSize); }},
-        {"7 MB of \"<meta name=\"", [] { return repeated("<meta name = ", hostileSize); }},
-        {"7 MB of \"<p \"", [] { return repeated("<p ", hostileSize); }},
+        {"7 MB of \"<img \"", [] { return repeatedTo("<img ", hostileSize); }},
+        {"7 MB of \"<a \"", [] { return repeatedTo("<a ", hostileSize); }},
+        {"7 MB of \"<meta name=\"", [] { return repeatedTo("<meta name = ", hostileSize); }},
+        {"7 MB of \"<p \"", [] { return repeatedTo("<p ", hostileSize); }},
         {"7 MB src value",
-         [] { return "<img src=\"http://" + repeated("a", hostileSize) + "\" alt=\"x\">"; }},
-        {"7 MB of \"<a>\"", [] { return repeated("<a>", hostileSize); }, true},
+         [] { return "<img src=\"http://" + repeatedTo("a", hostileSize) + "\" alt=\"x\">"; }},
+        {"7 MB of \"<a>\"", [] { return repeatedTo("<a>", hostileSize); }, true},
     };
     // Each case in its own process, so that each peak is its own.
     for (const Case& c : cases) {

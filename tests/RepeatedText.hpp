@@ -16,4 +16,13 @@ inline std::string repeatedTo(std::string_view piece, std::size_t totalSize) {
     return text;
 }
 
+/// `piece` written `count` times.
+inline std::string repeatedTimes(std::string_view piece, std::size_t count) {
+    std::string text;
+    text.reserve(piece.size() * count);
+    for (std::size_t i = 0; i < count; ++i)
+        text += piece;
+    return text;
+}
+
 } // namespace postlark::testing_support

@@ -4,6 +4,7 @@
 #include "checks/EmailQualityValidator.hpp"
 #include "text/CaseFolding.hpp"
 #include "text/Graphemes.hpp"
+#include "text/JSONArrayOf.hpp"
 #include "text/TagScanner.hpp"
 #include "text/UTF8.hpp"
 
@@ -55,13 +56,6 @@ bool isLetterOrNumber(std::string_view cluster) {
     auto c = static_cast<UChar32>(UTF8::decode(cluster, pos));
     return u_hasBinaryProperty(c, UCHAR_ALPHABETIC) ||
            u_getIntPropertyValue(c, UCHAR_NUMERIC_TYPE) != U_NT_NONE;
-}
-
-template <typename Record> nlohmann::json arrayOf(const std::vector<Record>& records) {
-    nlohmann::json array = nlohmann::json::array();
-    for (const Record& record : records)
-        array.push_back(record.toJSON());
-    return array;
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 // EmailChecksDTO.cpp - the checks record: a message's quality report as flat JSON.
 #include "checks/EmailChecksDTO.hpp"
 
+#include "text/JSONArrayOf.hpp"
+
 namespace postlark {
 
 namespace {
@@ -23,13 +25,6 @@ std::vector<EmailChecksDTO::ResourceIssue> issuesOf(const std::vector<EmailResou
     for (const EmailResourceIssue& issue : issues)
         records.push_back({issue.resource, issue.description, severityWord(issue.severity)});
     return records;
-}
-
-template <typename Record> nlohmann::json arrayOf(const std::vector<Record>& records) {
-    nlohmann::json array = nlohmann::json::array();
-    for (const Record& record : records)
-        array.push_back(record.toJSON());
-    return array;
 }
 
 // Writes members in the key byte order that JSONWriter gives objects.

@@ -22,18 +22,6 @@ namespace {
 
 constexpr std::string_view crlf = "\r\n";
 
-/// The pieces one after another. (GCC 12 at -O3 warns falsely about "literal" + std::string.)
-std::string concat(std::initializer_list<std::string_view> pieces) {
-    std::size_t size = 0;
-    for (auto piece : pieces)
-        size += piece.size();
-    std::string result;
-    result.reserve(size);
-    for (auto piece : pieces)
-        result.append(piece);
-    return result;
-}
-
 std::string_view trimmedBlanks(std::string_view text) {
     return UnicodeSets::trimmed(text, &UnicodeSets::isBlank);
 }
@@ -312,7 +300,7 @@ std::vector<CorvaneMessageBuilder::Header>
 CorvaneMessageBuilder::headerList(const CorvaneSendRequest& request, std::string_view messageID, Date date,
                                   const std::vector<std::string>& tags) {
     std::vector<Header> headers;
-    headers.emplace_back("Message-Id", concat({"<", messageID, ">"}));
+    headers.emplace_back("Message-Id", "<" + std::string(messageID) + ">");
     headers.emplace_back("Date", formatDate(date));
     headers.emplace_back("From", request.from ? formatAddress(request.from->name, request.from->email) : "");
     const std::pair<const char*, const std::vector<CorvaneSendRequest::Address>*> lists[] = {
@@ -381,11 +369,11 @@ std::string CorvaneMessageBuilder::formatAddress(std::string_view name, std::str
     const std::string_view address = trimmedBlanks(email);
     const std::string_view trimmedName = trimmedBlanks(name);
     if (trimmedName.empty())
-        return concat({"<", address, ">"});
+        return "<" + std::string(address) + ">";
     if (!isASCII(trimmedName))
-        return concat({encodedWord(trimmedName), " <", address, ">"});
+        return encodedWord(trimmedName) + " <" + std::string(address) + ">";
     const std::string flat = lineBreaksAsSpaces(trimmedName);
-    return concat({"\"", quotedStringContent(trimmedBlanks(flat)), "\" <", address, ">"});
+    return "\"" + quotedStringContent(trimmedBlanks(flat)) + "\" <" + std::string(address) + ">";
 }
 
 std::string
@@ -498,7 +486,7 @@ CorvaneMessageBuilder::attachmentPart(const CorvaneSendRequest::Attachment& atta
     const bool hasContentID = attachment.contentID && !attachment.contentID->empty();
     const std::string type =
         attachment.contentType && !attachment.contentType->empty() ? *attachment.contentType : mimeType(name);
-    const std::string quotedName = concat({"\"", quotedStringContent(name), "\""});
+    const std::string quotedName = "\"" + quotedStringContent(name) + "\"";
 
     Part part;
     part.headers.emplace_back("Content-Type", type + "; name=" + quotedName);
@@ -506,7 +494,7 @@ CorvaneMessageBuilder::attachmentPart(const CorvaneSendRequest::Attachment& atta
     part.headers.emplace_back("Content-Disposition", std::string(hasContentID ? "inline" : "attachment") +
                                                          "; filename=" + quotedName);
     if (hasContentID)
-        part.headers.emplace_back("Content-Id", concat({"<", *attachment.contentID, ">"}));
+        part.headers.emplace_back("Content-Id", "<" + *attachment.contentID + ">");
     part.body.reserve((bytes.size() + 2) / 3 * 4 / 76 * 78 + 80);
     appendBase64Lines(part.body, bytes);
     return part;

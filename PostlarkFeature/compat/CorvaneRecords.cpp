@@ -1,19 +1,13 @@
 // CorvaneRecords.cpp - the JSON answers and request bodies of the compatibility routes.
 #include "compat/CorvaneRecords.hpp"
 
+#include "text/JSONArrayOf.hpp"
+
 namespace postlark {
 
 namespace {
 
 using nlohmann::json;
-
-/// A list of records as an array; an empty list gives [] (a default json would be null).
-template <class Record> json arrayOf(const std::vector<Record>& records) {
-    json array = json::array();
-    for (const auto& record : records)
-        array.push_back(record.toJSON());
-    return array;
-}
 
 json stringArray(const std::vector<std::string>& texts) {
     json array = json::array();

@@ -2,6 +2,7 @@
 #include "model/RawHeaders.hpp"
 
 #include "model/HeaderDecoding.hpp"
+#include "platform/FileDescriptor.hpp"
 #include "text/CaseFolding.hpp"
 #include "text/UTF8.hpp"
 #include "text/UnicodeSets.hpp"
@@ -24,22 +25,6 @@ bool isTokenCharacter(unsigned char c) {
         return true;
     return c != 0 && std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
 }
-
-/// Closes the file on every path; an error while closing is of no interest after reading.
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 /// Reads up to `count` bytes, fewer only at the end of the file.
 std::size_t readChunk(int fd, char* buffer, std::size_t count, const std::filesystem::path& path) {

@@ -3,10 +3,10 @@
 
 #include "native/NativeRecords.hpp"
 #include "text/CaseFolding.hpp"
+#include "text/DecimalInteger.hpp"
 #include "text/UTF8.hpp"
 #include "text/UnicodeSets.hpp"
 
-#include <limits>
 #include <system_error>
 
 namespace postlark {
@@ -221,29 +221,7 @@ APIResponse NativeRoutes::jsonResponse(const nlohmann::json& value) {
 }
 
 std::optional<std::int64_t> NativeRoutes::parseLimit(std::string_view text) {
-    bool negative = false;
-    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-        negative = text.front() == '-';
-        text.remove_prefix(1);
-    }
-    if (text.empty())
-        return std::nullopt;
-    // Accumulate towards the negative side, which holds one more value than the positive side.
-    std::int64_t value = 0;
-    constexpr auto minimum = std::numeric_limits<std::int64_t>::min();
-    for (char c : text) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        int digit = c - '0';
-        if (value < (minimum + digit) / 10)
-            return std::nullopt;
-        value = value * 10 - digit;
-    }
-    if (negative)
-        return value;
-    if (value == minimum)
-        return std::nullopt;
-    return -value;
+    return DecimalInteger::parse(text);
 }
 
 std::vector<std::string> NativeRoutes::searchTerms(std::string_view value) {

@@ -2,19 +2,13 @@
 #include "platform/UserDefaults.hpp"
 
 #include "platform/AppPaths.hpp"
+#include "platform/AtomicFile.hpp"
 #include "platform/SystemLog.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cmath>
-#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <limits>
-#include <system_error>
 
 namespace postlark {
 
@@ -25,22 +19,6 @@ constexpr double exactIntegerLimit = 9007199254740992.0; // 2^53
 
 bool isIntegral(double number) {
     return std::isfinite(number) && std::trunc(number) == number;
-}
-
-bool writeAll(int fd, const std::string& text) {
-    const char* data = text.data();
-    std::size_t left = text.size();
-    while (left > 0) {
-        ssize_t written = ::write(fd, data, left);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += written;
-        left -= static_cast<std::size_t>(written);
-    }
-    return true;
 }
 
 } // namespace
@@ -188,37 +166,16 @@ bool UserDefaults::writeFileLocked() {
     std::string text = document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
     text.push_back('\n');
 
-    auto fail = [this](const char* step, int error) {
+    // Flushed to the device: the file holds the API token, which a power cut must not lose.
+    try {
+        auto folder = file_.parent_path();
+        if (!folder.empty())
+            std::filesystem::create_directories(folder);
+        AtomicFile::write(file_, text, {.fsync = true, .mode = 0600});
+    } catch (const std::filesystem::filesystem_error& error) {
         // Only the path and the reason: the values may include the API token.
-        systemLog("Could not save preferences to " + file_.string() + " (" + step +
-                  "): " + std::strerror(error));
+        systemLog("Could not save preferences to " + file_.string() + ": " + error.code().message());
         return false;
-    };
-
-    std::error_code ec;
-    auto folder = file_.parent_path();
-    if (!folder.empty()) {
-        std::filesystem::create_directories(folder, ec);
-        if (ec)
-            return fail("create folder", ec.value());
-    }
-    std::string temporary = file_.string() + ".XXXXXX";
-    int fd = ::mkstemp(temporary.data()); // created with mode 0600
-    if (fd < 0)
-        return fail("create temporary file", errno);
-    bool written = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0 && writeAll(fd, text) && ::fsync(fd) == 0;
-    int error = errno;
-    if (::close(fd) != 0 && written) {
-        written = false;
-        error = errno;
-    }
-    if (written && ::rename(temporary.c_str(), file_.c_str()) != 0) {
-        written = false;
-        error = errno;
-    }
-    if (!written) {
-        ::unlink(temporary.c_str());
-        return fail("write", error);
     }
     return true;
 }

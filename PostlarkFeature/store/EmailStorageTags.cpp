@@ -2,7 +2,6 @@
 #include "store/EmailStorage.hpp"
 
 #include "model/MessageTags.hpp"
-#include "text/CaseFolding.hpp"
 #include "text/UnicodeSets.hpp"
 
 #include <unordered_set>
@@ -39,10 +38,10 @@ MessagePtr EmailStorage::removeTags(const EmailMessage& message, const std::vect
     MessagePtr current = currentVersionLocked(message);
     std::unordered_set<std::string> removal;
     for (const std::string& tag : MessageTags::normalizeTags(tags))
-        removal.insert(CaseFolding::lowercased(tag));
+        removal.insert(MessageTags::key(tag));
     std::vector<std::string> candidate;
     for (const std::string& tag : current->tags())
-        if (!removal.contains(CaseFolding::lowercased(tag)))
+        if (!removal.contains(MessageTags::key(tag)))
             candidate.push_back(tag);
     return commitTags(std::move(current), candidate);
 }
@@ -53,7 +52,7 @@ std::int64_t EmailStorage::renameTag(const std::string& oldName, const std::stri
     std::optional<std::string> newTag = MessageTags::normalizeTag(newName);
     if (!newTag)
         return 0;
-    const std::string key = CaseFolding::lowercased(UnicodeSets::trimmed(oldName, &UnicodeSets::isBlank));
+    const std::string key = MessageTags::key(UnicodeSets::trimmed(oldName, &UnicodeSets::isBlank));
     std::int64_t changed = 0;
     for (const UUID& id : cache_.idsForTag(key)) {
         MessagePtr before = cache_.find(id);
@@ -61,7 +60,7 @@ std::int64_t EmailStorage::renameTag(const std::string& oldName, const std::stri
             continue;
         std::vector<std::string> candidate = before->tags();
         for (std::string& tag : candidate)
-            if (CaseFolding::lowercased(tag) == key)
+            if (MessageTags::key(tag) == key)
                 tag = *newTag;
         MessagePtr after = commitTags(currentVersionLocked(*before), candidate);
         if (after->tags() != before->tags())
@@ -73,7 +72,7 @@ std::int64_t EmailStorage::renameTag(const std::string& oldName, const std::stri
 std::int64_t EmailStorage::deleteTag(const std::string& name) {
     std::lock_guard lock(mutex_);
     ensureIndexLoaded();
-    const std::string key = CaseFolding::lowercased(UnicodeSets::trimmed(name, &UnicodeSets::isBlank));
+    const std::string key = MessageTags::key(UnicodeSets::trimmed(name, &UnicodeSets::isBlank));
     std::int64_t count = 0;
     for (const UUID& id : cache_.idsForTag(key)) {
         MessagePtr record = cache_.find(id);
@@ -81,7 +80,7 @@ std::int64_t EmailStorage::deleteTag(const std::string& name) {
             continue;
         std::vector<std::string> candidate;
         for (const std::string& tag : record->tags())
-            if (CaseFolding::lowercased(tag) != key)
+            if (MessageTags::key(tag) != key)
                 candidate.push_back(tag);
         commitTags(currentVersionLocked(*record), candidate);
         ++count;

@@ -1,7 +1,7 @@
 // MessageIndex.cpp - ordered id lists, counters and tag entries of the store's index.
 #include "store/MessageIndex.hpp"
 
-#include "text/CaseFolding.hpp"
+#include "model/MessageTags.hpp"
 
 #include <atomic>
 
@@ -18,11 +18,6 @@ bool storedBefore(const EmailMessage& a, const EmailMessage& b) {
     if (a.receivedAt.secondsSinceReference != b.receivedAt.secondsSinceReference)
         return a.receivedAt.secondsSinceReference < b.receivedAt.secondsSinceReference;
     return a.id < b.id;
-}
-
-/// Tags are ASCII once normalised, so the default lower-case mapping is the ASCII one.
-std::string tagKey(const std::string& tag) {
-    return CaseFolding::asciiLowercased(tag);
 }
 
 bool isVisible(const EmailMessage& message) {
@@ -260,7 +255,7 @@ std::map<std::string, std::int64_t> MessageIndex::tagCounts() const {
 
 void MessageIndex::addTagEntries(const std::vector<std::string>& tags, const UUID& id) {
     for (const std::string& tag : tags) {
-        TagEntry& entry = tagsByFold_[tagKey(tag)];
+        TagEntry& entry = tagsByFold_[MessageTags::key(tag)];
         entry.ids.insert(id);
         ++entry.spellings[tag];
     }
@@ -268,7 +263,7 @@ void MessageIndex::addTagEntries(const std::vector<std::string>& tags, const UUI
 
 void MessageIndex::removeTagEntries(const std::vector<std::string>& tags, const UUID& id) {
     for (const std::string& tag : tags) {
-        auto found = tagsByFold_.find(tagKey(tag));
+        auto found = tagsByFold_.find(MessageTags::key(tag));
         if (found == tagsByFold_.end())
             continue;
         TagEntry& entry = found->second;

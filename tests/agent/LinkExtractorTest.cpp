@@ -1,6 +1,8 @@
 // LinkExtractorTest.cpp - links of a message's bodies as agents receive them.
 #include "agent/LinkExtractor.hpp"
 
+#include "RepeatedText.hpp"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -174,13 +176,7 @@ TEST(LinkExtractorEntities, AppliedInOrderIgnoringCase) {
     }
 }
 
-std::string repeated(std::string_view piece, std::size_t bytes) {
-    std::string out;
-    out.reserve(bytes + piece.size());
-    while (out.size() < bytes)
-        out += piece;
-    return out;
-}
+using testing_support::repeatedTo;
 
 // Bodies on which the patterns, run by a backtracking engine, take minutes to days; a quadratic
 // extractor shows as a time-out of this test.
@@ -191,16 +187,16 @@ TEST(LinkExtractorHostile, LargeBodiesComplete) {
         std::string html;
         std::size_t links;
     };
-    const std::string content = repeated("&amp;lt;<b>x</b> ", size);
+    const std::string content = repeatedTo("&amp;lt;<b>x</b> ", size);
     const Row rows[] = {
-        {"UnclosedAnchors", repeated("<a href=\"https://x.example\">t ", size), 0},
-        {"AnchorsWithoutTagEnd", repeated("<a ", size), 0},
-        {"ImagesWithoutSource", repeated("<img ", size), 0},
-        {"UnclosedHrefQuotes", repeated("<a href=\"", size), 0},
-        {"UnclosedImageQuotes", repeated("<img src=\"", size), 0},
-        {"HrefQuotesSpanningTags", repeated("<a href=\"https://x ", size) + ">t</a>", 1},
-        {"UnquotedHrefsInOneTag", "<a " + repeated("href=https://x", size) + ">t</a>", 1},
-        {"ManyClosedAnchors", repeated("<a href=https://x>t</a>", size), size / 23 + 1},
+        {"UnclosedAnchors", repeatedTo("<a href=\"https://x.example\">t ", size), 0},
+        {"AnchorsWithoutTagEnd", repeatedTo("<a ", size), 0},
+        {"ImagesWithoutSource", repeatedTo("<img ", size), 0},
+        {"UnclosedHrefQuotes", repeatedTo("<a href=\"", size), 0},
+        {"UnclosedImageQuotes", repeatedTo("<img src=\"", size), 0},
+        {"HrefQuotesSpanningTags", repeatedTo("<a href=\"https://x ", size) + ">t</a>", 1},
+        {"UnquotedHrefsInOneTag", "<a " + repeatedTo("href=https://x", size) + ">t</a>", 1},
+        {"ManyClosedAnchors", repeatedTo("<a href=https://x>t</a>", size), size / 23 + 1},
         {"LongContent", "<a href=\"https://x.example\">" + content + "</a>" + content, 1},
     };
     for (const Row& row : rows) {

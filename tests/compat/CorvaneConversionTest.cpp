@@ -1,6 +1,7 @@
 // CorvaneConversionTest.cpp - stored messages and their header blocks as compatibility records.
 #include "compat/CorvaneRoutes.hpp"
 
+#include "RepeatedText.hpp"
 #include "ScopedTimeZone.hpp"
 
 #include <gtest/gtest.h>
@@ -327,18 +328,13 @@ TEST(CorvaneDateTextLocal, FollowsTheLocalZoneOfTheInstant) {
 
 // MARK: - Snippet
 
-std::string repeated(const std::string& piece, std::size_t times) {
-    std::string text;
-    for (std::size_t i = 0; i < times; ++i)
-        text += piece;
-    return text;
-}
+using testing_support::repeatedTimes;
 
 TEST(CorvaneSnippet, CollapsesTrimsAndCutsAfter200Characters) {
     const std::string accented = "e\xCC\x81"; // e + combining acute
     const std::string family =
         "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7"; // ZWJ
-    const std::string longCluster = "a" + repeated("\xCC\x81", 700); // one character of 1,401 bytes
+    const std::string longCluster = "a" + repeatedTimes("\xCC\x81", 700); // one character of 1,401 bytes
     struct Row {
         std::string name;
         std::string text;
@@ -348,14 +344,14 @@ TEST(CorvaneSnippet, CollapsesTrimsAndCutsAfter200Characters) {
              {"Empty", "", ""},
              {"WhiteSpaceOnly", " \r\n\t\xE2\x80\x83 ", ""},
              {"CollapsesEveryRegexSpace", "\n a \r\n\t b\xE2\x80\x83\xC2\x85 c  ", "a b c"},
-             {"Exactly200WithCombiningMarks", repeated(accented, 200), repeated(accented, 200)},
-             {"201WithCombiningMarks", repeated(accented, 201), repeated(accented, 200) + "..."},
-             {"201Emoji", repeated(family, 201), repeated(family, 200) + "..."},
-             {"200AfterCollapsing", "  " + repeated("x", 99) + " \n\n " + repeated("y", 100) + "\n",
-              repeated("x", 99) + " " + repeated("y", 100)},
-             {"SpaceIsThe200thCharacter", repeated("x", 199) + "   y", repeated("x", 199) + " ..."},
-             {"CharactersLongerThanTheCheckStep", repeated(longCluster, 250),
-              repeated(longCluster, 200) + "..."},
+             {"Exactly200WithCombiningMarks", repeatedTimes(accented, 200), repeatedTimes(accented, 200)},
+             {"201WithCombiningMarks", repeatedTimes(accented, 201), repeatedTimes(accented, 200) + "..."},
+             {"201Emoji", repeatedTimes(family, 201), repeatedTimes(family, 200) + "..."},
+             {"200AfterCollapsing", "  " + repeatedTimes("x", 99) + " \n\n " + repeatedTimes("y", 100) + "\n",
+              repeatedTimes("x", 99) + " " + repeatedTimes("y", 100)},
+             {"SpaceIsThe200thCharacter", repeatedTimes("x", 199) + "   y", repeatedTimes("x", 199) + " ..."},
+             {"CharactersLongerThanTheCheckStep", repeatedTimes(longCluster, 250),
+              repeatedTimes(longCluster, 200) + "..."},
          }) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(CorvaneRoutes::snippet(row.text), row.expected);
@@ -363,8 +359,8 @@ TEST(CorvaneSnippet, CollapsesTrimsAndCutsAfter200Characters) {
 }
 
 TEST(CorvaneSnippet, LargeBodyGivesTheFirst200Characters) {
-    std::string body = repeated("word \r\n", 2'000'000);
-    EXPECT_EQ(CorvaneRoutes::snippet(body), repeated("word ", 40) + "...");
+    std::string body = repeatedTimes("word \r\n", 2'000'000);
+    EXPECT_EQ(CorvaneRoutes::snippet(body), repeatedTimes("word ", 40) + "...");
 }
 
 } // namespace

@@ -4,6 +4,9 @@
 
 #include "text/Base64.hpp"
 
+#include "RepeatedText.hpp"
+#include "ScopedTimeZone.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -16,12 +19,7 @@ namespace {
 
 using Builder = CorvaneMessageBuilder;
 
-std::string repeat(std::string_view piece, std::size_t count) {
-    std::string out;
-    for (std::size_t i = 0; i < count; ++i)
-        out.append(piece);
-    return out;
-}
+using testing_support::repeatedTimes;
 
 std::string word(std::string_view bytes) {
     return "=?utf-8?b?" + encodeBase64(bytes) + "?=";
@@ -40,7 +38,7 @@ void PrintTo(const FoldCase& row, std::ostream* out) {
     *out << row.name;
 }
 
-class FoldHeader : public testing::TestWithParam<FoldCase> {};
+class FoldHeader : public ::testing::TestWithParam<FoldCase> {};
 
 // Removing the CR LFs must give the line back; and since each break is followed by exactly one
 // space and then text, so must a reader that collapses a break and its blanks into one space.
@@ -64,29 +62,33 @@ TEST_P(FoldHeader, BreaksOnlyBeforeASpaceThatTextFollowsAndUnfoldsExactly) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, FoldHeader,
-    testing::Values(
-        FoldCase{"Exactly78Bytes", "X-A", repeat("a", 36) + " " + repeat("b", 36),
-                 "X-A: " + repeat("a", 36) + " " + repeat("b", 36) + "\r\n"},
-        FoldCase{"Of79BytesFoldsAtTheSpace", "X-A", repeat("a", 36) + " " + repeat("b", 37),
-                 "X-A: " + repeat("a", 36) + "\r\n " + repeat("b", 37) + "\r\n"},
-        FoldCase{"ManyWordsFillLinesBelow79", "X-A", repeat("word5678 ", 19) + "end",
-                 "X-A: " + repeat("word5678 ", 7) + "word5678\r\n " + repeat("word5678 ", 7) +
+    ::testing::Values(
+        FoldCase{"Exactly78Bytes", "X-A", repeatedTimes("a", 36) + " " + repeatedTimes("b", 36),
+                 "X-A: " + repeatedTimes("a", 36) + " " + repeatedTimes("b", 36) + "\r\n"},
+        FoldCase{"Of79BytesFoldsAtTheSpace", "X-A", repeatedTimes("a", 36) + " " + repeatedTimes("b", 37),
+                 "X-A: " + repeatedTimes("a", 36) + "\r\n " + repeatedTimes("b", 37) + "\r\n"},
+        FoldCase{"ManyWordsFillLinesBelow79", "X-A", repeatedTimes("word5678 ", 19) + "end",
+                 "X-A: " + repeatedTimes("word5678 ", 7) + "word5678\r\n " + repeatedTimes("word5678 ", 7) +
                      "word5678\r\n word5678 word5678 word5678 end\r\n"},
-        FoldCase{"LongWordStaysAfterTheName", "X-A", repeat("x", 100), "X-A: " + repeat("x", 100) + "\r\n"},
-        FoldCase{"LongWordGetsItsOwnLine", "X-A", "ab " + repeat("x", 100) + " cd",
-                 "X-A: ab\r\n " + repeat("x", 100) + "\r\n cd\r\n"},
-        FoldCase{"NoBreakAfterAColon", "X-A", "key: " + repeat("x", 90),
-                 "X-A: key: " + repeat("x", 90) + "\r\n"},
-        FoldCase{"SpaceRunsKept", "X-A", repeat("a", 40) + "   " + repeat("b", 40) + "  ",
-                 "X-A: " + repeat("a", 40) + "  \r\n " + repeat("b", 40) + "  \r\n"},
-        FoldCase{"LeadingSpacesKept", "X-A", "  " + repeat("a", 80), "X-A:   " + repeat("a", 80) + "\r\n"},
-        FoldCase{"TabIsNoFoldingPoint", "X-A", repeat("a", 40) + "\t" + repeat("b", 40),
-                 "X-A: " + repeat("a", 40) + "\t" + repeat("b", 40) + "\r\n"},
-        FoldCase{"SpaceBeforeATabIsNoFoldingPoint", "X-A", repeat("a", 40) + " \t" + repeat("b", 40),
-                 "X-A: " + repeat("a", 40) + " \t" + repeat("b", 40) + "\r\n"},
-        FoldCase{"ColonBeforeSpaceRun", "X-A", repeat("a", 70) + " key:   " + repeat("b", 10),
-                 "X-A: " + repeat("a", 70) + "\r\n key:   " + repeat("b", 10) + "\r\n"},
-        FoldCase{"SpacesOnlyAfterLongName", repeat("N", 80), "   ", repeat("N", 80) + ":    \r\n"},
+        FoldCase{"LongWordStaysAfterTheName", "X-A", repeatedTimes("x", 100),
+                 "X-A: " + repeatedTimes("x", 100) + "\r\n"},
+        FoldCase{"LongWordGetsItsOwnLine", "X-A", "ab " + repeatedTimes("x", 100) + " cd",
+                 "X-A: ab\r\n " + repeatedTimes("x", 100) + "\r\n cd\r\n"},
+        FoldCase{"NoBreakAfterAColon", "X-A", "key: " + repeatedTimes("x", 90),
+                 "X-A: key: " + repeatedTimes("x", 90) + "\r\n"},
+        FoldCase{"SpaceRunsKept", "X-A", repeatedTimes("a", 40) + "   " + repeatedTimes("b", 40) + "  ",
+                 "X-A: " + repeatedTimes("a", 40) + "  \r\n " + repeatedTimes("b", 40) + "  \r\n"},
+        FoldCase{"LeadingSpacesKept", "X-A", "  " + repeatedTimes("a", 80),
+                 "X-A:   " + repeatedTimes("a", 80) + "\r\n"},
+        FoldCase{"TabIsNoFoldingPoint", "X-A", repeatedTimes("a", 40) + "\t" + repeatedTimes("b", 40),
+                 "X-A: " + repeatedTimes("a", 40) + "\t" + repeatedTimes("b", 40) + "\r\n"},
+        FoldCase{"SpaceBeforeATabIsNoFoldingPoint", "X-A",
+                 repeatedTimes("a", 40) + " \t" + repeatedTimes("b", 40),
+                 "X-A: " + repeatedTimes("a", 40) + " \t" + repeatedTimes("b", 40) + "\r\n"},
+        FoldCase{"ColonBeforeSpaceRun", "X-A", repeatedTimes("a", 70) + " key:   " + repeatedTimes("b", 10),
+                 "X-A: " + repeatedTimes("a", 70) + "\r\n key:   " + repeatedTimes("b", 10) + "\r\n"},
+        FoldCase{"SpacesOnlyAfterLongName", repeatedTimes("N", 80), "   ",
+                 repeatedTimes("N", 80) + ":    \r\n"},
         FoldCase{"EmptyValue", "X-A", "", "X-A: \r\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -95,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CorvaneMessageBuilder, EncodedWordsHoldWholeCharactersOfAtMost45Bytes) {
     const std::string eAcute = "\xC3\xA9";
     const std::string decomposed = "e\xCC\x81";
-    const std::string longCluster = "e" + repeat("\xCC\x81", 25); // 51 bytes, one character
+    const std::string longCluster = "e" + repeatedTimes("\xCC\x81", 25); // 51 bytes, one character
     struct Case {
         const char* name;
         std::string text;
@@ -104,10 +106,11 @@ TEST(CorvaneMessageBuilder, EncodedWordsHoldWholeCharactersOfAtMost45Bytes) {
     const Case cases[] = {
         {"ASCIIUnchanged", "Hello  there\t!", "Hello  there\t!"},
         {"OneAccentEncodesAll", "Caf" + eAcute, "=?utf-8?b?Q2Fmw6k=?="},
-        {"SixtyBytesGive44And16", repeat(eAcute, 30),
-         word(repeat(eAcute, 22)) + " " + word(repeat(eAcute, 8))},
-        {"Exactly45Bytes", repeat("a", 43) + eAcute, word(repeat("a", 43) + eAcute)},
-        {"ClusterNotSplit", repeat("a", 44) + decomposed, word(repeat("a", 44)) + " " + word(decomposed)},
+        {"SixtyBytesGive44And16", repeatedTimes(eAcute, 30),
+         word(repeatedTimes(eAcute, 22)) + " " + word(repeatedTimes(eAcute, 8))},
+        {"Exactly45Bytes", repeatedTimes("a", 43) + eAcute, word(repeatedTimes("a", 43) + eAcute)},
+        {"ClusterNotSplit", repeatedTimes("a", 44) + decomposed,
+         word(repeatedTimes("a", 44)) + " " + word(decomposed)},
         {"OversizedClusterAlone", "x" + longCluster + "y",
          word("x") + " " + word(longCluster) + " " + word("y")},
     };
@@ -151,26 +154,7 @@ TEST(CorvaneMessageBuilder, RecipientsOnceEachInFirstSpelling) {
 
 // --- Date ----------------------------------------------------------------------------------------
 
-/// Sets TZ for the length of a scope.
-class TimeZoneScope {
-public:
-    explicit TimeZoneScope(const char* zone) {
-        if (const char* old = std::getenv("TZ"))
-            previous_ = old;
-        ::setenv("TZ", zone, 1);
-        ::tzset();
-    }
-    ~TimeZoneScope() {
-        if (previous_)
-            ::setenv("TZ", previous_->c_str(), 1);
-        else
-            ::unsetenv("TZ");
-        ::tzset();
-    }
-
-private:
-    std::optional<std::string> previous_;
-};
+using testing::ScopedTimeZone;
 
 TEST(CorvaneMessageBuilder, FormatsDatesInTheLocalZoneWithEnglishNames) {
     struct Case {
@@ -186,7 +170,7 @@ TEST(CorvaneMessageBuilder, FormatsDatesInTheLocalZoneWithEnglishNames) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.expected);
-        TimeZoneScope zone(c.zone);
+        ScopedTimeZone zone(c.zone);
         EXPECT_EQ(Builder::formatDate(Date::fromUnix(c.unix)), c.expected);
     }
 }
@@ -206,10 +190,10 @@ TEST(CorvaneMessageBuilder, QuotedPrintableEscapesAndSoftBreaks) {
         {"EightBitUpperHex", "\xC3\xA9", "=C3=A9"},
         {"DelAndControl", "\x7F\x01", "=7F=01"},
         {"BareCRAndNUL", std::string("a\rb\0", 4), "a=0Db=00"},
-        {"TwoHundredLetters", repeat("a", 200),
-         repeat("a", 75) + "=\r\n" + repeat("a", 75) + "=\r\n" + repeat("a", 50)},
-        {"EscapeNeverSplit", repeat("a", 74) + "\xC3\xA9", repeat("a", 74) + "=\r\n=C3=A9"},
-        {"SeventyFiveFit", repeat("a", 75), repeat("a", 75)},
+        {"TwoHundredLetters", repeatedTimes("a", 200),
+         repeatedTimes("a", 75) + "=\r\n" + repeatedTimes("a", 75) + "=\r\n" + repeatedTimes("a", 50)},
+        {"EscapeNeverSplit", repeatedTimes("a", 74) + "\xC3\xA9", repeatedTimes("a", 74) + "=\r\n=C3=A9"},
+        {"SeventyFiveFit", repeatedTimes("a", 75), repeatedTimes("a", 75)},
         {"EmptyLinesKept", "\n\na\n", "\r\n\r\na\r\n"},
     };
     for (const auto& c : cases) {
@@ -225,8 +209,8 @@ TEST(CorvaneMessageBuilder, TextPartsTravelUnencodedOnlyWhenThatIsSafe) {
         bool quotedPrintable;
         std::string body;
     };
-    const std::string line998 = repeat("a", 998);
-    const std::string line999 = repeat("a", 999);
+    const std::string line998 = repeatedTimes("a", 998);
+    const std::string line999 = repeatedTimes("a", 999);
     const Case cases[] = {
         {"ShortASCII", "Hello", false, "Hello"},
         {"LineEndsBecomeCRLF", "a\nb\r\nc\n", false, "a\r\nb\r\nc\r\n"},
@@ -267,10 +251,12 @@ TEST(CorvaneMessageBuilder, AttachmentContentDropsForeignCharactersThenDecodesSt
         {"DataAfterPadding", "QQ==QUJD", std::nullopt},
         {"ThreePads", "Q===", std::nullopt},
         {"PaddingAtTheVeryEndOfAFullBlock",
-         repeat("A", block - 4) + "QQ==", std::string(block / 4 * 3 - 3, '\0') + "A"},
-        {"PaddingAfterAFullBlock", repeat("A", block) + "QQ==", std::string(block / 4 * 3, '\0') + "A"},
-        {"PaddingBeforeAFullBlock", "QQ==" + repeat("A", block), std::nullopt},
-        {"PaddingInsideALaterBlock", repeat("A", block) + "QQ==" + repeat("A", block), std::nullopt},
+         repeatedTimes("A", block - 4) + "QQ==", std::string(block / 4 * 3 - 3, '\0') + "A"},
+        {"PaddingAfterAFullBlock",
+         repeatedTimes("A", block) + "QQ==", std::string(block / 4 * 3, '\0') + "A"},
+        {"PaddingBeforeAFullBlock", "QQ==" + repeatedTimes("A", block), std::nullopt},
+        {"PaddingInsideALaterBlock", repeatedTimes("A", block) + "QQ==" + repeatedTimes("A", block),
+         std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -34,8 +34,8 @@ const Date fixedDate = Date::fromUnix(1709647629);
 Builder::UUIDSource sequentialUUIDs() {
     auto next = std::make_shared<int>(0);
     return [next] {
-        char text[37];
-        std::snprintf(text, sizeof text, "00000000-0000-4000-8000-0000000000b%d", ++*next);
+        std::string text = "00000000-0000-4000-8000-0000000000b";
+        text += std::to_string(++*next);
         return *UUID::parse(text);
     };
 }

@@ -5,6 +5,8 @@
 #include "text/UTF8.hpp"
 #include "text/UnicodeSets.hpp"
 
+#include "RepeatedText.hpp"
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -31,12 +33,7 @@ std::string wholeTextPreview(std::string_view text, std::size_t limit) {
     return std::string(Graphemes::prefix(UnicodeSets::trimmed(collapsed), limit));
 }
 
-std::string repeated(std::string_view piece, std::size_t count) {
-    std::string out;
-    for (std::size_t i = 0; i < count; ++i)
-        out.append(piece);
-    return out;
-}
+using testing_support::repeatedTimes;
 
 /// Long texts whose clusters and white-space runs are long enough to cross where a prefix ends.
 std::string randomText(std::mt19937& random, std::size_t bytes) {
@@ -60,10 +57,10 @@ std::string randomText(std::mt19937& random, std::size_t bytes) {
                                          "\xFF",
                                          "\xE2\x82",
                                          "\xED\xA0\x80", // invalid bytes
-                                         repeated("\xCC\x81", 3000),
-                                         repeated(" ", 6000),
-                                         repeated("\xF0\x9F\x87\xAB", 901),
-                                         "a" + repeated("\xE2\x80\x8D", 1500)};
+                                         repeatedTimes("\xCC\x81", 3000),
+                                         repeatedTimes(" ", 6000),
+                                         repeatedTimes("\xF0\x9F\x87\xAB", 901),
+                                         "a" + repeatedTimes("\xE2\x80\x8D", 1500)};
     std::string text;
     while (text.size() < bytes)
         text += pieces[random() % std::size(pieces)];
@@ -87,13 +84,15 @@ TEST(PreviewPrefix, ClustersAndRunsAtThePrefixEdge) {
         std::string text;
     };
     const Row rows[] = {
-        {"leading white space longer than a prefix", repeated(" \t\r\n", 5000) + "start of text"},
-        {"trailing white space after a long text", repeated("ab ", 3000) + repeated("\xC2\xA0", 5000)},
-        {"one cluster longer than a prefix", "x" + repeated("\xCC\x81", 20000) + " y"},
-        {"clusters across the first prefix end", repeated("a", 4090) + repeated("\xCC\x81", 40) + " tail"},
-        {"flags across the first prefix end", repeated("\xF0\x9F\x87\xAB", 1025) + " tail"},
-        {"only white space", repeated(" \xE3\x80\x80", 9000)},
-        {"few characters, much white space", "a" + repeated(" ", 100000) + "b"},
+        {"leading white space longer than a prefix", repeatedTimes(" \t\r\n", 5000) + "start of text"},
+        {"trailing white space after a long text",
+         repeatedTimes("ab ", 3000) + repeatedTimes("\xC2\xA0", 5000)},
+        {"one cluster longer than a prefix", "x" + repeatedTimes("\xCC\x81", 20000) + " y"},
+        {"clusters across the first prefix end",
+         repeatedTimes("a", 4090) + repeatedTimes("\xCC\x81", 40) + " tail"},
+        {"flags across the first prefix end", repeatedTimes("\xF0\x9F\x87\xAB", 1025) + " tail"},
+        {"only white space", repeatedTimes(" \xE3\x80\x80", 9000)},
+        {"few characters, much white space", "a" + repeatedTimes(" ", 100000) + "b"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

@@ -3,6 +3,9 @@
 
 #include "store/SearchEvaluator.hpp"
 
+#include "RepeatedText.hpp"
+#include "ScopedTimeZone.hpp"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -18,26 +21,8 @@ using Clause = SearchQuery::Clause;
 using Predicate = SearchQuery::Predicate;
 using Fields = SearchQuery::AddressFields;
 
-/// Dates are local wall-clock times: each test runs in a fixed zone and restores the old one.
-class ScopedTimeZone {
-public:
-    explicit ScopedTimeZone(const char* zone) {
-        if (const char* old = std::getenv("TZ"))
-            saved_ = old;
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~ScopedTimeZone() {
-        if (saved_)
-            setenv("TZ", saved_->c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-private:
-    std::optional<std::string> saved_;
-};
+// Dates are local wall-clock times: each test runs in a fixed zone and restores the old one.
+using testing::ScopedTimeZone;
 
 /// Seconds since 1970 of a UTC wall-clock time (the local time while TZ is UTC).
 Date utc(int year, unsigned month, unsigned day, int hour = 0, int minute = 0, int second = 0) {
@@ -74,7 +59,7 @@ std::string describe(const SearchQuery& query) {
     return out;
 }
 
-class SearchQueryParseTest : public testing::TestWithParam<ParseCase> {
+class SearchQueryParseTest : public ::testing::TestWithParam<ParseCase> {
 protected:
     ScopedTimeZone zone_{"UTC"};
 };
@@ -90,7 +75,7 @@ const std::int64_t int64Max = std::numeric_limits<std::int64_t>::max();
 
 INSTANTIATE_TEST_SUITE_P(
     Terms, SearchQueryParseTest,
-    testing::Values(
+    ::testing::Values(
         // Blank input and separator-only terms.
         ParseCase{"Empty", "", {}}, ParseCase{"SpacesOnly", "   \t \n", {}},
         ParseCase{"SeparatorsOnly", "<> (),; \"\"", {}},
@@ -192,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"TwoDigitYearDropped", "before:12/25/24", {}},
         ParseCase{"HugeNumbersDropped", "before:2024-99999999999999999999-01", {}},
         ParseCase{"EmptyDateDropped", "before:", {}}),
-    [](const testing::TestParamInfo<ParseCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<ParseCase>& info) { return info.param.name; });
 
 TEST(SearchQueryTokenizeTest, QuotesProtectOnlyWhiteSpace) {
     EXPECT_EQ(SearchQuery::tokenize("from:\"Jane Doe\" x"), (std::vector<std::string>{"from:Jane Doe", "x"}));
@@ -212,7 +197,7 @@ void PrintTo(const SizeCase& row, std::ostream* os) {
     *os << row.name << ": \"" << row.value << "\"";
 }
 
-class SearchQuerySizeTest : public testing::TestWithParam<SizeCase> {};
+class SearchQuerySizeTest : public ::testing::TestWithParam<SizeCase> {};
 
 TEST_P(SearchQuerySizeTest, ReadsByteCount) {
     EXPECT_EQ(SearchQuery::parseSize(GetParam().value), GetParam().bytes);
@@ -220,19 +205,19 @@ TEST_P(SearchQuerySizeTest, ReadsByteCount) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sizes, SearchQuerySizeTest,
-    testing::Values(SizeCase{"Bytes", "500", 500}, SizeCase{"Kilo", "1k", 1024},
-                    SizeCase{"KiloB", "1KB", 1024}, SizeCase{"Mega", "2M", 2097152},
-                    SizeCase{"MegaB", "2mb", 2097152}, SizeCase{"OneSpaceBeforeUnit", "10 k", 10240},
-                    SizeCase{"TwoSpacesBeforeUnit", "10  k", {}}, SizeCase{"HalfKilo", "0.5k", 512},
-                    SizeCase{"HalfByte", "0.5", {}}, SizeCase{"Zero", "0", {}}, SizeCase{"Empty", "", {}},
-                    SizeCase{"LeadingDot", ".5k", {}}, SizeCase{"TrailingDot", "5.", {}},
-                    SizeCase{"ByteUnit", "5b", {}}, SizeCase{"Giga", "1g", {}},
-                    SizeCase{"Exponent", "1e3", {}}, SizeCase{"ArabicDigits", "\u0661\u0662", {}},
-                    SizeCase{"FullWidthDigit", "5\uFF15", {}}, SizeCase{"TruncatesTowardZero", "1.9", 1},
-                    SizeCase{"LargestExact", "9223372036854775807", int64Max},
-                    SizeCase{"TooManyDigits", std::string(400, '9'), int64Max},
-                    SizeCase{"TinyFraction", "0." + std::string(400, '0') + "1m", {}}),
-    [](const testing::TestParamInfo<SizeCase>& info) { return info.param.name; });
+    ::testing::Values(SizeCase{"Bytes", "500", 500}, SizeCase{"Kilo", "1k", 1024},
+                      SizeCase{"KiloB", "1KB", 1024}, SizeCase{"Mega", "2M", 2097152},
+                      SizeCase{"MegaB", "2mb", 2097152}, SizeCase{"OneSpaceBeforeUnit", "10 k", 10240},
+                      SizeCase{"TwoSpacesBeforeUnit", "10  k", {}}, SizeCase{"HalfKilo", "0.5k", 512},
+                      SizeCase{"HalfByte", "0.5", {}}, SizeCase{"Zero", "0", {}}, SizeCase{"Empty", "", {}},
+                      SizeCase{"LeadingDot", ".5k", {}}, SizeCase{"TrailingDot", "5.", {}},
+                      SizeCase{"ByteUnit", "5b", {}}, SizeCase{"Giga", "1g", {}},
+                      SizeCase{"Exponent", "1e3", {}}, SizeCase{"ArabicDigits", "\u0661\u0662", {}},
+                      SizeCase{"FullWidthDigit", "5\uFF15", {}}, SizeCase{"TruncatesTowardZero", "1.9", 1},
+                      SizeCase{"LargestExact", "9223372036854775807", int64Max},
+                      SizeCase{"TooManyDigits", std::string(400, '9'), int64Max},
+                      SizeCase{"TinyFraction", "0." + std::string(400, '0') + "1m", {}}),
+    [](const ::testing::TestParamInfo<SizeCase>& info) { return info.param.name; });
 
 TEST(SearchQueryDateTest, WallClockIsReadInTheLocalZone) {
     // Five hours behind UTC all year, so the expectations do not depend on daylight saving.
@@ -277,12 +262,7 @@ TEST(SearchQueryAddressFieldsTest, BehavesAsASet) {
     EXPECT_TRUE(Fields{}.isEmpty());
 }
 
-std::string repeated(const std::string& piece, int times) {
-    std::string out;
-    for (int i = 0; i < times; ++i)
-        out += piece;
-    return out;
-}
+using testing_support::repeatedTimes;
 
 struct NormalizeCase {
     std::string name;
@@ -294,7 +274,7 @@ void PrintTo(const NormalizeCase& row, std::ostream* os) {
     *os << row.name << ": \"" << row.input << "\"";
 }
 
-class NormalizedSearchTextTest : public testing::TestWithParam<NormalizeCase> {};
+class NormalizedSearchTextTest : public ::testing::TestWithParam<NormalizeCase> {};
 
 TEST_P(NormalizedSearchTextTest, Normalizes) {
     EXPECT_EQ(SearchEvaluator::normalizedSearchText(GetParam().input), GetParam().output);
@@ -302,7 +282,7 @@ TEST_P(NormalizedSearchTextTest, Normalizes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, NormalizedSearchTextTest,
-    testing::Values(
+    ::testing::Values(
         NormalizeCase{"Empty", "", ""}, NormalizeCase{"SeparatorsOnly", " <>\"(),; \r\n", ""},
         NormalizeCase{"Example", "  Weekly Report: (Draft), Issue 2;", "weekly report: draft issue 2"},
         NormalizeCase{"LineBreaks", "a\r\n\r\nb\tc", "a b c"},
@@ -315,8 +295,8 @@ INSTANTIATE_TEST_SUITE_P(
         NormalizeCase{"SeparatorsBeforeNonASCII", "a\n  \u00C9 ", "a \u00E9"},
         NormalizeCase{"NonASCIILinesAroundAnASCIILine", "\u00C9a\n\u00C9b\r\nCD\n\n\u00C9e",
                       "\u00E9a \u00E9b cd \u00E9e"},
-        NormalizeCase{"ManyShortLines", repeated("Ab\u00C7\n(x)\n", 2000),
-                      repeated("ab\u00E7 x ", 1999) + "ab\u00E7 x"},
+        NormalizeCase{"ManyShortLines", repeatedTimes("Ab\u00C7\n(x)\n", 2000),
+                      repeatedTimes("ab\u00E7 x ", 1999) + "ab\u00E7 x"},
         NormalizeCase{"LowerCaseGrowsText", "\u0130\u0130\nABC", "i\u0307i\u0307 abc"},
         // Final sigma needs the whole word as context; lines are handled apart but agree.
         NormalizeCase{"FinalSigma", "\u039F\u0394\u039F\u03A3\n\u039F\u0394\u039F\u03A3 X",
@@ -325,7 +305,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "A\xFF"
                       "B",
                       "a\uFFFDb"}),
-    [](const testing::TestParamInfo<NormalizeCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<NormalizeCase>& info) { return info.param.name; });
 
 TEST(SearchQueryTrashNameTest, IsTheNormalisedTrashFolder) {
     EXPECT_EQ(SearchQuery::normalizedTrashName(), ".trash");
