@@ -50,7 +50,9 @@ void SMTPServer::start(const ServerConfiguration& configuration) {
     settings.threads = static_cast<std::size_t>(onlineProcessorCount());
     settings.refusal = "421 Too many connections\r\n";
     try {
-        SMTPSession::StoreExecutor storeExecutor = asio::make_strand(sharedTaskPool());
+        // Straight onto the pool, not a strand: the store parses and writes a message outside its
+        // lock, so one large message must not hold back the stores of other connections.
+        SMTPSession::StoreExecutor storeExecutor = sharedTaskPool().get_executor();
         auto factory = [this, storeExecutor, idleTimeout](TCPListener::Socket socket) {
             return std::make_shared<SMTPSession>(
                 std::move(socket), storage_, storeExecutor,

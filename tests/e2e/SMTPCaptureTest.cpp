@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <map>
 #include <ostream>
 #include <stdexcept>
@@ -207,6 +208,34 @@ INSTANTIATE_TEST_SUITE_P(Mechanisms, SMTPCaptureSwaks,
                          [](const ::testing::TestParamInfo<SwaksCase>& info) {
                              return std::string(info.param.name);
                          });
+
+TEST_F(SMTPCapture, AMessageHeldInTheStoreDoesNotHoldBackOtherConnections) {
+    // The first store stops just before it publishes; a second connection's message must get
+    // through meanwhile, as it would while a large message is parsed.
+    std::promise<void> entered;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<int> calls{0};
+    storage().setBeforePublishHook([&](const UUID&) {
+        if (calls++ != 0)
+            return;
+        entered.set_value();
+        released.wait();
+    });
+    auto held = std::async(std::launch::async, [&] { return sendWithSmtplib(simpleMessage, "PLAIN", "held"); });
+    entered.get_future().wait();
+    auto other = std::async(std::launch::async, [&] { return sendWithSmtplib(simpleMessage, "PLAIN", "other"); });
+    // A bound, not a timing: a serialised store would wait here for ever.
+    const bool otherDone = other.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    release.set_value();
+    ASSERT_TRUE(otherDone) << "the second message waited for the held one";
+    EXPECT_TRUE(other.get());
+    ASSERT_TRUE(held.get());
+    const auto messages = storedMessages();
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0]->folder, "held") << "listed by arrival, whatever the order of publishing";
+    EXPECT_EQ(messages[1]->folder, "other");
+}
 
 TEST_F(SMTPCapture, EightBitLatin1StoredByteExactAndDecoded) {
     const std::string message =
