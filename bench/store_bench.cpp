@@ -151,6 +151,9 @@ void loadAndQuery(const fs::path& root) {
     std::printf("allMessages:        %.2f ms\n",
                 microsecondsPerCall(20, [&] { storage.allMessages(true); }) / 1000);
     std::printf("tagCounts:          %.2f us\n", microsecondsPerCall(2000, [&] { storage.tagCounts(); }));
+    std::printf("visibleTagCounts:   %.2f us\n",
+                microsecondsPerCall(2000, [&] { storage.visibleTagCounts(); }));
+    std::printf("mailboxCounts:      %.2f us\n", microsecondsPerCall(2000, [&] { storage.mailboxCounts(); }));
     if (auto latest = storage.latestMessage(true)) {
 #if __has_include("store/FullRecordCache.hpp")
         auto distinct = storage.page(total / 3, 2000, true).messages;

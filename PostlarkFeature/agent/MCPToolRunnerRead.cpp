@@ -185,9 +185,9 @@ MCPToolRunner::Result MCPToolRunner::messageDetailResult(const EmailMessage& mes
 std::vector<std::string> MCPToolRunner::mailboxNames() const {
     std::vector<std::string> names;
     try {
-        for (const auto& mailbox : context->storage->mailboxes()) {
-            if (!mailbox.isTrash())
-                names.push_back(mailbox.name);
+        for (auto& mailbox : context->storage->mailboxCounts()) {
+            if (mailbox.name != trashFolderName)
+                names.push_back(std::move(mailbox.name));
         }
     } catch (...) {
         return {};
@@ -202,13 +202,11 @@ asio::awaitable<MCPToolRunner::Result> MCPToolRunner::serverStatus(const JSONVal
     auto counts = storage.counts(false);
     JSONValue::Array mailboxes;
     try {
-        for (const auto& mailbox : storage.mailboxes()) {
-            auto unread = std::count_if(mailbox.messages.begin(), mailbox.messages.end(),
-                                        [](const MessagePtr& message) { return !message->isRead; });
+        for (const auto& mailbox : storage.mailboxCounts()) {
             mailboxes.push_back(JSONValue::object({
                 {"name", mailbox.name},
-                {"messages", mailbox.messages.size()},
-                {"unread", unread},
+                {"messages", mailbox.messages},
+                {"unread", mailbox.unread},
             }));
         }
     } catch (...) {

@@ -86,22 +86,7 @@ public:
 
     /// Messages per tag outside the Trash: one entry per tag ignoring case, under its smallest
     /// written form (byte order, so capitals win).
-    std::map<std::string, std::int64_t> tagCounts() const {
-        std::map<std::string, std::pair<std::string, std::int64_t>> byKey;
-        for (const auto& message : storage->allMessages(false)) {
-            for (const auto& tag : message->tags()) {
-                auto [entry, inserted] = byKey.try_emplace(MessageTags::key(tag), tag, 0);
-                auto& [written, count] = entry->second;
-                ++count;
-                if (!inserted && tag < written)
-                    written = tag;
-            }
-        }
-        std::map<std::string, std::int64_t> counts;
-        for (auto& [key, value] : byKey)
-            counts[value.first] = value.second;
-        return counts;
-    }
+    std::map<std::string, std::int64_t> tagCounts() const { return storage->visibleTagCounts(); }
 
     /// Whether any message, the Trash included, carries the tag (blanks trimmed, any case).
     bool tagExists(std::string_view name) const {

@@ -36,21 +36,18 @@ std::int64_t unreadCount(const std::vector<MessagePtr>& messages) {
 asio::awaitable<APIResponse> CorvaneRoutes::handleInfo(const Request&) const {
     EmailStorage& storage = *context->storage;
     const EmailStorage::Counts counts = storage.counts(false);
-    const std::vector<MessagePtr> everything = storage.allMessages(true);
-    std::int64_t bytes = 0;
-    for (const MessagePtr& message : everything)
-        bytes += message->size.value_or(0);
+    const EmailStorage::Counts everything = storage.counts(true);
     const double uptime = Date::now().secondsSinceReference - context->startedAt.secondsSinceReference;
 
     CorvaneInfo info{
         .database = storage.rootURL().string(),
-        .databaseSize = bytes,
+        .databaseSize = everything.bytes,
         .latestVersion = "disabled",
         .messages = counts.total,
         .runtimeStats = {.memory = ProcessMemory::residentBytes(),
                          .messagesDeleted = context->deletedThisSession(),
-                         .smtpAccepted = static_cast<std::int64_t>(everything.size()),
-                         .smtpAcceptedSize = bytes,
+                         .smtpAccepted = everything.total,
+                         .smtpAcceptedSize = everything.bytes,
                          .smtpIgnored = 0,
                          .smtpRejected = 0,
                          .uptime = static_cast<std::int64_t>(uptime)},
@@ -232,13 +229,6 @@ std::vector<CorvaneMessageSummary> CorvaneRoutes::summaries(const std::vector<Me
 }
 
 std::map<std::string, std::int64_t> CorvaneRoutes::visibleTagCounts() const {
-    // The context walks every record outside the Trash (about 50 ms at 100,000 messages), while the
-    // store keeps counts over all messages in its index. With the Trash empty the two agree, so
-    // take the store's; a message moved to the Trash between the two calls is counted as it was a
-    // moment before. The store has no count that leaves the Trash out.
-    EmailStorage& storage = *context->storage;
-    if (storage.counts(true).total == storage.counts(false).total)
-        return storage.tagCounts();
     return context->tagCounts();
 }
 

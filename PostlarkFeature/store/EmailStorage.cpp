@@ -87,32 +87,60 @@ std::vector<Mailbox> EmailStorage::mailboxes() {
     return mailboxesSnapshot_;
 }
 
+std::vector<std::string> EmailStorage::mailboxNamesLocked() const {
+    std::set<std::string> names = cache_.folders();
+    for (const auto& [folder, count] : cache_.folderCounts())
+        names.insert(folder);
+
+    std::vector<std::pair<std::string, std::string>> sorted; // lower-cased name, name
+    bool hasTrash = false;
+    for (const std::string& name : names) {
+        if (name == trashFolderName)
+            hasTrash = true;
+        else
+            sorted.emplace_back(CaseFolding::lowercased(name), name);
+    }
+    std::sort(sorted.begin(), sorted.end());
+    std::vector<std::string> result;
+    result.reserve(sorted.size() + 1);
+    for (auto& entry : sorted)
+        result.push_back(std::move(entry.second));
+    if (hasTrash)
+        result.emplace_back(trashFolderName);
+    return result;
+}
+
 std::vector<Mailbox> EmailStorage::buildMailboxesLocked() const {
     std::map<std::string, std::vector<MessagePtr>> byFolder;
-    for (const std::string& folder : cache_.folders())
-        byFolder[folder];
     std::size_t count = cache_.size(true);
     for (std::size_t position = 0; position < count; ++position)
         if (const MessagePtr& record = cache_.at(position, true))
             byFolder[record->folder].push_back(record);
 
-    std::vector<std::pair<std::string, Mailbox>> sorted;
-    std::optional<Mailbox> trash;
-    for (auto& [name, messages] : byFolder) {
-        if (name == trashFolderName)
-            trash = Mailbox{name, std::move(messages)};
-        else
-            sorted.emplace_back(CaseFolding::lowercased(name), Mailbox{name, std::move(messages)});
-    }
-    std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) {
-        return a.first != b.first ? a.first < b.first : a.second.name < b.second.name;
-    });
     std::vector<Mailbox> result;
-    result.reserve(sorted.size() + 1);
-    for (auto& entry : sorted)
-        result.push_back(std::move(entry.second));
-    if (trash)
-        result.push_back(std::move(*trash));
+    for (std::string& name : mailboxNamesLocked()) {
+        auto found = byFolder.find(name);
+        std::vector<MessagePtr> messages;
+        if (found != byFolder.end())
+            messages = std::move(found->second);
+        result.push_back(Mailbox{std::move(name), std::move(messages)});
+    }
+    return result;
+}
+
+std::vector<EmailStorage::MailboxCount> EmailStorage::mailboxCounts() {
+    std::lock_guard lock(mutex_);
+    ensureIndexLoaded();
+    auto countIn = [](const std::map<std::string, std::int64_t>& counts, const std::string& folder) {
+        auto found = counts.find(folder);
+        return found == counts.end() ? std::int64_t{0} : found->second;
+    };
+    std::vector<MailboxCount> result;
+    for (std::string& name : mailboxNamesLocked()) {
+        const std::int64_t messages = countIn(cache_.folderCounts(), name);
+        const std::int64_t unread = countIn(cache_.folderUnread(), name);
+        result.push_back({std::move(name), messages, unread});
+    }
     return result;
 }
 
@@ -149,7 +177,7 @@ MessageIndex::Listing EmailStorage::listingSince(std::optional<std::uint64_t> si
 EmailStorage::Counts EmailStorage::counts(bool withTrash) {
     std::lock_guard lock(mutex_);
     ensureIndexLoaded();
-    return {static_cast<std::int64_t>(cache_.size(withTrash)), cache_.unread(withTrash)};
+    return {static_cast<std::int64_t>(cache_.size(withTrash)), cache_.unread(withTrash), cache_.totalSize(withTrash)};
 }
 
 EmailStorage::Page EmailStorage::page(std::int64_t start, std::int64_t limit, bool withTrash) {

@@ -60,6 +60,14 @@ public:
     struct Counts {
         std::int64_t total = 0;
         std::int64_t unread = 0;
+        /// The sum of the messages' `size` (absent counts 0).
+        std::int64_t bytes = 0;
+    };
+    /// One mailbox of `mailboxCounts`.
+    struct MailboxCount {
+        std::string name;
+        std::int64_t messages = 0;
+        std::int64_t unread = 0;
     };
     struct Page {
         std::vector<MessagePtr> messages;
@@ -104,6 +112,8 @@ public:
     // Queries: answered from the index, never fail.
     /// Every known folder, sorted by lower-cased name, the Trash last; messages newest first.
     std::vector<Mailbox> mailboxes();
+    /// The folders of `mailboxes`, in its order, with their counts instead of their records.
+    std::vector<MailboxCount> mailboxCounts();
     /// The indexed record, Trash included; nullptr when absent.
     MessagePtr message(const UUID& id);
     /// The indexed record with `message`'s id, else a copy of `message`.
@@ -191,6 +201,9 @@ public:
     std::int64_t deleteTag(const std::string& name);
     /// Messages per tag, Trash included; each tag under its smallest spelling.
     std::map<std::string, std::int64_t> tagCounts();
+    /// Messages outside the Trash per tag (equal ignoring case), each under its smallest spelling
+    /// among those messages.
+    std::map<std::string, std::int64_t> visibleTagCounts();
 
     /// Forgets the index and rebuilds it from disk (running the content-ID repair if still due).
     void reloadIndex();
@@ -218,6 +231,8 @@ private:
                         std::optional<std::string> originalFolder, const char* notFound);
     void moveToTrashLocked(const EmailMessage& message);
     std::vector<Mailbox> buildMailboxesLocked() const;
+    /// The folder names in `mailboxes` order: every known folder and every folder holding messages.
+    std::vector<std::string> mailboxNamesLocked() const;
     void deletePermanentlyLocked(const EmailMessage& message);
     void emptyTrashLocked();
     void deleteMailboxLocked(const std::string& folder);

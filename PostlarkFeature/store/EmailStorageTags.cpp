@@ -94,4 +94,10 @@ std::map<std::string, std::int64_t> EmailStorage::tagCounts() {
     return cache_.tagCounts();
 }
 
+std::map<std::string, std::int64_t> EmailStorage::visibleTagCounts() {
+    std::lock_guard lock(mutex_);
+    ensureIndexLoaded();
+    return cache_.visibleTagCounts();
+}
+
 } // namespace postlark

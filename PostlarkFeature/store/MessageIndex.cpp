@@ -33,19 +33,9 @@ std::optional<std::string> MessageIndex::TagEntry::smallestSpelling() const {
 }
 
 std::size_t MessageIndex::insertionIndex(const EmailMessage& message, const OrderList& list) const {
-    std::size_t low = 0;
-    std::size_t high = list.size();
-    while (low < high) {
-        std::size_t mid = low + (high - low) / 2;
-        auto found = byID_.find(list[mid]);
-        // An id without a record cannot stop the search; treat it as newer so the search passes it.
-        bool otherIsLater = found == byID_.end() || storedBefore(message, *found->second);
-        if (otherIsLater)
-            high = mid;
-        else
-            low = mid + 1;
-    }
-    return low;
+    auto position = std::upper_bound(list.begin(), list.end(), message,
+                                     [](const EmailMessage& m, const MessagePtr& other) { return storedBefore(m, *other); });
+    return static_cast<std::size_t>(position - list.begin());
 }
 
 std::uint64_t MessageIndex::nextGeneration() {
@@ -75,10 +65,10 @@ void MessageIndex::upsert(MessagePtr message) {
         changes_.pop_front();
     }
     byID_[m.id] = message;
-    orderAll_.insert(orderAll_.begin() + static_cast<std::ptrdiff_t>(insertionIndex(m, orderAll_)), m.id);
+    orderAll_.insert(orderAll_.begin() + static_cast<std::ptrdiff_t>(insertionIndex(m, orderAll_)), message);
     if (isVisible(m))
         orderVisible_.insert(
-            orderVisible_.begin() + static_cast<std::ptrdiff_t>(insertionIndex(m, orderVisible_)), m.id);
+            orderVisible_.begin() + static_cast<std::ptrdiff_t>(insertionIndex(m, orderVisible_)), message);
     ++folderCounts_[m.folder];
     addTagEntries(m.tags(), m.id);
     if (!m.isRead) {
@@ -86,6 +76,7 @@ void MessageIndex::upsert(MessagePtr message) {
         if (isVisible(m))
             ++unreadVisible_;
     }
+    countScope(m, 1);
 }
 
 void MessageIndex::remove(const UUID& id) {
@@ -99,12 +90,10 @@ void MessageIndex::remove(const UUID& id) {
     // The lists are sorted by the record's own time and id, so a binary search finds its position;
     // fall back to a linear search should the lists ever disagree with the record.
     auto erase = [&](OrderList& list) {
-        auto it = std::lower_bound(list.begin(), list.end(), id, [&](const UUID& element, const UUID&) {
-            auto other = byID_.find(element);
-            return other != byID_.end() && storedBefore(*other->second, *record);
-        });
-        if (it == list.end() || *it != id)
-            it = std::find(list.begin(), list.end(), id);
+        auto it = std::lower_bound(list.begin(), list.end(), *record,
+                                   [](const MessagePtr& element, const EmailMessage& m) { return storedBefore(*element, m); });
+        if (it == list.end() || (*it)->id != id)
+            it = std::find_if(list.begin(), list.end(), [&](const MessagePtr& element) { return element->id == id; });
         if (it != list.end())
             list.erase(it);
     };
@@ -118,6 +107,7 @@ void MessageIndex::remove(const UUID& id) {
         if (isVisible(*record))
             --unreadVisible_;
     }
+    countScope(*record, -1);
 }
 
 void MessageIndex::removeFolder(const std::string& folder) {
@@ -138,9 +128,10 @@ void MessageIndex::removeFolder(const std::string& folder) {
             if (!isTrash)
                 --unreadVisible_;
         }
+        countScope(record, -1);
         byID_.erase(found);
     }
-    auto isRemoved = [&](const UUID& id) { return removed.count(id) != 0; };
+    auto isRemoved = [&](const MessagePtr& record) { return removed.count(record->id) != 0; };
     std::erase_if(orderAll_, isRemoved);
     if (!isTrash)
         std::erase_if(orderVisible_, isRemoved);
@@ -155,11 +146,9 @@ MessageIndex MessageIndex::build(const std::vector<MessagePtr>& records, std::se
         if (record)
             index.byID_[record->id] = record; // a later record with the same id wins, as with upserts
 
-    // Sorted as records, so the comparisons need no lookups.
-    std::vector<const EmailMessage*> sorted;
-    sorted.reserve(index.byID_.size());
+    index.orderAll_.reserve(index.byID_.size());
     for (const auto& [id, record] : index.byID_) {
-        sorted.push_back(record.get());
+        index.orderAll_.push_back(record);
         ++index.folderCounts_[record->folder];
         index.addTagEntries(record->tags(), id);
         if (!record->isRead) {
@@ -167,16 +156,14 @@ MessageIndex MessageIndex::build(const std::vector<MessagePtr>& records, std::se
             if (isVisible(*record))
                 ++index.unreadVisible_;
         }
+        index.countScope(*record, 1);
     }
-    std::sort(sorted.begin(), sorted.end(),
-              [](const EmailMessage* a, const EmailMessage* b) { return storedBefore(*a, *b); });
-    index.orderAll_.reserve(sorted.size());
-    index.orderVisible_.reserve(sorted.size());
-    for (const EmailMessage* record : sorted) {
-        index.orderAll_.push_back(record->id);
+    std::sort(index.orderAll_.begin(), index.orderAll_.end(),
+              [](const MessagePtr& a, const MessagePtr& b) { return storedBefore(*a, *b); });
+    index.orderVisible_.reserve(index.orderAll_.size());
+    for (const MessagePtr& record : index.orderAll_)
         if (isVisible(*record))
-            index.orderVisible_.push_back(record->id);
-    }
+            index.orderVisible_.push_back(record);
     return index;
 }
 
@@ -189,25 +176,21 @@ const MessagePtr& MessageIndex::at(std::size_t position, bool withTrash) const {
     const OrderList& list = withTrash ? orderAll_ : orderVisible_;
     if (position >= list.size())
         return none;
-    auto found = byID_.find(list[list.size() - 1 - position]);
-    return found == byID_.end() ? none : found->second;
+    return list[list.size() - 1 - position];
 }
 
 std::vector<MessagePtr> MessageIndex::messages(bool withTrash) const {
     const OrderList& list = withTrash ? orderAll_ : orderVisible_;
-    std::vector<MessagePtr> result;
-    result.reserve(list.size());
-    for (auto it = list.rbegin(); it != list.rend(); ++it) {
-        auto found = byID_.find(*it);
-        if (found != byID_.end())
-            result.push_back(found->second);
-    }
-    return result;
+    return {list.rbegin(), list.rend()};
 }
 
 std::vector<UUID> MessageIndex::orderedIDs(bool withTrash) const {
     const OrderList& list = withTrash ? orderAll_ : orderVisible_;
-    return {list.rbegin(), list.rend()};
+    std::vector<UUID> ids;
+    ids.reserve(list.size());
+    for (auto it = list.rbegin(); it != list.rend(); ++it)
+        ids.push_back((*it)->id);
+    return ids;
 }
 
 MessagePtr MessageIndex::find(const UUID& id) const {
@@ -251,6 +234,45 @@ std::map<std::string, std::int64_t> MessageIndex::tagCounts() const {
             counts[*spelling] = static_cast<std::int64_t>(entry.ids.size());
     }
     return counts;
+}
+
+std::map<std::string, std::int64_t> MessageIndex::visibleTagCounts() const {
+    std::map<std::string, std::int64_t> counts;
+    for (const auto& [key, spellings] : visibleTagSpellings_) {
+        if (spellings.empty())
+            continue;
+        // Tags are de-duplicated per message ignoring case, so each message adds one spelling.
+        std::int64_t messages = 0;
+        for (const auto& [spelling, count] : spellings)
+            messages += count;
+        counts[spellings.begin()->first] = messages;
+    }
+    return counts;
+}
+
+void MessageIndex::countScope(const EmailMessage& message, std::int64_t delta) {
+    const std::int64_t size = message.size.value_or(0) * delta;
+    sizeAll_ += size;
+    if (!message.isRead) {
+        std::int64_t& unread = folderUnread_[message.folder];
+        unread += delta;
+        if (unread <= 0)
+            folderUnread_.erase(message.folder);
+    }
+    if (!isVisible(message))
+        return;
+    sizeVisible_ += size;
+    for (const std::string& tag : message.tags()) {
+        const std::string key = MessageTags::key(tag);
+        auto& spellings = visibleTagSpellings_[key];
+        std::int64_t& count = spellings[tag];
+        count += delta;
+        if (count > 0)
+            continue;
+        spellings.erase(tag);
+        if (spellings.empty())
+            visibleTagSpellings_.erase(key);
+    }
 }
 
 void MessageIndex::addTagEntries(const std::vector<std::string>& tags, const UUID& id) {

@@ -17,11 +17,12 @@
 
 namespace postlark {
 
-/// Every indexed record by id, the ids in display order (all messages, and those outside the
-/// Trash), per-folder counts, unread counters, tag entries and the known folder names.
+/// Every indexed record by id, the records in display order (all messages, and those outside the
+/// Trash), per-folder counts, unread counters, tag entries, byte totals and the known folder names.
 ///
 /// Display order ("message order"): newer `receivedAt` first; equal times put the greater id first.
-/// The order is kept incrementally, so listings and pages never sort. Records are shared
+/// The order is kept incrementally as the records themselves, so listings and pages never sort or
+/// look up: a listing is a copy of pointers. Records are shared
 /// (`MessagePtr`), so no operation copies a record. Not thread-safe: only the store touches it,
 /// inside its serialised operations.
 class MessageIndex {
@@ -80,8 +81,12 @@ public:
     Listing listingSince(std::optional<std::uint64_t> since, bool withTrash) const;
 
     std::int64_t unread(bool withTrash) const { return withTrash ? unreadAll_ : unreadVisible_; }
+    /// The sum of the records' `size` (absent counts 0) over the listing.
+    std::int64_t totalSize(bool withTrash) const { return withTrash ? sizeAll_ : sizeVisible_; }
     /// Messages per folder; only folders holding messages have an entry.
     const std::map<std::string, std::int64_t>& folderCounts() const { return folderCounts_; }
+    /// Unread messages per folder; only folders holding unread messages have an entry.
+    const std::map<std::string, std::int64_t>& folderUnread() const { return folderUnread_; }
     /// Folder names known to the store, also those without messages. Only the store's folder-level
     /// operations change it (`addFolder`, `eraseFolder`); the message operations above never do.
     const std::set<std::string>& folders() const { return folders_; }
@@ -98,15 +103,21 @@ public:
     std::vector<UUID> idsForTag(const std::string& key) const;
     /// Messages per tag, each tag under its smallest spelling.
     std::map<std::string, std::int64_t> tagCounts() const;
+    /// Messages outside the Trash per tag (equal under `MessageTags::key`), each under its smallest
+    /// spelling among those messages.
+    std::map<std::string, std::int64_t> visibleTagCounts() const;
 
 private:
-    using OrderList = std::vector<UUID>;
+    using OrderList = std::vector<MessagePtr>;
 
     /// Position at which `message` belongs in `list` (binary search over the stored order).
     std::size_t insertionIndex(const EmailMessage& message, const OrderList& list) const;
     void addTagEntries(const std::vector<std::string>& tags, const UUID& id);
     void removeTagEntries(const std::vector<std::string>& tags, const UUID& id);
     void decrementFolderCount(const std::string& folder);
+    /// Adds (`delta` 1) or takes away (-1) the record's share of the byte totals, per-folder unread
+    /// counts and tag counts outside the Trash.
+    void countScope(const EmailMessage& message, std::int64_t delta);
 
     // Both lists are stored oldest first (the reverse of display order), so that the usual insertion,
     // a message newer than all others, appends without shifting the whole list.
@@ -117,6 +128,11 @@ private:
     std::int64_t unreadAll_ = 0;
     std::int64_t unreadVisible_ = 0;
     std::unordered_map<std::string, TagEntry> tagsByFold_;
+    std::int64_t sizeAll_ = 0;
+    std::int64_t sizeVisible_ = 0;
+    std::map<std::string, std::int64_t> folderUnread_;
+    /// Outside the Trash: per `MessageTags::key`, how many messages carry each exact spelling.
+    std::unordered_map<std::string, std::map<std::string, std::int64_t>> visibleTagSpellings_;
     std::set<std::string> folders_;
     std::uint64_t generation_ = nextGeneration();
     /// Ids upserted, with the generation each upsert made, oldest first.

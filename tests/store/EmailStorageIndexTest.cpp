@@ -3,9 +3,14 @@
 
 #include "EmailStorageTestSupport.hpp"
 
+#include "text/CaseFolding.hpp"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <map>
+#include <tuple>
 #include <limits>
 #include <set>
 #include <thread>
@@ -228,6 +233,90 @@ TEST_F(EmailStorageIndexTest, MailboxListingFollowsEveryChange) {
         change();
         EXPECT_EQ(listing(*storage), listing(*reopened()));
     }
+}
+
+// The counts the index keeps (mailbox counts, byte totals, tag counts outside the Trash) must agree
+// after every kind of change with what a walk over the listing finds, and with a fresh load.
+TEST_F(EmailStorageIndexTest, KeptCountsFollowEveryChangeAsAWalkFindsThem) {
+    struct Kept {
+        std::vector<std::tuple<std::string, std::int64_t, std::int64_t>> mailboxes;
+        std::int64_t bytesAll = 0;
+        std::int64_t bytesVisible = 0;
+        std::map<std::string, std::int64_t> visibleTags;
+        bool operator==(const Kept&) const = default;
+    };
+    auto kept = [](EmailStorage& store) {
+        Kept result{{}, store.counts(true).bytes, store.counts(false).bytes, store.visibleTagCounts()};
+        for (const auto& mailbox : store.mailboxCounts())
+            result.mailboxes.emplace_back(mailbox.name, mailbox.messages, mailbox.unread);
+        return result;
+    };
+    auto walked = [](EmailStorage& store) {
+        Kept result;
+        std::map<std::string, std::pair<std::string, std::int64_t>> byKey;
+        for (const Mailbox& mailbox : store.mailboxes()) {
+            std::int64_t unread = 0;
+            for (const MessagePtr& m : mailbox.messages) {
+                unread += m->isRead ? 0 : 1;
+                result.bytesAll += m->size.value_or(0);
+                if (mailbox.isTrash())
+                    continue;
+                result.bytesVisible += m->size.value_or(0);
+                for (const std::string& tag : m->tags()) {
+                    auto [entry, inserted] = byKey.try_emplace(CaseFolding::lowercased(tag), tag, 0);
+                    ++entry->second.second;
+                    entry->second.first = std::min(entry->second.first, tag);
+                }
+            }
+            result.mailboxes.emplace_back(mailbox.name, static_cast<std::int64_t>(mailbox.messages.size()), unread);
+        }
+        for (const auto& [key, entry] : byKey)
+            result.visibleTags[entry.first] = entry.second;
+        return result;
+    };
+    auto first = storeMessage("one", "inbox");
+    auto second = storeMessage("two", "Other");
+    auto third = storeMessage("three, a longer subject", "other");
+    const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+        {"tags", [&] { storage->setTags(*first, {"Urgent", "x"}); }},
+        {"otherSpelling", [&] { storage->setTags(*second, {"urgent"}); }},
+        {"read", [&] { storage->setReadState(third->id, true); }},
+        {"trash", [&] { storage->moveToTrash(*storage->message(first->id)); }},
+        {"tagInTrash", [&] { storage->addTags(*storage->message(first->id), {"trashed"}); }},
+        {"restore", [&] { storage->restore(*storage->message(first->id)); }},
+        {"trashAgain", [&] { storage->deleteMessage(*storage->message(second->id)); }},
+        {"renameTag", [&] { storage->renameTag("x", "Later"); }},
+        {"deleteTag", [&] { storage->deleteTag("URGENT"); }},
+        {"deletePermanently", [&] { storage->deletePermanently(*storage->message(third->id)); }},
+        {"emptyTrash", [&] { storage->emptyTrash(); }},
+        {"wipeMailbox", [&] { storage->wipeMailbox("inbox"); }},
+        {"deleteEmptyMailbox", [&] { storage->deleteMailbox("other"); }},
+    };
+    for (const auto& [name, change] : changes) {
+        SCOPED_TRACE(name);
+        change();
+        const Kept now = kept(*storage);
+        EXPECT_EQ(now, walked(*storage));
+        EXPECT_EQ(now, kept(*reopened()));
+    }
+}
+
+TEST_F(EmailStorageIndexTest, TagCountsOutsideTheTrashLeaveTrashedMessagesOut) {
+    auto visible = storeMessage("visible");
+    auto trashed = storeMessage("trashed");
+    storage->setTags(*visible, {"urgent"});
+    storage->setTags(*trashed, {"Urgent", "gone"});
+    storage->moveToTrash(*storage->message(trashed->id));
+    EXPECT_EQ(storage->visibleTagCounts(), (std::map<std::string, std::int64_t>{{"urgent", 1}}));
+    EXPECT_EQ(storage->tagCounts(), (std::map<std::string, std::int64_t>{{"Urgent", 2}, {"gone", 1}}));
+
+    std::vector<std::tuple<std::string, std::int64_t, std::int64_t>> mailboxes;
+    for (const auto& mailbox : storage->mailboxCounts())
+        mailboxes.emplace_back(mailbox.name, mailbox.messages, mailbox.unread);
+    using Row = std::tuple<std::string, std::int64_t, std::int64_t>;
+    EXPECT_EQ(mailboxes, (std::vector<Row>{{"inbox", 1, 1}, {".Trash", 1, 1}}));
+    EXPECT_EQ(storage->counts(true).bytes, visible->size.value_or(0) + trashed->size.value_or(0));
+    EXPECT_EQ(storage->counts(false).bytes, visible->size.value_or(0));
 }
 
 TEST_F(EmailStorageIndexTest, SaveRepositionsAndFailsWithoutChangingTheIndex) {

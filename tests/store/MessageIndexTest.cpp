@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <map>
+#include <ostream>
 #include <random>
 
 namespace postlark {
@@ -144,6 +147,98 @@ TEST(MessageIndexTest, BuildMatchesSequentialUpserts) {
     EXPECT_EQ(sequential.unread(false), 0);
     EXPECT_TRUE(sequential.tagsByFold().empty());
     EXPECT_TRUE(sequential.folderCounts().empty());
+}
+
+/// The counts the index keeps per scope, computed the slow way from its listings.
+struct ScopeCounts {
+    std::int64_t bytesAll = 0;
+    std::int64_t bytesVisible = 0;
+    std::map<std::string, std::int64_t> folderUnread;
+    std::map<std::string, std::int64_t> visibleTags;
+
+    static ScopeCounts walked(const MessageIndex& index) {
+        ScopeCounts result;
+        std::map<std::string, std::pair<std::string, std::int64_t>> byKey;
+        for (const MessagePtr& m : index.messages(true)) {
+            result.bytesAll += m->size.value_or(0);
+            if (!m->isRead)
+                ++result.folderUnread[m->folder];
+            if (m->isInTrash())
+                continue;
+            result.bytesVisible += m->size.value_or(0);
+            for (const std::string& tag : m->tags()) {
+                std::string key = tag;
+                std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return std::tolower(c); });
+                auto [entry, inserted] = byKey.try_emplace(key, tag, 0);
+                ++entry->second.second;
+                if (tag < entry->second.first)
+                    entry->second.first = tag;
+            }
+        }
+        for (const auto& [key, entry] : byKey)
+            result.visibleTags[entry.first] = entry.second;
+        return result;
+    }
+    static ScopeCounts kept(const MessageIndex& index) {
+        return {index.totalSize(true), index.totalSize(false), index.folderUnread(), index.visibleTagCounts()};
+    }
+    bool operator==(const ScopeCounts&) const = default;
+};
+
+void PrintTo(const ScopeCounts& counts, std::ostream* out) {
+    *out << "bytes " << counts.bytesAll << "/" << counts.bytesVisible << ", unread folders "
+         << counts.folderUnread.size() << ", visible tags {";
+    for (const auto& [tag, count] : counts.visibleTags)
+        *out << tag << ":" << count << " ";
+    *out << "}";
+}
+
+// Byte totals, unread per folder and tag counts outside the Trash follow every kind of change:
+// moves into and out of the Trash, tag and read-state changes, removals, folder removal and the
+// bulk build. The smallest spelling is the smallest among the messages counted.
+TEST(MessageIndexTest, ScopeCountsFollowEveryChangeAsAWalkWouldFindThem) {
+    std::mt19937 random(11);
+    const std::vector<std::string> folders = {"a", "b", ".Trash"};
+    const std::vector<std::string> tags = {"x", "X", "y", "Yy", "yY"};
+    auto randomRecord = [&] {
+        auto id = idNumbered(static_cast<std::uint8_t>(random() % 60));
+        EmailMessage m = *record(id, static_cast<double>(random() % 20), folders[random() % 3], random() % 2 == 0,
+                                 {tags[random() % 5], tags[random() % 5]});
+        if (random() % 4 != 0)
+            m.size = static_cast<std::int64_t>(random() % 1000);
+        return std::make_shared<const EmailMessage>(std::move(m));
+    };
+    MessageIndex index;
+    std::vector<MessagePtr> upserted;
+    for (int step = 0; step < 600; ++step) {
+        SCOPED_TRACE(step);
+        const auto choice = random() % 10;
+        if (choice < 7) {
+            upserted.push_back(randomRecord());
+            index.upsert(upserted.back());
+        } else if (choice < 9) {
+            index.remove(idNumbered(static_cast<std::uint8_t>(random() % 60)));
+        } else {
+            index.removeFolder(folders[random() % 3]);
+        }
+        ASSERT_EQ(ScopeCounts::kept(index), ScopeCounts::walked(index));
+    }
+    EXPECT_EQ(ScopeCounts::kept(MessageIndex::build(upserted, {})),
+              ScopeCounts::walked(MessageIndex::build(upserted, {})));
+}
+
+TEST(MessageIndexTest, TagCountsOutsideTheTrashTakeTheSpellingsOfTheMessagesCounted) {
+    MessageIndex index;
+    index.upsert(record(idNumbered(1), 1, ".Trash", false, {"Foo"}));
+    index.upsert(record(idNumbered(2), 2, "inbox", false, {"foo", "bar"}));
+    index.upsert(record(idNumbered(3), 3, ".Trash", false, {"only-trash"}));
+    EXPECT_EQ(index.tagCounts(), (std::map<std::string, std::int64_t>{{"Foo", 2}, {"bar", 1}, {"only-trash", 1}}));
+    EXPECT_EQ(index.visibleTagCounts(), (std::map<std::string, std::int64_t>{{"bar", 1}, {"foo", 1}}));
+
+    index.upsert(record(idNumbered(1), 1, "inbox", false, {"Foo"})); // out of the Trash
+    EXPECT_EQ(index.visibleTagCounts(), (std::map<std::string, std::int64_t>{{"Foo", 2}, {"bar", 1}}));
+    index.upsert(record(idNumbered(2), 2, ".Trash", false, {"foo", "bar"})); // into the Trash
+    EXPECT_EQ(index.visibleTagCounts(), (std::map<std::string, std::int64_t>{{"Foo", 1}}));
 }
 
 std::vector<UUID> idsOf(const std::vector<MessagePtr>& records) {
