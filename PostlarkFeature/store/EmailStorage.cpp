@@ -177,7 +177,8 @@ MessageIndex::Listing EmailStorage::listingSince(std::optional<std::uint64_t> si
 EmailStorage::Counts EmailStorage::counts(bool withTrash) {
     std::lock_guard lock(mutex_);
     ensureIndexLoaded();
-    return {static_cast<std::int64_t>(cache_.size(withTrash)), cache_.unread(withTrash), cache_.totalSize(withTrash)};
+    return {static_cast<std::int64_t>(cache_.size(withTrash)), cache_.unread(withTrash),
+            cache_.totalSize(withTrash)};
 }
 
 EmailStorage::Page EmailStorage::page(std::int64_t start, std::int64_t limit, bool withTrash) {

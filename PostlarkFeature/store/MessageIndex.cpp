@@ -33,8 +33,9 @@ std::optional<std::string> MessageIndex::TagEntry::smallestSpelling() const {
 }
 
 std::size_t MessageIndex::insertionIndex(const EmailMessage& message, const OrderList& list) const {
-    auto position = std::upper_bound(list.begin(), list.end(), message,
-                                     [](const EmailMessage& m, const MessagePtr& other) { return storedBefore(m, *other); });
+    auto position = std::upper_bound(
+        list.begin(), list.end(), message,
+        [](const EmailMessage& m, const MessagePtr& other) { return storedBefore(m, *other); });
     return static_cast<std::size_t>(position - list.begin());
 }
 
@@ -90,10 +91,12 @@ void MessageIndex::remove(const UUID& id) {
     // The lists are sorted by the record's own time and id, so a binary search finds its position;
     // fall back to a linear search should the lists ever disagree with the record.
     auto erase = [&](OrderList& list) {
-        auto it = std::lower_bound(list.begin(), list.end(), *record,
-                                   [](const MessagePtr& element, const EmailMessage& m) { return storedBefore(*element, m); });
+        auto it = std::lower_bound(
+            list.begin(), list.end(), *record,
+            [](const MessagePtr& element, const EmailMessage& m) { return storedBefore(*element, m); });
         if (it == list.end() || (*it)->id != id)
-            it = std::find_if(list.begin(), list.end(), [&](const MessagePtr& element) { return element->id == id; });
+            it = std::find_if(list.begin(), list.end(),
+                              [&](const MessagePtr& element) { return element->id == id; });
         if (it != list.end())
             list.erase(it);
     };

@@ -9,11 +9,11 @@
 
 #include <algorithm>
 #include <functional>
-#include <map>
-#include <tuple>
 #include <limits>
+#include <map>
 #include <set>
 #include <thread>
+#include <tuple>
 
 namespace postlark {
 namespace {
@@ -268,7 +268,8 @@ TEST_F(EmailStorageIndexTest, KeptCountsFollowEveryChangeAsAWalkFindsThem) {
                     entry->second.first = std::min(entry->second.first, tag);
                 }
             }
-            result.mailboxes.emplace_back(mailbox.name, static_cast<std::int64_t>(mailbox.messages.size()), unread);
+            result.mailboxes.emplace_back(mailbox.name, static_cast<std::int64_t>(mailbox.messages.size()),
+                                          unread);
         }
         for (const auto& [key, entry] : byKey)
             result.visibleTags[entry.first] = entry.second;
@@ -278,7 +279,10 @@ TEST_F(EmailStorageIndexTest, KeptCountsFollowEveryChangeAsAWalkFindsThem) {
     auto second = storeMessage("two", "Other");
     auto third = storeMessage("three, a longer subject", "other");
     const std::vector<std::pair<const char*, std::function<void()>>> changes = {
-        {"tags", [&] { storage->setTags(*first, {"Urgent", "x"}); }},
+        {"tags",
+         [&] {
+             storage->setTags(*first, {"Urgent", "x"});
+         }},
         {"otherSpelling", [&] { storage->setTags(*second, {"urgent"}); }},
         {"read", [&] { storage->setReadState(third->id, true); }},
         {"trash", [&] { storage->moveToTrash(*storage->message(first->id)); }},

@@ -168,7 +168,8 @@ struct ScopeCounts {
             result.bytesVisible += m->size.value_or(0);
             for (const std::string& tag : m->tags()) {
                 std::string key = tag;
-                std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return std::tolower(c); });
+                std::transform(key.begin(), key.end(), key.begin(),
+                               [](unsigned char c) { return std::tolower(c); });
                 auto [entry, inserted] = byKey.try_emplace(key, tag, 0);
                 ++entry->second.second;
                 if (tag < entry->second.first)
@@ -180,7 +181,8 @@ struct ScopeCounts {
         return result;
     }
     static ScopeCounts kept(const MessageIndex& index) {
-        return {index.totalSize(true), index.totalSize(false), index.folderUnread(), index.visibleTagCounts()};
+        return {index.totalSize(true), index.totalSize(false), index.folderUnread(),
+                index.visibleTagCounts()};
     }
     bool operator==(const ScopeCounts&) const = default;
 };
@@ -202,8 +204,8 @@ TEST(MessageIndexTest, ScopeCountsFollowEveryChangeAsAWalkWouldFindThem) {
     const std::vector<std::string> tags = {"x", "X", "y", "Yy", "yY"};
     auto randomRecord = [&] {
         auto id = idNumbered(static_cast<std::uint8_t>(random() % 60));
-        EmailMessage m = *record(id, static_cast<double>(random() % 20), folders[random() % 3], random() % 2 == 0,
-                                 {tags[random() % 5], tags[random() % 5]});
+        EmailMessage m = *record(id, static_cast<double>(random() % 20), folders[random() % 3],
+                                 random() % 2 == 0, {tags[random() % 5], tags[random() % 5]});
         if (random() % 4 != 0)
             m.size = static_cast<std::int64_t>(random() % 1000);
         return std::make_shared<const EmailMessage>(std::move(m));
@@ -232,7 +234,8 @@ TEST(MessageIndexTest, TagCountsOutsideTheTrashTakeTheSpellingsOfTheMessagesCoun
     index.upsert(record(idNumbered(1), 1, ".Trash", false, {"Foo"}));
     index.upsert(record(idNumbered(2), 2, "inbox", false, {"foo", "bar"}));
     index.upsert(record(idNumbered(3), 3, ".Trash", false, {"only-trash"}));
-    EXPECT_EQ(index.tagCounts(), (std::map<std::string, std::int64_t>{{"Foo", 2}, {"bar", 1}, {"only-trash", 1}}));
+    EXPECT_EQ(index.tagCounts(),
+              (std::map<std::string, std::int64_t>{{"Foo", 2}, {"bar", 1}, {"only-trash", 1}}));
     EXPECT_EQ(index.visibleTagCounts(), (std::map<std::string, std::int64_t>{{"bar", 1}, {"foo", 1}}));
 
     index.upsert(record(idNumbered(1), 1, "inbox", false, {"Foo"})); // out of the Trash
