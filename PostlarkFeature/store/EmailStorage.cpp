@@ -10,6 +10,8 @@
 #include "store/StoreLayout.hpp"
 #include "text/CaseFolding.hpp"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <system_error>
 #include <utility>
@@ -64,6 +66,9 @@ void EmailStorage::ensureIndexLoaded() {
         return;
     cache_ = StoreIndexLoader(rootShared_, staging_).load();
     cacheLoaded_ = true;
+    // The parallel load leaves its decoding buffers free in the workers' malloc arenas, where the
+    // process would keep them for good; hand them back to the system.
+    ::malloc_trim(0);
 }
 
 void EmailStorage::reloadIndex() {
