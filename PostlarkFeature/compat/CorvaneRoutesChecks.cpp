@@ -27,17 +27,6 @@ constexpr std::string_view notCheckedText = "Not checked";
 
 std::atomic<LinkChecker*> replacementChecker{nullptr};
 
-/// The message the id names ("latest" in any case: the newest outside the Trash) with its bodies,
-/// or nothing when it names none or the store fails.
-MessagePtr lookUp(const APIContext& context, std::string_view id) {
-    try {
-        MessagePtr message = context.message(id);
-        return message ? CorvaneRoutes::fullRecord(context, std::move(message)) : nullptr;
-    } catch (...) {
-        return nullptr;
-    }
-}
-
 /// Whether the query item is present and, lower-cased, one of "1", "true", "yes", "on".
 bool isOn(const CorvaneRoutes::Query& query, const char* name) {
     auto item = query.find(name);
@@ -60,7 +49,7 @@ void CorvaneRoutes::useLinkChecker(LinkChecker* checker) {
 }
 
 asio::awaitable<APIResponse> CorvaneRoutes::handleHTMLCheck(const Request& request) const {
-    MessagePtr message = lookUp(*context, request.id);
+    MessagePtr message = findMessage(request.id, true);
     if (!message)
         co_return APIResponse::text(pageNotFoundText, 404);
     if (!message->htmlBody || UnicodeSets::trimmed(*message->htmlBody).empty())
@@ -70,7 +59,7 @@ asio::awaitable<APIResponse> CorvaneRoutes::handleHTMLCheck(const Request& reque
 }
 
 asio::awaitable<APIResponse> CorvaneRoutes::handleLinkCheck(const Request& request) const {
-    MessagePtr message = lookUp(*context, request.id);
+    MessagePtr message = findMessage(request.id, true);
     if (!message)
         co_return APIResponse::text(pageNotFoundText, 404);
     std::vector<std::string> links = extractLinks(*message);
@@ -90,7 +79,7 @@ asio::awaitable<APIResponse> CorvaneRoutes::handleLinkCheck(const Request& reque
 }
 
 asio::awaitable<APIResponse> CorvaneRoutes::handleChecks(const Request& request) const {
-    MessagePtr message = lookUp(*context, request.id);
+    MessagePtr message = findMessage(request.id, true);
     if (!message)
         co_return APIResponse::text(pageNotFoundText, 404);
     const EmailChecksDTO record = makeEmailChecksDTO(message->id, EmailQualityValidator::validate(*message));
