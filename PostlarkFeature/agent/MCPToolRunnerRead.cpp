@@ -12,23 +12,13 @@
 #include "text/Graphemes.hpp"
 #include "text/UTF8.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
-#include <limits>
 #include <stdexcept>
-#include <system_error>
 
 namespace postlark {
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr std::int64_t defaultLimit = 25;
 constexpr std::int64_t maximumLimit = 200;
@@ -38,17 +28,6 @@ constexpr std::int64_t defaultRawChars = 20000;
 constexpr std::int64_t maximumRawChars = 200000;
 constexpr std::int64_t defaultAttachmentBytes = 65536;
 constexpr std::int64_t maximumAttachmentBytes = 1048576;
-
-/// The header block of the message's raw source; an empty block when it cannot be read.
-RawHeaders storedHeaders(const EmailStorage& storage, const EmailMessage& message) {
-    try {
-        // Opened only below the message's own directory: a hand-edited record may name any path.
-        auto file = storage.openFile(message, message.rawDataRelativePath);
-        return RawHeaderReader::parse(file.read(RawHeaderReader::maximumBlockSize));
-    } catch (const std::exception&) {
-        return RawHeaders();
-    }
-}
 
 // ---- Pages ----
 
@@ -173,7 +152,7 @@ MCPToolRunner::Result MCPToolRunner::messageDetailResult(const EmailMessage& mes
     MessagePtr full = withBodies(message);
     if (!full)
         return textResult(noMessageText(message.id.string()), true);
-    auto headers = storedHeaders(*context->storage, *full);
+    auto headers = context->storage->headerBlock(*full);
     // Rendered first, so the answer shows the read state the message had when the call began.
     auto detail = MCPMessageJSON::detail(*full, headers, budget);
     // Only the flag of the store's current version changes: a tag set meanwhile stays, and a

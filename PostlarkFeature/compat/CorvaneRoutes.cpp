@@ -269,31 +269,7 @@ MessagePtr CorvaneRoutes::fullRecord(const APIContext& context, MessagePtr messa
 }
 
 RawHeaders CorvaneRoutes::headerBlock(const APIContext& context, const EmailMessage& message) {
-    auto url = storedFileURL(context.storage->rootURL(), message.rawDataRelativePath);
-    if (!url)
-        return RawHeaders{};
-    try {
-        return RawHeaderReader::read(*url);
-    } catch (...) {
-        return RawHeaders{};
-    }
-}
-
-std::optional<std::filesystem::path> CorvaneRoutes::storedFileURL(const std::filesystem::path& root,
-                                                                  std::string_view relativePath) {
-    // Joining an absolute path replaces the root, and ".." climbs out of it.
-    if (relativePath.empty() || relativePath.front() == '/')
-        return std::nullopt;
-    std::size_t start = 0;
-    while (start <= relativePath.size()) {
-        std::size_t end = relativePath.find('/', start);
-        if (end == std::string_view::npos)
-            end = relativePath.size();
-        if (relativePath.substr(start, end - start) == "..")
-            return std::nullopt;
-        start = end + 1;
-    }
-    return root / relativePath;
+    return context.storage->headerBlock(message);
 }
 
 } // namespace postlark

@@ -245,13 +245,10 @@ struct CorvaneRoutes {
     /// The record with its bodies (html, text, preview, plain text). Every route reads bodies
     /// through this, never from an index record directly. Throws the store's error.
     static MessagePtr fullRecord(const APIContext& context, MessagePtr message);
-    /// The header block of the message's raw source; empty when it cannot be read.
+    /// The header block of the message's raw source, read only below the message's own directory
+    /// (a copied-in or altered metadata.json must not make the routes read other files); empty
+    /// when it cannot be read.
     static RawHeaders headerBlock(const APIContext& context, const EmailMessage& message);
-    /// `root` joined with a relative path read from the store's records, or nothing when the path
-    /// is empty, absolute or holds a ".." component: a copied-in or altered metadata.json must not
-    /// make the routes read files outside the store.
-    static std::optional<std::filesystem::path> storedFileURL(const std::filesystem::path& root,
-                                                              std::string_view relativePath);
 
     // MARK: Record conversion (pure; never fails)
 

@@ -27,14 +27,14 @@ bool isTokenCharacter(unsigned char c) {
 }
 
 /// Reads up to `count` bytes, fewer only at the end of the file.
-std::size_t readChunk(int fd, char* buffer, std::size_t count, const std::filesystem::path& path) {
+std::size_t readChunk(int fd, char* buffer, std::size_t count, const std::string& name) {
     std::size_t total = 0;
     while (total < count) {
         ssize_t n = ::read(fd, buffer + total, count - total);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            throw std::system_error(errno, std::generic_category(), "read " + path.string());
+            throw std::system_error(errno, std::generic_category(), "read " + name);
         }
         if (n == 0)
             break;
@@ -90,14 +90,17 @@ RawHeaders RawHeaderReader::read(const std::filesystem::path& path) {
     FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (file.get() < 0)
         throw std::system_error(errno, std::generic_category(), "open " + path.string());
+    return read(file.get(), path.string());
+}
 
+RawHeaders RawHeaderReader::read(int fd, const std::string& name) {
     std::string buffer;
     std::optional<std::size_t> end;
     std::size_t scanFrom = 0;
     while (buffer.size() < maximumBlockSize) {
         std::size_t previous = buffer.size();
         buffer.resize(previous + chunkSize);
-        std::size_t n = readChunk(file.get(), buffer.data() + previous, chunkSize, path);
+        std::size_t n = readChunk(fd, buffer.data() + previous, chunkSize, name);
         buffer.resize(previous + n);
         if (n == 0)
             break;

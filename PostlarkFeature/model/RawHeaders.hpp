@@ -53,6 +53,8 @@ struct RawHeaderReader {
     /// Reads at most about 1 MiB from the start of the file, in 64 KiB chunks, up to the first
     /// empty line, and parses it. Throws std::system_error when the file cannot be opened or read.
     static RawHeaders read(const std::filesystem::path& path);
+    /// The same from an open descriptor at its current offset; `name` only labels errors.
+    static RawHeaders read(int fd, const std::string& name);
     /// Parses a header block held in memory (the first empty line ends it).
     static RawHeaders parse(std::string_view bytes);
 

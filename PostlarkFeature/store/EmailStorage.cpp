@@ -221,6 +221,15 @@ MessageFile EmailStorage::openFile(const EmailMessage& message, std::string_view
     return MessageFile::open(root_, message, relativePath);
 }
 
+RawHeaders EmailStorage::headerBlock(const EmailMessage& message) const {
+    try {
+        return openFile(message, message.rawDataRelativePath).readHeaderBlock();
+    } catch (const std::exception&) {
+        // Listings and details show what they can: an unreadable source has no header fields.
+        return RawHeaders();
+    }
+}
+
 // MARK: - Saving
 
 MessagePtr EmailStorage::writeRecordLocked(EmailMessage record, const fs::path& directory, bool bodiesGiven) {

@@ -137,6 +137,9 @@ public:
     /// below the message's own directory (see `MessageFile`). The way every reader of stored files
     /// should open them; needs no lock.
     MessageFile openFile(const EmailMessage& message, std::string_view relativePath) const;
+    /// The header block of the message's raw source, opened like `openFile`; an empty block when
+    /// it cannot be read or its path leaves the message directory.
+    RawHeaders headerBlock(const EmailMessage& message) const;
     /// The root joined with the record's relative path (no disk access).
     std::filesystem::path rawPath(const EmailMessage& message) const;
     /// The former name of `rawPath`, kept for callers outside the store.

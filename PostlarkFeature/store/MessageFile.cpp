@@ -163,6 +163,10 @@ MessageFile::~MessageFile() {
         ::close(fd_);
 }
 
+RawHeaders MessageFile::readHeaderBlock() const {
+    return RawHeaderReader::read(fd_, path_.string());
+}
+
 std::string MessageFile::read(std::size_t maxBytes) const {
     std::string content;
     const auto expected = static_cast<std::size_t>(size_);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "model/EmailMessage.hpp"
+#include "model/RawHeaders.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -53,6 +54,9 @@ public:
     std::int64_t size() const { return size_; }
     /// Up to `maxBytes` bytes from the start of the file (all of it by default).
     std::string read(std::size_t maxBytes = std::numeric_limits<std::size_t>::max()) const;
+    /// The header block at the start of a freshly opened raw source, read in chunks up to its
+    /// end (`RawHeaderReader`), so a large message costs no more than its headers.
+    RawHeaders readHeaderBlock() const;
 
 private:
     MessageFile(int fd, std::int64_t size, std::filesystem::path path) : fd_(fd), size_(size), path_(std::move(path)) {}

@@ -160,27 +160,5 @@ TEST(CorvaneRouteResolution, EveryRowHasAKnownMethodAndADistinctShape) {
     }
 }
 
-// MARK: - Stored relative paths
-
-TEST(CorvaneStoredPaths, RefusesAbsolutePathsAndParentComponents) {
-    const std::filesystem::path root = "/store";
-    struct Row {
-        std::string relative;
-        std::optional<std::string> expected;
-    };
-    for (const Row& row : std::vector<Row>{{"inbox/ID/raw.eml", "/store/inbox/ID/raw.eml"},
-                                           {"inbox/..ID../raw.eml", "/store/inbox/..ID../raw.eml"},
-                                           {"/etc/passwd", std::nullopt},
-                                           {"../secret", std::nullopt},
-                                           {"inbox/../../secret", std::nullopt},
-                                           {"inbox/ID/..", std::nullopt},
-                                           {"..", std::nullopt},
-                                           {"", std::nullopt}}) {
-        SCOPED_TRACE(row.relative);
-        auto url = CorvaneRoutes::storedFileURL(root, row.relative);
-        EXPECT_EQ(url ? std::optional<std::string>(url->string()) : std::nullopt, row.expected);
-    }
-}
-
 } // namespace
 } // namespace postlark

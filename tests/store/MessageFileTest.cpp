@@ -91,5 +91,25 @@ INSTANTIATE_TEST_SUITE_P(Resolutions, MessageFileTest,
                              return std::string(info.param == Resolution::automatic ? "Kernel" : "Paths");
                          });
 
+// A raw path judged as written, before any file is opened: a copied-in or altered metadata.json
+// must not name a file outside its message's directory.
+TEST(MessageFilePaths, RefusesAbsolutePathsAndParentComponents) {
+    struct Row {
+        std::string relative;
+        bool contained;
+    };
+    for (const Row& row : std::vector<Row>{{"inbox/ID/raw.eml", true},
+                                           {"inbox/..ID../raw.eml", true},
+                                           {"/etc/passwd", false},
+                                           {"../secret", false},
+                                           {"inbox/../../secret", false},
+                                           {"inbox/ID/..", false},
+                                           {"..", false},
+                                           {"", false}}) {
+        SCOPED_TRACE(row.relative);
+        EXPECT_EQ(MessageFile::isContainedPath(row.relative, row.relative), row.contained);
+    }
+}
+
 } // namespace
 } // namespace postlark
