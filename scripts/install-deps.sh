@@ -9,6 +9,12 @@ packages=(
   nlohmann-json3-dev libssl-dev libcurl4-openssl-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   python3 curl swaks
+  # The desktop application: Qt 6 (Widgets, D-Bus, sound, SVG icons, the web view, PDF preview),
+  # coroutines resumed on the Qt event loop, the MP3 decoder for the new-mail sound.
+  qt6-base-dev qt6-svg-dev qt6-webengine-dev qt6-webchannel-dev qt6-pdf-dev qt6-multimedia-dev
+  qt6-qpa-plugins qcoro-qt6-dev libgl-dev gstreamer1.0-plugins-good
+  # Window tests: a virtual display, a private session bus, fonts.
+  xvfb xauth dbus fonts-dejavu-core desktop-file-utils
 )
 
 if [ "$(id -u)" -ne 0 ]; then
