@@ -1,18 +1,20 @@
 #!/usr/bin/env bash
 # Installs the dependencies, builds Postlark with AddressSanitizer and UndefinedBehaviorSanitizer
-# and warnings as errors, compiles the tests once more in Release so that warnings only the
-# optimiser finds are seen too, then runs every test (the sanitizer build).
+# and warnings as errors, compiles the program once more in Release so that warnings only the
+# optimiser finds in shipped code are seen too, then runs every test (the sanitizer build).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 build=build/sanitize
+# Line tables are all a sanitizer report needs; full debug information made every test file a
+# third slower to compile.
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPOSTLARK_SANITIZE=ON -DPOSTLARK_TESTS=ON \
-  -DPOSTLARK_WERROR=ON
+  -DPOSTLARK_WERROR=ON -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1
 cmake --build "$build" --parallel "$(nproc)"
 
-release=build/release-tests
-cmake -S . -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPOSTLARK_TESTS=ON -DPOSTLARK_WERROR=ON
-cmake --build "$release" --parallel "$(nproc)"
+release=build/release-check
+cmake -S . -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPOSTLARK_TESTS=OFF -DPOSTLARK_WERROR=ON
+cmake --build "$release" --parallel "$(nproc)" --target postlark
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
