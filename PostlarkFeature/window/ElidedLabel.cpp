@@ -7,6 +7,8 @@
 #include <QFontMetrics>
 #include <QPainter>
 
+#include <cmath>
+
 namespace postlark {
 
 ElidedLabel::ElidedLabel(QWidget* parent) : QFrame(parent) {
@@ -40,7 +42,7 @@ void ElidedLabel::setAlignment(Qt::Alignment alignment) {
 }
 
 QString ElidedLabel::displayedText() const {
-    return fontMetrics().elidedText(line_, elideMode_, contentsRect().width(), Qt::TextSingleLine);
+    return QFontMetricsF(font()).elidedText(line_, elideMode_, contentsRect().width(), Qt::TextSingleLine);
 }
 
 bool ElidedLabel::isElided() const {
@@ -48,10 +50,10 @@ bool ElidedLabel::isElided() const {
 }
 
 QSize ElidedLabel::sizeHint() const {
-    const QFontMetrics metrics = fontMetrics();
+    const QFontMetricsF metrics(font());
     const QMargins margins = contentsMargins();
-    return QSize(metrics.horizontalAdvance(line_) + margins.left() + margins.right(),
-                 metrics.height() + margins.top() + margins.bottom());
+    return QSize(int(std::ceil(metrics.horizontalAdvance(line_))) + margins.left() + margins.right(),
+                 int(std::ceil(metrics.height())) + margins.top() + margins.bottom());
 }
 
 QSize ElidedLabel::minimumSizeHint() const {
