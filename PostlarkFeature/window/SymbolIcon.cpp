@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QImage>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QSvgRenderer>
 
 #include <cmath>
@@ -95,17 +96,18 @@ QPixmap SymbolIcon::pixmap(const QString& name, int logicalSize, const QColor& c
     QSvgRenderer* svg = renderer(name);
     if (!svg || logicalSize <= 0)
         return {};
-    static QHash<QString, QPixmap> cache;
-    const QString key = QStringLiteral("%1|%2|%3|%4")
+    // Rows repaint the same few symbols in the same few colours; the bounded application cache
+    // keeps them without growing with every colour ever asked for.
+    const QString key = QStringLiteral("postlark-symbol|%1|%2|%3|%4")
                             .arg(name, QString::number(logicalSize), QString::number(colour.rgba(), 16),
                                  QString::number(devicePixelRatio));
-    auto found = cache.constFind(key);
-    if (found != cache.constEnd())
-        return *found;
+    QPixmap made;
+    if (QPixmapCache::find(key, &made))
+        return made;
     const int side = int(std::ceil(logicalSize * devicePixelRatio));
-    QPixmap made = QPixmap::fromImage(tinted(svg, QSize(side, side), colour));
+    made = QPixmap::fromImage(tinted(svg, QSize(side, side), colour));
     made.setDevicePixelRatio(devicePixelRatio);
-    cache.insert(key, made);
+    QPixmapCache::insert(key, made);
     return made;
 }
 
@@ -120,7 +122,8 @@ void SymbolIcon::paint(QPainter* painter, const QRectF& rect, const QString& nam
 
 QIcon SymbolIcon::icon(const QString& name, const QColor& colour, const QColor& disabledColour) {
     QIcon made;
-    for (int side : {16, 24, 32, 48}) {
+    // Twice the common sizes too, for screens at a device pixel ratio of 2.
+    for (int side : {16, 24, 32, 48, 64, 96}) {
         made.addPixmap(pixmap(name, side, colour), QIcon::Normal);
         made.addPixmap(pixmap(name, side, disabledColour), QIcon::Disabled);
     }
