@@ -26,7 +26,8 @@ struct PlainText {
     static QString mnemonicSafe(const QString& text);
     /// `text` as a tooltip that shows literally; empty stays empty so no tooltip appears.
     static QString toolTip(const QString& text);
-    /// `pattern` with %1, %2, ... replaced by `values` in one pass.
+    /// `pattern` with %1, %2, ... replaced by `values` (texts; format numbers first) in one pass,
+    /// so a value holding "%2" stays as it is.
     template <typename... Values> static QString format(const QString& pattern, const Values&... values) {
         return pattern.arg(values...);
     }

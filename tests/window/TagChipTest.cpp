@@ -202,6 +202,7 @@ TEST(RemovableTagChipTest, CutsLongTextButNamesTheWholeTagEscaped) {
     EXPECT_EQ(tip.toPlainText(), QStringLiteral("Remove tag ") + tag);
     EXPECT_EQ(f.chip.selectButton()->accessibleName(), QStringLiteral("Filter by tag ") + tag);
     EXPECT_EQ(f.chip.removeButton()->accessibleName(), QStringLiteral("Remove tag ") + tag);
+    EXPECT_EQ(f.chip.removeButton()->property("symbolName").toString(), QStringLiteral("xmark"));
 }
 
 } // namespace
