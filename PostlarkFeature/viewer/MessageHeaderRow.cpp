@@ -2,6 +2,7 @@
 #include "viewer/MessageHeaderRow.hpp"
 
 #include "text/CaseFolding.hpp"
+#include "text/MediumDateTime.hpp"
 #include "text/NamedAddress.hpp"
 
 namespace postlark {
@@ -35,6 +36,10 @@ std::optional<std::string> MessageHeaderRow::headerValue(const EmailMessage& mes
 
 std::string MessageHeaderRow::title(const EmailMessage& message) {
     return message.subject.empty() ? std::string("(No Subject)") : message.subject;
+}
+
+std::string MessageHeaderRow::captureTime(const EmailMessage& message) {
+    return MediumDateTime::shared().format(message.receivedAt.unixSeconds());
 }
 
 std::vector<MessageHeaderRow> MessageHeaderRow::rows(const EmailMessage& message) {

@@ -25,6 +25,8 @@ struct MessageHeaderRow {
     static std::vector<MessageHeaderRow> rows(const EmailMessage& message);
     /// The subject, or "(No Subject)" when it has no characters.
     static std::string title(const EmailMessage& message);
+    /// The capture time (not the Date header) in the medium date and time styles of the user's locale.
+    static std::string captureTime(const EmailMessage& message);
     /// The value of the first header, in the headers' key order, whose name equals `name` ignoring
     /// case; nothing when none does.
     static std::optional<std::string> headerValue(const EmailMessage& message, std::string_view name);

@@ -1,6 +1,7 @@
 // QualityReportPresentationTest.cpp - verdicts, findings sections with their cap, checklist order.
 #include "viewer/FactorChecklistSection.hpp"
 #include "viewer/QualityReportSection.hpp"
+#include "viewer/QualitySeverityStyle.hpp"
 #include "viewer/QualityVerdict.hpp"
 
 #include "checks/EmailQualityValidator.hpp"
@@ -172,6 +173,14 @@ TEST(FactorChecklistSection, GroupsKeepListOrderAndSortByCodePoints) {
     ASSERT_EQ(sections[2].factors.size(), 2u);
     EXPECT_EQ(sections[2].factors[0]->title, "b1");
     EXPECT_EQ(sections[2].factors[1]->title, "b2");
+}
+
+TEST(QualitySeverityStyle, CategoryColourNeedsTheExactText) {
+    const QColor fallback = QualitySeverityStyle::categoryColor(QStringLiteral("Other"));
+    EXPECT_NE(QualitySeverityStyle::categoryColor(QStringLiteral("Content & UX")), fallback);
+    EXPECT_NE(QualitySeverityStyle::categoryColor(QStringLiteral("Assets & Links")), fallback);
+    EXPECT_EQ(QualitySeverityStyle::categoryColor(QStringLiteral("content & ux")), fallback);
+    EXPECT_EQ(QualitySeverityStyle::categoryColor(QStringLiteral("Content & UX ")), fallback);
 }
 
 } // namespace
