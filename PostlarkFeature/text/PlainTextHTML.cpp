@@ -39,6 +39,8 @@ std::size_t addressRunEnd(std::string_view text, std::size_t pos) {
 
 /// The length of "http://", "https://" or "www." at `pos`, or 0.
 std::size_t addressPrefixLength(std::string_view text, std::size_t pos) {
+    if (text[pos] != 'h' && text[pos] != 'w')
+        return 0; // the common case, decided without comparing strings
     const std::string_view rest = text.substr(pos);
     if (rest.starts_with("https://"))
         return 8;

@@ -15,12 +15,11 @@ namespace {
 
 constexpr std::size_t npos = std::string_view::npos;
 
-/// The first occurrence of `needle` (ASCII letters, any case) in `text`, or npos. No other code
+/// The first occurrence of `needle` (a "<" and ASCII letters, any case) in `text`, or npos. No other code
 /// point folds to the letters of "head" or "doctype", so ASCII folding equals full folding here.
 std::size_t findIgnoringCase(std::string_view text, std::string_view needle) {
-    if (needle.size() > text.size())
-        return npos;
-    for (std::size_t at = 0; at + needle.size() <= text.size(); ++at) {
+    // Every needle starts with "<", so only those places are compared.
+    for (std::size_t at = text.find('<'); at != npos; at = text.find('<', at + 1)) {
         if (CaseFolding::equalIgnoringASCIICase(text.substr(at, needle.size()), needle))
             return at;
     }

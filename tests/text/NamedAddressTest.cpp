@@ -38,6 +38,7 @@ const SplitCase splitCases[] = {
     {"FinalLineFeedAllowed", "Ann <a@x.org>\n", {"Ann", "a@x.org"}},
     {"LineBreakBeforeBracketIsSpace", "Ann\n<a@x.org>", {"Ann", "a@x.org"}},
     {"NameTrimsTabs", "\tAnn\t <a@x.org>", {"Ann", "a@x.org"}},
+    {"IllFormedBytesKept", "\xFF <a\xFE>", {"\xFF", "a\xFE"}},
 };
 
 class NamedAddressSplit : public testing::TestWithParam<SplitCase> {};

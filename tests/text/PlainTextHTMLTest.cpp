@@ -47,6 +47,8 @@ const ConversionCase conversionCases[] = {
     {"SchemeWithoutAddress", "http:// x", para + "http:// x</p>"},
     {"UnclosedTagBeforeAddressStays", "<a href=\"www.x.y",
      para + "<a href=\"<a href=\"http://www.x.y\">www.x.y</a></p>"},
+    {"IllFormedBytesStayInAddress", "www.a\xFF\xFE b",
+     para + "<a href=\"http://www.a\xFF\xFE\">www.a\xFF\xFE</a> b</p>"},
     {"NoBreakSpaceEndsAddress", "www.a.b\xC2\xA0z",
      para + "<a href=\"http://www.a.b\">www.a.b</a>\xC2\xA0z</p>"},
 };
