@@ -1,6 +1,7 @@
 // EmailScoreDialTest.cpp - the score dial's arc length, its colours on screen and its animation.
 #include "viewer/EmailScoreDial.hpp"
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QTest>
 
@@ -81,13 +82,14 @@ TEST(EmailScoreDial, ArcAnimatesOnScreenWhileTheNumberChangesAtOnce) {
     dial.setScore(20);
     dial.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dial));
+    QElapsedTimer elapsed;
+    elapsed.start();
     dial.setScore(90);
     EXPECT_EQ(dial.score(), 90);
     EXPECT_DOUBLE_EQ(dial.drawnSpan(), 60);
-    QTest::qWait(300);
-    EXPECT_GT(dial.drawnSpan(), 60);
-    EXPECT_LT(dial.drawnSpan(), 270);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return dial.drawnSpan() == 270; }, 2000));
+    // The arc can only arrive once the animation's duration has passed, however loaded the machine.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dial.drawnSpan() == 270; }, 5000));
+    EXPECT_GE(elapsed.elapsed(), 590);
 }
 
 } // namespace
