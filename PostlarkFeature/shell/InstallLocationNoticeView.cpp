@@ -87,7 +87,7 @@ InstallLocationNoticeView::InstallLocationNoticeView(AppInstallLocation::Status 
 
     auto* header = new QVBoxLayout;
     header->setSpacing(10);
-    auto* symbol = new QLabel(this);
+    auto* symbol = plainLabel(QString(), this);
     const int symbolSize = style()->pixelMetric(QStyle::PM_LargeIconSize) * 3 / 2;
     symbol->setPixmap(
         QIcon::fromTheme(QStringLiteral("folder-download"), style()->standardIcon(QStyle::SP_ArrowDown))
@@ -235,6 +235,7 @@ void InstallLocationNoticeView::rebuildContent() {
         divider->setFrameShape(QFrame::HLine);
         divider->setFrameShadow(QFrame::Sunken);
         contentRows_->addWidget(divider);
+        divider->show();
         addManualSteps();
     } else if (canRelocate) {
         addStepRow(style()->standardIcon(QStyle::SP_DirIcon),
@@ -246,7 +247,10 @@ void InstallLocationNoticeView::rebuildContent() {
     } else {
         addManualSteps();
     }
-    adjustSize();
+    // The width is fixed, so the wrapped texts decide the height.
+    layout()->activate();
+    setFixedHeight(layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(noticeWidth)
+                                                 : layout()->totalSizeHint().height());
 }
 
 void InstallLocationNoticeView::addManualSteps() {
@@ -263,7 +267,8 @@ void InstallLocationNoticeView::addStepRow(const QIcon& icon, const QString& tex
     auto* row = new QWidget(contentGroup_);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto* symbol = new QLabel(row);
+    auto* symbol = plainLabel(QString(), row);
+    symbol->setWordWrap(false);
     symbol->setPixmap(icon.pixmap(stepIconSize, stepIconSize));
     symbol->setAccessibleName(iconName);
     symbol->setAlignment(Qt::AlignTop);
@@ -272,6 +277,8 @@ void InstallLocationNoticeView::addStepRow(const QIcon& icon, const QString& tex
     label->setAccessibleName(text);
     layout->addWidget(label, 1);
     contentRows_->addWidget(row);
+    // A layout shows new children only on a later loop turn; the size below must count them now.
+    row->show();
 }
 
 } // namespace postlark
