@@ -11,6 +11,8 @@
 #include <ostream>
 #include <string>
 
+#include <sys/xattr.h>
+
 namespace postlark {
 namespace {
 
@@ -95,6 +97,18 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{"UnknownProgram", [](const fs::path&) { return fs::path(); }, true, true,
                    Status::installed}),
     [](const ::testing::TestParamInfo<StatusCase>& info) { return info.param.name; });
+
+TEST(AppInstallLocationTest, ARealDownloadMarkerOutsideApplicationsIsUnmoved) {
+    testing::TemporaryDirectory directory;
+    testing::FakeInstallProbes probes;
+    probes.home = directory.path() / "home";
+    probes.program = placeFile(probes.home / "Downloads" / appImage);
+    EXPECT_EQ(AppInstallLocation::detectStatus(probes), Status::installed) << "a local build";
+    const std::string url = "https://example.test/Postlark.AppImage";
+    if (::setxattr(probes.program.c_str(), "user.xdg.origin.url", url.data(), url.size(), 0) != 0)
+        GTEST_SKIP() << "this file system refuses user attributes";
+    EXPECT_EQ(AppInstallLocation::detectStatus(probes), Status::unmoved);
+}
 
 } // namespace
 } // namespace postlark
