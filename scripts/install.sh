@@ -1,12 +1,10 @@
 #!/usr/bin/env bash
-# Installs the build dependencies, builds Postlark in Release mode, packages it as a .deb with CPack
-# and installs that package with apt-get, which brings in what the program needs at run time.
+# Installs the dependencies, builds Postlark in Release mode, packages it as a .deb with CPack and
+# installs that package with apt-get, which brings in what the program needs at run time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
+bash scripts/build-release.sh
 build=build/release
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPOSTLARK_TESTS=OFF
-cmake --build "$build" --parallel "$(nproc)" --target postlark
 (cd "$build" && cpack -G DEB)
 version="$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$build/CPackConfig.cmake")"
 package="$PWD/$build/postlark_${version}_$(dpkg --print-architecture).deb"

@@ -17,6 +17,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <functional>
+
 namespace postlark {
 
 namespace {
@@ -32,37 +34,40 @@ QLabel* plainLabel(const QString& text, QWidget* parent) {
     return label;
 }
 
-/// A filled circle with a step number in it, as the manual steps' icons.
-QIcon numberIcon(int number, const QPalette& palette) {
+/// Paints a step-sized icon, sharp on high-density screens.
+QIcon paintedIcon(const std::function<void(QPainter&)>& paint) {
     const qreal ratio = qApp->devicePixelRatio();
     QPixmap pixmap(QSize(stepIconSize, stepIconSize) * ratio);
     pixmap.setDevicePixelRatio(ratio);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(palette.color(QPalette::PlaceholderText));
-    painter.drawEllipse(QRectF(0.5, 0.5, stepIconSize - 1, stepIconSize - 1));
-    QFont font = painter.font();
-    font.setPixelSize(stepIconSize - 5);
-    font.setBold(true);
-    painter.setFont(font);
-    painter.setPen(palette.color(QPalette::Base));
-    painter.drawText(QRectF(0, 0, stepIconSize, stepIconSize), Qt::AlignCenter, QString::number(number));
+    paint(painter);
+    painter.end();
     return QIcon(pixmap);
+}
+
+/// A filled circle with a step number in it, as the manual steps' icons.
+QIcon numberIcon(int number, const QPalette& palette) {
+    return paintedIcon([&](QPainter& painter) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(palette.color(QPalette::PlaceholderText));
+        painter.drawEllipse(QRectF(0.5, 0.5, stepIconSize - 1, stepIconSize - 1));
+        QFont font = painter.font();
+        font.setPixelSize(stepIconSize - 5);
+        font.setBold(true);
+        painter.setFont(font);
+        painter.setPen(palette.color(QPalette::Base));
+        painter.drawText(QRectF(0, 0, stepIconSize, stepIconSize), Qt::AlignCenter, QString::number(number));
+    });
 }
 
 /// One frame of the small circular progress indicator: a three-quarter arc turned by `angle`.
 QIcon spinnerFrame(int angle, const QColor& colour) {
-    const qreal ratio = qApp->devicePixelRatio();
-    QPixmap pixmap(QSize(stepIconSize, stepIconSize) * ratio);
-    pixmap.setDevicePixelRatio(ratio);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(colour, 2, Qt::SolidLine, Qt::RoundCap));
-    painter.drawArc(QRectF(2, 2, stepIconSize - 4, stepIconSize - 4), -angle * 16, 270 * 16);
-    return QIcon(pixmap);
+    return paintedIcon([&](QPainter& painter) {
+        painter.setPen(QPen(colour, 2, Qt::SolidLine, Qt::RoundCap));
+        painter.drawArc(QRectF(2, 2, stepIconSize - 4, stepIconSize - 4), -angle * 16, 270 * 16);
+    });
 }
 
 } // namespace
