@@ -169,6 +169,18 @@ TEST_F(AppRelocatorTest, ReplacesAnOlderCopyOnlyAfterTheCopyCompleted) {
     EXPECT_EQ(trashed, (std::vector<std::string>{"new", "older copy"}));
 }
 
+TEST_F(AppRelocatorTest, ASymbolicLinkAtTheTargetIsReplacedNotWrittenThrough) {
+    const fs::path elsewhere = probes_.home / "elsewhere/Postlark.AppImage";
+    writeFile(elsewhere, "someone else's file");
+    fs::create_directories(applications());
+    fs::create_symlink(elsewhere, target());
+    auto result = relocate();
+    ASSERT_TRUE(std::holds_alternative<fs::path>(result)) << std::get<RelocationError>(result).description();
+    EXPECT_FALSE(fs::is_symlink(target()));
+    EXPECT_TRUE(readFile(target()) == programBytes_);
+    EXPECT_EQ(readFile(elsewhere), "someone else's file");
+}
+
 TEST_F(AppRelocatorTest, AFailedCopyKeepsTheOlderCopyAndLeavesNoTemporary) {
     writeFile(target(), "older copy");
     // A folder opens for reading but fails the first read: the copy breaks after the temporary
