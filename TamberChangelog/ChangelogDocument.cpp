@@ -1,0 +1,166 @@
+// ChangelogDocument.cpp - lays a changelog out as a rich-text document for the What's New window.
+#include "TamberChangelog/ChangelogDocument.hpp"
+
+#include "TamberChangelog/InlineMarkdown.hpp"
+
+#include <QCoreApplication>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextFrame>
+
+namespace tamber {
+
+namespace {
+
+// Marks header blocks so their date tab can follow the width of the view.
+constexpr int headerBlockProperty = QTextFormat::UserProperty + 1;
+constexpr qreal margin = 20;
+
+QColor withAlpha(QColor color, qreal alpha) {
+    color.setAlphaF(static_cast<float>(alpha));
+    return color;
+}
+
+QColor secondary(const QPalette& palette) {
+    return withAlpha(palette.color(QPalette::Text), 0.62);
+}
+
+QTextCharFormat scaledFormat(const QFont& base, qreal scale, int weight, const QColor& color) {
+    QTextCharFormat format;
+    QFont font = base;
+    font.setPointSizeF(base.pointSizeF() * scale);
+    font.setWeight(static_cast<QFont::Weight>(weight));
+    format.setFont(font);
+    format.setForeground(color);
+    return format;
+}
+
+/// A capsule-like label: the text padded by thin spaces on a tinted background.
+void insertLabel(QTextCursor& cursor, const QString& text, QTextCharFormat format, const QColor& color,
+                 qreal alpha) {
+    format.setForeground(color);
+    format.setBackground(withAlpha(color, alpha));
+    const QString pad(QChar(0x2009));
+    cursor.insertText(pad + text + pad, format);
+}
+
+void insertItem(QTextCursor& cursor, const QString& item, const QTextCharFormat& base,
+                const QPalette& palette) {
+    QTextCharFormat dot = base;
+    dot.setForeground(withAlpha(palette.color(QPalette::Text), 0.35));
+    cursor.insertText(QStringLiteral("•\u2002"), dot);
+    const QFont monospace(QStringLiteral("monospace"));
+    for (const InlineRun& run : InlineMarkdown::parse(item)) {
+        QTextCharFormat format = base;
+        if (run.strong)
+            format.setFontWeight(QFont::Bold);
+        if (run.emphasis)
+            format.setFontItalic(true);
+        if (run.code) {
+            format.setFontFamilies(monospace.families().isEmpty() ? QStringList{QStringLiteral("monospace")}
+                                                                  : monospace.families());
+            format.setFontFixedPitch(true);
+            format.setBackground(withAlpha(palette.color(QPalette::Text), 0.07));
+        }
+        if (!run.link.isEmpty()) {
+            format.setAnchor(true);
+            format.setAnchorHref(run.link);
+            format.setForeground(palette.color(QPalette::Link));
+            format.setFontUnderline(true);
+            format.setToolTip(QStringLiteral("<qt>") + run.link.toHtmlEscaped() + QStringLiteral("</qt>"));
+        }
+        cursor.insertText(run.text, format);
+    }
+}
+
+} // namespace
+
+QColor ChangelogDocument::sectionColor(const QString& type, const QPalette& palette) {
+    if (type == QLatin1String("new"))
+        return QColor(0x2e, 0x9e, 0x44);
+    if (type == QLatin1String("improved"))
+        return QColor(0x2f, 0x6f, 0xde);
+    if (type == QLatin1String("fixed"))
+        return QColor(0xe0, 0x7b, 0x00);
+    return secondary(palette);
+}
+
+void ChangelogDocument::build(QTextDocument& document, const ChangelogFeed& feed, const QPalette& palette) {
+    document.clear();
+    document.setUndoRedoEnabled(false);
+    QTextFrameFormat root = document.rootFrame()->frameFormat();
+    root.setMargin(margin);
+    document.rootFrame()->setFrameFormat(root);
+
+    const QFont base = document.defaultFont();
+    const QColor text = palette.color(QPalette::Text);
+    const QColor accent = palette.color(QPalette::Highlight);
+    const QTextCharFormat versionFormat = scaledFormat(base, 1.25, QFont::Bold, text);
+    const QTextCharFormat badgeFormat = scaledFormat(base, 0.8, QFont::DemiBold, accent);
+    const QTextCharFormat dateFormat = scaledFormat(base, 0.95, QFont::Normal, secondary(palette));
+    const QTextCharFormat labelFormat = scaledFormat(base, 0.85, QFont::DemiBold, text);
+    const QTextCharFormat itemFormat = scaledFormat(base, 0.95, QFont::Normal, text);
+    const QString latest = QCoreApplication::translate("ChangelogView", "Latest");
+
+    QTextBlockFormat headerBlock;
+    headerBlock.setProperty(headerBlockProperty, true);
+    QTextBlockFormat labelBlock;
+    labelBlock.setTopMargin(6);
+    QTextBlockFormat itemBlock;
+    itemBlock.setTopMargin(3);
+    itemBlock.setLeftMargin(14);
+    itemBlock.setTextIndent(-14);
+    QTextBlockFormat ruleBlock;
+    ruleBlock.setTopMargin(6);
+    ruleBlock.setBottomMargin(24);
+    ruleBlock.setProperty(QTextFormat::BlockTrailingHorizontalRulerWidth,
+                          QTextLength(QTextLength::PercentageLength, 100));
+
+    QTextCursor cursor(&document);
+    cursor.beginEditBlock();
+    bool first = true;
+    for (const ChangelogFeed::Entry& entry : feed.versions) {
+        if (first)
+            cursor.setBlockFormat(headerBlock);
+        else
+            cursor.insertBlock(headerBlock);
+        first = false;
+        cursor.insertText(entry.version, versionFormat);
+        if (entry.version == feed.versions.front().version) {
+            cursor.insertText(QStringLiteral(" "), versionFormat);
+            insertLabel(cursor, latest, badgeFormat, accent, 0.15);
+        }
+        cursor.insertText(QStringLiteral("\t") + entry.formattedDate(), dateFormat);
+        for (const ChangelogFeed::Section& section : entry.sections) {
+            cursor.insertBlock(labelBlock);
+            insertLabel(cursor, section.name, labelFormat, sectionColor(section.type, palette), 0.16);
+            for (const QString& item : section.items) {
+                cursor.insertBlock(itemBlock);
+                insertItem(cursor, item, itemFormat, palette);
+            }
+        }
+        cursor.insertBlock(ruleBlock);
+    }
+    cursor.endEditBlock();
+}
+
+void ChangelogDocument::alignDates(QTextDocument& document, qreal width) {
+    const qreal tab = std::max<qreal>(0, width - 2 * margin - 2);
+    QTextCursor cursor(&document);
+    cursor.beginEditBlock();
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        QTextBlockFormat format = block.blockFormat();
+        if (!format.hasProperty(headerBlockProperty))
+            continue;
+        const QList<QTextOption::Tab> tabs{QTextOption::Tab(tab, QTextOption::RightTab)};
+        if (format.tabPositions() == tabs)
+            continue;
+        format.setTabPositions(tabs);
+        cursor.setPosition(block.position());
+        cursor.setBlockFormat(format);
+    }
+    cursor.endEditBlock();
+}
+
+} // namespace tamber

@@ -1,0 +1,193 @@
+// ChangelogView.cpp - the content of the What's New window: loading, the changelog, or a failure.
+#include "TamberChangelog/ChangelogView.hpp"
+
+#include "TamberChangelog/ChangelogDocument.hpp"
+#include "TamberChangelog/ChangelogLoader.hpp"
+#include "TamberChangelog/LinkGate.hpp"
+
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QStyle>
+#include <QTextBrowser>
+#include <QVBoxLayout>
+
+#include <utility>
+
+namespace tamber {
+
+namespace {
+
+QFont scaled(QFont font, qreal scale, QFont::Weight weight = QFont::Normal) {
+    font.setPointSizeF(font.pointSizeF() * scale);
+    font.setWeight(weight);
+    return font;
+}
+
+QColor secondaryText(const QPalette& palette) {
+    QColor color = palette.color(QPalette::WindowText);
+    color.setAlphaF(0.62f);
+    return color;
+}
+
+} // namespace
+
+ChangelogView::ChangelogView(QUrl feedURL, PoolRunner runOnPool, QWidget* parent)
+    : QStackedWidget(parent), feedURL_(std::move(feedURL)), runOnPool_(std::move(runOnPool)) {
+    setAccessibleName(tr("What's New"));
+
+    loadingPage_ = new QWidget(this);
+    auto* loadingLayout = new QVBoxLayout(loadingPage_);
+    auto* spinner = new QProgressBar(loadingPage_);
+    spinner->setRange(0, 0);
+    spinner->setTextVisible(false);
+    spinner->setFixedWidth(160);
+    spinner->setAccessibleName(tr("Loading the changelog"));
+    loadingLayout->addStretch();
+    loadingLayout->addWidget(spinner, 0, Qt::AlignCenter);
+    loadingLayout->addStretch();
+
+    failedPage_ = new QWidget(this);
+    auto* failedLayout = new QVBoxLayout(failedPage_);
+    failedLayout->setContentsMargins(32, 32, 32, 32);
+    failedLayout->setSpacing(12);
+    auto* symbol = new QLabel(failedPage_);
+    const QIcon icon = QIcon::fromTheme(QStringLiteral("network-error"),
+                                        style()->standardIcon(QStyle::SP_MessageBoxWarning));
+    symbol->setPixmap(icon.pixmap(40, 40));
+    symbol->setAccessibleName(tr("Network error"));
+    auto* headline = new QLabel(tr("Couldn't load the changelog"), failedPage_);
+    headline->setTextFormat(Qt::PlainText);
+    headline->setFont(scaled(font(), 1.1, QFont::DemiBold));
+    headline->setAlignment(Qt::AlignCenter);
+    failureLabel_ = new QLabel(failedPage_);
+    failureLabel_->setTextFormat(Qt::PlainText);
+    failureLabel_->setWordWrap(true);
+    failureLabel_->setAlignment(Qt::AlignCenter);
+    failureLabel_->setFont(scaled(font(), 0.85));
+    failureLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    QPalette captionPalette = failureLabel_->palette();
+    captionPalette.setColor(QPalette::WindowText, secondaryText(captionPalette));
+    failureLabel_->setPalette(captionPalette);
+    tryAgainButton_ = new QPushButton(tr("Try Again"), failedPage_);
+    tryAgainButton_->setAccessibleName(tr("Try Again"));
+    tryAgainButton_->setDefault(true);
+    failedLayout->addStretch();
+    failedLayout->addWidget(symbol, 0, Qt::AlignCenter);
+    failedLayout->addWidget(headline);
+    failedLayout->addWidget(failureLabel_);
+    failedLayout->addWidget(tryAgainButton_, 0, Qt::AlignCenter);
+    failedLayout->addStretch();
+    connect(tryAgainButton_, &QPushButton::clicked, this, &ChangelogView::tryAgain);
+
+    browser_ = new QTextBrowser(this);
+    browser_->setAccessibleName(tr("Changelog"));
+    browser_->setReadOnly(true);
+    browser_->setOpenLinks(false);
+    browser_->setOpenExternalLinks(false);
+    browser_->setFrameShape(QFrame::NoFrame);
+    browser_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    connect(browser_, &QTextBrowser::anchorClicked, this, [](const QUrl& url) { LinkGate::open(url); });
+
+    addWidget(loadingPage_);
+    addWidget(failedPage_);
+    addWidget(browser_);
+    setCurrentWidget(loadingPage_);
+}
+
+ChangelogView::~ChangelogView() {
+    if (appearanceCancel_)
+        appearanceCancel_->store(true);
+}
+
+QString ChangelogView::failureText() const {
+    return failureLabel_->text();
+}
+
+void ChangelogView::showFeed(ChangelogFeed feed) {
+    feed_ = std::move(feed);
+    ChangelogDocument::build(*browser_->document(), feed_, browser_->palette());
+    ChangelogDocument::alignDates(*browser_->document(), browser_->viewport()->width());
+    setState(State::loaded);
+}
+
+void ChangelogView::showFailure(const QString& sentence) {
+    failureLabel_->setText(sentence);
+    failureLabel_->setAccessibleName(sentence);
+    setState(State::failed);
+}
+
+void ChangelogView::setState(State state) {
+    state_ = state;
+    switch (state) {
+    case State::loading:
+        setCurrentWidget(loadingPage_);
+        break;
+    case State::loaded:
+        setCurrentWidget(browser_);
+        break;
+    case State::failed:
+        setCurrentWidget(failedPage_);
+        break;
+    }
+    emit stateChanged();
+}
+
+void ChangelogView::load(const CancelFlag& cancel) {
+    QPointer<ChangelogView> view(this);
+    runOnPool_([view, url = feedURL_, cancel] {
+        DecodeResult<ChangelogFeed> result = ChangelogLoader::load(url, cancel);
+        postToMainThread([view, result = std::move(result)]() mutable {
+            if (!view)
+                return;
+            if (result.ok())
+                view->showFeed(std::move(*result.value));
+            else
+                view->showFailure(result.error);
+        });
+    });
+}
+
+void ChangelogView::tryAgain() {
+    setState(State::loading);
+    load({});
+}
+
+void ChangelogView::showEvent(QShowEvent* event) {
+    QStackedWidget::showEvent(event);
+    // A window restored from the taskbar is no new appearance; only an explicit show is.
+    if (event->spontaneous())
+        return;
+    if (appearanceCancel_)
+        appearanceCancel_->store(true);
+    appearanceCancel_ = std::make_shared<std::atomic<bool>>(false);
+    load(appearanceCancel_);
+}
+
+void ChangelogView::hideEvent(QHideEvent* event) {
+    QStackedWidget::hideEvent(event);
+    if (event->spontaneous())
+        return;
+    if (appearanceCancel_)
+        appearanceCancel_->store(true);
+    appearanceCancel_.reset();
+}
+
+void ChangelogView::resizeEvent(QResizeEvent* event) {
+    QStackedWidget::resizeEvent(event);
+    if (state_ == State::loaded)
+        ChangelogDocument::alignDates(*browser_->document(), browser_->viewport()->width());
+}
+
+void ChangelogView::changeEvent(QEvent* event) {
+    QStackedWidget::changeEvent(event);
+    // The document's colours come from the palette: follow a switch between light and dark.
+    if (event->type() == QEvent::PaletteChange && state_ == State::loaded) {
+        ChangelogDocument::build(*browser_->document(), feed_, browser_->palette());
+        ChangelogDocument::alignDates(*browser_->document(), browser_->viewport()->width());
+    }
+}
+
+} // namespace tamber

@@ -1,0 +1,75 @@
+// ChangelogView.hpp - the content of the What's New window: loading, the changelog, or a failure.
+#pragma once
+
+#include "TamberChangelog/ChangelogFeed.hpp"
+#include "TamberChangelog/FeedFetcher.hpp"
+#include "TamberChangelog/PoolRunner.hpp"
+
+#include <QStackedWidget>
+#include <QUrl>
+
+class QLabel;
+class QPushButton;
+class QTextBrowser;
+
+namespace tamber {
+
+/// Shows one changelog document: a spinner while it loads, the versions once decoded, or the
+/// failure's sentence with "Try Again". Each time the view comes on screen it loads the document
+/// again (the result replaces what is shown without passing through the spinner); leaving the screen
+/// cancels that load, which then ends as a failure. Loads are not serialised: the last to finish
+/// wins. Links in change texts open only when they are http or https (`LinkGate`).
+///
+/// Threading: main thread; downloads and decoding run through `runOnPool` and come back queued,
+/// dropped if the view is gone. Owns its pages; no errors escape.
+class ChangelogView : public QStackedWidget {
+    Q_OBJECT
+
+public:
+    enum class State { loading, loaded, failed };
+
+    ChangelogView(QUrl feedURL, PoolRunner runOnPool, QWidget* parent = nullptr);
+    ~ChangelogView() override;
+
+    State state() const { return state_; }
+    const QUrl& feedURL() const { return feedURL_; }
+    /// The failure's sentence while `failed`.
+    QString failureText() const;
+    /// The page that shows the loaded changelog.
+    QTextBrowser* browser() const { return browser_; }
+    /// The feed shown while `loaded`.
+    const ChangelogFeed& feed() const { return feed_; }
+
+    /// Shows `feed` (the state `loaded`).
+    void showFeed(ChangelogFeed feed);
+    /// Shows the failure page with `sentence` (the state `failed`).
+    void showFailure(const QString& sentence);
+
+signals:
+    /// After every change of state, also from one state to itself with a new payload.
+    void stateChanged();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void load(const CancelFlag& cancel);
+    void tryAgain();
+    void setState(State state);
+
+    QUrl feedURL_;
+    PoolRunner runOnPool_;
+    State state_ = State::loading;
+    ChangelogFeed feed_;
+    CancelFlag appearanceCancel_;
+    QWidget* loadingPage_;
+    QWidget* failedPage_;
+    QLabel* failureLabel_;
+    QPushButton* tryAgainButton_;
+    QTextBrowser* browser_;
+};
+
+} // namespace tamber
