@@ -89,6 +89,7 @@ ChangelogView::ChangelogView(QUrl feedURL, PoolRunner runOnPool, QWidget* parent
     browser_->setOpenExternalLinks(false);
     browser_->setFrameShape(QFrame::NoFrame);
     browser_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    browser_->viewport()->installEventFilter(this);
     connect(browser_, &QTextBrowser::anchorClicked, this, [](const QUrl& url) { LinkGate::open(url); });
 
     addWidget(loadingPage_);
@@ -175,10 +176,12 @@ void ChangelogView::hideEvent(QHideEvent* event) {
     appearanceCancel_.reset();
 }
 
-void ChangelogView::resizeEvent(QResizeEvent* event) {
-    QStackedWidget::resizeEvent(event);
-    if (state_ == State::loaded)
+bool ChangelogView::eventFilter(QObject* watched, QEvent* event) {
+    // The dates stand at the trailing edge of the text area, which follows the viewport (and so the
+    // window's width and the scroll bar's coming and going).
+    if (watched == browser_->viewport() && event->type() == QEvent::Resize && state_ == State::loaded)
         ChangelogDocument::alignDates(*browser_->document(), browser_->viewport()->width());
+    return QStackedWidget::eventFilter(watched, event);
 }
 
 void ChangelogView::changeEvent(QEvent* event) {

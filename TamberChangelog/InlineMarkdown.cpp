@@ -376,24 +376,34 @@ private:
             ++depth[range.from + 1];
             --depth[range.to];
         }
+        for (const LinkRange& range : links_) {
+            if (range.image) {
+                ++image[range.from + 1];
+                --image[range.to];
+            }
+        }
+        // An image shows its alt text only: a link whose opening bracket lies inside one is not live
+        // (a link around an image is).
+        std::vector<int> imageDepth(count);
+        int depth = 0;
+        for (std::size_t index = 0; index < count; ++index) {
+            depth += image[index];
+            imageDepth[index] = depth;
+        }
         // Links never contain links, so each node is painted by at most one.
         std::vector<int> link(count, -1);
         for (std::size_t index = 0; index < links_.size(); ++index) {
             const LinkRange& range = links_[index];
-            if (range.image) {
-                ++image[range.from + 1];
-                --image[range.to];
+            if (range.image || imageDepth[range.from] > 0)
                 continue;
-            }
             for (int node = range.from + 1; node < range.to; ++node)
                 link[node] = static_cast<int>(index);
         }
         std::vector<InlineRun> out;
-        int strongDepth = 0, emphasisDepth = 0, imageDepth = 0;
+        int strongDepth = 0, emphasisDepth = 0;
         for (std::size_t index = 0; index < count; ++index) {
             strongDepth += strong[index];
             emphasisDepth += emphasis[index];
-            imageDepth += image[index];
             const Node& node = nodes_[index];
             const QString text = node.delimiter >= 0 ? QString(delimiters_[node.delimiter].count,
                                                                delimiters_[node.delimiter].character)
@@ -401,8 +411,7 @@ private:
             if (text.isEmpty())
                 continue;
             InlineRun run{text, strongDepth > 0, emphasisDepth > 0, node.code, {}};
-            // An image shows its alt text only: a link inside it is not live.
-            if (link[index] >= 0 && imageDepth == 0)
+            if (link[index] >= 0)
                 run.link = links_[link[index]].destination;
             if (!out.empty() && out.back().strong == run.strong && out.back().emphasis == run.emphasis &&
                 out.back().code == run.code && out.back().link == run.link)
