@@ -2,6 +2,7 @@
 #include "TamberChangelog/ChangelogDocument.hpp"
 
 #include "TamberChangelog/InlineMarkdown.hpp"
+#include "TamberChangelog/ReleaseDate.hpp"
 
 #include <QCoreApplication>
 #include <QTextBlock>
@@ -13,8 +14,6 @@ namespace tamber {
 
 namespace {
 
-// Marks header blocks so their date tab can follow the width of the view.
-constexpr int headerBlockProperty = QTextFormat::UserProperty + 1;
 constexpr qreal margin = 20;
 
 QColor withAlpha(QColor color, qreal alpha) {
@@ -87,12 +86,20 @@ QColor ChangelogDocument::sectionColor(const QString& type, const QPalette& pale
 }
 
 void ChangelogDocument::build(QTextDocument& document, const ChangelogFeed& feed, const QPalette& palette) {
+    clear(document);
+    append(document, feed, 0, feed.versions.size(), palette);
+}
+
+void ChangelogDocument::clear(QTextDocument& document) {
     document.clear();
     document.setUndoRedoEnabled(false);
     QTextFrameFormat root = document.rootFrame()->frameFormat();
     root.setMargin(margin);
     document.rootFrame()->setFrameFormat(root);
+}
 
+void ChangelogDocument::append(QTextDocument& document, const ChangelogFeed& feed, std::size_t from,
+                               std::size_t to, const QPalette& palette) {
     const QFont base = document.defaultFont();
     const QColor text = palette.color(QPalette::Text);
     const QColor accent = palette.color(QPalette::Highlight);
@@ -102,15 +109,22 @@ void ChangelogDocument::build(QTextDocument& document, const ChangelogFeed& feed
     const QTextCharFormat labelFormat = scaledFormat(base, 0.85, QFont::DemiBold, text);
     const QTextCharFormat itemFormat = scaledFormat(base, 0.95, QFont::Normal, text);
     const QString latest = QCoreApplication::translate("ChangelogView", "Latest");
+    const ReleaseDate formattedDate;
 
+    // Only the header carries the document-wide right tab: other blocks get ordinary left tabs, so a
+    // tab inside a change text does not jump to the trailing edge.
+    QList<QTextOption::Tab> leftTabs;
+    for (int stop = 1; stop <= 24; ++stop)
+        leftTabs.append(QTextOption::Tab(stop * 48.0, QTextOption::LeftTab));
     QTextBlockFormat headerBlock;
-    headerBlock.setProperty(headerBlockProperty, true);
     QTextBlockFormat labelBlock;
     labelBlock.setTopMargin(6);
+    labelBlock.setTabPositions(leftTabs);
     QTextBlockFormat itemBlock;
     itemBlock.setTopMargin(3);
     itemBlock.setLeftMargin(14);
     itemBlock.setTextIndent(-14);
+    itemBlock.setTabPositions(leftTabs);
     QTextBlockFormat ruleBlock;
     ruleBlock.setTopMargin(6);
     ruleBlock.setBottomMargin(24);
@@ -118,20 +132,20 @@ void ChangelogDocument::build(QTextDocument& document, const ChangelogFeed& feed
                           QTextLength(QTextLength::PercentageLength, 100));
 
     QTextCursor cursor(&document);
+    cursor.movePosition(QTextCursor::End);
     cursor.beginEditBlock();
-    bool first = true;
-    for (const ChangelogFeed::Entry& entry : feed.versions) {
-        if (first)
+    for (std::size_t index = from; index < to && index < feed.versions.size(); ++index) {
+        const ChangelogFeed::Entry& entry = feed.versions[index];
+        if (index == 0)
             cursor.setBlockFormat(headerBlock);
         else
             cursor.insertBlock(headerBlock);
-        first = false;
         cursor.insertText(entry.version, versionFormat);
         if (entry.version == feed.versions.front().version) {
             cursor.insertText(QStringLiteral(" "), versionFormat);
             insertLabel(cursor, latest, badgeFormat, accent, 0.15);
         }
-        cursor.insertText(QStringLiteral("\t") + entry.formattedDate(), dateFormat);
+        cursor.insertText(QStringLiteral("\t") + formattedDate(entry.date), dateFormat);
         for (const ChangelogFeed::Section& section : entry.sections) {
             cursor.insertBlock(labelBlock);
             insertLabel(cursor, section.name, labelFormat, sectionColor(section.type, palette), 0.16);
@@ -147,20 +161,12 @@ void ChangelogDocument::build(QTextDocument& document, const ChangelogFeed& feed
 
 void ChangelogDocument::alignDates(QTextDocument& document, qreal width) {
     const qreal tab = std::max<qreal>(0, width - 2 * margin - 2);
-    QTextCursor cursor(&document);
-    cursor.beginEditBlock();
-    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-        QTextBlockFormat format = block.blockFormat();
-        if (!format.hasProperty(headerBlockProperty))
-            continue;
-        const QList<QTextOption::Tab> tabs{QTextOption::Tab(tab, QTextOption::RightTab)};
-        if (format.tabPositions() == tabs)
-            continue;
-        format.setTabPositions(tabs);
-        cursor.setPosition(block.position());
-        cursor.setBlockFormat(format);
-    }
-    cursor.endEditBlock();
+    QTextOption option = document.defaultTextOption();
+    const QList<QTextOption::Tab> tabs{QTextOption::Tab(tab, QTextOption::RightTab)};
+    if (option.tabs() == tabs)
+        return;
+    option.setTabs(tabs);
+    document.setDefaultTextOption(option);
 }
 
 } // namespace tamber

@@ -5,6 +5,10 @@
 
 #include <QPalette>
 
+#include <cstddef>
+
+#include <cstddef>
+
 class QTextDocument;
 
 namespace tamber {
@@ -14,10 +18,20 @@ namespace tamber {
 /// Built with QTextCursor from plain texts only, never from HTML or Markdown, so feed text is never
 /// read as markup; change texts go through `InlineMarkdown`, links carry their destination as an
 /// anchor for the view to gate. Main thread (QTextDocument belongs to its thread); no errors.
+///
+/// A long changelog is built in parts (`clear`, then `append` for consecutive ranges of versions),
+/// so the first versions can be painted while the rest is still being added.
 struct ChangelogDocument {
-    /// Replaces the content of `document`; `palette` gives the text, secondary and accent colours.
+    /// Replaces the content of `document` with all of `feed`; `palette` gives the text, secondary
+    /// and accent colours.
     static void build(QTextDocument& document, const ChangelogFeed& feed, const QPalette& palette);
-    /// Moves the header dates to the trailing edge of a text area `width` wide.
+    /// Empties `document` and sets its margins.
+    static void clear(QTextDocument& document);
+    /// Appends the versions [`from`, `to`) of `feed` to a document that holds the versions before.
+    static void append(QTextDocument& document, const ChangelogFeed& feed, std::size_t from, std::size_t to,
+                       const QPalette& palette);
+    /// Moves the header dates to the trailing edge of a text area `width` wide: one document-wide
+    /// tab stop, so a resize costs one relayout, not an edit per version.
     static void alignDates(QTextDocument& document, qreal width);
     /// The colour of a section kind: "new", "improved", "fixed" (exactly), else the secondary colour.
     static QColor sectionColor(const QString& type, const QPalette& palette);

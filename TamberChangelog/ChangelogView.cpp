@@ -12,6 +12,7 @@
 #include <QShowEvent>
 #include <QStyle>
 #include <QTextBrowser>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <utility>
@@ -19,6 +20,11 @@
 namespace tamber {
 
 namespace {
+
+// The versions built before the first paint, then per turn of the event loop: a window's worth
+// first, and parts small enough that scrolling and resizing stay smooth while the rest is added.
+constexpr std::size_t firstPartVersions = 30;
+constexpr std::size_t laterPartVersions = 25;
 
 QFont scaled(QFont font, qreal scale, QFont::Weight weight = QFont::Normal) {
     font.setPointSizeF(font.pointSizeF() * scale);
@@ -109,9 +115,30 @@ QString ChangelogView::failureText() const {
 
 void ChangelogView::showFeed(ChangelogFeed feed) {
     feed_ = std::move(feed);
-    ChangelogDocument::build(*browser_->document(), feed_, browser_->palette());
-    ChangelogDocument::alignDates(*browser_->document(), browser_->viewport()->width());
+    buildDocument();
     setState(State::loaded);
+}
+
+void ChangelogView::buildDocument() {
+    QTextDocument& document = *browser_->document();
+    ChangelogDocument::clear(document);
+    ChangelogDocument::alignDates(document, browser_->viewport()->width());
+    builtVersions_ = std::min(firstPartVersions, feed_.versions.size());
+    ChangelogDocument::append(document, feed_, 0, builtVersions_, browser_->palette());
+    const unsigned generation = ++documentGeneration_;
+    if (builtVersions_ < feed_.versions.size())
+        QTimer::singleShot(0, this, [this, generation] { appendNextPart(generation); });
+}
+
+void ChangelogView::appendNextPart(unsigned generation) {
+    // A newer feed or palette started a new document: this part belongs to the old one.
+    if (generation != documentGeneration_)
+        return;
+    const std::size_t to = std::min(builtVersions_ + laterPartVersions, feed_.versions.size());
+    ChangelogDocument::append(*browser_->document(), feed_, builtVersions_, to, browser_->palette());
+    builtVersions_ = to;
+    if (builtVersions_ < feed_.versions.size())
+        QTimer::singleShot(0, this, [this, generation] { appendNextPart(generation); });
 }
 
 void ChangelogView::showFailure(const QString& sentence) {
@@ -187,10 +214,8 @@ bool ChangelogView::eventFilter(QObject* watched, QEvent* event) {
 void ChangelogView::changeEvent(QEvent* event) {
     QStackedWidget::changeEvent(event);
     // The document's colours come from the palette: follow a switch between light and dark.
-    if (event->type() == QEvent::PaletteChange && state_ == State::loaded) {
-        ChangelogDocument::build(*browser_->document(), feed_, browser_->palette());
-        ChangelogDocument::alignDates(*browser_->document(), browser_->viewport()->width());
-    }
+    if (event->type() == QEvent::PaletteChange && state_ == State::loaded)
+        buildDocument();
 }
 
 } // namespace tamber

@@ -18,7 +18,9 @@ namespace tamber {
 /// failure's sentence with "Try Again". Each time the view comes on screen it loads the document
 /// again (the result replaces what is shown without passing through the spinner); leaving the screen
 /// cancels that load, which then ends as a failure. Loads are not serialised: the last to finish
-/// wins. Links in change texts open only when they are http or https (`LinkGate`).
+/// wins. A long changelog is laid into the document in parts, the first before the first paint and
+/// the rest on later turns of the event loop. Links in change texts open only when they are http or https
+/// (`LinkGate`).
 ///
 /// Threading: main thread; downloads and decoding run through `runOnPool` and come back queued,
 /// dropped if the view is gone. Owns its pages; no errors escape.
@@ -39,6 +41,8 @@ public:
     QTextBrowser* browser() const { return browser_; }
     /// The feed shown while `loaded`.
     const ChangelogFeed& feed() const { return feed_; }
+    /// Whether the document holds every version of the feed (a long one is added in parts).
+    bool isDocumentComplete() const { return builtVersions_ == feed_.versions.size(); }
 
     /// Shows `feed` (the state `loaded`).
     void showFeed(ChangelogFeed feed);
@@ -59,11 +63,15 @@ private:
     void load(const CancelFlag& cancel);
     void tryAgain();
     void setState(State state);
+    void buildDocument();
+    void appendNextPart(unsigned generation);
 
     QUrl feedURL_;
     PoolRunner runOnPool_;
     State state_ = State::loading;
     ChangelogFeed feed_;
+    std::size_t builtVersions_ = 0;
+    unsigned documentGeneration_ = 0;
     CancelFlag appearanceCancel_;
     QWidget* loadingPage_;
     QWidget* failedPage_;

@@ -3,13 +3,9 @@
 
 #include <QLocale>
 
-#include <unicode/datefmt.h>
 #include <unicode/locid.h>
-#include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
 #include <unicode/unistr.h>
-
-#include <memory>
 
 namespace tamber {
 
@@ -27,34 +23,41 @@ bool isDayShape(const QString& text) {
     return true;
 }
 
-icu::UnicodeString toICU(const QString& text) {
-    return icu::UnicodeString(reinterpret_cast<const char16_t*>(text.utf16()),
-                              static_cast<int32_t>(text.size()));
+icu::TimeZone* utc() {
+    return icu::TimeZone::createTimeZone(icu::UnicodeString(u"UTC"));
 }
 
 } // namespace
 
-QString ReleaseDate::format(const QString& text) {
-    if (!isDayShape(text))
+ReleaseDate::ReleaseDate() {
+    UErrorCode status = U_ZERO_ERROR;
+    auto parser = std::make_unique<icu::SimpleDateFormat>(icu::UnicodeString(u"yyyy-MM-dd"),
+                                                          icu::Locale("en_US_POSIX"), status);
+    if (U_FAILURE(status))
+        return;
+    parser->setLenient(false); // 2025-02-30 is no day
+    parser->adoptTimeZone(utc());
+    const icu::Locale locale(QLocale().name().toUtf8().constData());
+    formatter_.reset(icu::DateFormat::createDateInstance(icu::DateFormat::kMedium, locale));
+    if (!formatter_)
+        return;
+    formatter_->adoptTimeZone(utc());
+    parser_ = std::move(parser);
+}
+
+ReleaseDate::~ReleaseDate() = default;
+
+QString ReleaseDate::operator()(const QString& text) const {
+    if (!parser_ || !isDayShape(text))
         return text;
     UErrorCode status = U_ZERO_ERROR;
-    icu::SimpleDateFormat parser(icu::UnicodeString(u"yyyy-MM-dd"), icu::Locale("en_US_POSIX"), status);
+    const UDate day = parser_->parse(icu::UnicodeString(reinterpret_cast<const char16_t*>(text.utf16()),
+                                                        static_cast<int32_t>(text.size())),
+                                     status);
     if (U_FAILURE(status))
         return text;
-    parser.setLenient(false); // 2025-02-30 is no day
-    parser.adoptTimeZone(icu::TimeZone::createTimeZone(icu::UnicodeString(u"UTC")));
-    const UDate day = parser.parse(toICU(text), status);
-    if (U_FAILURE(status))
-        return text;
-
-    const icu::Locale locale(QLocale().name().toUtf8().constData());
-    std::unique_ptr<icu::DateFormat> formatter(
-        icu::DateFormat::createDateInstance(icu::DateFormat::kMedium, locale));
-    if (!formatter)
-        return text;
-    formatter->adoptTimeZone(icu::TimeZone::createTimeZone(icu::UnicodeString(u"UTC")));
     icu::UnicodeString shown;
-    formatter->format(day, shown);
+    formatter_->format(day, shown);
     return QString(reinterpret_cast<const QChar*>(shown.getBuffer()), shown.length());
 }
 

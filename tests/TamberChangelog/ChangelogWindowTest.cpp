@@ -163,6 +163,30 @@ TEST(ChangelogViewTest, DocumentShowsTextsAsWrittenWithStylesAndGatedLinks) {
               tamber::ChangelogDocument::sectionColor("other", palette));
 }
 
+tamber::ChangelogFeed longFeed(int versions, const QString& prefix) {
+    tamber::ChangelogFeed feed{1, "x", {}};
+    for (int index = 0; index < versions; ++index)
+        feed.versions.push_back(
+            {prefix + QString::number(index), index, "2025-01-01", {{"New", "new", {"Item"}}}});
+    return feed;
+}
+
+TEST(ChangelogViewTest, LongChangelogIsAddedInPartsInOrder) {
+    ChangelogView view(QUrl("http://127.0.0.1:1/"), inlinePool());
+    view.showFeed(longFeed(250, "old-"));
+    EXPECT_FALSE(view.isDocumentComplete());
+    QCoreApplication::processEvents(); // one later part of the old feed, at most
+    view.showFeed(longFeed(250, "v")); // a new feed abandons the parts of the old one
+    ASSERT_TRUE(processEventsUntil([&] { return view.isDocumentComplete(); }));
+    QStringList headers;
+    for (QTextBlock block = view.browser()->document()->begin(); block.isValid(); block = block.next())
+        if (block.text().startsWith("v") || block.text().startsWith("old-"))
+            headers.append(block.text().section('\t', 0, 0).section(' ', 0, 0));
+    ASSERT_EQ(headers.size(), 250);
+    for (int index = 0; index < 250; ++index)
+        EXPECT_EQ(headers[index], "v" + QString::number(index));
+}
+
 TEST(ChangelogViewTest, EmptyChangelogShowsAnEmptyArea) {
     ChangelogView view(QUrl("http://127.0.0.1:1/"), inlinePool());
     view.showFeed(tamber::ChangelogFeed{1, "x", {}});

@@ -77,9 +77,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(InlineMarkdownHostileTest, UnmatchedOpenersStayLiteral) {
     // Patterns that make a naive matcher search the rest of the text from every opener (the
     // benchmark times them).
-    const std::vector<QString> hostile{QString("*a ").repeated(40000), QString("a* ").repeated(40000),
-                                       QString("[a](x").repeated(40000), QString("![a](<x").repeated(40000),
-                                       QString("[a](x \"").repeated(40000), QString("[").repeated(100000)};
+    const std::vector<QString> hostile{
+        QString("*a ").repeated(40000),      QString("a* ").repeated(40000),
+        QString("[a](x").repeated(40000),    QString("![a](<x").repeated(40000),
+        QString("[a](x \"").repeated(40000), QString("[").repeated(100000)};
     for (const QString& text : hostile) {
         const auto runs = InlineMarkdown::parse(text);
         qsizetype length = 0;
