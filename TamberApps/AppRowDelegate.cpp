@@ -2,6 +2,7 @@
 #include "TamberApps/AppRowDelegate.hpp"
 
 #include "TamberApps/AppsListModel.hpp"
+#include "TamberChangelog/TextStyle.hpp"
 
 #include <QImage>
 #include <QPainter>
@@ -17,25 +18,11 @@ constexpr int arrowSize = 11;
 constexpr int minimumGap = 8;
 
 QFont nameFont(const QFont& base) {
-    QFont font = base;
-    font.setPointSizeF(base.pointSizeF() * 1.1);
-    font.setWeight(QFont::DemiBold);
-    return font;
+    return TextStyle::font(base, TextStyle::headline, QFont::DemiBold);
 }
 
 QFont captionFont(const QFont& base) {
-    QFont font = base;
-    font.setPointSizeF(base.pointSizeF() * 0.85);
-    return font;
-}
-
-/// Feed text on one card line: line breaks and tabs read as spaces.
-QString singleLine(QString text) {
-    for (QChar& c : text)
-        if (c == u'\n' || c == u'\r' || c == u'\t' || c == QChar::LineSeparator ||
-            c == QChar::ParagraphSeparator)
-            c = u' ';
-    return text;
+    return TextStyle::font(base, TextStyle::caption);
 }
 
 /// Draws `text` in at most two lines of `width`, the second elided.
@@ -124,14 +111,12 @@ void AppRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
     const qreal textTop = rect.center().y() - textHeight / 2;
     painter->setPen(palette.color(QPalette::Text));
     painter->setFont(name);
-    const QString title = QFontMetricsF(name).elidedText(singleLine(index.data(Qt::DisplayRole).toString()),
-                                                         Qt::ElideRight, textWidth);
+    const QString title = QFontMetricsF(name).elidedText(
+        TextStyle::singleLine(index.data(Qt::DisplayRole).toString()), Qt::ElideRight, textWidth);
     painter->drawText(QRectF(textLeft, textTop, textWidth, QFontMetricsF(name).height()),
                       Qt::AlignLeft | Qt::AlignTop, title);
-    QColor secondary = palette.color(QPalette::Text);
-    secondary.setAlphaF(0.62f);
-    painter->setPen(secondary);
-    drawTwoLines(painter, singleLine(index.data(AppsListModel::SubtitleRole).toString()), caption,
+    painter->setPen(TextStyle::secondary(palette, QPalette::Text));
+    drawTwoLines(painter, TextStyle::singleLine(index.data(AppsListModel::SubtitleRole).toString()), caption,
                  QPointF(textLeft, textTop + QFontMetricsF(name).height() + 3), textWidth);
 
     QColor arrow = tint;

@@ -4,6 +4,7 @@
 #include "TamberApps/AppsCatalog.hpp"
 #include "TamberChangelog/LinkGate.hpp"
 #include "TamberChangelog/MakerEndpoints.hpp"
+#include "TamberChangelog/TextStyle.hpp"
 
 #include <utility>
 
@@ -17,11 +18,7 @@ TamberAppsMenu::TamberAppsMenu(AppsCatalog& catalog, QString currentApp, const Q
 }
 
 QString TamberAppsMenu::menuText(QString name) {
-    for (QChar& c : name)
-        if (c == u'\t' || c == u'\n' || c == u'\r' || c == QChar::LineSeparator ||
-            c == QChar::ParagraphSeparator)
-            c = u' ';
-    return name.replace(QLatin1Char('&'), QLatin1String("&&"));
+    return TextStyle::singleLine(std::move(name)).replace(QLatin1Char('&'), QLatin1String("&&"));
 }
 
 void TamberAppsMenu::rebuild() {

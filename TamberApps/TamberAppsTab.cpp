@@ -5,6 +5,7 @@
 #include "TamberApps/TamberAppsView.hpp"
 #include "TamberChangelog/LinkGate.hpp"
 #include "TamberChangelog/MakerEndpoints.hpp"
+#include "TamberChangelog/TextStyle.hpp"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -23,10 +24,7 @@ TamberAppsTab::TamberAppsTab(AppsCatalog& catalog, QString currentApp, PoolRunne
 
     auto* heading = new QLabel(tr("More from Tarnwright"), this);
     heading->setTextFormat(Qt::PlainText);
-    QFont headline = heading->font();
-    headline.setPointSizeF(headline.pointSizeF() * 1.1);
-    headline.setWeight(QFont::DemiBold);
-    heading->setFont(headline);
+    heading->setFont(TextStyle::font(heading->font(), TextStyle::headline, QFont::DemiBold));
     layout->addWidget(heading);
 
     view_ = new TamberAppsView(catalog, std::move(currentApp), AppsCatalog::defaultFeedURL(),
@@ -48,16 +46,8 @@ TamberAppsTab::TamberAppsTab(AppsCatalog& catalog, QString currentApp, PoolRunne
     link->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     link->setAccessibleName(tr("See them all"));
     connect(link, &QLabel::linkActivated, this, [](const QString& href) { LinkGate::open(QUrl(href)); });
-    QFont caption = note->font();
-    caption.setPointSizeF(caption.pointSizeF() * 0.85);
-    QPalette secondary = note->palette();
-    QColor text = secondary.color(QPalette::WindowText);
-    text.setAlphaF(0.62f);
-    secondary.setColor(QPalette::WindowText, text);
-    for (QLabel* label : {note, link}) {
-        label->setFont(caption);
-        label->setPalette(secondary);
-    }
+    TextStyle::makeCaption(*note);
+    TextStyle::makeCaption(*link);
     footer->addWidget(note);
     footer->addWidget(link);
     footer->addStretch();

@@ -6,6 +6,7 @@
 #include "TamberApps/AppsListModel.hpp"
 #include "TamberChangelog/LinkGate.hpp"
 #include "TamberChangelog/MakerEndpoints.hpp"
+#include "TamberChangelog/TextStyle.hpp"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -54,12 +55,6 @@ protected:
     }
 };
 
-QColor secondaryText(const QPalette& palette) {
-    QColor color = palette.color(QPalette::WindowText);
-    color.setAlphaF(0.62f);
-    return color;
-}
-
 } // namespace
 
 TamberAppsView::TamberAppsView(AppsCatalog& catalog, QString currentApp, QUrl feedURL, PoolRunner runOnPool,
@@ -88,12 +83,7 @@ TamberAppsView::TamberAppsView(AppsCatalog& catalog, QString currentApp, QUrl fe
     errorLabel_->setTextFormat(Qt::PlainText);
     errorLabel_->setWordWrap(true);
     errorLabel_->setAlignment(Qt::AlignCenter);
-    QFont caption = errorLabel_->font();
-    caption.setPointSizeF(caption.pointSizeF() * 0.85);
-    errorLabel_->setFont(caption);
-    QPalette captionPalette = errorLabel_->palette();
-    captionPalette.setColor(QPalette::WindowText, secondaryText(captionPalette));
-    errorLabel_->setPalette(captionPalette);
+    TextStyle::makeCaption(*errorLabel_);
     QString siteText = tr("See them at %1").arg(MakerEndpoints::siteDomain());
     auto* siteButton = new QPushButton(siteText.replace(QLatin1Char('&'), QLatin1String("&&")), errorPage_);
     siteButton->setFlat(true);

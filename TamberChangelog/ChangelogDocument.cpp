@@ -3,6 +3,7 @@
 
 #include "TamberChangelog/InlineMarkdown.hpp"
 #include "TamberChangelog/ReleaseDate.hpp"
+#include "TamberChangelog/TextStyle.hpp"
 
 #include <QCoreApplication>
 #include <QTextBlock>
@@ -16,21 +17,17 @@ namespace {
 
 constexpr qreal margin = 20;
 
-QColor withAlpha(QColor color, qreal alpha) {
-    color.setAlphaF(static_cast<float>(alpha));
-    return color;
+QColor withAlpha(const QColor& color, qreal alpha) {
+    return TextStyle::withAlpha(color, alpha);
 }
 
 QColor secondary(const QPalette& palette) {
-    return withAlpha(palette.color(QPalette::Text), 0.62);
+    return TextStyle::secondary(palette, QPalette::Text);
 }
 
-QTextCharFormat scaledFormat(const QFont& base, qreal scale, int weight, const QColor& color) {
+QTextCharFormat scaledFormat(const QFont& base, qreal scale, QFont::Weight weight, const QColor& color) {
     QTextCharFormat format;
-    QFont font = base;
-    font.setPointSizeF(base.pointSizeF() * scale);
-    font.setWeight(static_cast<QFont::Weight>(weight));
-    format.setFont(font);
+    format.setFont(TextStyle::font(base, scale, weight));
     format.setForeground(color);
     return format;
 }
@@ -103,11 +100,12 @@ void ChangelogDocument::append(QTextDocument& document, const ChangelogFeed& fee
     const QFont base = document.defaultFont();
     const QColor text = palette.color(QPalette::Text);
     const QColor accent = palette.color(QPalette::Highlight);
-    const QTextCharFormat versionFormat = scaledFormat(base, 1.25, QFont::Bold, text);
-    const QTextCharFormat badgeFormat = scaledFormat(base, 0.8, QFont::DemiBold, accent);
-    const QTextCharFormat dateFormat = scaledFormat(base, 0.95, QFont::Normal, secondary(palette));
-    const QTextCharFormat labelFormat = scaledFormat(base, 0.85, QFont::DemiBold, text);
-    const QTextCharFormat itemFormat = scaledFormat(base, 0.95, QFont::Normal, text);
+    const QTextCharFormat versionFormat = scaledFormat(base, TextStyle::title3, QFont::Bold, text);
+    const QTextCharFormat badgeFormat = scaledFormat(base, TextStyle::caption2, QFont::DemiBold, accent);
+    const QTextCharFormat dateFormat =
+        scaledFormat(base, TextStyle::callout, QFont::Normal, secondary(palette));
+    const QTextCharFormat labelFormat = scaledFormat(base, TextStyle::caption, QFont::DemiBold, text);
+    const QTextCharFormat itemFormat = scaledFormat(base, TextStyle::callout, QFont::Normal, text);
     const QString latest = QCoreApplication::translate("ChangelogView", "Latest");
     const ReleaseDate formattedDate;
 

@@ -4,6 +4,7 @@
 #include "TamberChangelog/ChangelogDocument.hpp"
 #include "TamberChangelog/ChangelogLoader.hpp"
 #include "TamberChangelog/LinkGate.hpp"
+#include "TamberChangelog/TextStyle.hpp"
 
 #include <QLabel>
 #include <QPointer>
@@ -25,18 +26,6 @@ namespace {
 // first, and parts small enough that scrolling and resizing stay smooth while the rest is added.
 constexpr std::size_t firstPartVersions = 30;
 constexpr std::size_t laterPartVersions = 25;
-
-QFont scaled(QFont font, qreal scale, QFont::Weight weight = QFont::Normal) {
-    font.setPointSizeF(font.pointSizeF() * scale);
-    font.setWeight(weight);
-    return font;
-}
-
-QColor secondaryText(const QPalette& palette) {
-    QColor color = palette.color(QPalette::WindowText);
-    color.setAlphaF(0.62f);
-    return color;
-}
 
 } // namespace
 
@@ -66,17 +55,14 @@ ChangelogView::ChangelogView(QUrl feedURL, PoolRunner runOnPool, QWidget* parent
     symbol->setAccessibleName(tr("Network error"));
     auto* headline = new QLabel(tr("Couldn't load the changelog"), failedPage_);
     headline->setTextFormat(Qt::PlainText);
-    headline->setFont(scaled(font(), 1.1, QFont::DemiBold));
+    headline->setFont(TextStyle::font(font(), TextStyle::headline, QFont::DemiBold));
     headline->setAlignment(Qt::AlignCenter);
     failureLabel_ = new QLabel(failedPage_);
     failureLabel_->setTextFormat(Qt::PlainText);
     failureLabel_->setWordWrap(true);
     failureLabel_->setAlignment(Qt::AlignCenter);
-    failureLabel_->setFont(scaled(font(), 0.85));
     failureLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    QPalette captionPalette = failureLabel_->palette();
-    captionPalette.setColor(QPalette::WindowText, secondaryText(captionPalette));
-    failureLabel_->setPalette(captionPalette);
+    TextStyle::makeCaption(*failureLabel_);
     tryAgainButton_ = new QPushButton(tr("Try Again"), failedPage_);
     tryAgainButton_->setAccessibleName(tr("Try Again"));
     tryAgainButton_->setDefault(true);

@@ -39,6 +39,8 @@ void ChangelogWindowPresenter::show() {
             window_->move(frame.topLeft());
         }
     }
+    // A minimised window comes back too, as the menu command promises to show it.
+    window_->setWindowState(window_->windowState() & ~Qt::WindowMinimized);
     window_->show();
     window_->raise();
     window_->activateWindow();
