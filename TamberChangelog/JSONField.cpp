@@ -11,6 +11,9 @@ nlohmann::json JSONField::parse(std::string_view bytes) {
         return nlohmann::json::parse(bytes.begin(), bytes.end());
     } catch (const nlohmann::json::parse_error& error) {
         throw Failure{tr("The document is not valid JSON (at byte %1).").arg(error.byte)};
+    } catch (const nlohmann::json::exception&) {
+        // A number too large for a double ("1e400") is an out_of_range error, not a parse error.
+        throw Failure{tr("The document holds a number that is out of range.")};
     }
 }
 

@@ -52,6 +52,8 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeRow{"SchemaMissing", R"({"apps":[]})", false},
         DecodeRow{"SchemaTwoToThe63", R"({"schema":9223372036854775808,"apps":[]})", false},
         DecodeRow{"SchemaWithFraction", R"({"schema":1.5,"apps":[]})", false},
+        DecodeRow{"NumberOverflow", R"({"schema":1,"apps":[],"x":1e400})", false},
+        DecodeRow{"DeepNesting", R"({"schema":1,"apps":[],"x":)" + std::string(100000, '[') + "}", false},
         DecodeRow{"SlugMissing", catalogue(R"({"name":"Q","url":"https://a.b"})"), false},
         DecodeRow{"NameNull", catalogue(R"({"slug":"q","name":null,"url":"https://a.b"})"), false},
         DecodeRow{"URLMissing", catalogue(R"({"slug":"q","name":"Q"})"), false},
