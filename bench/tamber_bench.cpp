@@ -52,7 +52,10 @@ std::string changelogDocument(std::size_t targetBytes, int& versions) {
             R"(","sections":[)"
             R"({"name":"New","type":"new","items":["**Search** across every mailbox with `from:` and `tag:`",)"
             R"("A [guide](https://tarnwright.com/postlark/guide) for agents"]},)"
-            R"({"name":"Improved","type":"improved","items":["Faster start-up with *large* stores"]},)"
+            R"({"name":"Improved","type":"improved","items":["Faster start-up with *large* stores",)"
+            R"("The message list keeps its scroll position when new mail arrives, the search field keeps )"
+            R"(its text across mailboxes, and the quality report explains each finding in a sentence )"
+            R"(with a link to the rule it comes from"]},)"
             R"({"name":"Fixed","type":"fixed","items":["A crash when a message had no Date header",)"
             R"("Tags with spaces now sort correctly"]}]})";
         ++versions;

@@ -109,15 +109,20 @@ TEST(ChangelogViewTest, LoadsOnShowFailsReadablyAndTriesAgain) {
 
 TEST(ChangelogViewTest, HidingCancelsAndShowingAgainReplacesWithoutTheSpinner) {
     ChangelogServer server;
-    ChangelogView view(server.url(), inlinePool());
-    view.show();
-    ASSERT_TRUE(processEventsUntil([&] { return view.state() == ChangelogView::State::loaded; }));
+    postlark::testing::DeferredPool pool;
+    ChangelogView view(server.url(), pool.runner());
     std::vector<ChangelogView::State> seen;
     QObject::connect(&view, &ChangelogView::stateChanged, [&] { seen.push_back(view.state()); });
-    view.hide();
     view.show();
-    ASSERT_TRUE(processEventsUntil([&] { return !seen.empty(); }));
-    EXPECT_EQ(seen.front(), ChangelogView::State::loaded);
+    view.hide(); // the load under way is cancelled: a failure
+    pool.runAll();
+    ASSERT_TRUE(processEventsUntil([&] { return settled(view); }));
+    EXPECT_EQ(view.state(), ChangelogView::State::failed);
+    EXPECT_EQ(view.failureText(), "The download was cancelled.");
+    view.show(); // appearing again loads again, straight from the failure to the changelog
+    pool.runAll();
+    ASSERT_TRUE(processEventsUntil([&] { return view.state() == ChangelogView::State::loaded; }));
+    EXPECT_EQ(seen, (std::vector{ChangelogView::State::failed, ChangelogView::State::loaded}));
 }
 
 TEST(ChangelogViewTest, DocumentShowsTextsAsWrittenWithStylesAndGatedLinks) {
