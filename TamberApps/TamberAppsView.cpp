@@ -117,10 +117,7 @@ TamberAppsView::TamberAppsView(AppsCatalog& catalog, QString currentApp, QUrl fe
     choosePage();
 }
 
-TamberAppsView::~TamberAppsView() {
-    if (cancel_)
-        cancel_->store(true);
-}
+TamberAppsView::~TamberAppsView() = default;
 
 TamberAppsView::Page TamberAppsView::page() const {
     if (currentWidget() == list_)
@@ -150,17 +147,14 @@ void TamberAppsView::showEvent(QShowEvent* event) {
     QStackedWidget::showEvent(event);
     if (event->spontaneous())
         return;
-    cancel_ = std::make_shared<std::atomic<bool>>(false);
-    catalog_.refresh(feedURL_, {}, cancel_);
+    catalog_.refresh(feedURL_, {}, appearance_.start());
 }
 
 void TamberAppsView::hideEvent(QHideEvent* event) {
     QStackedWidget::hideEvent(event);
     if (event->spontaneous())
         return;
-    if (cancel_)
-        cancel_->store(true);
-    cancel_.reset();
+    appearance_.cancel();
 }
 
 } // namespace tamber

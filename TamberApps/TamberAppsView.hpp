@@ -1,7 +1,7 @@
 // TamberAppsView.hpp - the maker's other apps as a list, with progress and error states.
 #pragma once
 
-#include "TamberChangelog/FeedFetcher.hpp"
+#include "TamberChangelog/AppearanceCancel.hpp"
 #include "TamberChangelog/PoolRunner.hpp"
 
 #include <QStackedWidget>
@@ -48,7 +48,7 @@ private:
 
     AppsCatalog& catalog_;
     QUrl feedURL_;
-    CancelFlag cancel_;
+    AppearanceCancel appearance_;
     AppsListModel* model_;
     QListView* list_;
     QWidget* errorPage_;

@@ -90,10 +90,7 @@ ChangelogView::ChangelogView(QUrl feedURL, PoolRunner runOnPool, QWidget* parent
     setCurrentWidget(loadingPage_);
 }
 
-ChangelogView::~ChangelogView() {
-    if (appearanceCancel_)
-        appearanceCancel_->store(true);
-}
+ChangelogView::~ChangelogView() = default;
 
 QString ChangelogView::failureText() const {
     return failureLabel_->text();
@@ -174,19 +171,14 @@ void ChangelogView::showEvent(QShowEvent* event) {
     // A window restored from the taskbar is no new appearance; only an explicit show is.
     if (event->spontaneous())
         return;
-    if (appearanceCancel_)
-        appearanceCancel_->store(true);
-    appearanceCancel_ = std::make_shared<std::atomic<bool>>(false);
-    load(appearanceCancel_);
+    load(appearance_.start());
 }
 
 void ChangelogView::hideEvent(QHideEvent* event) {
     QStackedWidget::hideEvent(event);
     if (event->spontaneous())
         return;
-    if (appearanceCancel_)
-        appearanceCancel_->store(true);
-    appearanceCancel_.reset();
+    appearance_.cancel();
 }
 
 bool ChangelogView::eventFilter(QObject* watched, QEvent* event) {

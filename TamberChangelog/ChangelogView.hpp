@@ -1,6 +1,7 @@
 // ChangelogView.hpp - the content of the What's New window: loading, the changelog, or a failure.
 #pragma once
 
+#include "TamberChangelog/AppearanceCancel.hpp"
 #include "TamberChangelog/ChangelogFeed.hpp"
 #include "TamberChangelog/FeedFetcher.hpp"
 #include "TamberChangelog/PoolRunner.hpp"
@@ -72,7 +73,7 @@ private:
     ChangelogFeed feed_;
     std::size_t builtVersions_ = 0;
     unsigned documentGeneration_ = 0;
-    CancelFlag appearanceCancel_;
+    AppearanceCancel appearance_;
     QWidget* loadingPage_;
     QWidget* failedPage_;
     QLabel* failureLabel_;
