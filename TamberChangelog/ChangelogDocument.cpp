@@ -10,6 +10,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFrame>
+#include <QTextTable>
 
 namespace tamber {
 
@@ -109,20 +110,25 @@ void ChangelogDocument::append(QTextDocument& document, const ChangelogFeed& fee
     const QString latest = QCoreApplication::translate("ChangelogView", "Latest");
     const ReleaseDate formattedDate;
 
-    // Only the header carries the document-wide right tab: other blocks get ordinary left tabs, so a
-    // tab inside a change text does not jump to the trailing edge.
-    QList<QTextOption::Tab> leftTabs;
-    for (int stop = 1; stop <= 24; ++stop)
-        leftTabs.append(QTextOption::Tab(stop * 48.0, QTextOption::LeftTab));
-    QTextBlockFormat headerBlock;
+    // The header is a borderless one-row table as wide as the text: the version on the left, the
+    // date in a right-aligned cell, so the date follows the window's width with no edit per version.
+    QTextTableFormat headerTable;
+    headerTable.setBorder(0);
+    headerTable.setCellPadding(0);
+    headerTable.setCellSpacing(0);
+    headerTable.setMargin(0);
+    headerTable.setBottomMargin(4);
+    headerTable.setWidth(QTextLength(QTextLength::PercentageLength, 100));
+    QTextBlockFormat dateBlock;
+    dateBlock.setAlignment(Qt::AlignRight);
+    QTextCharFormat dateCell;
+    dateCell.setVerticalAlignment(QTextCharFormat::AlignBottom);
     QTextBlockFormat labelBlock;
     labelBlock.setTopMargin(6);
-    labelBlock.setTabPositions(leftTabs);
     QTextBlockFormat itemBlock;
     itemBlock.setTopMargin(3);
     itemBlock.setLeftMargin(14);
     itemBlock.setTextIndent(-14);
-    itemBlock.setTabPositions(leftTabs);
     QTextBlockFormat ruleBlock;
     ruleBlock.setTopMargin(6);
     ruleBlock.setBottomMargin(24);
@@ -134,37 +140,40 @@ void ChangelogDocument::append(QTextDocument& document, const ChangelogFeed& fee
     cursor.beginEditBlock();
     for (std::size_t index = from; index < to && index < feed.versions.size(); ++index) {
         const ChangelogFeed::Entry& entry = feed.versions[index];
-        if (index == 0)
-            cursor.setBlockFormat(headerBlock);
-        else
-            cursor.insertBlock(headerBlock);
-        cursor.insertText(entry.version, versionFormat);
+        QTextTable* header = cursor.insertTable(1, 2, headerTable);
+        QTextCursor left = header->cellAt(0, 0).firstCursorPosition();
+        left.insertText(entry.version, versionFormat);
         if (entry.version == feed.versions.front().version) {
-            cursor.insertText(QStringLiteral(" "), versionFormat);
-            insertLabel(cursor, latest, badgeFormat, accent, 0.15);
+            left.insertText(QStringLiteral(" "), versionFormat);
+            insertLabel(left, latest, badgeFormat, accent, 0.15);
         }
-        cursor.insertText(QStringLiteral("\t") + formattedDate(entry.date), dateFormat);
+        QTextTableCell dateCellOfRow = header->cellAt(0, 1);
+        dateCellOfRow.setFormat(dateCell);
+        QTextCursor right = dateCellOfRow.firstCursorPosition();
+        right.setBlockFormat(dateBlock);
+        right.insertText(formattedDate(entry.date), dateFormat);
+        // The block after the table takes the first section's label (or the rule).
+        cursor.movePosition(QTextCursor::End);
+        bool reuseBlock = true;
+        const auto startBlock = [&](const QTextBlockFormat& format) {
+            if (reuseBlock)
+                cursor.setBlockFormat(format);
+            else
+                cursor.insertBlock(format);
+            reuseBlock = false;
+        };
         for (const ChangelogFeed::Section& section : entry.sections) {
-            cursor.insertBlock(labelBlock);
+            startBlock(labelBlock);
             insertLabel(cursor, section.name, labelFormat, sectionColor(section.type, palette), 0.16);
             for (const QString& item : section.items) {
-                cursor.insertBlock(itemBlock);
+                startBlock(itemBlock);
                 insertItem(cursor, item, itemFormat, palette);
             }
         }
-        cursor.insertBlock(ruleBlock);
+        startBlock(ruleBlock);
+        cursor.insertBlock(QTextBlockFormat());
     }
     cursor.endEditBlock();
-}
-
-void ChangelogDocument::alignDates(QTextDocument& document, qreal width) {
-    const qreal tab = std::max<qreal>(0, width - 2 * margin - 2);
-    QTextOption option = document.defaultTextOption();
-    const QList<QTextOption::Tab> tabs{QTextOption::Tab(tab, QTextOption::RightTab)};
-    if (option.tabs() == tabs)
-        return;
-    option.setTabs(tabs);
-    document.setDefaultTextOption(option);
 }
 
 } // namespace tamber

@@ -30,9 +30,6 @@ struct ChangelogDocument {
     /// Appends the versions [`from`, `to`) of `feed` to a document that holds the versions before.
     static void append(QTextDocument& document, const ChangelogFeed& feed, std::size_t from, std::size_t to,
                        const QPalette& palette);
-    /// Moves the header dates to the trailing edge of a text area `width` wide: one document-wide
-    /// tab stop, so a resize costs one relayout, not an edit per version.
-    static void alignDates(QTextDocument& document, qreal width);
     /// The colour of a section kind: "new", "improved", "fixed" (exactly), else the secondary colour.
     static QColor sectionColor(const QString& type, const QPalette& palette);
 };

@@ -81,7 +81,6 @@ ChangelogView::ChangelogView(QUrl feedURL, PoolRunner runOnPool, QWidget* parent
     browser_->setOpenExternalLinks(false);
     browser_->setFrameShape(QFrame::NoFrame);
     browser_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    browser_->viewport()->installEventFilter(this);
     connect(browser_, &QTextBrowser::anchorClicked, this, [](const QUrl& url) { LinkGate::open(url); });
 
     addWidget(loadingPage_);
@@ -105,7 +104,6 @@ void ChangelogView::showFeed(ChangelogFeed feed) {
 void ChangelogView::buildDocument() {
     QTextDocument& document = *browser_->document();
     ChangelogDocument::clear(document);
-    ChangelogDocument::alignDates(document, browser_->viewport()->width());
     builtVersions_ = std::min(firstPartVersions, feed_.versions.size());
     ChangelogDocument::append(document, feed_, 0, builtVersions_, browser_->palette());
     const unsigned generation = ++documentGeneration_;
@@ -179,14 +177,6 @@ void ChangelogView::hideEvent(QHideEvent* event) {
     if (event->spontaneous())
         return;
     appearance_.cancel();
-}
-
-bool ChangelogView::eventFilter(QObject* watched, QEvent* event) {
-    // The dates stand at the trailing edge of the text area, which follows the viewport (and so the
-    // window's width and the scroll bar's coming and going).
-    if (watched == browser_->viewport() && event->type() == QEvent::Resize && state_ == State::loaded)
-        ChangelogDocument::alignDates(*browser_->document(), browser_->viewport()->width());
-    return QStackedWidget::eventFilter(watched, event);
 }
 
 void ChangelogView::changeEvent(QEvent* event) {
