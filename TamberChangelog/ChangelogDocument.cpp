@@ -10,13 +10,18 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFrame>
-#include <QTextTable>
 
 namespace tamber {
 
 namespace {
 
 constexpr qreal margin = 20;
+// Marks the header blocks, whose date tab follows the width of the text area.
+constexpr int headerBlockProperty = QTextFormat::UserProperty + 1;
+
+qreal dateTab(qreal width) {
+    return std::max<qreal>(0, width - 2 * margin - 2);
+}
 
 QColor withAlpha(const QColor& color, qreal alpha) {
     return TextStyle::withAlpha(color, alpha);
@@ -83,9 +88,10 @@ QColor ChangelogDocument::sectionColor(const QString& type, const QPalette& pale
     return secondary(palette);
 }
 
-void ChangelogDocument::build(QTextDocument& document, const ChangelogFeed& feed, const QPalette& palette) {
+void ChangelogDocument::build(QTextDocument& document, const ChangelogFeed& feed, const QPalette& palette,
+                              qreal width) {
     clear(document);
-    append(document, feed, 0, feed.versions.size(), palette);
+    append(document, feed, 0, feed.versions.size(), palette, width);
 }
 
 void ChangelogDocument::clear(QTextDocument& document) {
@@ -97,7 +103,7 @@ void ChangelogDocument::clear(QTextDocument& document) {
 }
 
 void ChangelogDocument::append(QTextDocument& document, const ChangelogFeed& feed, std::size_t from,
-                               std::size_t to, const QPalette& palette) {
+                               std::size_t to, const QPalette& palette, qreal width) {
     const QFont base = document.defaultFont();
     const QColor text = palette.color(QPalette::Text);
     const QColor accent = palette.color(QPalette::Highlight);
@@ -110,19 +116,12 @@ void ChangelogDocument::append(QTextDocument& document, const ChangelogFeed& fee
     const QString latest = QCoreApplication::translate("ChangelogView", "Latest");
     const ReleaseDate formattedDate;
 
-    // The header is a borderless one-row table as wide as the text: the version on the left, the
-    // date in a right-aligned cell, so the date follows the window's width with no edit per version.
-    QTextTableFormat headerTable;
-    headerTable.setBorder(0);
-    headerTable.setCellPadding(0);
-    headerTable.setCellSpacing(0);
-    headerTable.setMargin(0);
-    headerTable.setBottomMargin(4);
-    headerTable.setWidth(QTextLength(QTextLength::PercentageLength, 100));
-    QTextBlockFormat dateBlock;
-    dateBlock.setAlignment(Qt::AlignRight);
-    QTextCharFormat dateCell;
-    dateCell.setVerticalAlignment(QTextCharFormat::AlignBottom);
+    // The date stands at the trailing edge through a right tab at the text width; the view moves
+    // the tab of the headers in sight when the width changes (`alignDates`).
+    QTextBlockFormat headerBlock;
+    headerBlock.setProperty(headerBlockProperty, true);
+    headerBlock.setBottomMargin(4);
+    headerBlock.setTabPositions({QTextOption::Tab(dateTab(width), QTextOption::RightTab)});
     QTextBlockFormat labelBlock;
     labelBlock.setTopMargin(6);
     QTextBlockFormat itemBlock;
@@ -140,40 +139,48 @@ void ChangelogDocument::append(QTextDocument& document, const ChangelogFeed& fee
     cursor.beginEditBlock();
     for (std::size_t index = from; index < to && index < feed.versions.size(); ++index) {
         const ChangelogFeed::Entry& entry = feed.versions[index];
-        QTextTable* header = cursor.insertTable(1, 2, headerTable);
-        QTextCursor left = header->cellAt(0, 0).firstCursorPosition();
-        left.insertText(entry.version, versionFormat);
+        if (index == 0)
+            cursor.setBlockFormat(headerBlock);
+        else
+            cursor.insertBlock(headerBlock);
+        cursor.insertText(entry.version, versionFormat);
         if (entry.version == feed.versions.front().version) {
-            left.insertText(QStringLiteral(" "), versionFormat);
-            insertLabel(left, latest, badgeFormat, accent, 0.15);
+            cursor.insertText(QStringLiteral(" "), versionFormat);
+            insertLabel(cursor, latest, badgeFormat, accent, 0.15);
         }
-        QTextTableCell dateCellOfRow = header->cellAt(0, 1);
-        dateCellOfRow.setFormat(dateCell);
-        QTextCursor right = dateCellOfRow.firstCursorPosition();
-        right.setBlockFormat(dateBlock);
-        right.insertText(formattedDate(entry.date), dateFormat);
-        // The block after the table takes the first section's label (or the rule).
-        cursor.movePosition(QTextCursor::End);
-        bool reuseBlock = true;
-        const auto startBlock = [&](const QTextBlockFormat& format) {
-            if (reuseBlock)
-                cursor.setBlockFormat(format);
-            else
-                cursor.insertBlock(format);
-            reuseBlock = false;
-        };
+        cursor.insertText(QStringLiteral("\t") + formattedDate(entry.date), dateFormat);
         for (const ChangelogFeed::Section& section : entry.sections) {
-            startBlock(labelBlock);
+            cursor.insertBlock(labelBlock);
             insertLabel(cursor, section.name, labelFormat, sectionColor(section.type, palette), 0.16);
             for (const QString& item : section.items) {
-                startBlock(itemBlock);
+                cursor.insertBlock(itemBlock);
                 insertItem(cursor, item, itemFormat, palette);
             }
         }
-        startBlock(ruleBlock);
-        cursor.insertBlock(QTextBlockFormat());
+        cursor.insertBlock(ruleBlock);
     }
     cursor.endEditBlock();
+}
+
+void ChangelogDocument::alignDates(QTextDocument& document, qreal width, int firstBlock, int lastBlock) {
+    const QList<QTextOption::Tab> tabs{QTextOption::Tab(dateTab(width), QTextOption::RightTab)};
+    QTextCursor cursor(&document);
+    bool editing = false;
+    for (QTextBlock block = document.findBlockByNumber(std::max(0, firstBlock));
+         block.isValid() && block.blockNumber() <= lastBlock; block = block.next()) {
+        QTextBlockFormat format = block.blockFormat();
+        if (!format.hasProperty(headerBlockProperty) || format.tabPositions() == tabs)
+            continue;
+        if (!editing) {
+            cursor.beginEditBlock();
+            editing = true;
+        }
+        format.setTabPositions(tabs);
+        cursor.setPosition(block.position());
+        cursor.setBlockFormat(format);
+    }
+    if (editing)
+        cursor.endEditBlock();
 }
 
 } // namespace tamber

@@ -24,12 +24,18 @@ namespace tamber {
 struct ChangelogDocument {
     /// Replaces the content of `document` with all of `feed`; `palette` gives the text, secondary
     /// and accent colours.
-    static void build(QTextDocument& document, const ChangelogFeed& feed, const QPalette& palette);
+    static void build(QTextDocument& document, const ChangelogFeed& feed, const QPalette& palette,
+                      qreal width);
     /// Empties `document` and sets its margins.
     static void clear(QTextDocument& document);
     /// Appends the versions [`from`, `to`) of `feed` to a document that holds the versions before.
+    /// `width` is the text area's, for the header dates.
     static void append(QTextDocument& document, const ChangelogFeed& feed, std::size_t from, std::size_t to,
-                       const QPalette& palette);
+                       const QPalette& palette, qreal width);
+    /// Moves the dates of the headers among the blocks [`firstBlock`, `lastBlock`] to the trailing
+    /// edge of a text area `width` wide. A resize only needs the headers in sight: the view calls
+    /// this for them, and again for others as they scroll into sight.
+    static void alignDates(QTextDocument& document, qreal width, int firstBlock, int lastBlock);
     /// The colour of a section kind: "new", "improved", "fixed" (exactly), else the secondary colour.
     static QColor sectionColor(const QString& type, const QPalette& palette);
 };

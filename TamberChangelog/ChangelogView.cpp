@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QShowEvent>
 #include <QStyle>
 #include <QTextBrowser>
@@ -81,6 +82,10 @@ ChangelogView::ChangelogView(QUrl feedURL, PoolRunner runOnPool, QWidget* parent
     browser_->setOpenExternalLinks(false);
     browser_->setFrameShape(QFrame::NoFrame);
     browser_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // Dates follow the width of the text area; only the headers in sight are moved at once, the
+    // others as they scroll into sight, so a resize costs a few edits, not one per version.
+    browser_->viewport()->installEventFilter(this);
+    connect(browser_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { alignVisibleDates(); });
     connect(browser_, &QTextBrowser::anchorClicked, this, [](const QUrl& url) { LinkGate::open(url); });
 
     addWidget(loadingPage_);
@@ -99,13 +104,19 @@ void ChangelogView::showFeed(ChangelogFeed feed) {
     feed_ = std::move(feed);
     buildDocument();
     setState(State::loaded);
+    // The scroll bar may have come or gone while the first part was laid out.
+    alignVisibleDates();
 }
 
 void ChangelogView::buildDocument() {
     QTextDocument& document = *browser_->document();
     ChangelogDocument::clear(document);
     builtVersions_ = std::min(firstPartVersions, feed_.versions.size());
-    ChangelogDocument::append(document, feed_, 0, builtVersions_, browser_->palette());
+    ChangelogDocument::append(document, feed_, 0, builtVersions_, browser_->palette(),
+                              browser_->viewport()->width());
+    // The browser's own cursor sat at the start of the empty document and moved along with the
+    // text: put it back, so the changelog opens at its latest version.
+    browser_->moveCursor(QTextCursor::Start);
     const unsigned generation = ++documentGeneration_;
     if (builtVersions_ < feed_.versions.size())
         QTimer::singleShot(0, this, [this, generation] { appendNextPart(generation); });
@@ -116,7 +127,8 @@ void ChangelogView::appendNextPart(unsigned generation) {
     if (generation != documentGeneration_)
         return;
     const std::size_t to = std::min(builtVersions_ + laterPartVersions, feed_.versions.size());
-    ChangelogDocument::append(*browser_->document(), feed_, builtVersions_, to, browser_->palette());
+    ChangelogDocument::append(*browser_->document(), feed_, builtVersions_, to, browser_->palette(),
+                              browser_->viewport()->width());
     builtVersions_ = to;
     if (builtVersions_ < feed_.versions.size())
         QTimer::singleShot(0, this, [this, generation] { appendNextPart(generation); });
@@ -177,6 +189,23 @@ void ChangelogView::hideEvent(QHideEvent* event) {
     if (event->spontaneous())
         return;
     appearance_.cancel();
+}
+
+bool ChangelogView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == browser_->viewport() && event->type() == QEvent::Resize)
+        alignVisibleDates();
+    return QStackedWidget::eventFilter(watched, event);
+}
+
+void ChangelogView::alignVisibleDates() {
+    if (state_ != State::loaded)
+        return;
+    QWidget* viewport = browser_->viewport();
+    // A screen's worth of blocks either side, so a short scroll finds its dates in place.
+    const int first = browser_->cursorForPosition(QPoint(0, 0)).blockNumber();
+    const int last = browser_->cursorForPosition(QPoint(0, viewport->height() - 1)).blockNumber();
+    const int spare = last - first + 10;
+    ChangelogDocument::alignDates(*browser_->document(), viewport->width(), first - spare, last + spare);
 }
 
 void ChangelogView::changeEvent(QEvent* event) {

@@ -58,12 +58,14 @@ protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void load(const CancelFlag& cancel);
     void tryAgain();
     void setState(State state);
     void buildDocument();
+    void alignVisibleDates();
     void appendNextPart(unsigned generation);
 
     QUrl feedURL_;

@@ -125,12 +125,20 @@ int main(int argc, char** argv) {
             });
             std::printf("  scroll: %.2f ms a frame (jumps over the whole document, %d frames)\n",
                         scrolling / steps, steps);
-            const double resize = millisecondsOf([&] {
+            const double resizeAtEnd = millisecondsOf([&] {
                 view.resize(640, 560);
                 processEvents();
                 (void)view.grab();
             });
-            std::printf("  resize to 640 wide and repaint: %.1f ms\n", resize);
+            bar->setValue(0);
+            processEvents();
+            const double resizeAtTop = millisecondsOf([&] {
+                view.resize(520, 560);
+                processEvents();
+                (void)view.grab();
+            });
+            std::printf("  resize and repaint: %.1f ms at the top, %.1f ms at the end\n", resizeAtTop,
+                        resizeAtEnd);
         }
     }
     std::printf("  until first paint: %.1f ms; whole document built: %.1f ms; longest turn of the event loop "

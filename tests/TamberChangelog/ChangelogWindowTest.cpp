@@ -192,6 +192,23 @@ TEST(ChangelogViewTest, LongChangelogIsAddedInPartsInOrder) {
         EXPECT_EQ(headers[index], "v" + QString::number(index));
 }
 
+TEST(ChangelogViewTest, DatesFollowTheWidth) {
+    postlark::testing::DeferredPool pool; // the load it starts never runs
+    ChangelogView view(QUrl("http://127.0.0.1:1/"), pool.runner());
+    view.resize(480, 560);
+    view.show();
+    view.showFeed(longFeed(40, "v"));
+    const auto dateTab = [&] {
+        return view.browser()->document()->begin().blockFormat().tabPositions().value(0).position;
+    };
+    const auto expected = [&] { return view.browser()->viewport()->width() - 42.0; };
+    EXPECT_EQ(dateTab(), expected());
+    view.resize(700, 560);
+    ASSERT_TRUE(processEventsUntil([&] { return view.browser()->viewport()->width() > 600; }));
+    EXPECT_EQ(dateTab(), expected());
+    view.hide();
+}
+
 TEST(ChangelogViewTest, EmptyChangelogShowsAnEmptyArea) {
     ChangelogView view(QUrl("http://127.0.0.1:1/"), inlinePool());
     view.showFeed(tamber::ChangelogFeed{1, "x", {}});
