@@ -6,7 +6,7 @@
 // may reach that server (60 s per request), so each GET .../link-check?live=1 stays pending. The
 // status route is measured from 1 and 4 keep-alive connections, first with nothing pending, then
 // with `hanging` live checks waiting. Build in Release with -DPOSTLARK_BENCH=ON.
-#include "../tests/checks/LocalHTTPServer.hpp"
+#include "../tests/support/LocalHTTPServer.hpp"
 #include "../tests/e2e/HTTPTestClient.hpp"
 
 #include "server/HTTPAPIServer.hpp"

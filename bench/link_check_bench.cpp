@@ -1,7 +1,7 @@
 // link_check_bench.cpp - link extraction on a newsletter and hostile bodies; link checks against a local
 // server.
 #include "../tests/RepeatedText.hpp"
-#include "../tests/checks/LocalHTTPServer.hpp"
+#include "../tests/support/LocalHTTPServer.hpp"
 
 #include "checks/CurlGlobal.hpp"
 #include "checks/LinkChecker.hpp"

@@ -2,7 +2,7 @@
 #include "checks/LinkChecker.hpp"
 
 #include "checks/CurlGlobal.hpp"
-#include "checks/LocalHTTPServer.hpp"
+#include "support/LocalHTTPServer.hpp"
 #include "platform/TaskPool.hpp"
 
 #include <asio/co_spawn.hpp>

@@ -3,7 +3,7 @@
 
 #include "checks/CurlGlobal.hpp"
 #include "checks/LinkChecker.hpp"
-#include "checks/LocalHTTPServer.hpp"
+#include "support/LocalHTTPServer.hpp"
 #include "compat/CorvaneRoutes.hpp"
 #include "platform/TaskPool.hpp"
 

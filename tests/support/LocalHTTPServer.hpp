@@ -1,4 +1,4 @@
-// LocalHTTPServer.hpp - a small HTTP/1.1 server on 127.0.0.1 for the link checker's tests and bench.
+// LocalHTTPServer.hpp - a small HTTP/1.1 server on 127.0.0.1 for tests and benchmarks that fetch.
 #pragma once
 
 #include <arpa/inet.h>
