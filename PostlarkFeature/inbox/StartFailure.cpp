@@ -10,8 +10,7 @@ bool StartFailure::isPortInUse(const std::exception& error) {
     return systemError != nullptr && systemError->code() == std::errc::address_in_use;
 }
 
-std::string StartFailure::describe(std::string_view listener, std::int64_t port,
-                                   const std::exception& error) {
+std::string StartFailure::describe(std::string_view listener, std::int64_t port, const std::exception& error) {
     if (isPortInUse(error))
         return "Port " + std::to_string(port) +
                " is already in use. Another application may be using this port. Try a different port in "
