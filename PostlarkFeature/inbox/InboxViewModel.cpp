@@ -40,6 +40,7 @@ InboxViewModel::InboxViewModel(std::unique_ptr<InboxBackend> backend, UserDefaul
     }
     QtMainThreadDispatcher::install();
     configuration_ = backend_->configuration;
+    searchIndex_ = std::make_shared<MessageSearchIndex>(backend_->sharedStorage());
     readPreferences();
     installBackendHandlers();
     // The start-up sequence runs from the loop, after whoever built us has connected to the signals.
@@ -50,6 +51,8 @@ InboxViewModel::InboxViewModel(std::unique_ptr<InboxBackend> backend, UserDefaul
 InboxViewModel::~InboxViewModel() {
     backend_->setMessageHandler({});
     backend_->setDataChangedHandler({});
+    // Callers still waiting for a refresh resume on the loop and find the view model gone.
+    wakeRefreshWaiters(true);
 }
 
 void InboxViewModel::readPreferences() {
@@ -237,13 +240,16 @@ void InboxViewModel::modifyRawContent(const std::function<void(std::string&)>& c
 // Properties with a reaction that runs on every assignment, equal or not.
 
 void InboxViewModel::setSearchText(std::string value) {
-    if (store(searchText_, std::move(value)))
+    if (store(searchText_, std::move(value))) {
+        invalidateDerived();
         emit searchTextChanged();
+    }
     updateFilteredMessages();
 }
 
 void InboxViewModel::modifySearchText(const std::function<void(std::string&)>& change) {
     change(searchText_);
+    invalidateDerived();
     emit searchTextChanged();
     updateFilteredMessages();
 }

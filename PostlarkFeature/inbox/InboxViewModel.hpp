@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <qcoro/qcorotask.h>
 
+#include <coroutine>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -380,11 +381,25 @@ private:
     void onDataChanged();
 
     // Loading (InboxViewModelLoading.cpp).
+    /// Resumes a `refresh` caller once the refresh numbered `target` has ended.
+    struct RefreshWait {
+        InboxViewModel& model;
+        std::uint64_t target;
+        bool await_ready() const noexcept { return model.refreshesEnded_ >= target; }
+        void await_suspend(std::coroutine_handle<> awaiting) {
+            model.refreshWaiters_.emplace_back(target, awaiting);
+        }
+        void await_resume() const noexcept {}
+    };
+    QCoro::Task<> driveRefreshes();
     QCoro::Task<> runOneRefresh();
-    void applyLoadedMailboxes(std::vector<Mailbox> loaded, std::uint64_t arrivalsBefore);
+    void wakeRefreshWaiters(bool all);
+    void reinsertArrivalsMissedByListing();
+    void reconcileTagFilterAndMailbox();
     void reconcileSelection();
     void noteArrival(const MessagePtr& message);
     void selectedMailboxIDDidChange(const std::optional<std::string>& previous);
+    bool isRawLoadCurrent(std::uint64_t generation, const UUID& id) const;
 
     // Derived values (InboxViewModelFiltering.cpp).
     void invalidateDerived();
@@ -392,9 +407,12 @@ private:
     void scheduleSearchIndexBuild();
 
     // Read state (InboxViewModelReadState.cpp).
+    /// Puts a changed copy in place of a loaded record; positions stay, so the location map stays valid.
     void replaceLoadedRecord(const MessageLocation& location, MessagePtr record);
-    QCoro::Task<> writeReadState(std::vector<UUID> ids, bool target, std::string verb,
-                                 std::optional<std::string> fixedText);
+    /// The loaded copy at `location` with `isRead` set, put in its place.
+    void setLoadedReadFlag(const MessageLocation& location, bool isRead);
+    void beginReadWrite();
+    void endReadWrite();
 
     std::unique_ptr<InboxBackend> backend_;
     UserDefaults& defaults_;
@@ -438,14 +456,20 @@ private:
     mutable std::optional<std::string> rawDisplayCache_;
     std::shared_ptr<MessageSearchIndex> searchIndex_;
 
-    // Refresh coalescing and the arrivals a stale listing must keep.
+    // Refresh coalescing: one refresh runs, at most one more is queued; refreshes are numbered.
     bool refreshRunning_ = false;
     bool refreshQueued_ = false;
     std::uint64_t refreshesStarted_ = 0;
     std::uint64_t refreshesEnded_ = 0;
-    std::vector<std::pair<std::uint64_t, MessagePtr>> recentArrivals_;
-    std::uint64_t arrivalsSeen_ = 0;
-    std::uint64_t readWritesEnded_ = 0;
+    std::vector<std::pair<std::uint64_t, std::coroutine_handle<>>> refreshWaiters_;
+    bool searchIndexScheduled_ = false;
+    // Arrivals handled while a refresh's listing was being read: the listing may predate them.
+    bool collectingArrivals_ = false;
+    std::vector<MessagePtr> arrivalsDuringListing_;
+    // Read-state writes: a listing read while one ran may predate it, so one more refresh follows.
+    int readWritesInFlight_ = 0;
+    std::uint64_t readWritesStarted_ = 0;
+    bool refreshAfterReadWrites_ = false;
 
     // Raw loads: only the newest may write `rawContent`.
     std::uint64_t rawLoadGeneration_ = 0;
