@@ -6,16 +6,12 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 
-#include <atomic>
 #include <functional>
 #include <utility>
 
 namespace postlark {
 
 void QtMainThreadDispatcher::install() {
-    static std::atomic<bool> installed{false};
-    if (installed.exchange(true))
-        return;
     MainThread::shared().setDispatcher([](std::function<void()>& task) {
         QCoreApplication* application = QCoreApplication::instance();
         if (!application)

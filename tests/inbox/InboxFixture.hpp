@@ -3,7 +3,9 @@
 
 #include "inbox/InboxBackend.hpp"
 #include "inbox/InboxViewModel.hpp"
+#include "inbox/QtMainThreadDispatcher.hpp"
 #include "model/ServerConfiguration.hpp"
+#include "platform/MainThread.hpp"
 #include "platform/UserDefaults.hpp"
 #include "store/EmailStorage.hpp"
 #include "support/FakeClipboard.hpp"
@@ -22,7 +24,9 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -62,6 +66,26 @@ protected:
         return storage().store(raw, "sender@example.com", {"rcpt@example.com"}, folder);
     }
 
+    /// An in-memory record (not in the store) for tests that set `mailboxes` themselves.
+    static MessagePtr record(const std::string& folder, const std::string& subject, double receivedAt,
+                             bool isRead = false, std::vector<std::string> tags = {},
+                             std::function<void(EmailMessage&)> adjust = {}) {
+        auto message = std::make_shared<EmailMessage>();
+        message->id = UUID::random();
+        message->folder = folder;
+        message->subject = subject;
+        message->receivedAt = Date{receivedAt};
+        message->envelopeFrom = "sender@example.com";
+        message->isRead = isRead;
+        message->setTags(std::move(tags));
+        if (adjust)
+            adjust(*message);
+        return message;
+    }
+
+    /// The store's current record of `message`.
+    MessagePtr stored(const MessagePtr& message) { return storage().message(message->id); }
+
     template <class T> static T await(QCoro::Task<T> task) { return QCoro::waitFor(std::move(task)); }
     static void await(QCoro::Task<> task) { QCoro::waitFor(std::move(task)); }
 
@@ -89,6 +113,58 @@ protected:
     FakeSavePanel savePanel;
     bool installedApp = false;
     std::unique_ptr<InboxViewModel> model;
+};
+
+/// Holds every task posted to the main thread (resumed coroutines, arrivals) until the test runs it,
+/// so a test can order what would otherwise race. Puts the Qt dispatcher back when it ends.
+class HeldMainThread {
+public:
+    HeldMainThread() {
+        MainThread::shared().setDispatcher([this](std::function<void()>& task) {
+            std::lock_guard lock(mutex_);
+            tasks_.push_back(std::move(task));
+            return true;
+        });
+    }
+    ~HeldMainThread() {
+        QtMainThreadDispatcher::install();
+        for (auto& task : takeAll())
+            task();
+    }
+    HeldMainThread(const HeldMainThread&) = delete;
+    HeldMainThread& operator=(const HeldMainThread&) = delete;
+
+    /// Waits (without running anything) until `count` tasks are held.
+    bool waitForCount(std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < deadline) {
+            {
+                std::lock_guard lock(mutex_);
+                if (tasks_.size() >= count)
+                    return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return false;
+    }
+    /// Runs the held task at `index` (in posting order) and forgets it.
+    void run(std::size_t index) {
+        std::function<void()> task;
+        {
+            std::lock_guard lock(mutex_);
+            task = std::move(tasks_.at(index));
+            tasks_.erase(tasks_.begin() + static_cast<std::ptrdiff_t>(index));
+        }
+        task();
+    }
+    std::vector<std::function<void()>> takeAll() {
+        std::lock_guard lock(mutex_);
+        return std::exchange(tasks_, {});
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::function<void()>> tasks_;
 };
 
 } // namespace postlark::testing
