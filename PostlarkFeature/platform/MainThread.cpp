@@ -14,9 +14,24 @@ MainThread& MainThread::shared() {
 void MainThread::post(std::function<void()> task) {
     {
         std::lock_guard lock(mutex_);
+        // Under the lock, so a dispatcher being replaced never sees a task after it was removed.
+        if (dispatcher_ && dispatcher_(task))
+            return;
         tasks_.push_back(std::move(task));
     }
     wake_.notify_one();
+}
+
+void MainThread::setDispatcher(Dispatcher dispatcher) {
+    std::lock_guard lock(mutex_);
+    dispatcher_ = std::move(dispatcher);
+    if (!dispatcher_)
+        return;
+    while (!tasks_.empty()) {
+        if (!dispatcher_(tasks_.front()))
+            return;
+        tasks_.pop_front();
+    }
 }
 
 void MainThread::run() {

@@ -1,0 +1,478 @@
+// InboxViewModel.hpp - the window's application state: mailboxes, selection, filters, listeners, actions.
+#pragma once
+
+#include "inbox/DesktopServices.hpp"
+#include "inbox/EmailContentTheme.hpp"
+#include "inbox/LinkOpenBehavior.hpp"
+#include "inbox/MessageExportFormat.hpp"
+#include "inbox/MessageViewMode.hpp"
+#include "inbox/TagSummary.hpp"
+#include "model/EmailMessage.hpp"
+#include "model/ServerConfiguration.hpp"
+#include "model/UUID.hpp"
+#include "store/FullMessage.hpp"
+
+#include <QObject>
+#include <QPointer>
+#include <qcoro/qcorotask.h>
+
+#include <coroutine>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace postlark {
+
+class InboxBackend;
+class MessageSearchIndex;
+class UserDefaults;
+
+/// The one observable state behind the main window, the settings window and the menus, built once
+/// at start-up around the `InboxBackend` and kept for the life of the process.
+///
+/// Threads: main thread only (the thread of the QCoreApplication). Store calls and file reads run
+/// on the shared task pool (`onTaskPool`) and resume on the main thread; every coroutine operation
+/// (QCoro::Task) holds a QPointer to the view model and tests it after each resume, so an operation
+/// that outlives the view model ends without touching it. Listener threads reach it only through the
+/// backend's handlers, which `MainThread` posts into the Qt loop.
+///
+/// Change notification: each property has a getter, a setter and an argument-less `…Changed`
+/// signal. Assigning an equal value stores it and emits nothing; a different value emits; a
+/// `modify…(fn)` change in place always emits. Reactions run after every assignment, equal or not
+/// (`searchText` recomputes the search, the four preferences are written to user defaults,
+/// `configuration` is committed, `selectedMailboxID` and `showUnreadOnly` adjust the selection).
+///
+/// Ownership: holds the backend; the backend's handlers hold the view model weakly. The desktop
+/// services and the user defaults are borrowed and must outlive it.
+///
+/// Errors: no operation throws to its caller; failures become `statusMessage` lines (or the raw
+/// pane's text).
+class InboxViewModel final : public QObject {
+    Q_OBJECT
+
+public:
+    /// Where a loaded message sits: index into `mailboxes` and into that mailbox's messages.
+    struct MessageLocation {
+        std::size_t mailbox = 0;
+        std::size_t message = 0;
+        friend bool operator==(const MessageLocation&, const MessageLocation&) = default;
+    };
+
+    static constexpr std::string_view playSoundDefaultsKey = "playSoundOnNewMail";
+    static constexpr std::string_view decodeQuotedPrintableDefaultsKey = "decodeQuotedPrintableInRaw";
+    static constexpr std::string_view linkOpenBehaviorDefaultsKey = "linkOpenBehavior";
+    static constexpr std::string_view contentThemeDefaultsKey = "emailContentTheme";
+
+    /// Takes the backend (none: logs "Unable to initialize InboxBackend" and exits the process with
+    /// status 1), reads the preferences from `defaults`, installs its handlers on the backend and
+    /// queues the start-up sequence (`start`) on the Qt loop. `isRunningFromInstalledApp` gates the
+    /// notification permission, notifications and the launcher badge.
+    InboxViewModel(std::unique_ptr<InboxBackend> backend, UserDefaults& defaults, DesktopServices services,
+                   bool isRunningFromInstalledApp, QObject* parent = nullptr);
+    ~InboxViewModel() override;
+
+    InboxBackend& backend() const { return *backend_; }
+    bool isRunningFromInstalledApp() const { return isRunningFromInstalledApp_; }
+
+    // Observable properties, in declared order.
+
+    const std::vector<Mailbox>& mailboxes() const { return mailboxes_; }
+    void setMailboxes(std::vector<Mailbox> value);
+    void modifyMailboxes(const std::function<void(std::vector<Mailbox>&)>& change);
+
+    bool showingDeleteConfirmation() const { return showingDeleteConfirmation_; }
+    void setShowingDeleteConfirmation(bool value);
+    void modifyShowingDeleteConfirmation(const std::function<void(bool&)>& change);
+
+    std::int64_t deleteConfirmationCount() const { return deleteConfirmationCount_; }
+    void setDeleteConfirmationCount(std::int64_t value);
+    void modifyDeleteConfirmationCount(const std::function<void(std::int64_t&)>& change);
+
+    const std::string& deleteConfirmationMailboxName() const { return deleteConfirmationMailboxName_; }
+    void setDeleteConfirmationMailboxName(std::string value);
+    void modifyDeleteConfirmationMailboxName(const std::function<void(std::string&)>& change);
+
+    bool deleteConfirmationIsPermanent() const { return deleteConfirmationIsPermanent_; }
+    void setDeleteConfirmationIsPermanent(bool value);
+    void modifyDeleteConfirmationIsPermanent(const std::function<void(bool&)>& change);
+
+    const std::optional<std::string>& selectedMailboxID() const { return selectedMailboxID_; }
+    void setSelectedMailboxID(std::optional<std::string> value);
+    void modifySelectedMailboxID(const std::function<void(std::optional<std::string>&)>& change);
+
+    const std::optional<UUID>& selectedMessageID() const { return selectedMessageID_; }
+    void setSelectedMessageID(std::optional<UUID> value);
+    void modifySelectedMessageID(const std::function<void(std::optional<UUID>&)>& change);
+
+    const std::set<UUID>& selectedMessageIDs() const { return selectedMessageIDs_; }
+    void setSelectedMessageIDs(std::set<UUID> value);
+    void modifySelectedMessageIDs(const std::function<void(std::set<UUID>&)>& change);
+
+    MessageViewMode viewMode() const { return viewMode_; }
+    void setViewMode(MessageViewMode value);
+    void modifyViewMode(const std::function<void(MessageViewMode&)>& change);
+
+    bool isServerRunning() const { return isServerRunning_; }
+    void setIsServerRunning(bool value);
+    void modifyIsServerRunning(const std::function<void(bool&)>& change);
+
+    const ServerConfiguration& configuration() const { return configuration_; }
+    void setConfiguration(ServerConfiguration value);
+    void modifyConfiguration(const std::function<void(ServerConfiguration&)>& change);
+
+    EmailContentTheme contentTheme() const { return contentTheme_; }
+    void setContentTheme(EmailContentTheme value);
+    void modifyContentTheme(const std::function<void(EmailContentTheme&)>& change);
+
+    const std::string& rawContent() const { return rawContent_; }
+    void setRawContent(std::string value);
+    void modifyRawContent(const std::function<void(std::string&)>& change);
+
+    const std::optional<std::string>& statusMessage() const { return statusMessage_; }
+    void setStatusMessage(std::optional<std::string> value);
+    void modifyStatusMessage(const std::function<void(std::optional<std::string>&)>& change);
+
+    /// True while at least one listener start or stop, or action changing stored mail, runs. Backed
+    /// by a count of the actions in flight (`BusyScope`), so overlapping actions cannot clear it for
+    /// each other; there is no setter.
+    bool isBusy() const { return busyCount_ > 0; }
+
+    bool showingServerError() const { return showingServerError_; }
+    void setShowingServerError(bool value);
+    void modifyShowingServerError(const std::function<void(bool&)>& change);
+
+    const std::string& serverErrorMessage() const { return serverErrorMessage_; }
+    void setServerErrorMessage(std::string value);
+    void modifyServerErrorMessage(const std::function<void(std::string&)>& change);
+
+    bool playSoundOnNewMail() const { return playSoundOnNewMail_; }
+    void setPlaySoundOnNewMail(bool value);
+    void modifyPlaySoundOnNewMail(const std::function<void(bool&)>& change);
+
+    bool decodeQuotedPrintableInRaw() const { return decodeQuotedPrintableInRaw_; }
+    void setDecodeQuotedPrintableInRaw(bool value);
+    void modifyDecodeQuotedPrintableInRaw(const std::function<void(bool&)>& change);
+
+    LinkOpenBehavior linkOpenBehavior() const { return linkOpenBehavior_; }
+    void setLinkOpenBehavior(LinkOpenBehavior value);
+    void modifyLinkOpenBehavior(const std::function<void(LinkOpenBehavior&)>& change);
+
+    const std::string& searchText() const { return searchText_; }
+    void setSearchText(std::string value);
+    void modifySearchText(const std::function<void(std::string&)>& change);
+
+    const std::vector<MessagePtr>& filteredMessages() const { return filteredMessages_; }
+    void setFilteredMessages(std::vector<MessagePtr> value);
+    void modifyFilteredMessages(const std::function<void(std::vector<MessagePtr>&)>& change);
+
+    bool showUnreadOnly() const { return showUnreadOnly_; }
+    void setShowUnreadOnly(bool value);
+    void modifyShowUnreadOnly(const std::function<void(bool&)>& change);
+
+    const std::set<UUID>& openedWhileUnreadOnly() const { return openedWhileUnreadOnly_; }
+    void setOpenedWhileUnreadOnly(std::set<UUID> value);
+    void modifyOpenedWhileUnreadOnly(const std::function<void(std::set<UUID>&)>& change);
+
+    const std::optional<std::string>& activeTag() const { return activeTag_; }
+    void setActiveTag(std::optional<std::string> value);
+    void modifyActiveTag(const std::function<void(std::optional<std::string>&)>& change);
+
+    const std::map<std::string, std::int64_t>& tagCounts() const { return tagCounts_; }
+    void setTagCounts(std::map<std::string, std::int64_t> value);
+    void modifyTagCounts(const std::function<void(std::map<std::string, std::int64_t>&)>& change);
+
+    std::int64_t searchFocusRequestID() const { return searchFocusRequestID_; }
+    void setSearchFocusRequestID(std::int64_t value);
+    void modifySearchFocusRequestID(const std::function<void(std::int64_t&)>& change);
+
+    /// Messages waiting for the permanent-deletion confirmation, in the order given (not observable).
+    std::vector<UUID>& pendingDeletionIDs() { return pendingDeletionIDs_; }
+    const std::vector<UUID>& pendingDeletionIDs() const { return pendingDeletionIDs_; }
+
+    // Loading and selection.
+
+    /// Reloads mailboxes and tag counts from the store and reconciles the tag filter and the
+    /// selection with them, then loads the focused message. Calls coalesce: one reload runs at a
+    /// time and at most one more is queued; the caller resumes once a reload begun after its call
+    /// has ended. A store failure becomes "Failed to load mailboxes: …".
+    QCoro::Task<> refresh();
+    /// Marks the focused message read and loads its raw source into `rawContent`; a result whose
+    /// message is no longer focused, or that a later load superseded, is dropped.
+    QCoro::Task<> loadSelectedMessage();
+    /// The message the detail pane shows: the focused one among `currentMessages`, the first shown
+    /// when none is focused; nullptr when there is none.
+    MessagePtr selectedMessage() const;
+
+    // Listener control.
+
+    /// The start-up sequence: notification permission (installed app only), the listeners when
+    /// `autoStart` is set (else only their state), then the first `refresh`.
+    QCoro::Task<> start();
+    QCoro::Task<> startServer();
+    QCoro::Task<> stopServer();
+    QCoro::Task<> toggleServer();
+    QCoro::Task<> syncServerState();
+    /// Adds one to `searchFocusRequestID`.
+    void requestSearchFocus();
+    /// Starts the notification permission request and returns; the outcome is only logged.
+    void requestNotificationPermission();
+
+    // Arrival and alerts.
+
+    /// Puts an arrived message into the loaded mailboxes, keeps the selection sensible, loads it when
+    /// focused, then sound, notification and badge.
+    QCoro::Task<> handleIncoming(MessagePtr message);
+    /// Inserts the message into its mailbox in date order (or a new mailbox); a message already
+    /// loaded is left alone.
+    void insertIncoming(const MessagePtr& message);
+    /// Inserts a new mailbox in the sidebar's order (the Trash last).
+    void insertMailbox(std::string name, std::vector<MessagePtr> messages);
+    /// Posts the new-mail notification (installed app only); returns at once.
+    void postNewMailNotification(const EmailMessage& message);
+    /// Counts the unread loaded messages, logs the count and sets the launcher badge.
+    void updateDockBadge();
+
+    // List filtering and presentation.
+
+    /// The first mailbox named `selectedMailboxID`; nullptr when none. Valid until `mailboxes` changes.
+    const Mailbox* selectedMailbox() const;
+    /// The tag filter's messages when a tag is active, else the selected mailbox's, else none.
+    std::vector<MessagePtr> scopeMessages() const;
+    /// Messages of every mailbox carrying `tag` (ignoring letter case), newest first, stable.
+    std::vector<MessagePtr> messagesWithTag(std::string_view tag) const;
+    /// Recomputes `filteredMessages` from `searchText` over the scope.
+    void updateFilteredMessages();
+    /// Whether one searched field of the message contains `term` (already lower-cased).
+    bool messageMatchesSearchTerm(const EmailMessage& message, std::string_view term) const;
+    /// The messages the list shows: the search result or the scope, narrowed by the unread-only
+    /// filter. Valid until the next change of one of its inputs; row reads are O(1).
+    const std::vector<MessagePtr>& currentMessages() const;
+    /// Reaction on `showUnreadOnly`, given the value it replaced.
+    void showUnreadOnlyDidChange(bool previous);
+    /// Targets of list and menu actions.
+    std::vector<MessagePtr> selectedMessages() const;
+    std::string listTitle() const;
+    std::string searchPrompt() const;
+    std::string deleteConfirmationMessage() const;
+    /// The store's tag table recounted over the loaded messages.
+    std::map<std::string, std::int64_t>
+    reconcileTagCounts(const std::map<std::string, std::int64_t>& storeCounts) const;
+    /// `rawContent`, quoted-printable decoded when `decodeQuotedPrintableInRaw` is on.
+    const std::string& rawDisplayText() const;
+
+    // Deletion, Trash and restore.
+
+    QCoro::Task<> deleteMailbox(Mailbox mailbox);
+    QCoro::Task<> deleteMailboxes(std::vector<Mailbox> mailboxes);
+    /// Reorders `mailboxes` in memory: the entries at `sources` move before position `destination`.
+    void moveMailboxes(std::set<std::size_t> sources, std::size_t destination);
+    QCoro::Task<> deleteMessages(std::vector<MessagePtr> messages);
+    QCoro::Task<> confirmPendingDeletion();
+    void cancelPendingDeletion();
+    QCoro::Task<> performDeletion(std::vector<MessagePtr> messages);
+    QCoro::Task<> deleteMessage(MessagePtr message);
+    QCoro::Task<> permanentlyDeleteMessages(std::vector<MessagePtr> messages);
+    QCoro::Task<> permanentlyDeleteMessage(MessagePtr message);
+    QCoro::Task<> restoreMessages(std::vector<MessagePtr> messages);
+    QCoro::Task<> restoreMessage(MessagePtr message);
+    QCoro::Task<> emptyTrash();
+
+    // Read state.
+
+    /// Sets the read flag of the loaded copies and then of the store's current versions.
+    QCoro::Task<> setReadState(bool target, std::vector<MessagePtr> messages, std::string verb,
+                               std::optional<std::string> fixedText);
+    QCoro::Task<> markAsRead(std::vector<MessagePtr> messages);
+    QCoro::Task<> markAsUnread(std::vector<MessagePtr> messages);
+    QCoro::Task<> markMessageAsRead(MessagePtr message);
+    QCoro::Task<> markMessageAsUnread(MessagePtr message);
+    QCoro::Task<> markAllAsRead();
+    /// Marks the opened message read without a status line on success.
+    QCoro::Task<> markOpenedMessageRead(MessagePtr message);
+    /// Where the loaded message with `id` sits; nothing when it is not loaded.
+    std::optional<MessageLocation> locateMessage(const UUID& id) const;
+
+    // Tags and tag filter.
+
+    std::vector<TagSummary> tagSummaries() const;
+    void selectTag(std::string tag);
+    void clearTagFilter();
+    void restoreSelection(std::optional<UUID> previouslyFocused);
+    bool isTagActive(std::string_view tag) const;
+    QCoro::Task<> addTag(std::string tag, MessagePtr message);
+    QCoro::Task<> removeTag(std::string tag, MessagePtr message);
+    std::vector<std::string> tagSuggestions(std::string_view query,
+                                            const std::vector<std::string>& currentTags) const;
+
+    // Export and file actions. Each starts its work on the main thread and returns at once.
+
+    void exportMessage(MessagePtr message, MessageExportFormat format);
+    void copyMessageSource(MessagePtr message);
+    void revealMessageInFinder(MessagePtr message);
+    void openMessageInMail(MessagePtr message);
+    void revealAttachment(EmailAttachment attachment);
+    /// The export's content; nothing when the message has none in that format. Throws only for `raw`.
+    QCoro::Task<std::optional<std::string>> exportContent(MessageExportFormat format, MessagePtr message);
+    static std::string exportFileName(const EmailMessage& message, MessageExportFormat format);
+    /// The text with CRLF line ends, as UTF-8 bytes.
+    static std::string exportTextData(std::string_view text);
+    std::filesystem::path attachmentURL(const EmailAttachment& attachment) const;
+    /// The HTML body with its cid: references inlined; nothing when there is no HTML body.
+    std::optional<std::string> processedHTML(const FullMessage& message) const;
+
+signals:
+    void mailboxesChanged();
+    void showingDeleteConfirmationChanged();
+    void deleteConfirmationCountChanged();
+    void deleteConfirmationMailboxNameChanged();
+    void deleteConfirmationIsPermanentChanged();
+    void selectedMailboxIDChanged();
+    void selectedMessageIDChanged();
+    void selectedMessageIDsChanged();
+    void viewModeChanged();
+    void isServerRunningChanged();
+    void configurationChanged();
+    void contentThemeChanged();
+    void rawContentChanged();
+    void statusMessageChanged();
+    void isBusyChanged();
+    void showingServerErrorChanged();
+    void serverErrorMessageChanged();
+    void playSoundOnNewMailChanged();
+    void decodeQuotedPrintableInRawChanged();
+    void linkOpenBehaviorChanged();
+    void searchTextChanged();
+    void filteredMessagesChanged();
+    void showUnreadOnlyChanged();
+    void openedWhileUnreadOnlyChanged();
+    void activeTagChanged();
+    void tagCountsChanged();
+    void searchFocusRequestIDChanged();
+
+private:
+    /// Holds `isBusy` true for its lifetime; overlapping scopes count.
+    class BusyScope {
+    public:
+        explicit BusyScope(InboxViewModel& model);
+        ~BusyScope();
+        BusyScope(const BusyScope&) = delete;
+        BusyScope& operator=(const BusyScope&) = delete;
+
+    private:
+        QPointer<InboxViewModel> model_;
+    };
+
+    // Construction pieces (InboxViewModel.cpp).
+    void readPreferences();
+    void installBackendHandlers();
+    void commitConfiguration(const ServerConfiguration& replaced);
+
+    // Handlers installed on the backend (InboxViewModelArrival.cpp).
+    void onMessageArrived(const MessagePtr& message);
+    void onDataChanged();
+
+    // Loading (InboxViewModelLoading.cpp).
+    /// Resumes a `refresh` caller once the refresh numbered `target` has ended.
+    struct RefreshWait {
+        InboxViewModel& model;
+        std::uint64_t target;
+        bool await_ready() const noexcept { return model.refreshesEnded_ >= target; }
+        void await_suspend(std::coroutine_handle<> awaiting) {
+            model.refreshWaiters_.emplace_back(target, awaiting);
+        }
+        void await_resume() const noexcept {}
+    };
+    QCoro::Task<> driveRefreshes();
+    QCoro::Task<> runOneRefresh();
+    void wakeRefreshWaiters(bool all);
+    void reinsertArrivalsMissedByListing();
+    void reconcileTagFilterAndMailbox();
+    void reconcileSelection();
+    void noteArrival(const MessagePtr& message);
+    void selectedMailboxIDDidChange(const std::optional<std::string>& previous);
+    bool isRawLoadCurrent(std::uint64_t generation, const UUID& id) const;
+
+    // Derived values (InboxViewModelFiltering.cpp).
+    void invalidateDerived();
+    void invalidateLocations();
+    void scheduleSearchIndexBuild();
+
+    // Read state (InboxViewModelReadState.cpp).
+    /// Puts a changed copy in place of a loaded record; positions stay, so the location map stays valid.
+    void replaceLoadedRecord(const MessageLocation& location, MessagePtr record);
+    /// The loaded copy at `location` with `isRead` set, put in its place.
+    void setLoadedReadFlag(const MessageLocation& location, bool isRead);
+    void beginReadWrite();
+    void endReadWrite();
+
+    std::unique_ptr<InboxBackend> backend_;
+    UserDefaults& defaults_;
+    DesktopServices services_;
+    bool isRunningFromInstalledApp_;
+
+    std::vector<Mailbox> mailboxes_;
+    bool showingDeleteConfirmation_ = false;
+    std::int64_t deleteConfirmationCount_ = 0;
+    std::string deleteConfirmationMailboxName_;
+    bool deleteConfirmationIsPermanent_ = false;
+    std::optional<std::string> selectedMailboxID_;
+    std::optional<UUID> selectedMessageID_;
+    std::set<UUID> selectedMessageIDs_;
+    MessageViewMode viewMode_ = MessageViewMode::html;
+    bool isServerRunning_ = false;
+    ServerConfiguration configuration_;
+    EmailContentTheme contentTheme_ = EmailContentTheme::automatic;
+    std::string rawContent_;
+    std::optional<std::string> statusMessage_;
+    int busyCount_ = 0;
+    bool showingServerError_ = false;
+    std::string serverErrorMessage_;
+    bool playSoundOnNewMail_ = true;
+    bool decodeQuotedPrintableInRaw_ = false;
+    LinkOpenBehavior linkOpenBehavior_ = LinkOpenBehavior::defaultBrowser;
+    std::string searchText_;
+    std::vector<MessagePtr> filteredMessages_;
+    bool showUnreadOnly_ = false;
+    std::set<UUID> openedWhileUnreadOnly_;
+    std::optional<std::string> activeTag_;
+    std::map<std::string, std::int64_t> tagCounts_;
+    std::int64_t searchFocusRequestID_ = 0;
+
+    std::vector<UUID> pendingDeletionIDs_;
+
+    // Derived caches, dropped exactly when an input changes.
+    mutable std::optional<std::vector<MessagePtr>> currentMessagesCache_;
+    mutable bool locationsValid_ = false;
+    mutable std::unordered_map<UUID, MessageLocation> locations_;
+    mutable std::optional<std::string> rawDisplayCache_;
+    std::shared_ptr<MessageSearchIndex> searchIndex_;
+
+    // Refresh coalescing: one refresh runs, at most one more is queued; refreshes are numbered.
+    bool refreshRunning_ = false;
+    bool refreshQueued_ = false;
+    std::uint64_t refreshesStarted_ = 0;
+    std::uint64_t refreshesEnded_ = 0;
+    std::vector<std::pair<std::uint64_t, std::coroutine_handle<>>> refreshWaiters_;
+    bool searchIndexScheduled_ = false;
+    // Arrivals handled while a refresh's listing was being read: the listing may predate them.
+    bool collectingArrivals_ = false;
+    std::vector<MessagePtr> arrivalsDuringListing_;
+    // Read-state writes: a listing read while one ran may predate it, so one more refresh follows.
+    int readWritesInFlight_ = 0;
+    std::uint64_t readWritesStarted_ = 0;
+    bool refreshAfterReadWrites_ = false;
+
+    // Raw loads: only the newest may write `rawContent`.
+    std::uint64_t rawLoadGeneration_ = 0;
+};
+
+} // namespace postlark

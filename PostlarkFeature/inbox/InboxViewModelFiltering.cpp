@@ -1,0 +1,231 @@
+// InboxViewModelFiltering.cpp - the list's scope, search, unread-only filter and the texts derived from them.
+#include "inbox/InboxViewModel.hpp"
+
+#include "inbox/InboxBackend.hpp"
+#include "inbox/MessageSearchIndex.hpp"
+#include "model/HeaderDecoding.hpp"
+#include "platform/SharedTaskPool.hpp"
+#include "store/ParallelWork.hpp"
+#include "text/CaseFolding.hpp"
+#include "text/UTF8.hpp"
+#include "text/UnicodeSets.hpp"
+
+#include <asio/post.hpp>
+
+#include <algorithm>
+#include <unordered_map>
+#include <utility>
+
+namespace postlark {
+
+namespace {
+
+/// Scopes at least this large are searched on several threads.
+constexpr std::size_t parallelSearchThreshold = 2048;
+
+/// The lower-cased search text split on white space and line breaks, empty pieces dropped.
+std::vector<std::string> searchTerms(std::string_view searchText) {
+    const std::string lowered = CaseFolding::lowercased(searchText);
+    std::vector<std::string> terms;
+    std::string term;
+    std::size_t pos = 0;
+    while (pos < lowered.size()) {
+        const std::size_t start = pos;
+        const char32_t c = UTF8::decode(lowered, pos);
+        if (UnicodeSets::isWhitespaceOrNewline(c)) {
+            if (!term.empty())
+                terms.push_back(std::move(term));
+            term.clear();
+            continue;
+        }
+        term.append(lowered, start, pos - start);
+    }
+    if (!term.empty())
+        terms.push_back(std::move(term));
+    return terms;
+}
+
+bool hasTag(const EmailMessage& message, std::string_view loweredTag) {
+    // Stored tags are normalised to ASCII, so ASCII lower-casing is their full lower-case form.
+    const auto& tags = message.tags();
+    return std::any_of(tags.begin(), tags.end(), [&](const std::string& tag) {
+        return tag.size() == loweredTag.size() && CaseFolding::equalIgnoringASCIICase(tag, loweredTag);
+    });
+}
+
+} // namespace
+
+const Mailbox* InboxViewModel::selectedMailbox() const {
+    if (!selectedMailboxID_)
+        return nullptr;
+    for (const Mailbox& mailbox : mailboxes_)
+        if (mailbox.name == *selectedMailboxID_)
+            return &mailbox;
+    return nullptr;
+}
+
+std::vector<MessagePtr> InboxViewModel::scopeMessages() const {
+    if (activeTag_)
+        return messagesWithTag(*activeTag_);
+    if (const Mailbox* mailbox = selectedMailbox())
+        return mailbox->messages;
+    return {};
+}
+
+std::vector<MessagePtr> InboxViewModel::messagesWithTag(std::string_view tag) const {
+    const std::string lowered = CaseFolding::lowercased(tag);
+    std::vector<MessagePtr> tagged;
+    for (const Mailbox& mailbox : mailboxes_)
+        for (const MessagePtr& message : mailbox.messages)
+            if (hasTag(*message, lowered))
+                tagged.push_back(message);
+    std::stable_sort(tagged.begin(), tagged.end(),
+                     [](const MessagePtr& a, const MessagePtr& b) { return a->receivedAt > b->receivedAt; });
+    return tagged;
+}
+
+void InboxViewModel::updateFilteredMessages() {
+    if (searchText_.empty()) {
+        setFilteredMessages({});
+        return;
+    }
+    const std::vector<std::string> terms = searchTerms(searchText_);
+    std::vector<MessagePtr> scope = scopeMessages();
+    if (terms.empty()) {
+        setFilteredMessages(std::move(scope));
+        return;
+    }
+    std::vector<char> keep(scope.size(), 0);
+    auto test = [&](std::size_t i) {
+        const std::shared_ptr<const std::string> text = searchIndex_->text(*scope[i]);
+        keep[i] = std::all_of(terms.begin(), terms.end(),
+                              [&](const std::string& term) { return text->find(term) != std::string::npos; });
+    };
+    // Texts not yet indexed are read from the store, so a large scope is searched on helper threads
+    // (never the shared pool, which may be busy with the store) while the caller waits.
+    if (scope.size() >= parallelSearchThreshold)
+        ParallelWork::forEach(scope.size(), test, 512, ParallelWork::Load::io);
+    else
+        for (std::size_t i = 0; i < scope.size(); ++i)
+            test(i);
+    std::vector<MessagePtr> matches;
+    for (std::size_t i = 0; i < scope.size(); ++i)
+        if (keep[i])
+            matches.push_back(std::move(scope[i]));
+    setFilteredMessages(std::move(matches));
+}
+
+bool InboxViewModel::messageMatchesSearchTerm(const EmailMessage& message, std::string_view term) const {
+    return searchIndex_->text(message)->find(term) != std::string::npos;
+}
+
+const std::vector<MessagePtr>& InboxViewModel::currentMessages() const {
+    if (currentMessagesCache_)
+        return *currentMessagesCache_;
+    std::vector<MessagePtr> base = searchText_.empty() ? scopeMessages() : filteredMessages_;
+    if (showUnreadOnly_) {
+        std::erase_if(base, [this](const MessagePtr& message) {
+            return message->isRead && !openedWhileUnreadOnly_.contains(message->id);
+        });
+    }
+    currentMessagesCache_ = std::move(base);
+    return *currentMessagesCache_;
+}
+
+void InboxViewModel::showUnreadOnlyDidChange(bool previous) {
+    if (showUnreadOnly_ == previous)
+        return;
+    setOpenedWhileUnreadOnly({});
+    if (!showUnreadOnly_)
+        return;
+    const std::vector<MessagePtr>& shown = currentMessages();
+    const bool focusShown =
+        selectedMessageID_ && std::any_of(shown.begin(), shown.end(),
+                                          [&](const MessagePtr& m) { return m->id == *selectedMessageID_; });
+    if (focusShown)
+        return;
+    setSelectedMessageIDs({});
+    const std::vector<MessagePtr>& after = currentMessages();
+    setSelectedMessageID(after.empty() ? std::nullopt : std::optional<UUID>(after.front()->id));
+}
+
+std::vector<MessagePtr> InboxViewModel::selectedMessages() const {
+    std::vector<MessagePtr> chosen;
+    for (const MessagePtr& message : currentMessages())
+        if (selectedMessageIDs_.contains(message->id))
+            chosen.push_back(message);
+    if (!chosen.empty())
+        return chosen;
+    if (MessagePtr focused = selectedMessage())
+        chosen.push_back(std::move(focused));
+    return chosen;
+}
+
+std::string InboxViewModel::listTitle() const {
+    if (activeTag_)
+        return *activeTag_;
+    if (const Mailbox* mailbox = selectedMailbox())
+        return mailbox->displayName();
+    return "Messages";
+}
+
+std::string InboxViewModel::searchPrompt() const {
+    if (activeTag_)
+        return "Search in " + *activeTag_;
+    if (const Mailbox* mailbox = selectedMailbox())
+        return "Search in " + mailbox->displayName();
+    return "Search emails\u2026";
+}
+
+std::string InboxViewModel::deleteConfirmationMessage() const {
+    const std::string count = std::to_string(deleteConfirmationCount_);
+    const std::string noun = deleteConfirmationCount_ == 1 ? "message" : "messages";
+    if (deleteConfirmationIsPermanent_)
+        return "Permanently delete " + count + " " + noun + " in " + deleteConfirmationMailboxName_ +
+               "? This cannot be undone.";
+    return "Delete all " + count + " " + noun + " in " + deleteConfirmationMailboxName_ + "?";
+}
+
+std::map<std::string, std::int64_t>
+InboxViewModel::reconcileTagCounts(const std::map<std::string, std::int64_t>& storeCounts) const {
+    std::unordered_map<std::string, std::int64_t> loaded;
+    for (const Mailbox& mailbox : mailboxes_)
+        for (const MessagePtr& message : mailbox.messages)
+            for (const std::string& tag : message->tags())
+                ++loaded[CaseFolding::asciiLowercased(tag)];
+    std::map<std::string, std::int64_t> reconciled;
+    for (const auto& [name, ignored] : storeCounts) {
+        auto found = loaded.find(CaseFolding::asciiLowercased(name));
+        if (found != loaded.end() && found->second >= 1)
+            reconciled.emplace(name, found->second);
+    }
+    return reconciled;
+}
+
+const std::string& InboxViewModel::rawDisplayText() const {
+    if (!decodeQuotedPrintableInRaw_)
+        return rawContent_;
+    // Decoded once per (rawContent, flag): both setters drop the cache.
+    if (!rawDisplayCache_)
+        rawDisplayCache_ = decodeQuotedPrintable(rawContent_);
+    return *rawDisplayCache_;
+}
+
+void InboxViewModel::invalidateDerived() {
+    currentMessagesCache_.reset();
+}
+
+void InboxViewModel::invalidateLocations() {
+    locationsValid_ = false;
+}
+
+void InboxViewModel::scheduleSearchIndexBuild() {
+    std::vector<MessagePtr> all;
+    for (const Mailbox& mailbox : mailboxes_)
+        all.insert(all.end(), mailbox.messages.begin(), mailbox.messages.end());
+    // The index is shared with the pool's work, so it outlives the view model if need be.
+    auto build = [index = searchIndex_, all = std::move(all)] { index->build(all); };
+    asio::post(sharedTaskPool(), std::move(build));
+}
+
+} // namespace postlark

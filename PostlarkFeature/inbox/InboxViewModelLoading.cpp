@@ -1,0 +1,203 @@
+// InboxViewModelLoading.cpp - loading the mailboxes, reconciling the selection, the focused message's source.
+#include "inbox/InboxViewModel.hpp"
+
+#include "inbox/ErrorDescription.hpp"
+#include "inbox/InboxBackend.hpp"
+#include "platform/MainThread.hpp"
+#include "platform/TaskPoolAwaitable.hpp"
+#include "store/EmailStorage.hpp"
+#include "text/CaseFolding.hpp"
+#include "text/UTF8.hpp"
+
+#include <algorithm>
+#include <exception>
+#include <utility>
+
+namespace postlark {
+
+QCoro::Task<> InboxViewModel::refresh() {
+    // The refresh that starts next is the first to begin after this call.
+    const std::uint64_t target = refreshesStarted_ + 1;
+    if (refreshRunning_) {
+        refreshQueued_ = true;
+    } else {
+        refreshRunning_ = true;
+        driveRefreshes(); // starts at once and runs on by itself
+    }
+    co_await RefreshWait{*this, target};
+}
+
+QCoro::Task<> InboxViewModel::driveRefreshes() {
+    QPointer<InboxViewModel> self(this);
+    do {
+        refreshQueued_ = false;
+        ++refreshesStarted_;
+        co_await runOneRefresh();
+        if (!self)
+            co_return;
+        refreshesEnded_ = refreshesStarted_;
+        wakeRefreshWaiters(false);
+    } while (refreshQueued_);
+    refreshRunning_ = false;
+}
+
+void InboxViewModel::wakeRefreshWaiters(bool all) {
+    // Resumed from the loop, not from inside the refresh, so a caller that refreshes again at once
+    // sees this refresh finished.
+    auto stillWaiting =
+        std::partition(refreshWaiters_.begin(), refreshWaiters_.end(),
+                       [&](const auto& waiter) { return !all && waiter.first > refreshesEnded_; });
+    for (auto it = stillWaiting; it != refreshWaiters_.end(); ++it)
+        MainThread::shared().post([awaiting = it->second] { awaiting.resume(); });
+    refreshWaiters_.erase(stillWaiting, refreshWaiters_.end());
+}
+
+QCoro::Task<> InboxViewModel::runOneRefresh() {
+    QPointer<InboxViewModel> self(this);
+    std::shared_ptr<EmailStorage> storage = backend_->sharedStorage();
+    collectingArrivals_ = true;
+    arrivalsDuringListing_.clear();
+    const std::uint64_t readWritesBefore = readWritesStarted_;
+    const bool readWriteRunning = readWritesInFlight_ > 0;
+
+    std::vector<Mailbox> loaded;
+    try {
+        auto list = [storage] { return storage->mailboxes(); };
+        loaded = co_await onTaskPool(std::move(list));
+    } catch (const std::exception& error) {
+        if (!self)
+            co_return;
+        collectingArrivals_ = false;
+        setStatusMessage("Failed to load mailboxes: " + localizedDescription(error));
+        co_return;
+    }
+    if (!self)
+        co_return;
+
+    // A read flag written while the listing was read may be missing from it: look once more after.
+    if (readWritesStarted_ != readWritesBefore || readWriteRunning) {
+        if (readWritesInFlight_ > 0)
+            refreshAfterReadWrites_ = true;
+        else
+            refreshQueued_ = true;
+    }
+    setMailboxes(std::move(loaded));
+    reinsertArrivalsMissedByListing();
+
+    auto countTags = [storage] { return storage->tagCounts(); };
+    std::map<std::string, std::int64_t> storeTags = co_await onTaskPool(std::move(countTags));
+    if (!self)
+        co_return;
+    setTagCounts(reconcileTagCounts(storeTags));
+    updateDockBadge();
+    reconcileTagFilterAndMailbox();
+    reconcileSelection();
+    updateFilteredMessages();
+    if (!searchIndexScheduled_) {
+        searchIndexScheduled_ = true;
+        scheduleSearchIndexBuild();
+    }
+    co_await loadSelectedMessage();
+}
+
+void InboxViewModel::noteArrival(const MessagePtr& message) {
+    if (collectingArrivals_)
+        arrivalsDuringListing_.push_back(message);
+}
+
+void InboxViewModel::reinsertArrivalsMissedByListing() {
+    collectingArrivals_ = false;
+    std::vector<MessagePtr> arrivals = std::move(arrivalsDuringListing_);
+    arrivalsDuringListing_.clear();
+    // Idempotent by id: an arrival the listing already holds stays as listed.
+    for (const MessagePtr& message : arrivals)
+        if (!locateMessage(message->id))
+            insertIncoming(message);
+}
+
+void InboxViewModel::reconcileTagFilterAndMailbox() {
+    if (activeTag_) {
+        std::optional<std::string> current;
+        for (const auto& [name, count] : tagCounts_) {
+            if (CaseFolding::equalIgnoringCase(name, *activeTag_)) {
+                current = name;
+                break;
+            }
+        }
+        setActiveTag(std::move(current));
+    }
+    if (!selectedMailboxID_ && !activeTag_)
+        setSelectedMailboxID(mailboxes_.empty() ? std::nullopt
+                                                : std::optional<std::string>(mailboxes_.front().name));
+}
+
+void InboxViewModel::reconcileSelection() {
+    const std::vector<MessagePtr> scope = scopeMessages();
+    const bool focusInScope =
+        selectedMessageID_ && std::any_of(scope.begin(), scope.end(),
+                                          [&](const MessagePtr& m) { return m->id == *selectedMessageID_; });
+    if (!focusInScope)
+        setSelectedMessageID(scope.empty() ? std::nullopt : std::optional<UUID>(scope.front()->id));
+    std::set<UUID> kept;
+    for (const MessagePtr& message : scope)
+        if (selectedMessageIDs_.contains(message->id))
+            kept.insert(message->id);
+    setSelectedMessageIDs(std::move(kept));
+}
+
+void InboxViewModel::selectedMailboxIDDidChange(const std::optional<std::string>& previous) {
+    if (selectedMailboxID_ == previous)
+        return;
+    setSelectedMessageIDs({});
+    setOpenedWhileUnreadOnly({});
+    if (selectedMailboxID_)
+        setActiveTag(std::nullopt);
+    updateFilteredMessages();
+}
+
+MessagePtr InboxViewModel::selectedMessage() const {
+    const std::vector<MessagePtr>& shown = currentMessages();
+    if (!selectedMessageID_)
+        return shown.empty() ? nullptr : shown.front();
+    auto found = std::find_if(shown.begin(), shown.end(),
+                              [&](const MessagePtr& message) { return message->id == *selectedMessageID_; });
+    return found == shown.end() ? nullptr : *found;
+}
+
+bool InboxViewModel::isRawLoadCurrent(std::uint64_t generation, const UUID& id) const {
+    if (generation != rawLoadGeneration_)
+        return false; // a later load owns the raw pane
+    MessagePtr focused = selectedMessage();
+    return focused && focused->id == id;
+}
+
+QCoro::Task<> InboxViewModel::loadSelectedMessage() {
+    QPointer<InboxViewModel> self(this);
+    const std::uint64_t generation = ++rawLoadGeneration_;
+    MessagePtr message = selectedMessage();
+    if (!message) {
+        setRawContent("");
+        co_return;
+    }
+    co_await markOpenedMessageRead(message);
+    if (!self)
+        co_return;
+
+    // Opened beneath the message's own directory; decoded on the pool, so a large source costs the
+    // main thread nothing.
+    std::shared_ptr<EmailStorage> storage = backend_->sharedStorage();
+    std::string text;
+    try {
+        auto read = [storage, message] {
+            return repairUTF8(storage->openFile(*message, message->rawDataRelativePath).read());
+        };
+        text = co_await onTaskPool(std::move(read));
+    } catch (const std::exception& error) {
+        text = "Unable to load raw contents: " + localizedDescription(error);
+    }
+    if (!self || !isRawLoadCurrent(generation, message->id))
+        co_return;
+    setRawContent(std::move(text));
+}
+
+} // namespace postlark

@@ -1,0 +1,165 @@
+// InboxViewModelLoadingTest.cpp - loading mailboxes from a real store and keeping the selection sensible.
+#include "InboxFixture.hpp"
+
+#include <filesystem>
+
+namespace postlark {
+namespace {
+
+using Loading = testing::InboxFixture;
+
+std::vector<std::string> names(const InboxViewModel& model) {
+    std::vector<std::string> list;
+    for (const Mailbox& mailbox : model.mailboxes())
+        list.push_back(mailbox.name);
+    return list;
+}
+
+TEST_F(Loading, EmptyStoreLeavesEverythingEmpty) {
+    InboxViewModel& model = makeModel();
+    EXPECT_TRUE(model.mailboxes().empty());
+    EXPECT_TRUE(model.tagCounts().empty());
+    EXPECT_FALSE(model.selectedMailboxID());
+    EXPECT_FALSE(model.selectedMessageID());
+    EXPECT_EQ(model.rawContent(), "");
+}
+
+TEST_F(Loading, FirstRefreshSelectsTheFirstMailboxAndOpensItsNewestMessage) {
+    InboxViewModel& model = makeModel();
+    storeMessage("b", "in b", "Mon, 1 Jan 2024 10:00:00 +0000");
+    MessagePtr older = storeMessage("A", "older in A", "Mon, 1 Jan 2024 10:00:00 +0000");
+    MessagePtr newer = storeMessage("A", "newer in A", "Mon, 1 Jan 2024 10:00:00 +0000");
+    storage().moveToTrash(*storeMessage("b", "trashed", "Mon, 1 Jan 2024 10:00:00 +0000"));
+    await(model.refresh());
+    EXPECT_EQ(names(model), (std::vector<std::string>{"A", "b", ".Trash"}));
+    EXPECT_EQ(model.selectedMailboxID(), "A");
+    EXPECT_EQ(model.selectedMessageID(), newer->id);
+    EXPECT_TRUE(stored(newer)->isRead);
+    EXPECT_FALSE(stored(older)->isRead);
+    EXPECT_NE(model.rawContent().find("Subject: newer in A"), std::string::npos);
+}
+
+TEST_F(Loading, TrashAloneIsSelected) {
+    makeModel();
+    storage().moveToTrash(*storeMessage("a", "gone", "Mon, 1 Jan 2024 10:00:00 +0000"));
+    // The store lists a known folder even when empty: remove it and start afresh on the same root.
+    std::filesystem::remove(storage().rootPath() / "a");
+    InboxViewModel& fresh = makeModel();
+    EXPECT_EQ(fresh.selectedMailboxID(), ".Trash");
+}
+
+TEST_F(Loading, FocusMovesToTheNewestWhenTheFocusedMessageIsDeleted) {
+    InboxViewModel& model = makeModel();
+    MessagePtr older = storeMessage("a", "older", "Mon, 1 Jan 2024 10:00:00 +0000");
+    MessagePtr middle = storeMessage("a", "middle", "Mon, 1 Jan 2024 10:00:00 +0000");
+    MessagePtr newest = storeMessage("a", "newest", "Mon, 1 Jan 2024 10:00:00 +0000");
+    await(model.refresh());
+    model.setSelectedMessageID(middle->id);
+    storage().deletePermanently(*middle);
+    await(model.refresh());
+    EXPECT_EQ(model.selectedMessageID(), newest->id);
+    storage().deletePermanently(*newest);
+    storage().deletePermanently(*older);
+    await(model.refresh());
+    EXPECT_FALSE(model.selectedMessageID());
+}
+
+TEST_F(Loading, VanishedMailboxKeepsItsNameAndEmptiesTheSelection) {
+    InboxViewModel& model = makeModel();
+    storeMessage("a", "first", "Mon, 1 Jan 2024 10:00:00 +0000");
+    MessagePtr kept = storeMessage("b", "other", "Mon, 1 Jan 2024 10:00:00 +0000");
+    await(model.refresh());
+    model.setSelectedMailboxID(std::string("a"));
+    await(model.refresh());
+    model.setSelectedMessageIDs({model.selectedMessageID().value()});
+    storage().deleteMailbox("a");
+    await(model.refresh());
+    EXPECT_EQ(model.selectedMailboxID(), "a");
+    EXPECT_FALSE(model.selectedMessageID());
+    EXPECT_TRUE(model.selectedMessageIDs().empty());
+    EXPECT_EQ(model.rawContent(), "");
+    EXPECT_EQ(names(model), std::vector<std::string>{"b"});
+}
+
+TEST_F(Loading, TagFilterFollowsTheStoresSpellingAndEndsWithItsLastMessage) {
+    InboxViewModel& model = makeModel();
+    MessagePtr message = storeMessage("a", "tagged", "Mon, 1 Jan 2024 10:00:00 +0000");
+    storage().setTags(*message, {"urgent"});
+    await(model.refresh());
+    model.setActiveTag(std::string("URGENT"));
+    model.setSelectedMailboxID(std::nullopt);
+    await(model.refresh());
+    EXPECT_EQ(model.activeTag(), "urgent");
+    EXPECT_FALSE(model.selectedMailboxID());
+
+    storage().setTags(*stored(message), {});
+    await(model.refresh());
+    EXPECT_FALSE(model.activeTag());
+    EXPECT_EQ(model.selectedMailboxID(), "a");
+}
+
+TEST_F(Loading, TagCountsAreRecountedFromTheLoadedMessages) {
+    InboxViewModel& model = makeModel();
+    storage().setTags(*storeMessage("a", "one", "Mon, 1 Jan 2024 10:00:00 +0000"), {"Release"});
+    storage().setTags(*storeMessage("b", "two", "Mon, 1 Jan 2024 10:00:00 +0000"), {"release"});
+    await(model.refresh());
+    ASSERT_EQ(model.tagCounts().size(), 1u);
+    EXPECT_EQ(model.tagCounts().begin()->second, 2);
+}
+
+TEST_F(Loading, FocusHiddenBySearchStaysFocused) {
+    InboxViewModel& model = makeModel();
+    MessagePtr hidden = storeMessage("a", "apples", "Mon, 1 Jan 2024 10:00:00 +0000");
+    storeMessage("a", "pears", "Mon, 1 Jan 2024 10:00:00 +0000");
+    await(model.refresh());
+    model.setSelectedMessageID(hidden->id);
+    model.setSearchText("pears");
+    await(model.refresh());
+    EXPECT_EQ(model.selectedMessageID(), hidden->id);
+}
+
+TEST_F(Loading, MailboxSelectionReaction) {
+    InboxViewModel& model = makeModel();
+    MessagePtr message = storeMessage("a", "one", "Mon, 1 Jan 2024 10:00:00 +0000");
+    storeMessage("b", "two", "Mon, 1 Jan 2024 10:00:00 +0000");
+    storage().setTags(*message, {"t"});
+    await(model.refresh());
+    model.setSelectedMessageIDs({message->id});
+    model.setSelectedMailboxID(std::string("a"));
+    EXPECT_EQ(model.selectedMessageIDs().size(), 1u) << "the same name clears nothing";
+
+    model.setActiveTag(std::string("t"));
+    model.setSelectedMailboxID(std::nullopt);
+    EXPECT_EQ(model.activeTag(), "t") << "no mailbox keeps the tag filter";
+    EXPECT_TRUE(model.selectedMessageIDs().empty());
+    model.setSelectedMailboxID(std::string("b"));
+    EXPECT_FALSE(model.activeTag()) << "choosing a mailbox ends the tag filter";
+}
+
+TEST_F(Loading, RawSourceReadFailuresAndStrayBytes) {
+    InboxViewModel& model = makeModel();
+    MessagePtr message = storeMessage("a", "bytes", "Mon, 1 Jan 2024 10:00:00 +0000", {}, "caf\xFF\r\n");
+    await(model.refresh());
+    EXPECT_NE(model.rawContent().find("caf\xEF\xBF\xBD"), std::string::npos);
+
+    std::filesystem::remove(storage().rawPath(*message));
+    await(model.loadSelectedMessage());
+    EXPECT_EQ(model.rawContent(), "Unable to load raw contents: No such file or directory");
+}
+
+TEST_F(Loading, OverlappingRefreshesCoalesce) {
+    InboxViewModel& model = makeModel();
+    storeMessage("a", "one", "Mon, 1 Jan 2024 10:00:00 +0000");
+    // Three callers at once: the first starts a refresh, the others share the one queued after it;
+    // each resumes only after a refresh begun after its call, so all see the message.
+    auto first = model.refresh();
+    auto second = model.refresh();
+    auto third = model.refresh();
+    await(std::move(third));
+    EXPECT_EQ(names(model), std::vector<std::string>{"a"});
+    await(std::move(first));
+    await(std::move(second));
+}
+
+} // namespace
+} // namespace postlark

@@ -1,0 +1,118 @@
+// InboxViewModelReadStateTest.cpp - marking messages read and unread in the list and in the store.
+#include "InboxFixture.hpp"
+
+#include <filesystem>
+
+namespace postlark {
+namespace {
+
+class ReadState : public testing::InboxFixture {
+protected:
+    /// Stores `count` unread messages in "a" and loads them; the newest is opened (so read).
+    std::vector<MessagePtr> loaded(InboxViewModel& model, int count) {
+        std::vector<MessagePtr> messages;
+        for (int i = 0; i < count; ++i)
+            messages.push_back(storeMessage("a", "m" + std::to_string(i), "Mon, 1 Jan 2024 10:00:00 +0000"));
+        await(model.refresh());
+        return messages;
+    }
+    bool storedRead(const MessagePtr& message) { return stored(message)->isRead; }
+};
+
+TEST_F(ReadState, MarkingSeveralReportsTheCountAndWritesEach) {
+    InboxViewModel& model = makeModel();
+    std::vector<MessagePtr> m = loaded(model, 4); // m[3] is opened
+    await(model.markAsRead({m[0], m[1], m[2], m[0]}));
+    EXPECT_EQ(model.statusMessage(), "Marked 3 messages as read");
+    for (const MessagePtr& message : m)
+        EXPECT_TRUE(storedRead(message));
+}
+
+TEST_F(ReadState, OnlyChangedMessagesCount) {
+    InboxViewModel& model = makeModel();
+    std::vector<MessagePtr> m = loaded(model, 5);
+    await(model.markAsUnread(m)); // four already unread, the opened one changes
+    EXPECT_EQ(model.statusMessage(), "Marked 1 message as unread");
+    await(model.markMessageAsRead(m[0]));
+    EXPECT_EQ(model.statusMessage(), "Marked as read");
+    model.setStatusMessage(std::nullopt);
+    await(model.markMessageAsRead(m[0]));
+    EXPECT_FALSE(model.statusMessage()) << "already read: no status line";
+    await(model.markAsUnread({}));
+    EXPECT_FALSE(model.statusMessage());
+}
+
+TEST_F(ReadState, MessagesNoLongerLoadedAreSkipped) {
+    InboxViewModel& model = makeModel();
+    std::vector<MessagePtr> m = loaded(model, 2);
+    MessagePtr elsewhere = record("a", "not loaded", 1);
+    await(model.markAsRead({m[0], elsewhere}));
+    EXPECT_EQ(model.statusMessage(), "Marked 1 message as read");
+}
+
+TEST_F(ReadState, UnreadOnlyListKeepsOpenedMessagesUntilMarked) {
+    InboxViewModel& model = makeModel();
+    std::vector<MessagePtr> m = loaded(model, 3); // m[2] opened by the refresh, before the filter
+    model.setShowUnreadOnly(true);
+    ASSERT_EQ(model.selectedMessageID(), m[1]->id);
+    await(model.loadSelectedMessage());
+    EXPECT_TRUE(model.openedWhileUnreadOnly().contains(m[1]->id));
+    EXPECT_TRUE(model.selectedMessage()) << "opened: still listed";
+
+    await(model.markAsUnread({m[1]}));
+    EXPECT_FALSE(model.openedWhileUnreadOnly().contains(m[1]->id));
+    EXPECT_EQ(model.currentMessages().size(), 2u) << "unread again, so listed";
+    await(model.markAsRead({m[1]}));
+    EXPECT_EQ(model.currentMessages().size(), 1u) << "marked read: leaves the list at once";
+}
+
+TEST_F(ReadState, OpeningWithoutTheFilterLeavesTheSetAlone) {
+    InboxViewModel& model = makeModel();
+    loaded(model, 2);
+    EXPECT_TRUE(model.openedWhileUnreadOnly().empty());
+}
+
+TEST_F(ReadState, AFailedWriteStopsTheBatch) {
+    InboxViewModel& model = makeModel();
+    std::vector<MessagePtr> m = loaded(model, 4); // m[3] opened
+    // The second message's folder is removed behind the store's back: its write fails.
+    std::filesystem::remove_all(storage().rawPath(*m[1]).parent_path());
+    await(model.markAsRead({m[0], m[1], m[2]}));
+    ASSERT_TRUE(model.statusMessage());
+    EXPECT_EQ(model.statusMessage()->rfind("Failed to mark messages as read: ", 0), 0u)
+        << *model.statusMessage();
+    EXPECT_TRUE(storedRead(m[0]));
+    EXPECT_FALSE(storedRead(m[2]));
+    EXPECT_TRUE(model.mailboxes()[0].messages[1]->isRead) << "the list keeps the change";
+}
+
+TEST_F(ReadState, MarkAllAsReadTakesTheTagScopeAndIgnoresTheSearch) {
+    InboxViewModel& model = makeModel();
+    MessagePtr tagged = storeMessage("a", "tagged", "Mon, 1 Jan 2024 10:00:00 +0000");
+    MessagePtr trashed = storeMessage("b", "trashed", "Mon, 1 Jan 2024 10:00:00 +0000");
+    MessagePtr plain = storeMessage("a", "plain", "Mon, 1 Jan 2024 10:00:00 +0000");
+    storage().setTags(*tagged, {"ci"});
+    storage().setTags(*trashed, {"CI"});
+    storage().moveToTrash(*stored(trashed));
+    await(model.refresh()); // opens "plain"
+    model.setActiveTag(std::string("ci"));
+    model.setSearchText("nothing matches this");
+    await(model.markAllAsRead());
+    EXPECT_EQ(model.statusMessage(), "Marked 2 messages as read");
+    EXPECT_TRUE(storedRead(tagged));
+    EXPECT_TRUE(storedRead(trashed));
+}
+
+TEST_F(ReadState, LocateFindsLoadedMessagesAfterStructuralChanges) {
+    InboxViewModel& model = makeModel();
+    MessagePtr first = record("a", "first", 2);
+    MessagePtr second = record("b", "second", 1);
+    model.setMailboxes({Mailbox{"a", {first}}, Mailbox{"b", {second}}});
+    EXPECT_EQ(model.locateMessage(second->id), (InboxViewModel::MessageLocation{1, 0}));
+    model.modifyMailboxes([](std::vector<Mailbox>& boxes) { std::swap(boxes[0], boxes[1]); });
+    EXPECT_EQ(model.locateMessage(second->id), (InboxViewModel::MessageLocation{0, 0}));
+    EXPECT_FALSE(model.locateMessage(UUID()));
+}
+
+} // namespace
+} // namespace postlark
