@@ -1,7 +1,7 @@
 // PreviewNavigationPolicy.hpp - what the message preview loads and which links it hands out.
 #pragma once
 
-#include "model/ViewerModes.hpp"
+#include "inbox/LinkOpenBehavior.hpp"
 #include "viewer/NavigationDecision.hpp"
 
 #include <QUrl>

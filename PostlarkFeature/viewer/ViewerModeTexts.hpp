@@ -1,7 +1,10 @@
 // ViewerModeTexts.hpp - titles, symbols and help texts of the viewer's modes and preview settings.
 #pragma once
 
-#include "model/ViewerModes.hpp"
+#include "inbox/EmailContentTheme.hpp"
+#include "inbox/HTMLViewportMode.hpp"
+#include "inbox/LinkOpenBehavior.hpp"
+#include "inbox/MessageViewMode.hpp"
 
 #include <QString>
 
