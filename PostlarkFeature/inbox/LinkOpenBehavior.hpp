@@ -23,17 +23,6 @@ inline constexpr std::string_view rawValue(LinkOpenBehavior behavior) {
     return "defaultBrowser";
 }
 
-/// The settings window's picker label.
-inline constexpr std::string_view displayName(LinkOpenBehavior behavior) {
-    switch (behavior) {
-    case LinkOpenBehavior::defaultBrowser:
-        return "Default Browser";
-    case LinkOpenBehavior::inAppBrowser:
-        return "In-App Browser";
-    }
-    return "Default Browser";
-}
-
 /// Only the exact, case-sensitive raw values give a case.
 inline constexpr std::optional<LinkOpenBehavior> linkOpenBehaviorFromRawValue(std::string_view text) {
     for (LinkOpenBehavior behavior : allLinkOpenBehaviors)
