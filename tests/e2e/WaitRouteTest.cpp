@@ -111,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
         WaitCase{"AboveBound", "timeout=1000", "300", true}, WaitCase{"Fraction", "timeout=2.5", "2.5", true},
         WaitCase{"Hexadecimal", "timeout=0x10", "16", true},
         WaitCase{"HexadecimalExponent", "timeout=0x1p4", "16", true},
-        WaitCase{"PlusSign", "timeout=+7", "7", true}, WaitCase{"EscapedPlusSign", "timeout=%2B7", "7", true},
+        WaitCase{"PlusSignIsSpace", "timeout=+7", "30", true}, WaitCase{"EscapedPlusSign", "timeout=%2B7", "7", true},
         WaitCase{"Underflow", "timeout=1e-999", "0", true}, WaitCase{"Word", "timeout=abc", "30", true},
         WaitCase{"Infinity", "timeout=inf", "30", true}, WaitCase{"NaN", "timeout=nan", "30", true},
         WaitCase{"Overflow", "timeout=1e999", "30", true}, WaitCase{"Empty", "timeout=", "30", true},
