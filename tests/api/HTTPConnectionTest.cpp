@@ -77,33 +77,37 @@ protected:
     std::uint16_t port_ = 0;
 };
 
-TEST_F(HTTPConnection, AHeadThatTricklesInIsCut) {
-    start({.idle = 60s, .head = 300ms});
+struct TrickleCase {
+    const char* name;
+    HTTPAPIHandler::Timeouts timeouts;
+    const char* opening; // sent at once; then one byte at a time, each well inside the idle limit
+    int maxBytes;        // fewer than would complete the request
+};
+
+class HTTPTrickle : public HTTPConnection, public ::testing::WithParamInterface<TrickleCase> {};
+
+TEST_P(HTTPTrickle, IsCutByItsOwnLimitNotTheIdleOne) {
+    const TrickleCase& row = GetParam();
+    start(row.timeouts);
     TestTCPClient client(port_, 20);
-    ASSERT_TRUE(client.trySend("GET / HTTP/1.1\r\nX-Slow: "));
-    // One byte at a time, each well inside the idle limit: only the head's own limit cuts it.
+    ASSERT_TRUE(client.trySend(row.opening));
     bool cut = false;
-    for (int i = 0; i < 400 && !cut; ++i) {
+    for (int i = 0; i < row.maxBytes && !cut; ++i) {
         std::this_thread::sleep_for(25ms);
         cut = !client.trySend("x");
     }
     EXPECT_TRUE(cut || client.peerClosed());
-    EXPECT_TRUE(client.buffered().empty()) << "nothing is answered to a cut head";
+    EXPECT_TRUE(client.buffered().empty()) << "nothing is answered to a cut request";
 }
 
-TEST_F(HTTPConnection, ABodyThatTricklesInIsCut) {
-    start({.idle = 60s, .head = 30s, .bodyGrace = 300ms, .minBodyRate = 1024});
-    TestTCPClient client(port_, 20);
-    ASSERT_TRUE(client.trySend("POST /echo HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 100\r\n\r\n"));
-    // One byte at a time, each well inside the idle limit: only the rate cuts it.
-    bool cut = false;
-    for (int i = 0; i < 99 && !cut; ++i) {
-        std::this_thread::sleep_for(25ms);
-        cut = !client.trySend("x");
-    }
-    EXPECT_TRUE(cut || client.peerClosed());
-    EXPECT_TRUE(client.buffered().empty()) << "nothing is answered to a cut body";
-}
+INSTANTIATE_TEST_SUITE_P(
+    Rows, HTTPTrickle,
+    ::testing::Values(TrickleCase{"Head", {.idle = 60s, .head = 300ms}, "GET / HTTP/1.1\r\nX-Slow: ", 400},
+                      TrickleCase{"Body",
+                                  {.idle = 60s, .head = 30s, .bodyGrace = 300ms, .minBodyRate = 1024},
+                                  "POST /echo HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 100\r\n\r\n",
+                                  99}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HTTPConnection, ABodyAtTheMinimumRateIsRead) {
     start({.idle = 60s, .head = 30s, .bodyGrace = 200ms, .minBodyRate = 100});
