@@ -9,6 +9,7 @@
 #include "text/CaseFolding.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -16,29 +17,12 @@ namespace postlark {
 
 namespace {
 
-/// Knuth-Morris-Pratt: linear in both lengths, so a long hostile body cannot make a search slow.
+/// glibc's memmem is a two-way search: linear in both lengths, so a long hostile body cannot make a
+/// search slow, and fast when the term's first byte is common in the text.
 bool containsText(std::string_view haystack, std::string_view needle) {
     if (needle.empty())
         return true;
-    if (needle.size() > haystack.size())
-        return false;
-    std::vector<std::size_t> failure(needle.size(), 0);
-    for (std::size_t i = 1, k = 0; i < needle.size(); ++i) {
-        while (k > 0 && needle[i] != needle[k])
-            k = failure[k - 1];
-        if (needle[i] == needle[k])
-            ++k;
-        failure[i] = k;
-    }
-    for (std::size_t i = 0, k = 0; i < haystack.size(); ++i) {
-        while (k > 0 && haystack[i] != needle[k])
-            k = failure[k - 1];
-        if (haystack[i] == needle[k])
-            ++k;
-        if (k == needle.size())
-            return true;
-    }
-    return false;
+    return ::memmem(haystack.data(), haystack.size(), needle.data(), needle.size()) != nullptr;
 }
 
 /// The records of `candidates` that `keep` holds for, in order, at most `limit`. Without a limit
