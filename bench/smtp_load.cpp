@@ -1,8 +1,13 @@
 // smtp_load.cpp - load generator for the SMTP listener: messages/s, latency percentiles, server peak RSS.
 //
 // Usage: smtp_load [--host H --port P [--pid PID]] [--connections K] [--messages N] [--profile NAME]...
+//                  [--sink PATH] [--hostile DEPTH]
 // Without --port it forks a listener of its own on a temporary store (port 0) and measures that.
-// Profiles: small (2 KB text), attachment (50 KB with a base64 attachment), large (1 MB).
+// Profiles: small (2 KB text), five (5 KB text), attachment (50 KB with a base64 attachment), large (1 MB).
+// --sink runs each profile a second time against the smtp-sink program at PATH (a sink that
+// discards mail) under the same load and prints the ratio of the two rates. --hostile sends one
+// message of DEPTH nested multiparts and, while it is parsed, small messages on another connection,
+// printing their latencies.
 #include "inbox/InboxBackend.hpp"
 #include "model/ServerConfiguration.hpp"
 #include "platform/MainThread.hpp"
@@ -63,6 +68,9 @@ std::vector<Profile> makeProfiles() {
     Profile small{"small", headers("Small load message", "text/plain; charset=utf-8"), 20000};
     small.message += textLines(2048 - small.message.size(), 's');
 
+    Profile five{"five", headers("Five kilobytes", "text/plain; charset=utf-8"), 20000};
+    five.message += textLines(5120 - five.message.size(), 'f');
+
     Profile attachment{"attachment", headers("With attachment", "multipart/mixed; boundary=\"b1\""), 4000};
     attachment.message += "--b1\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nSee the attached file.\r\n"
                           "--b1\r\nContent-Type: application/octet-stream; name=\"data.bin\"\r\n"
@@ -76,7 +84,7 @@ std::vector<Profile> makeProfiles() {
 
     Profile large{"large", headers("Large message", "text/plain; charset=utf-8"), 400};
     large.message += textLines(1024 * 1024 - large.message.size(), 'l');
-    return {small, attachment, large};
+    return {small, five, attachment, large};
 }
 
 class Client {
@@ -150,7 +158,8 @@ Result runProfile(const Profile& profile, const sockaddr_storage& address, sockl
                 client.send("EHLO load.example\r\n");
                 expect(client.reply(), 250, "EHLO");
                 client.send("AUTH PLAIN AGxvYWQAc2VjcmV0\r\n"); // user "load"
-                expect(client.reply(), 235, "AUTH");
+                const int authCode = client.reply();
+                expect(authCode == 250 ? 235 : authCode, 235, "AUTH"); // a sink may answer 250
                 while (next.fetch_add(1) < messages) {
                     const auto begin = Clock::now();
                     client.send("MAIL FROM:<load@example.com>\r\n");
@@ -246,6 +255,98 @@ pid_t startOwnServer(const std::filesystem::path& temp, std::uint16_t& port) {
     std::_Exit(0);
 }
 
+/// Starts the smtp-sink program at `path` on a free port; answers its pid and port.
+pid_t startSink(const std::string& path, std::uint16_t& port) {
+    // A port the kernel just handed out and gave back is free for the sink to bind.
+    int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in any{};
+    any.sin_family = AF_INET;
+    any.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof any;
+    if (::bind(probe, reinterpret_cast<sockaddr*>(&any), sizeof any) != 0 ||
+        ::getsockname(probe, reinterpret_cast<sockaddr*>(&any), &size) != 0)
+        throw std::runtime_error("no free port");
+    port = ntohs(any.sin_port);
+    ::close(probe);
+    const pid_t child = ::fork();
+    if (child < 0)
+        throw std::runtime_error("fork");
+    if (child == 0) {
+        const std::string endpoint = "127.0.0.1:" + std::to_string(port);
+        if (::geteuid() == 0)
+            ::execl(path.c_str(), path.c_str(), "-u", "nobody", endpoint.c_str(), "1024", nullptr);
+        else
+            ::execl(path.c_str(), path.c_str(), endpoint.c_str(), "1024", nullptr);
+        std::_Exit(127);
+    }
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        int s = ::socket(AF_INET, SOCK_STREAM, 0);
+        const bool up = ::connect(s, reinterpret_cast<sockaddr*>(&any), sizeof any) == 0;
+        ::close(s);
+        if (up)
+            return child;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    throw std::runtime_error("smtp-sink did not start");
+}
+
+/// One message of `depth` multiparts nested in each other: seconds of MIME parsing.
+std::string nestedMessage(int depth) {
+    std::string raw = headers("Deep", "multipart/mixed; boundary=\"b\"");
+    for (int level = 0; level < depth; ++level)
+        raw += "--b\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n\r\n";
+    return raw + "--b--\r\n";
+}
+
+/// Sends the nested message on one connection and, from half a second later until its answer,
+/// small messages on another; prints the small messages' latencies.
+void runHostile(const sockaddr_storage& address, socklen_t length, int depth) {
+    const std::string deep = nestedMessage(depth) + ".\r\n";
+    const std::string small = headers("Small", "text/plain") + "hi\r\n.\r\n";
+    auto open = [&](Client& client) {
+        expect(client.reply(), 220, "greeting");
+        client.send("EHLO load.example\r\n");
+        expect(client.reply(), 250, "EHLO");
+    };
+    auto envelope = [](Client& client) {
+        client.send("MAIL FROM:<load@example.com>\r\nRCPT TO:<rcpt@example.com>\r\nDATA\r\n");
+        expect(client.reply(), 250, "MAIL");
+        expect(client.reply(), 250, "RCPT");
+        expect(client.reply(), 354, "DATA");
+    };
+    Client hostile(address, length);
+    Client other(address, length);
+    open(hostile);
+    open(other);
+    envelope(hostile);
+    std::atomic<bool> done{false};
+    double hostileSeconds = 0;
+    const auto start = Clock::now();
+    std::thread sender([&] {
+        hostile.send(deep);
+        expect(hostile.reply(), 250, "deep message");
+        hostileSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+        done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    std::vector<double> latencies;
+    while (!done || latencies.empty()) {
+        envelope(other);
+        const auto begin = Clock::now();
+        other.send(small);
+        expect(other.reply(), 250, "small message");
+        latencies.push_back(std::chrono::duration<double, std::milli>(Clock::now() - begin).count());
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    sender.join();
+    std::vector<double> sorted = latencies;
+    std::sort(sorted.begin(), sorted.end());
+    std::printf("hostile: %d nested parts, %.1f MB, answered after %.2f s; small messages meanwhile: %zu, "
+                "first %.1f ms, p50 %.1f ms, max %.1f ms\n",
+                depth, static_cast<double>(deep.size()) / 1e6, hostileSeconds, latencies.size(),
+                latencies.front(), percentile(sorted, 0.5), sorted.back());
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -255,6 +356,8 @@ int main(int argc, char** argv) {
     int connections = 32;
     int messages = 0;
     std::vector<std::string> selected;
+    std::string sinkPath;
+    int hostileDepth = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto value = [&]() -> std::string {
@@ -274,10 +377,14 @@ int main(int argc, char** argv) {
             messages = std::stoi(value());
         else if (arg == "--profile")
             selected.push_back(value());
+        else if (arg == "--sink")
+            sinkPath = value();
+        else if (arg == "--hostile")
+            hostileDepth = std::stoi(value());
         else {
             std::fprintf(stderr,
                          "usage: %s [--host H --port P [--pid PID]] [--connections K] [--messages N] "
-                         "[--profile small|attachment|large]...\n",
+                         "[--profile small|five|attachment|large]... [--sink PATH] [--hostile DEPTH]\n",
                          argv[0]);
             return 2;
         }
@@ -309,6 +416,11 @@ int main(int argc, char** argv) {
 
     std::printf("listener %s:%d, %d connections, %u online processors\n", host.c_str(), port, connections,
                 std::thread::hardware_concurrency());
+    if (hostileDepth > 0) {
+        runHostile(address, length, hostileDepth);
+        if (selected.empty())
+            selected.push_back("none");
+    }
     std::printf("%-11s %9s %9s %12s %10s %10s %10s %14s\n", "profile", "size", "messages", "messages/s",
                 "MiB/s", "p50 ms", "p99 ms", "server peak RSS");
     int failures = 0;
@@ -327,6 +439,21 @@ int main(int argc, char** argv) {
                     profile.message.size(), sent, sent / result.seconds,
                     sent * static_cast<double>(profile.message.size()) / result.seconds / (1024 * 1024),
                     percentile(result.latencies, 0.5), percentile(result.latencies, 0.99), rss.c_str());
+        if (!sinkPath.empty()) {
+            std::uint16_t sinkPort = 0;
+            const pid_t sink = startSink(sinkPath, sinkPort);
+            sockaddr_storage sinkAddress = address;
+            reinterpret_cast<sockaddr_in&>(sinkAddress).sin_port = htons(sinkPort);
+            const Result baseline = runProfile(profile, sinkAddress, length, connections, count);
+            ::kill(sink, SIGTERM);
+            ::waitpid(sink, nullptr, 0);
+            failures += baseline.failures;
+            const double sinkRate = static_cast<double>(baseline.latencies.size()) / baseline.seconds;
+            std::printf(
+                "%-11s smtp-sink %.0f messages/s (p50 %.2f ms, p99 %.2f ms); capture/sink ratio %.2f\n", "",
+                sinkRate, percentile(baseline.latencies, 0.5), percentile(baseline.latencies, 0.99),
+                sent / result.seconds / sinkRate);
+        }
         std::fflush(stdout);
     }
 

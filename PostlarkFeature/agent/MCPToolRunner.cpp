@@ -2,10 +2,9 @@
 #include "agent/MCPToolRunner.hpp"
 
 #include "agent/WaitTimeout.hpp"
-#include "waiting/MessageWaiter.hpp"
 #include "store/EmailStorage.hpp"
-#include "store/SearchEvaluator.hpp"
 #include "text/UnicodeSets.hpp"
+#include "waiting/MessageWaiter.hpp"
 
 #include <algorithm>
 #include <array>
@@ -217,12 +216,7 @@ MessagePtr MCPToolRunner::withBodies(const EmailMessage& message) const {
 }
 
 std::vector<MessagePtr> MCPToolRunner::messagesMatching(std::string_view query) const {
-    SearchQuery parsed = MessageWaiter::parseQuery(std::string(query));
-    std::vector<MessagePtr> matching;
-    for (MessagePtr& message : context->storage->allMessages(parsed.includesTrash))
-        if (SearchEvaluator::matchesQuery(parsed, message))
-            matching.push_back(std::move(message));
-    return matching;
+    return context->search().matching(MessageWaiter::parseQuery(std::string(query)));
 }
 
 } // namespace postlark

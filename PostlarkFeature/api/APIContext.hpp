@@ -6,6 +6,7 @@
 #include "model/MessageTags.hpp"
 #include "model/UUID.hpp"
 #include "store/EmailStorage.hpp"
+#include "store/StoreSearch.hpp"
 #include "text/CaseFolding.hpp"
 #include "text/UnicodeSets.hpp"
 
@@ -46,6 +47,9 @@ public:
     /// Called after a route changed stored mail; safe to call from any thread.
     const std::function<void()> onDataChanged;
     const Date startedAt;
+
+    /// The store-level search every route family and tool searches with.
+    StoreSearch search() const { return StoreSearch(*storage); }
 
     /// Adds `count` deleted messages to the counter (callers then call `onDataChanged`).
     void addDeletions(std::int64_t count) {

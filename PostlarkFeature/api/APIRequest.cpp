@@ -27,10 +27,10 @@ std::pair<std::string, APIRequest::Query> APIRequest::splitTarget(std::string_vi
             std::string_view item = items.substr(start, end - start);
             if (!item.empty()) {
                 auto equals = item.find('=');
-                std::string name = URIReference::percentDecoded(item.substr(0, equals));
+                std::string name = URIReference::formDecoded(item.substr(0, equals));
                 std::string value = equals == std::string_view::npos
                                         ? std::string()
-                                        : URIReference::percentDecoded(item.substr(equals + 1));
+                                        : URIReference::formDecoded(item.substr(equals + 1));
                 query.insert_or_assign(std::move(name), std::move(value));
             }
             if (amp == std::string_view::npos)
@@ -41,7 +41,8 @@ std::pair<std::string, APIRequest::Query> APIRequest::splitTarget(std::string_vi
     return {URIReference::percentDecoded(reference->path), std::move(query)};
 }
 
-APIRequest::Headers APIRequest::lowercasedHeaders(const std::vector<std::pair<std::string, std::string>>& fields) {
+APIRequest::Headers
+APIRequest::lowercasedHeaders(const std::vector<std::pair<std::string, std::string>>& fields) {
     Headers headers;
     for (const auto& [name, value] : fields)
         headers.insert_or_assign(CaseFolding::asciiLowercased(name), value);

@@ -27,7 +27,8 @@ struct APIRequest {
     static APIRequest of(HTTPRequest&& request);
 
     /// The decoded path and query items of a request target; a target that is no URI reference is
-    /// the path as sent, with no query. The last of equal query names wins.
+    /// the path as sent, with no query. Query names and values are form-decoded ("+" is a space);
+    /// the path is only percent-decoded. The last of equal query names wins.
     static std::pair<std::string, Query> splitTarget(std::string_view target);
     /// Header fields keyed by lower-cased name; the last of equal names wins.
     static Headers lowercasedHeaders(const std::vector<std::pair<std::string, std::string>>& fields);

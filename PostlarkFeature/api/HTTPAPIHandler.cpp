@@ -14,6 +14,7 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -35,7 +36,8 @@ bool holdsLineBreak(std::string_view text) {
 }
 
 /// The route work on the task pool; its failures are answers.
-asio::awaitable<APIResponse> routeAnswer(std::shared_ptr<const APIDispatcher> dispatcher, APIRequest request) {
+asio::awaitable<APIResponse> routeAnswer(std::shared_ptr<const APIDispatcher> dispatcher,
+                                         APIRequest request) {
     auto work = [dispatcher = std::move(dispatcher), request = std::move(request)]() mutable {
         return dispatcher->dispatch(std::move(request));
     };
@@ -104,9 +106,13 @@ asio::awaitable<void> HTTPAPIHandler::run() {
 
 asio::awaitable<bool> HTTPAPIHandler::read() {
     // Between requests the idle limit applies; inside a head, the head's own limit counted from
-    // its first byte, so a head that trickles in byte by byte is cut all the same.
+    // its first byte, so a head that trickles in byte by byte is cut all the same. Inside a body
+    // the deadline must not restart with every read either: it moves only as far as the bytes
+    // read so far earn at the minimum rate.
     if (parser_.isInsideHead())
         deadline_.expiresAt(parser_.headStartedAt() + timeouts_.head);
+    else if (parser_.isInsideBody())
+        deadline_.expiresAt(bodyDeadline());
     else
         deadline_.expiresAfter(timeouts_.idle);
     auto [error, count] = co_await socket_.async_read_some(asio::buffer(chunk_), awaitableTuple);
@@ -115,6 +121,14 @@ asio::awaitable<bool> HTTPAPIHandler::read() {
     buffer_.assign(chunk_.data(), count);
     begin_ = 0;
     co_return true;
+}
+
+ConnectionDeadline::Clock::time_point HTTPAPIHandler::bodyDeadline() const {
+    const auto now = ConnectionDeadline::Clock::now();
+    const auto earned = std::chrono::duration_cast<ConnectionDeadline::Clock::duration>(
+        std::chrono::duration<double>(static_cast<double>(parser_.bodyBytesRead()) /
+                                      static_cast<double>(std::max<std::size_t>(timeouts_.minBodyRate, 1))));
+    return std::min(now + timeouts_.idle, parser_.bodyStartedAt() + timeouts_.bodyGrace + earned);
 }
 
 asio::awaitable<std::optional<APIResponse>> HTTPAPIHandler::answer(HTTPRequest request) {
@@ -128,7 +142,8 @@ asio::awaitable<std::optional<APIResponse>> HTTPAPIHandler::answer(HTTPRequest r
     auto executor = socket_.get_executor();
     auto [order, routeFailure, response, watchFailure, gone] =
         co_await asio::experimental::make_parallel_group(
-            asio::co_spawn(executor, routeAnswer(dispatcher_, std::move(admitted)), asio::experimental::deferred),
+            asio::co_spawn(executor, routeAnswer(dispatcher_, std::move(admitted)),
+                           asio::experimental::deferred),
             asio::co_spawn(executor, peerLeaves(), asio::experimental::deferred))
             .async_wait(AnswerOrDeparture(), asio::use_awaitable);
     (void)order;

@@ -29,6 +29,8 @@ namespace postlark {
 ///
 /// Deadlines: a connection idle between requests is closed after `Timeouts::idle`; a request head
 /// must arrive within `Timeouts::head` of its first byte (a head that trickles in is cut); a body
+/// must keep an average of `Timeouts::minBodyRate` bytes a second after a grace of
+/// `Timeouts::bodyGrace` from the end of its head (a body that trickles in is cut as well); a body
 /// read or a write that makes no progress for `Timeouts::idle` ends the connection. No deadline
 /// runs while the dispatcher works.
 ///
@@ -41,6 +43,8 @@ public:
     struct Timeouts {
         std::chrono::steady_clock::duration idle = std::chrono::seconds(60);
         std::chrono::steady_clock::duration head = std::chrono::seconds(30);
+        std::chrono::steady_clock::duration bodyGrace = std::chrono::seconds(30);
+        std::size_t minBodyRate = 1024; // bytes per second, averaged from the end of the head
     };
 
     HTTPAPIHandler(asio::ip::tcp::socket socket, std::shared_ptr<const APIDispatcher> dispatcher,
@@ -58,6 +62,9 @@ public:
 
 private:
     asio::awaitable<bool> read();
+    /// When the body being read must have grown further: the idle limit, or sooner when the bytes
+    /// read so far fall below the minimum average rate.
+    ConnectionDeadline::Clock::time_point bodyDeadline() const;
     /// The route's answer; nothing when the peer went away before it.
     asio::awaitable<std::optional<APIResponse>> answer(HTTPRequest request);
     /// True once the peer has gone; false when it sent more bytes or the watch was cancelled.

@@ -160,13 +160,15 @@ int HTTPRequestParser::onHeadersComplete(llhttp_t* parser) {
         return -1;
     }
     self.headersComplete_ = true;
+    self.bodyStartedAt_ = std::chrono::steady_clock::now();
     self.current_.method = llhttp_method_name(static_cast<llhttp_method_t>(llhttp_get_method(parser)));
     self.current_.versionMajor = llhttp_get_http_major(parser);
     self.current_.versionMinor = llhttp_get_http_minor(parser);
     if (self.current_.versionMajor == 1 && self.current_.versionMinor >= 1) {
         for (const auto& [name, value] : self.current_.fields)
             if (CaseFolding::asciiLowercased(name) == "expect" &&
-                CaseFolding::asciiLowercased(UnicodeSets::trimmed(value, UnicodeSets::isBlank)) == "100-continue")
+                CaseFolding::asciiLowercased(UnicodeSets::trimmed(value, UnicodeSets::isBlank)) ==
+                    "100-continue")
                 self.expectsContinue_ = true;
     }
     self.pausedAfterHead_ = true;

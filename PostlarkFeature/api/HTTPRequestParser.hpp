@@ -67,6 +67,12 @@ public:
     bool isInsideHead() const { return started_ && !headersComplete_; }
     /// When the first byte of the current request head was fed; meaningful inside a head.
     std::chrono::steady_clock::time_point headStartedAt() const { return headStartedAt_; }
+    /// Whether a request head has ended and its body has not been read whole yet.
+    bool isInsideBody() const { return started_ && headersComplete_ && !complete_; }
+    /// When the current request's head ended; meaningful inside a body.
+    std::chrono::steady_clock::time_point bodyStartedAt() const { return bodyStartedAt_; }
+    /// The body bytes of the current request read so far (chunk framing not counted).
+    std::size_t bodyBytesRead() const { return current_.body.size(); }
     /// The request being read: method, target, version and fields once its head has ended.
     const HTTPRequest& head() const { return current_; }
 
@@ -99,6 +105,7 @@ private:
     bool pausedAfterHead_ = false;
     bool expectsContinue_ = false;
     std::chrono::steady_clock::time_point headStartedAt_;
+    std::chrono::steady_clock::time_point bodyStartedAt_;
     Error capError_ = Error::none;
     HTTPRequest current_;
     std::string field_;

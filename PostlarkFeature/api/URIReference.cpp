@@ -168,7 +168,9 @@ std::optional<URIReference> URIReference::parse(std::string_view text) {
     return ref;
 }
 
-std::string URIReference::percentDecoded(std::string_view text) {
+namespace {
+
+std::string decoded(std::string_view text, bool plusIsSpace) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -176,10 +178,20 @@ std::string URIReference::percentDecoded(std::string_view text) {
             out.push_back(static_cast<char>(hexDigitValue(text[i + 1]) * 16 + hexDigitValue(text[i + 2])));
             i += 2;
         } else {
-            out.push_back(text[i]);
+            out.push_back(plusIsSpace && text[i] == '+' ? ' ' : text[i]);
         }
     }
     return out;
+}
+
+} // namespace
+
+std::string URIReference::percentDecoded(std::string_view text) {
+    return decoded(text, false);
+}
+
+std::string URIReference::formDecoded(std::string_view text) {
+    return decoded(text, true);
 }
 
 } // namespace postlark

@@ -76,11 +76,13 @@ bool endsWith(std::string_view text, std::string_view suffix) {
 
 bool isBlockedIPv6(const in6_addr& address) {
     const unsigned char* bytes = address.s6_addr;
-    if (IN6_IS_ADDR_V4MAPPED(&address))
-        return isBlockedIPv4(bytes[12], bytes[13]);
     // :: is no destination on the wire, but a connection to it reaches this machine.
     if (IN6_IS_ADDR_LOOPBACK(&address) || IN6_IS_ADDR_UNSPECIFIED(&address))
         return true;
+    // IPv4-compatible addresses (::/96) carry an IPv4 address as mapped ones do; that Linux does
+    // not route them today is no reason to let [::127.0.0.1] through.
+    if (IN6_IS_ADDR_V4MAPPED(&address) || IN6_IS_ADDR_V4COMPAT(&address))
+        return isBlockedIPv4(bytes[12], bytes[13]);
     bool uniqueLocal = (bytes[0] & 0xFE) == 0xFC;
     bool linkLocal = bytes[0] == 0xFE && (bytes[1] & 0xC0) == 0x80;
     return uniqueLocal || linkLocal;

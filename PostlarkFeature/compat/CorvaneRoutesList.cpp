@@ -5,7 +5,6 @@
 #include "model/MessageTags.hpp"
 #include "platform/ProcessMemory.hpp"
 #include "store/EmailStorage.hpp"
-#include "store/SearchEvaluator.hpp"
 #include "store/SearchQuery.hpp"
 #include "text/UnicodeSets.hpp"
 
@@ -165,14 +164,7 @@ asio::awaitable<APIResponse> CorvaneRoutes::handleTagsSet(const Request& request
 // MARK: - Search
 
 std::vector<MessagePtr> CorvaneRoutes::searchMessages(std::string_view text) const {
-    const SearchQuery query = SearchQuery::parse(text);
-    std::vector<MessagePtr> candidates = context->storage->allMessages(query.includesTrash);
-    if (query.clauses.empty())
-        return candidates;
-    // The shared-record overload keeps each record's derived texts between searches.
-    std::erase_if(candidates,
-                  [&](const MessagePtr& message) { return !SearchEvaluator::matchesQuery(query, message); });
-    return candidates;
+    return context->search().matching(SearchQuery::parse(text));
 }
 
 asio::awaitable<APIResponse> CorvaneRoutes::handleSearch(const Request& request) const {
@@ -224,7 +216,8 @@ std::vector<CorvaneMessageSummary> CorvaneRoutes::summaries(const std::vector<Me
     result.reserve(page.size());
     // Listing records keep their snippet, so a page reads no bodies.
     for (const MessagePtr& message : page)
-        result.push_back(makeSummary(*message, headerBlock(*context, *message), EmailStorage::snippet(message)));
+        result.push_back(
+            makeSummary(*message, headerBlock(*context, *message), EmailStorage::snippet(message)));
     return result;
 }
 

@@ -129,10 +129,11 @@ private:
         std::optional<std::string> data = decodedBodyBytes(part);
         if (!data)
             return;
-        std::optional<std::string> fileName =
-            sanitizedPathComponent(name ? repairUTF8(*name) : UUID::random().string());
+        std::optional<std::string> fileName = name ? sanitizedPathComponent(repairUTF8(*name)) : std::nullopt;
+        // A name that sanitises to nothing (" ", "..") must not lose the part: it is kept under a
+        // generated name, as a part without a name is.
         if (!fileName)
-            return;
+            fileName = UUID::random().string();
         ParsedAttachment attachment;
         attachment.fileName = std::move(*fileName);
         attachment.mimeType = contentType ? repairUTF8(contentType->type + "/" + contentType->subtype)

@@ -53,13 +53,6 @@ void initializeGMime() {
     });
 }
 
-// GMime keeps process-wide state (charset tables, the type registry, default options) whose
-// thread safety it does not promise; parsing is serialised, the decoding of the copies is not.
-std::mutex& gmimeMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-
 /// A byte array over the caller's bytes, for a memory stream that reads them in place. It never
 /// owns or frees them; GMime only reads a parser's stream, so the array is never grown.
 class BorrowedByteArray {
@@ -154,8 +147,12 @@ MIMEPart convert(GMimeObject* object, std::vector<MIMEPart::Field> fields) {
 } // namespace
 
 MIMEPart MIMEPart::parse(std::string_view raw) {
+    // GMime's process-wide state (charset tables, the type registry, default options) is written
+    // once, by the initialisation, and only read afterwards; GMime's charset and utility functions
+    // are thread-safe and each parse builds its own stream, parser and message, sharing no
+    // GObject with another thread. So parses run side by side: one huge message must not hold
+    // back capture on every other connection.
     initializeGMime();
-    std::lock_guard lock(gmimeMutex());
 
     // The memory stream reads the bytes in place (a megabyte body is not copied first) and parts
     // refer into them, so the bytes and their array are declared before the message: they outlive

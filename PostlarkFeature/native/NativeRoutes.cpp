@@ -2,6 +2,7 @@
 #include "native/NativeRoutes.hpp"
 
 #include "native/NativeRecords.hpp"
+#include "store/StoreSearch.hpp"
 #include "text/CaseFolding.hpp"
 #include "text/DecimalInteger.hpp"
 #include "text/UTF8.hpp"
@@ -16,31 +17,6 @@ namespace {
 constexpr std::string_view internalError = "Internal server error";
 constexpr std::string_view messageNotFound = "Message not found";
 constexpr std::string_view methodNotAllowed = "Method not allowed";
-
-/// Knuth-Morris-Pratt: linear in both lengths, so a long hostile body cannot make a search slow.
-bool containsText(std::string_view haystack, std::string_view needle) {
-    if (needle.empty())
-        return true;
-    if (needle.size() > haystack.size())
-        return false;
-    std::vector<std::size_t> failure(needle.size(), 0);
-    for (std::size_t i = 1, k = 0; i < needle.size(); ++i) {
-        while (k > 0 && needle[i] != needle[k])
-            k = failure[k - 1];
-        if (needle[i] == needle[k])
-            ++k;
-        failure[i] = k;
-    }
-    for (std::size_t i = 0, k = 0; i < haystack.size(); ++i) {
-        while (k > 0 && haystack[i] != needle[k])
-            k = failure[k - 1];
-        if (haystack[i] == needle[k])
-            ++k;
-        if (k == needle.size())
-            return true;
-    }
-    return false;
-}
 
 } // namespace
 
@@ -184,19 +160,11 @@ APIResponse NativeRoutes::listMailboxMessages(const std::string& name, const Que
                 limit = value;
 
         nlohmann::json array = nlohmann::json::array();
-        std::int64_t kept = 0;
-        for (const auto& message : mailbox->messages) {
-            if (limit && kept >= *limit)
-                break;
-            if (!terms.empty()) {
-                // The search covers the bodies: read them for this row only.
-                auto full = context_->storage->withBodies(*message);
-                if (!full || !matchesSearch(**full, terms))
-                    continue;
-            }
+        // The search covers the bodies: the store search reads them side by side and keeps their
+        // field texts for the next search.
+        const std::size_t rows = limit ? static_cast<std::size_t>(*limit) : StoreSearch::unlimited;
+        for (const auto& message : context_->search().containingTerms(mailbox->messages, terms, rows))
             array.push_back(MessageSummaryDTO(*message).toJSON());
-            ++kept;
-        }
         return jsonResponse(array);
     } catch (...) {
         return APIResponse::jsonError(500, internalError);
@@ -244,29 +212,7 @@ std::vector<std::string> NativeRoutes::searchTerms(std::string_view value) {
 }
 
 bool NativeRoutes::matchesSearch(const EmailMessage& message, const std::vector<std::string>& terms) {
-    // Lower-cased once per message rather than once per term: the same test, fewer passes.
-    std::vector<std::string> fields;
-    fields.reserve(4 + message.recipients.size());
-    fields.push_back(CaseFolding::lowercased(message.subject));
-    fields.push_back(CaseFolding::lowercased(message.envelopeFrom));
-    for (const auto& recipient : message.recipients)
-        fields.push_back(CaseFolding::lowercased(recipient));
-    if (message.plainTextBody)
-        fields.push_back(CaseFolding::lowercased(*message.plainTextBody));
-    if (message.textBody)
-        fields.push_back(CaseFolding::lowercased(*message.textBody));
-    for (const auto& term : terms) {
-        bool found = false;
-        for (const auto& field : fields) {
-            if (containsText(field, term)) {
-                found = true;
-                break;
-            }
-        }
-        if (!found)
-            return false;
-    }
-    return true;
+    return StoreSearch::containsTerms(StoreSearch::fieldText(message), terms);
 }
 
 } // namespace postlark

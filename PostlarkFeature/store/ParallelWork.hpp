@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <exception>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -42,6 +44,33 @@ struct ParallelWork {
         run();
         for (std::thread& helper : helpers)
             helper.join();
+    }
+
+    /// The items for which `keep` holds, in their order, evaluated as `forEach` runs work. `keep`
+    /// may throw: the first failure is rethrown once every item has run.
+    template <class Item, class Keep>
+    static std::vector<Item> select(const std::vector<Item>& items, const Keep& keep,
+                                    std::size_t minimumPerThread = 128, Load load = Load::cpu) {
+        std::vector<char> kept(items.size(), 0);
+        std::exception_ptr failure;
+        std::once_flag failed;
+        forEach(
+            items.size(),
+            [&](std::size_t i) {
+                try {
+                    kept[i] = keep(items[i]) ? 1 : 0;
+                } catch (...) {
+                    std::call_once(failed, [&] { failure = std::current_exception(); });
+                }
+            },
+            minimumPerThread, load);
+        if (failure)
+            std::rethrow_exception(failure);
+        std::vector<Item> result;
+        for (std::size_t i = 0; i < items.size(); ++i)
+            if (kept[i])
+                result.push_back(items[i]);
+        return result;
     }
 };
 

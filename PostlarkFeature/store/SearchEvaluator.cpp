@@ -421,55 +421,13 @@ bool SearchEvaluator::matchesQuery(const SearchQuery& query, const EmailMessage&
     return allClausesHold(query, context);
 }
 
-void SearchEvaluator::prepare(const SearchQuery& query, const std::vector<MessagePtr>& messages) {
-    const bool needsText =
-        std::any_of(query.clauses.begin(), query.clauses.end(),
-                    [](const SearchQuery::Clause& clause) { return clause.predicate.kind == Kind::text; });
-    if (!needsText)
-        return;
-    std::vector<const MessagePtr*> missing;
-    for (const MessagePtr& message : messages) {
-        if (!message || (!query.includesTrash && message->folder == trashFolderName))
-            continue;
-        SearchTextCache::Texts* texts = SearchTextCache::textsFor(message);
-        if (texts && !texts->hasSearchText())
-            missing.push_back(&message);
-    }
-    // Mostly file reads for light records: worth a thread from a few dozen records on, and more
-    // threads than cores where the files must come from the disk.
-    ParallelWork::forEach(
-        missing.size(),
-        [&](std::size_t i) {
-            MessageContext context(*missing[i]);
-            context.resolveSearchText();
-        },
-        32, ParallelWork::Load::io);
-}
-
 std::vector<MessagePtr> SearchEvaluator::matching(const SearchQuery& query,
                                                   const std::vector<MessagePtr>& messages) {
     // Evaluated side by side in large listings, which also reads the bodies that full-text terms
     // need side by side; the results keep the order given.
-    std::vector<char> hits(messages.size(), 0);
-    std::exception_ptr failure;
-    std::once_flag failed;
-    ParallelWork::forEach(
-        messages.size(),
-        [&](std::size_t i) {
-            try {
-                hits[i] = matchesQuery(query, messages[i]) ? 1 : 0;
-            } catch (...) {
-                std::call_once(failed, [&] { failure = std::current_exception(); });
-            }
-        },
-        1024, ParallelWork::Load::io);
-    if (failure)
-        std::rethrow_exception(failure);
-    std::vector<MessagePtr> result;
-    for (std::size_t i = 0; i < messages.size(); ++i)
-        if (hits[i])
-            result.push_back(messages[i]);
-    return result;
+    return ParallelWork::select(
+        messages, [&](const MessagePtr& message) { return matchesQuery(query, message); }, 1024,
+        ParallelWork::Load::io);
 }
 
 bool SearchEvaluator::matchesQuery(const SearchQuery& query, const MessagePtr& message) {

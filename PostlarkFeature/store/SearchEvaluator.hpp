@@ -19,8 +19,8 @@ namespace postlark {
 /// metadata.json) and keeps nothing from one evaluation to the next but the `SearchTextCache`'s
 /// texts of unchanged records, so a changed record is always seen as it is now. Only full-text
 /// terms need bodies; header, tag, flag, size, date and mailbox predicates never touch them. A
-/// record passed by reference is searched with the bodies it carries. Every comparison is between texts that went through
-/// `normalizedSearchText`. Thread-safe; contexts are not shared between threads.
+/// record passed by reference is searched with the bodies it carries. Every comparison is between texts that
+/// went through `normalizedSearchText`. Thread-safe; contexts are not shared between threads.
 struct SearchEvaluator {
     /// One message under test and the texts derived from it, each built on first use and reused by
     /// the later clauses of the same query. Made from a plain record, it keeps its texts to itself;
@@ -77,14 +77,11 @@ struct SearchEvaluator {
     static bool matchesQuery(const SearchQuery& query, const MessagePtr& message);
     /// One predicate against one message; may fill the context's derived texts.
     static bool matches(const SearchQuery::Predicate& predicate, MessageContext& context);
-    /// Builds, on a few threads, the cached searchable texts that `query` will need for the shared
-    /// records it can match (outside the Trash unless it includes it), so that a first full-text
-    /// search over light records reads their bodies in parallel instead of one by one. Does
-    /// nothing for queries without a full-text term. Results never depend on it.
-    static void prepare(const SearchQuery& query, const std::vector<MessagePtr>& messages);
     /// The records that match, in the order given; evaluated on a few threads, which read the
-    /// bodies full-text terms need side by side, as `prepare` does. Records must not be null.
-    static std::vector<MessagePtr> matching(const SearchQuery& query, const std::vector<MessagePtr>& messages);
+    /// bodies full-text terms need side by side. Records must not be null; a failure to evaluate
+    /// one is thrown once all have run.
+    static std::vector<MessagePtr> matching(const SearchQuery& query,
+                                            const std::vector<MessagePtr>& messages);
     /// Addresses rendered as "Name <address>" (or the bare address), joined with ", ".
     static std::string addressListText(const std::vector<EmailAddress>& addresses);
 };

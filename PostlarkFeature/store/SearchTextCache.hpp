@@ -14,9 +14,9 @@
 namespace postlark {
 
 /// Keeps the texts the evaluator derives from a record (the normalised searchable text and the
-/// five normalised address texts), so that a record is normalised once, not once per search. For
-/// the store's light records the searchable text is the only place their bodies live in memory:
-/// it is built from bodies read from disk, which are released at once. Each text is held in a
+/// five normalised address texts) and the field text of the word search, so that a record is normalised once,
+/// not once per search. For the store's light records the searchable text is the only place their bodies live
+/// in memory: it is built from bodies read from disk, which are released at once. Each text is held in a
 /// block of exactly its size.
 ///
 /// Keyed on the record object itself: shared records are never changed (a changed message is a
@@ -26,8 +26,8 @@ namespace postlark {
 /// address never sees the dead one's texts. Never keyed on the message id.
 ///
 /// Entries of records that have gone are dropped in amortised sweeps, and all at once when the cap
-/// below is reached (a reloaded store's new records must not be refused for its old ones); an entry is never dropped
-/// while its record lives, so its texts stay put for whoever holds the record. The texts held are
+/// below is reached (a reloaded store's new records must not be refused for its old ones); an entry is never
+/// dropped while its record lives, so its texts stay put for whoever holds the record. The texts held are
 /// capped (`byteLimit`); beyond it, records not yet cached are evaluated without the cache, with
 /// the same results. Thread-safe: lookups lock one of several shards briefly; texts are built
 /// outside any lock, each exactly once.
@@ -62,6 +62,11 @@ public:
             std::call_once(addressOnce_[slot], [&] { store(addressText_[slot], make()); });
             return addressText_[slot].view();
         }
+        /// The text of the word search that lists the fields it reads one per line (`StoreSearch`).
+        template <class Make> std::string_view fieldText(Make&& make) {
+            std::call_once(fieldOnce_, [&] { store(fieldText_, make()); });
+            return fieldText_.view();
+        }
         /// Whether the searchable text has been built.
         bool hasSearchText() const { return searchBuilt_.load(std::memory_order_acquire); }
 
@@ -73,6 +78,8 @@ public:
         CompactText searchText_;
         std::array<std::once_flag, 5> addressOnce_;
         std::array<CompactText, 5> addressText_;
+        std::once_flag fieldOnce_;
+        CompactText fieldText_;
         std::atomic<std::size_t> bytes_{0};
     };
 

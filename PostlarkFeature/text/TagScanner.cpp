@@ -78,7 +78,10 @@ bool matchesViewportName(std::string_view text, std::size_t pos) {
     pos = skipRegexSpace(text, pos + 1);
     if (pos >= text.size() || text[pos] != '"')
         return false;
-    return CaseFolding::foldedPrefixLength(text, pos + 1, "viewport") != 0;
+    std::size_t valueLength = CaseFolding::foldedPrefixLength(text, pos + 1, "viewport");
+    // The closing quote is part of the pattern: "viewportal" is another name.
+    std::size_t quote = pos + 1 + valueLength;
+    return valueLength != 0 && quote < text.size() && text[quote] == '"';
 }
 
 constexpr bool isASCIILetter(char c) {

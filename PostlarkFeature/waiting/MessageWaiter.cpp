@@ -3,7 +3,7 @@
 
 #include "platform/TaskPool.hpp"
 #include "store/EmailStorage.hpp"
-#include "store/SearchEvaluator.hpp"
+#include "store/StoreSearch.hpp"
 #include "text/UnicodeSets.hpp"
 
 #include <asio/co_spawn.hpp>
@@ -260,23 +260,14 @@ SearchQuery MessageWaiter::parseQuery(const std::optional<std::string>& text) {
 MessagePtr MessageWaiter::firstMatch(const SearchQuery& query, const std::vector<MessagePtr>& candidates,
                                      const SeenSet& seen) {
     std::size_t cursor = 0;
-    std::vector<MessagePtr> slice;
-    // Slices grow so that a match near the top costs little and a long walk few rounds.
-    std::size_t sliceSize = 256;
-    for (std::size_t start = 0; start < candidates.size();
-         start += sliceSize, sliceSize = std::min<std::size_t>(2 * sliceSize, 16384)) {
-        const std::size_t end = std::min(candidates.size(), start + sliceSize);
-        slice.clear();
-        for (std::size_t i = start; i < end; ++i) {
-            const MessagePtr& message = candidates[i];
-            if (message && !seen.contains(message->id, cursor))
-                slice.push_back(message);
-        }
-        SearchEvaluator::prepare(query, slice);
-        for (const MessagePtr& message : slice)
-            if (SearchEvaluator::matchesQuery(query, message))
-                return message;
-    }
+    std::vector<MessagePtr> unseen;
+    unseen.reserve(candidates.size());
+    for (const MessagePtr& message : candidates)
+        if (message && !seen.contains(message->id, cursor))
+            unseen.push_back(message);
+    std::vector<MessagePtr> first = StoreSearch::matching(query, unseen, 1);
+    if (!first.empty())
+        return first.front();
     return nullptr;
 }
 

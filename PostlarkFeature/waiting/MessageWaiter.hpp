@@ -3,9 +3,9 @@
 
 #include "model/EmailMessage.hpp"
 #include "model/UUID.hpp"
-#include "waiting/MessageArrivalBus.hpp"
 #include "store/MessageIndex.hpp"
 #include "store/SearchQuery.hpp"
+#include "waiting/MessageArrivalBus.hpp"
 
 #include <asio/awaitable.hpp>
 
@@ -111,8 +111,8 @@ public:
     /// The query of a wait: absent or blank text is the empty query, anything else is parsed as
     /// given (untrimmed).
     static SearchQuery parseQuery(const std::optional<std::string>& text);
-    /// The first (newest) candidate not in `seen` that satisfies the whole query. Candidates are
-    /// taken in growing slices whose bodies are read side by side (`SearchEvaluator::prepare`).
+    /// The first (newest) candidate not in `seen` that satisfies the whole query, found by the
+    /// store search (`StoreSearch`), which takes candidates in growing slices.
     static MessagePtr firstMatch(const SearchQuery& query, const std::vector<MessagePtr>& candidates,
                                  const SeenSet& seen);
 

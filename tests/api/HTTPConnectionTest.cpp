@@ -45,17 +45,20 @@ class HTTPConnection : public ::testing::Test {
 protected:
     void start(HTTPAPIHandler::Timeouts timeouts, std::size_t maxConnections = 100,
                std::optional<std::string> token = std::nullopt) {
-        TCPListener::Settings settings{"HTTP API", "127.0.0.1", 0, 1, maxConnections,
-                                       HTTPAPIHandler::responseHead(APIResponse::text("", 503), false)};
+        TCPListener::Settings settings{
+            "HTTP API", "127.0.0.1",    0,
+            1,          maxConnections, HTTPAPIHandler::responseHead(APIResponse::text("", 503), false)};
         auto factory = [dispatcher = dispatcher_, timeouts, token](TCPListener::Socket socket) {
-            return std::make_shared<HTTPAPIHandler>(std::move(socket), dispatcher, APIAccessPolicy{token}, timeouts);
+            return std::make_shared<HTTPAPIHandler>(std::move(socket), dispatcher, APIAccessPolicy{token},
+                                                    timeouts);
         };
         listener_ = std::make_unique<TCPListener>(settings, factory);
         listener_->start();
         port_ = listener_->port();
     }
 
-    std::string request(const std::string& target, const std::string& extra = "", const std::string& body = "") {
+    std::string request(const std::string& target, const std::string& extra = "",
+                        const std::string& body = "") {
         return "POST " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + extra +
                "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
     }
@@ -74,18 +77,50 @@ protected:
     std::uint16_t port_ = 0;
 };
 
-TEST_F(HTTPConnection, AHeadThatTricklesInIsCut) {
-    start({.idle = 60s, .head = 300ms});
+struct TrickleCase {
+    const char* name;
+    HTTPAPIHandler::Timeouts timeouts;
+    const char* opening; // sent at once; then one byte at a time, each well inside the idle limit
+    int maxBytes;        // fewer than would complete the request
+};
+
+class HTTPTrickle : public HTTPConnection, public ::testing::WithParamInterface<TrickleCase> {};
+
+TEST_P(HTTPTrickle, IsCutByItsOwnLimitNotTheIdleOne) {
+    const TrickleCase& row = GetParam();
+    start(row.timeouts);
     TestTCPClient client(port_, 20);
-    ASSERT_TRUE(client.trySend("GET / HTTP/1.1\r\nX-Slow: "));
-    // One byte at a time, each well inside the idle limit: only the head's own limit cuts it.
+    ASSERT_TRUE(client.trySend(row.opening));
     bool cut = false;
-    for (int i = 0; i < 400 && !cut; ++i) {
+    for (int i = 0; i < row.maxBytes && !cut; ++i) {
         std::this_thread::sleep_for(25ms);
         cut = !client.trySend("x");
     }
     EXPECT_TRUE(cut || client.peerClosed());
-    EXPECT_TRUE(client.buffered().empty()) << "nothing is answered to a cut head";
+    EXPECT_TRUE(client.buffered().empty()) << "nothing is answered to a cut request";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, HTTPTrickle,
+    ::testing::Values(TrickleCase{"Head", {.idle = 60s, .head = 300ms}, "GET / HTTP/1.1\r\nX-Slow: ", 400},
+                      TrickleCase{"Body",
+                                  {.idle = 60s, .head = 30s, .bodyGrace = 300ms, .minBodyRate = 1024},
+                                  "POST /echo HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 100\r\n\r\n",
+                                  99}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(HTTPConnection, ABodyAtTheMinimumRateIsRead) {
+    start({.idle = 60s, .head = 30s, .bodyGrace = 200ms, .minBodyRate = 100});
+    TestTCPClient client(port_, 20);
+    const std::string body(40, 'x');
+    ASSERT_TRUE(client.trySend("POST /echo HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 40\r\n\r\n"));
+    // Ten bytes every 50 ms: 200 bytes a second, above the minimum, for longer than the grace.
+    for (int i = 0; i < 4; ++i) {
+        std::this_thread::sleep_for(50ms);
+        ASSERT_TRUE(client.trySend(body.substr(0, 10)));
+    }
+    EXPECT_NE(readHead(client).find("HTTP/1.1 200 OK"), std::string::npos);
+    EXPECT_EQ(client.read(40), body);
 }
 
 TEST_F(HTTPConnection, AKeptAliveConnectionLeftIdleIsClosed) {
@@ -138,8 +173,8 @@ TEST_P(HTTPContinue, TheHeadIsAnsweredBeforeTheBodyIsSent) {
     const auto& row = GetParam();
     start({.idle = 60s, .head = 30s}, 100, row.token);
     TestTCPClient client(port_, 20);
-    ASSERT_TRUE(client.trySend("PUT /echo HTTP/1.1\r\nHost: 127.0.0.1\r\nExpect: 100-continue\r\n" + row.extraFields +
-                               "Content-Length: " + row.contentLength + "\r\n\r\n"));
+    ASSERT_TRUE(client.trySend("PUT /echo HTTP/1.1\r\nHost: 127.0.0.1\r\nExpect: 100-continue\r\n" +
+                               row.extraFields + "Content-Length: " + row.contentLength + "\r\n\r\n"));
     EXPECT_EQ(readHead(client).substr(0, row.firstStatusLine.size()), row.firstStatusLine);
     if (row.firstStatusLine != "HTTP/1.1 100 Continue")
         return;

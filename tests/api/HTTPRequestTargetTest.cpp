@@ -34,8 +34,12 @@ INSTANTIATE_TEST_SUITE_P(
     Targets, SplitTarget,
     testing::Values(
         TargetCase{"Plain", "/api/v1/status", "/api/v1/status", {}},
-        TargetCase{"LaterItemWinsPlusStays", "/x?q=a+b&q=c%20d&flag", "/x", {{"q", "c d"}, {"flag", ""}}},
-        TargetCase{"PlusKeptWhenAlone", "/x?q=a+b", "/x", {{"q", "a+b"}}},
+        TargetCase{"LaterItemWins", "/x?q=a+b&q=c%20d&flag", "/x", {{"q", "c d"}, {"flag", ""}}},
+        TargetCase{"PlusIsSpace", "/x?q=a+b", "/x", {{"q", "a b"}}},
+        TargetCase{"EscapedPlusIsPlus", "/x?q=a%2Bb", "/x", {{"q", "a+b"}}},
+        TargetCase{"LonePlus", "/x?q=+&r=%2B", "/x", {{"q", " "}, {"r", "+"}}},
+        TargetCase{"PlusInName", "/x?a+b=1", "/x", {{"a b", "1"}}},
+        TargetCase{"PlusInPathStays", "/a+b?q=1", "/a+b", {{"q", "1"}}},
         TargetCase{
             "EncodedSlashDecoded", "/api/v1/mailboxes/a%2Fb/messages", "/api/v1/mailboxes/a/b/messages", {}},
         TargetCase{"NamesKeepCase", "/x?Search=Hi&a%3Db=c", "/x", {{"Search", "Hi"}, {"a=b", "c"}}},

@@ -149,7 +149,8 @@ TEST_F(HTTPNativeRoute, MailboxListingSearchesAndLimits) {
         {"?search=alice%20pay", {a1}},  // recipient and body: different fields
         {"?search=billing@shop", {a1}}, // envelope sender
         {"?search=hello&limit=1", {a2}},
-        {"?search=pay+now", {}}, // "+" stays a plus sign
+        {"?search=alice+pay", {a1}}, // "+" is a space
+        {"?search=alice%2Bpay", {}}, // a plus sign
         {"?search=charset", {}}, // only in a header
     };
     for (const auto& row : rows) {

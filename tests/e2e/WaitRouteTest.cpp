@@ -111,7 +111,8 @@ INSTANTIATE_TEST_SUITE_P(
         WaitCase{"AboveBound", "timeout=1000", "300", true}, WaitCase{"Fraction", "timeout=2.5", "2.5", true},
         WaitCase{"Hexadecimal", "timeout=0x10", "16", true},
         WaitCase{"HexadecimalExponent", "timeout=0x1p4", "16", true},
-        WaitCase{"PlusSign", "timeout=+7", "7", true}, WaitCase{"EscapedPlusSign", "timeout=%2B7", "7", true},
+        WaitCase{"PlusSignIsSpace", "timeout=+7", "30", true},
+        WaitCase{"EscapedPlusSign", "timeout=%2B7", "7", true},
         WaitCase{"Underflow", "timeout=1e-999", "0", true}, WaitCase{"Word", "timeout=abc", "30", true},
         WaitCase{"Infinity", "timeout=inf", "30", true}, WaitCase{"NaN", "timeout=nan", "30", true},
         WaitCase{"Overflow", "timeout=1e999", "30", true}, WaitCase{"Empty", "timeout=", "30", true},
@@ -126,6 +127,11 @@ INSTANTIATE_TEST_SUITE_P(
         WaitCase{"ExistingEmpty", "timeout=0&include_existing=", "0", true},
         WaitCase{"FilterMatches", "timeout=1000&query=subject:wanted", "300", true},
         WaitCase{"FilterMisses", "timeout=0&query=subject:absent", "0", false},
+        WaitCase{"FilterPlusIsSpace", "timeout=0&query=wanted+hello", "0", true},
+        WaitCase{"FilterEscapedSpace", "timeout=0&query=wanted%20hello", "0", true},
+        WaitCase{"FilterEscapedPlusIsAPlusSign", "timeout=0&query=wanted%2Bhello", "0", false},
+        WaitCase{"FilterLonePlusIsBlank", "timeout=0&query=+", "0", true},
+        WaitCase{"FilterLoneEscapedPlus", "timeout=0&query=%2B", "0", false},
         WaitCase{"TrashOnlyWithItsKeyword", "timeout=0&query=subject:trashed", "0", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -218,8 +224,9 @@ TEST_F(WaitRoute, ClientsThatCloseEndTheirWaits) {
     {
         std::vector<std::unique_ptr<HTTPTestConnection>> waits;
         for (std::size_t i = 0; i < 20; ++i) {
-            waits.push_back(i % 2 == 0 ? startWait("timeout=300&include_existing=false", i + 1)
-                                       : startToolWait(R"({"timeout_seconds":300,"include_existing":false})", i + 1));
+            waits.push_back(
+                i % 2 == 0 ? startWait("timeout=300&include_existing=false", i + 1)
+                           : startToolWait(R"({"timeout_seconds":300,"include_existing":false})", i + 1));
         }
         EXPECT_EQ(server->arrivals()->subscriberCount(), 20u);
     }

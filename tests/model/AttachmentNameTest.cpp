@@ -2,6 +2,7 @@
 #include "model/EmailParser.hpp"
 
 #include "model/MIMEHeaderValue.hpp"
+#include "model/UUID.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,7 @@ struct NameCase {
     const char* label;
     std::string contentType;  // value of the part's Content-Type field
     std::string disposition;  // value of its Content-Disposition field; none when empty
-    std::string expectedName; // the attachment's file name
+    std::string expectedName; // the attachment's file name; empty: a generated one
 };
 
 void PrintTo(const NameCase& c, std::ostream* os) {
@@ -37,7 +38,10 @@ TEST_P(AttachmentName, ComesFromTheParameters) {
 
     ParsedEmail email = EmailParser().parse(raw);
     ASSERT_EQ(email.attachments.size(), 1u);
-    EXPECT_EQ(email.attachments[0].fileName, c.expectedName);
+    if (c.expectedName.empty())
+        EXPECT_TRUE(UUID::parse(email.attachments[0].fileName)) << email.attachments[0].fileName;
+    else
+        EXPECT_EQ(email.attachments[0].fileName, c.expectedName);
     EXPECT_EQ(email.attachments[0].data, "hi");
 }
 
@@ -82,7 +86,12 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"EncodedWordStaysAsWritten", kEncodedWordName, "attachment",
                  "=?UTF-8?Q?=E6=97=A5=E6=9C=AC=2Etxt?="},
         NameCase{"NamesMatchExactly", "application/pdf; NAME*=utf-8''upper.pdf; name=lower.pdf", "",
-                 "lower.pdf"}),
+                 "lower.pdf"},
+        NameCase{"NoNameGetsGeneratedName", "application/pdf", "attachment", ""},
+        NameCase{"BlankNameGetsGeneratedName", "application/pdf", "attachment; filename=\" \"", ""},
+        NameCase{"DotNameGetsGeneratedName", "application/pdf", "attachment; filename=.", ""},
+        NameCase{"DotDotNameGetsGeneratedName", "application/pdf; name=..", "", ""},
+        NameCase{"DotsNameGetsGeneratedName", "application/pdf", "attachment; filename=...", ""}),
     [](const testing::TestParamInfo<NameCase>& info) { return std::string(info.param.label); });
 
 TEST(MIMEHeaderValueTest, DecodedParameterLeavesTheRawParametersAsWritten) {

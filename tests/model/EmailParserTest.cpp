@@ -99,7 +99,7 @@ TEST(EmailParserTest, NamesDispositionsAndSafeFileNames) {
     EXPECT_EQ(email.textBody, "a,b\r\n1,2");
     EXPECT_FALSE(email.htmlBody) << "an HTML part with disposition attachment is no body";
 
-    ASSERT_EQ(email.attachments.size(), 3u);
+    ASSERT_EQ(email.attachments.size(), 4u);
     EXPECT_EQ(email.attachments[0].fileName, "page.html");
     EXPECT_EQ(email.attachments[0].mimeType, "text/html");
     EXPECT_EQ(email.attachments[0].disposition, "Attachment") << "kept as written";
@@ -110,11 +110,16 @@ TEST(EmailParserTest, NamesDispositionsAndSafeFileNames) {
     EXPECT_EQ(email.attachments[1].partID, "4");
     EXPECT_EQ(email.attachments[1].data, "root:x:0:0");
 
-    // "..." sanitises to nothing, so part 5 is skipped. Parameter names are matched exactly.
-    EXPECT_EQ(email.attachments[2].fileName, "report.pdf");
-    EXPECT_EQ(email.attachments[2].mimeType, "Application/PDF");
-    EXPECT_EQ(email.attachments[2].partID, "6");
-    EXPECT_FALSE(email.attachments[2].disposition);
+    // "..." sanitises to nothing, so part 5 is kept under a generated name.
+    EXPECT_TRUE(UUID::parse(email.attachments[2].fileName)) << email.attachments[2].fileName;
+    EXPECT_EQ(email.attachments[2].partID, "5");
+    EXPECT_EQ(email.attachments[2].data, "kept: its name sanitises to nothing");
+
+    // Parameter names are matched exactly.
+    EXPECT_EQ(email.attachments[3].fileName, "report.pdf");
+    EXPECT_EQ(email.attachments[3].mimeType, "Application/PDF");
+    EXPECT_EQ(email.attachments[3].partID, "6");
+    EXPECT_FALSE(email.attachments[3].disposition);
 }
 
 TEST(EmailParserTest, ContentIDForms) {

@@ -206,8 +206,8 @@ const SearchCase searchCases[] = {
     {"Anchors", "<a[^>]*>", UREGEX_CASE_INSENSITIVE, alphabet("aAb", {"<a", "href"}),
      [](std::string_view s) { return rangesOf(s, TagScanner::findTags(s, "a")); }, allMatches},
     {"Viewport", "<meta[^>]*name\\s*=\\s*\"viewport\"", UREGEX_CASE_INSENSITIVE,
-     alphabet("mEtAnNevIwpOrT",
-              {"<meta", "<META", "name", "NaMe", "<meta name", "=\"viewport\"", "\"VIEWPORT\"", "viewport"}),
+     alphabet("mEtAnNevIwpOrT", {"<meta", "<META", "name", "NaMe", "<meta name", "=\"viewport\"",
+                                 "\"VIEWPORT\"", "viewport", "=\"viewport", "\"viewportal"}),
      [](std::string_view s) { return std::string(TagScanner::containsViewportMeta(s) ? "found" : ""); },
      [](const ICURegex& regex, std::string_view s) {
          return std::string(regex.firstMatch(s) ? "found" : "");
@@ -246,6 +246,9 @@ TEST_P(TagSearchMatchesRegex, OnChosenInputs) {
         "<meta content=x NAME = \"Viewport\"",
         "<meta> name=\"viewport\"",
         "<meta name='viewport'>",
+        "<meta name=\"viewportX\">",
+        "<meta name=\"viewportal\" content=\"x\">",
+        "<meta name=\"viewport",
         "<meta name=\xC2\xA0\"viewport\">",
         "<br/><br /><p>x</p><!-- c --><!DOCTYPE html>",
         "<a\xE2\x80\xA8x><b\xC2\xA0>",

@@ -1,0 +1,59 @@
+// StoreSearch.hpp - the one search over the store's records that every route family and tool uses.
+#pragma once
+
+#include "model/EmailMessage.hpp"
+#include "store/SearchQuery.hpp"
+
+#include <cstddef>
+#include <limits>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace postlark {
+
+class EmailStorage;
+
+/// Searches stored records on a few threads of its own (`ParallelWork`), never the task pool, with
+/// the texts derived from each record kept in the `SearchTextCache` between searches; results keep
+/// the order of the records given. Two rules: the filter query (`SearchEvaluator`) and the word
+/// search, which looks for every term in a record's subject, envelope sender, recipients and both
+/// bodies as they are, lower-cased.
+///
+/// Holds the store by reference, which must outlive it. Thread-safe; the searches block while
+/// bodies are read from disk, so call them from the task pool. Read failures of the store are
+/// thrown; a record whose files are gone (deleted meanwhile) is no word-search result.
+class StoreSearch {
+public:
+    static constexpr std::size_t unlimited = std::numeric_limits<std::size_t>::max();
+
+    explicit StoreSearch(EmailStorage& storage) : storage_(storage) {}
+
+    /// The stored messages the query matches (outside the Trash unless it includes the Trash),
+    /// newest first.
+    std::vector<MessagePtr> matching(const SearchQuery& query) const;
+    /// The records of `candidates` the query matches, in their order, at most `limit` of them:
+    /// with a limit the records are taken in growing slices, so the first matches cost little.
+    /// Records must not be null.
+    static std::vector<MessagePtr> matching(const SearchQuery& query,
+                                            const std::vector<MessagePtr>& candidates,
+                                            std::size_t limit = unlimited);
+    /// The records of `candidates` whose field text (`fieldText`) holds every term, in their order,
+    /// at most `limit`. Terms must hold no line break. Records must not be null.
+    static std::vector<MessagePtr> containingTerms(const std::vector<MessagePtr>& candidates,
+                                                   const std::vector<std::string>& terms,
+                                                   std::size_t limit = unlimited);
+
+    /// The word search's text of a record with its bodies: subject, envelope sender, each
+    /// recipient, the plain-text body and the text body (those present), each lower-cased, one per
+    /// line. A term without a line break is found in it exactly when one of those fields holds it.
+    static std::string fieldText(const EmailMessage& message);
+    /// Whether `text` holds every term; linear in the lengths (no slow case for hostile bodies).
+    static bool containsTerms(std::string_view text, const std::vector<std::string>& terms);
+
+private:
+    EmailStorage& storage_;
+};
+
+} // namespace postlark
