@@ -47,8 +47,14 @@ protected:
 
     /// Builds the view model (if not built yet) and the window, not shown.
     LoadCountingMainWindow& makeWindow() {
-        if (!model)
+        if (!model) {
             makeModel();
+            // The queued start-up syncs the listener state by itself; its sync must be over before a
+            // test sets that state. Listener operations take turns in request order, so once a sync
+            // asked for after the start-up began has run, the start-up's own has too.
+            QApplication::processEvents();
+            await(model->syncServerState());
+        }
         window = std::make_unique<LoadCountingMainWindow>(
             *model, MainWindow::Services{clipboard, defaults, [this] { ++settingsOpened; }, &reminder, {}});
         return *window;
