@@ -126,6 +126,10 @@ MainWindowToolbar::MainWindowToolbar(InboxViewModel& model, std::function<void()
             openSettings_();
     });
 
+    // The overflow button Qt adds for items that do not fit; it shows only in a narrow toolbar.
+    if (auto* overflow = findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button")))
+        overflow->setAccessibleName(QStringLiteral("More toolbar items"));
+
     rebuild_->watch(&model_, &InboxViewModel::isServerRunningChanged);
     rebuild_->watch(&model_, &InboxViewModel::isBusyChanged);
     rebuild_->watch(&model_, &InboxViewModel::configurationChanged);

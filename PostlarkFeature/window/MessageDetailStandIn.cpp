@@ -31,6 +31,7 @@ MessageDetailStandIn::MessageDetailStandIn(QWidget* parent)
     preview_->setWordWrap(true);
     preview_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     preview_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    preview_->setAccessibleName(QStringLiteral("Message preview"));
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 20, 24, 20);

@@ -140,6 +140,31 @@ TEST_F(MainWindowTest, ServerErrorAlertShowsTheMessageLiterallyAndClosesBack) {
     EXPECT_EQ(window->serverErrorAlert(), nullptr) << "closed when the flag is cleared elsewhere";
 }
 
+TEST_F(MainWindowTest, EveryControlHasAnAccessibleName) {
+    makeWindow();
+    window->show();
+    model->setServerErrorMessage("failed");
+    model->setShowingServerError(true);
+    settle();
+    std::vector<const QWidget*> controls;
+    for (const QWidget* root :
+         {static_cast<const QWidget*>(window.get()), static_cast<const QWidget*>(window->serverErrorAlert())})
+        for (const QWidget* widget : root->findChildren<QWidget*>())
+            if (qobject_cast<const QAbstractButton*>(widget) || widget->focusPolicy() != Qt::NoFocus)
+                controls.push_back(widget);
+    EXPECT_GT(controls.size(), 10u);
+    for (const QWidget* control : controls) {
+        // Selectable labels and scroll areas speak their text or their own name.
+        const auto* label = qobject_cast<const QLabel*>(control);
+        const QString spoken =
+            label && control->accessibleName().isEmpty() ? label->text() : control->accessibleName();
+        EXPECT_FALSE(spoken.isEmpty())
+            << control->metaObject()->className() << " " << control->objectName().toStdString();
+    }
+    for (const QAction* row : window->toolbar()->appearanceMenu()->actions())
+        EXPECT_FALSE(row->text().isEmpty());
+}
+
 struct ReminderRow {
     const char* name;
     bool installed;
