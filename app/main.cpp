@@ -1,4 +1,6 @@
-// main.cpp - Postlark entry point: loads the settings, builds the backend and serves until a signal.
+// main.cpp - Postlark entry point: the main window when a display is available; otherwise loads the
+// settings, builds the backend and serves until a signal.
+#include "WindowedRun.hpp"
 #include "checks/CurlGlobal.hpp"
 #include "inbox/InboxBackend.hpp"
 #include "inbox/StartFailure.hpp"
@@ -36,8 +38,11 @@ void startServer(InboxBackend& backend, const ServerConfiguration& configuration
 
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
     initializeCurl();
+    if (WindowedRun::isWanted())
+        return WindowedRun::run(argc, argv);
+
     // Every thread started from here on inherits this mask, so SIGINT and SIGTERM reach only the
     // waiter below, which hands the stop to the main thread.
     sigset_t stopSignals;

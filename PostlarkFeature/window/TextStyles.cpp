@@ -1,6 +1,7 @@
 // TextStyles.cpp - the one table of text sizes the windows use.
 #include "window/TextStyles.hpp"
 
+#include <QFontDatabase>
 #include <QGuiApplication>
 
 namespace postlark {
@@ -62,6 +63,13 @@ QFont TextStyles::font(Style style, QFont base) {
 
 QFont TextStyles::systemFont(int pixelSize, QFont::Weight weight) {
     QFont f = QGuiApplication::font();
+    f.setPixelSize(pixelSize);
+    f.setWeight(weight);
+    return f;
+}
+
+QFont TextStyles::monospacedFont(int pixelSize, QFont::Weight weight) {
+    QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     f.setPixelSize(pixelSize);
     f.setWeight(weight);
     return f;

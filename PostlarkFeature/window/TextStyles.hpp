@@ -32,6 +32,8 @@ struct TextStyles {
     static QFont font(Style style, QFont base);
     /// The system font at `pixelSize` with `weight`, for symbol images sized like text.
     static QFont systemFont(int pixelSize, QFont::Weight weight = QFont::Normal);
+    /// The desktop's fixed-pitch font at `pixelSize` with `weight`, for endpoints, code and raw text.
+    static QFont monospacedFont(int pixelSize, QFont::Weight weight = QFont::Normal);
 };
 
 } // namespace postlark

@@ -1,0 +1,204 @@
+// MainWindowToolbar.cpp - the main window's toolbar: server start and stop, refresh, preview appearance,
+// settings.
+#include "window/MainWindowToolbar.hpp"
+
+#include "inbox/InboxViewModel.hpp"
+#include "window/DarkWindowAppearance.hpp"
+#include "window/PlainText.hpp"
+#include "window/RebuildScheduler.hpp"
+#include "window/SymbolIcon.hpp"
+#include "window/WindowPalette.hpp"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QMenu>
+#include <QToolButton>
+
+#include <utility>
+
+namespace postlark {
+
+namespace {
+
+QString fromView(std::string_view text) {
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+/// Disabled toolbar symbols: the secondary text colour at 0.6 opacity.
+QColor disabledColour(const QPalette& palette) {
+    QColor colour = WindowPalette::secondaryLabel(palette);
+    colour.setAlphaF(colour.alphaF() * 0.6f);
+    return colour;
+}
+
+} // namespace
+
+MainWindowToolbar::ServerButtonLook MainWindowToolbar::serverButtonLook(bool running, bool busy,
+                                                                        std::int64_t port) {
+    ServerButtonLook look;
+    look.enabled = !busy;
+    if (running) {
+        look.text = QStringLiteral("Running");
+        look.symbolName = QStringLiteral("power");
+        look.colour = WindowPalette::systemGreen();
+        look.toolTip = QStringLiteral("Stop the SMTP capture server");
+        look.accessibleName = QStringLiteral("Stop SMTP server");
+        look.accessibleDescription = QStringLiteral("Stops capturing incoming emails");
+        return look;
+    }
+    look.text = QStringLiteral("Stopped");
+    look.symbolName = QStringLiteral("play.circle");
+    look.colour = WindowPalette::systemOrange();
+    look.toolTip = QStringLiteral("Start the SMTP capture server");
+    look.accessibleName = QStringLiteral("Start SMTP server");
+    look.accessibleDescription =
+        QStringLiteral("Begins capturing emails on port %1").arg(QString::number(port));
+    return look;
+}
+
+QString MainWindowToolbar::themeSymbolName(EmailContentTheme theme) {
+    switch (theme) {
+    case EmailContentTheme::automatic:
+        return QStringLiteral("circle.lefthalf.filled");
+    case EmailContentTheme::light:
+        return QStringLiteral("sun.max");
+    case EmailContentTheme::dark:
+        return QStringLiteral("moon");
+    }
+    return QStringLiteral("circle.lefthalf.filled");
+}
+
+MainWindowToolbar::MainWindowToolbar(InboxViewModel& model, std::function<void()> openSettings,
+                                     QWidget* parent)
+    : QToolBar(parent), model_(model), openSettings_(std::move(openSettings)),
+      rebuild_(new RebuildScheduler(this, [this] { rebuild(); })) {
+    setObjectName(QStringLiteral("mainToolbar"));
+    setWindowTitle(QStringLiteral("Toolbar"));
+    setAccessibleName(QStringLiteral("Toolbar"));
+    setMovable(false);
+    setFloatable(false);
+    // A toolbar the user could hide would take the server controls with it.
+    toggleViewAction()->setVisible(false);
+    setIconSize(QSize(18, 18));
+    setAutoFillBackground(true);
+    QPalette own = palette();
+    own.setColor(QPalette::Window, WindowPalette::gray11());
+    setPalette(own);
+
+    auto* space = new QWidget(this);
+    space->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    addWidget(space);
+
+    server_ = new QToolButton(this);
+    server_->setObjectName(QStringLiteral("serverButton"));
+    server_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    server_->setAutoRaise(true);
+    // Start or stop is decided when the click runs, from the state at that moment.
+    connect(server_, &QToolButton::clicked, this, [this] {
+        if (model_.isServerRunning())
+            model_.stopServer();
+        else
+            model_.startServer();
+    });
+    addWidget(server_);
+
+    refresh_ = addIconButton(QStringLiteral("refreshButton"), QStringLiteral("arrow.clockwise"));
+    refresh_->setText(QStringLiteral("Refresh"));
+    refresh_->setToolTip(QStringLiteral("Reload messages from storage"));
+    refresh_->setAccessibleName(QStringLiteral("Refresh mailboxes"));
+    refresh_->setAccessibleDescription(QStringLiteral("Reloads all messages from disk storage"));
+    connect(refresh_, &QToolButton::clicked, this, [this] { model_.refresh(); });
+
+    appearance_ = addIconButton(QStringLiteral("appearanceButton"), themeSymbolName(model_.contentTheme()));
+    appearance_->setText(QStringLiteral("Email Appearance"));
+    appearance_->setAccessibleName(QStringLiteral("Email preview appearance"));
+    appearance_->setPopupMode(QToolButton::InstantPopup);
+    // No indicator arrow beside the symbol.
+    appearance_->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0px; }"));
+    buildAppearanceMenu();
+
+    settings_ = addIconButton(QStringLiteral("settingsButton"), QStringLiteral("gearshape"));
+    settings_->setText(QStringLiteral("Settings"));
+    settings_->setToolTip(QStringLiteral("Open Postlark settings"));
+    settings_->setAccessibleName(QStringLiteral("Open settings"));
+    connect(settings_, &QToolButton::clicked, this, [this] {
+        if (openSettings_)
+            openSettings_();
+    });
+
+    // The overflow button Qt adds for items that do not fit; it shows only in a narrow toolbar.
+    if (auto* overflow = findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button")))
+        overflow->setAccessibleName(QStringLiteral("More toolbar items"));
+
+    rebuild_->watch(&model_, &InboxViewModel::isServerRunningChanged);
+    rebuild_->watch(&model_, &InboxViewModel::isBusyChanged);
+    rebuild_->watch(&model_, &InboxViewModel::configurationChanged);
+    rebuild_->watch(&model_, &InboxViewModel::contentThemeChanged);
+    rebuild_->rebuildNow();
+}
+
+QToolButton* MainWindowToolbar::addIconButton(const QString& objectName, const QString& symbolName) {
+    auto* button = new QToolButton(this);
+    button->setObjectName(objectName);
+    button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    button->setAutoRaise(true);
+    SymbolIcon::apply(button, symbolName, palette().color(QPalette::WindowText), disabledColour(palette()));
+    addWidget(button);
+    return button;
+}
+
+void MainWindowToolbar::buildAppearanceMenu() {
+    // Parented to the toolbar, not the button: the button's style sheet would otherwise reach the menu
+    // and cut it off from the window's dark palette.
+    appearanceMenu_ = new QMenu(this);
+    appearanceMenu_->setObjectName(QStringLiteral("appearanceMenu"));
+    appearanceMenu_->setAccessibleName(QStringLiteral("Email Appearance"));
+    appearanceMenu_->setToolTipsVisible(true);
+    DarkWindowAppearance::propagateTo(appearanceMenu_);
+    appearanceMenu_->addSection(QStringLiteral("Email Appearance"));
+    themes_ = new QActionGroup(appearanceMenu_);
+    themes_->setExclusive(true);
+    for (EmailContentTheme theme : allEmailContentThemes) {
+        QAction* row = appearanceMenu_->addAction(fromView(label(theme)));
+        row->setCheckable(true);
+        row->setData(int(theme));
+        row->setToolTip(fromView(helpText(theme)));
+        SymbolIcon::apply(row, themeSymbolName(theme), palette().color(QPalette::WindowText),
+                          disabledColour(palette()));
+        themes_->addAction(row);
+        connect(row, &QAction::triggered, this, [this, theme] { model_.setContentTheme(theme); });
+    }
+    appearance_->setMenu(appearanceMenu_);
+}
+
+QAction* MainWindowToolbar::themeAction(EmailContentTheme theme) const {
+    for (QAction* row : themes_->actions())
+        if (row->data().toInt() == int(theme))
+            return row;
+    return nullptr;
+}
+
+void MainWindowToolbar::rebuild() {
+    const ServerButtonLook look =
+        serverButtonLook(model_.isServerRunning(), model_.isBusy(), model_.configuration().port);
+    server_->setText(look.text);
+    SymbolIcon::apply(server_, look.symbolName, look.colour, disabledColour(palette()));
+    QPalette tinted = server_->palette();
+    tinted.setColor(QPalette::ButtonText, look.colour);
+    tinted.setColor(QPalette::Disabled, QPalette::ButtonText, disabledColour(palette()));
+    server_->setPalette(tinted);
+    server_->setEnabled(look.enabled);
+    server_->setToolTip(look.toolTip);
+    server_->setAccessibleName(look.accessibleName);
+    server_->setAccessibleDescription(look.accessibleDescription);
+
+    const EmailContentTheme theme = model_.contentTheme();
+    SymbolIcon::apply(appearance_, themeSymbolName(theme), palette().color(QPalette::WindowText),
+                      disabledColour(palette()));
+    appearance_->setToolTip(fromView(helpText(theme)));
+    // Qt widgets carry no accessible value of their own; the description speaks the current theme.
+    appearance_->setAccessibleDescription(fromView(label(theme)));
+    themeAction(theme)->setChecked(true);
+}
+
+} // namespace postlark

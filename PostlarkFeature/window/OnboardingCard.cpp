@@ -1,0 +1,291 @@
+// OnboardingCard.cpp - the detail column's first-run card: where to send mail and how to configure it.
+#include "window/OnboardingCard.hpp"
+
+#include "inbox/InboxViewModel.hpp"
+#include "platform/Clipboard.hpp"
+#include "window/OnboardingText.hpp"
+#include "window/PlainText.hpp"
+#include "window/RebuildScheduler.hpp"
+#include "window/RoundedPanel.hpp"
+#include "window/SecondaryText.hpp"
+#include "window/SymbolIcon.hpp"
+#include "window/SymbolLabel.hpp"
+#include "window/TextStyles.hpp"
+#include "window/WindowPalette.hpp"
+
+#include <QButtonGroup>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace postlark {
+
+namespace {
+
+using Style = TextStyles::Style;
+
+QLabel* makeLabel(const QString& text, const QFont& font, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    PlainText::setLabelText(label, text);
+    label->setFont(font);
+    return label;
+}
+
+/// A label whose lines wrap and grow the row vertically instead of being cut.
+QLabel* makeWrappingLabel(const QString& text, const QFont& font, QWidget* parent) {
+    QLabel* label = makeLabel(text, font, parent);
+    label->setWordWrap(true);
+    label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    return label;
+}
+
+void makeSelectable(QLabel* label) {
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    label->setCursor(Qt::IBeamCursor);
+}
+
+QFont bold(QFont font) {
+    font.setBold(true);
+    return font;
+}
+
+} // namespace
+
+OnboardingCard::OnboardingCard(InboxViewModel& model, Clipboard& clipboard, OnboardingSnippet snippet,
+                               QWidget* parent)
+    : QWidget(parent), model_(model), clipboard_(clipboard), snippet_(snippet),
+      rebuild_(new RebuildScheduler(this, [this] { rebuild(); })) {
+    setObjectName(QStringLiteral("onboardingCard"));
+    setAccessibleName(QStringLiteral("Waiting for your first email"));
+
+    auto* content = new QWidget(this);
+    content->setMaximumWidth(maximumContentWidth);
+    content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto* sections = new QVBoxLayout(content);
+    sections->setContentsMargins(0, 0, 0, 0);
+    sections->setSpacing(22);
+    sections->addWidget(makeHeader());
+    sections->addWidget(makeEndpointBox());
+    sections->addWidget(makeMailboxHint());
+    sections->addWidget(makeServerWarning());
+    sections->addWidget(makeExampleConfiguration());
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(32, 32, 32, 32);
+    outer->addWidget(content, 0, Qt::AlignHCenter | Qt::AlignTop);
+
+    rebuild_->watch(&model_, &InboxViewModel::configurationChanged);
+    rebuild_->watch(&model_, &InboxViewModel::isServerRunningChanged);
+    rebuild_->watch(&model_, &InboxViewModel::isBusyChanged);
+    rebuild_->rebuildNow();
+}
+
+QWidget* OnboardingCard::makeHeader() {
+    auto* header = new QWidget(this);
+    auto* column = new QVBoxLayout(header);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+    column->addWidget(
+        new SymbolLabel(QStringLiteral("envelope.badge"), 44, WindowPalette::accentBlue(), header), 0,
+        Qt::AlignHCenter);
+    column->addWidget(makeLabel(QStringLiteral("Waiting for your first email"),
+                                bold(TextStyles::font(Style::title2)), header),
+                      0, Qt::AlignHCenter);
+    QLabel* lead = SecondaryText::apply(makeWrappingLabel(
+        QStringLiteral("Point your app's SMTP settings at Postlark and send a test message."),
+        TextStyles::font(Style::callout), header));
+    lead->setAlignment(Qt::AlignHCenter);
+    column->addWidget(lead);
+    return header;
+}
+
+QWidget* OnboardingCard::makeEndpointBox() {
+    RoundedPanel* box = RoundedPanel::box(this);
+    box->setObjectName(QStringLiteral("endpointBox"));
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(20, 20, 20, 20);
+    column->setSpacing(12);
+    QFont captionFont = bold(TextStyles::font(Style::caption));
+    captionFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
+    column->addWidget(SecondaryText::apply(makeLabel(QStringLiteral("SMTP ENDPOINT"), captionFont, box)), 0,
+                      Qt::AlignHCenter);
+
+    auto* line = new QHBoxLayout;
+    line->setSpacing(12);
+    line->addStretch();
+    endpointLine_ = makeLabel(QString(), TextStyles::monospacedFont(22, QFont::DemiBold), box);
+    endpointLine_->setObjectName(QStringLiteral("endpointLine"));
+    makeSelectable(endpointLine_);
+    line->addWidget(endpointLine_, 0, Qt::AlignVCenter);
+    QToolButton* copy = makeCopyButton(QStringLiteral("copyEndpoint"));
+    connect(copy, &QToolButton::clicked, this,
+            [this] { copyToClipboard(OnboardingText::endpointLine(model_.configuration())); });
+    line->addWidget(copy, 0, Qt::AlignVCenter);
+    line->addStretch();
+    column->addLayout(line);
+
+    column->addWidget(SecondaryText::apply(makeLabel(QStringLiteral("any username, any password"),
+                                                     TextStyles::font(Style::footnote), box)),
+                      0, Qt::AlignHCenter);
+    return box;
+}
+
+QWidget* OnboardingCard::makeMailboxHint() {
+    RoundedPanel* box = RoundedPanel::box(this);
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(14, 14, 14, 14);
+    row->setSpacing(10);
+    const int symbolSize = TextStyles::pixelSize(Style::body);
+    row->addWidget(
+        new SymbolLabel(QStringLiteral("folder.badge.plus"), symbolSize, WindowPalette::accentBlue(), box), 0,
+        Qt::AlignTop);
+    row->addWidget(SecondaryText::apply(makeWrappingLabel(
+                       QStringLiteral("The SMTP username you connect with becomes the mailbox "
+                                      "name in the sidebar, so give each app its own username."),
+                       TextStyles::font(Style::footnote), box)),
+                   1, Qt::AlignTop);
+    return box;
+}
+
+QWidget* OnboardingCard::makeServerWarning() {
+    RoundedPanel* box = RoundedPanel::warning(this);
+    box->setObjectName(QStringLiteral("serverWarning"));
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(14, 14, 14, 14);
+    row->setSpacing(10);
+    const int symbolSize = TextStyles::pixelSize(Style::body);
+    row->addWidget(new SymbolLabel(QStringLiteral("exclamationmark.triangle.fill"), symbolSize,
+                                   WindowPalette::systemOrange(), box),
+                   0, Qt::AlignVCenter);
+    row->addWidget(SecondaryText::apply(makeWrappingLabel(QStringLiteral("The capture server is stopped."),
+                                                          TextStyles::font(Style::footnote), box)),
+                   1, Qt::AlignVCenter);
+    row->addSpacing(8);
+    startServer_ = new QPushButton(QStringLiteral("Start Server"), box);
+    startServer_->setObjectName(QStringLiteral("startServer"));
+    startServer_->setAccessibleName(QStringLiteral("Start Server"));
+    // Start or stop is decided when the click runs: the server may have started elsewhere meanwhile.
+    connect(startServer_, &QPushButton::clicked, this, [this] {
+        if (model_.isServerRunning())
+            model_.stopServer();
+        else
+            model_.startServer();
+    });
+    row->addWidget(startServer_, 0, Qt::AlignVCenter);
+    serverWarning_ = box;
+    return box;
+}
+
+QWidget* OnboardingCard::makeExampleConfiguration() {
+    auto* section = new QWidget(this);
+    auto* column = new QVBoxLayout(section);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+
+    // The segmented picker: one exclusive, checkable button per snippet kind, in declaration order.
+    auto* picker = new QWidget(section);
+    picker->setObjectName(QStringLiteral("snippetPicker"));
+    picker->setAccessibleName(QStringLiteral("Example configuration"));
+    auto* segments = new QHBoxLayout(picker);
+    segments->setContentsMargins(0, 0, 0, 0);
+    segments->setSpacing(0);
+    snippetPicker_ = new QButtonGroup(picker);
+    snippetPicker_->setExclusive(true);
+    for (OnboardingSnippet snippet : allOnboardingSnippets) {
+        const QString label =
+            QString::fromUtf8(rawValue(snippet).data(), qsizetype(rawValue(snippet).size()));
+        auto* segment = new QPushButton(label, picker);
+        segment->setObjectName(QStringLiteral("snippet") + label);
+        segment->setAccessibleName(label);
+        segment->setCheckable(true);
+        if (snippet == allOnboardingSnippets.front())
+            segment->setProperty("segment", QStringLiteral("first"));
+        if (snippet == allOnboardingSnippets.back())
+            segment->setProperty("segment", QStringLiteral("last"));
+        segment->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        snippetPicker_->addButton(segment, int(snippet));
+        segments->addWidget(segment);
+    }
+    connect(snippetPicker_, &QButtonGroup::idClicked, this, [this](int id) {
+        const auto chosen = OnboardingSnippet(id);
+        if (chosen == snippet_)
+            return;
+        setSelectedSnippet(chosen);
+        emit snippetChosen(chosen);
+    });
+    // Joined segments, the chosen one filled with the accent so the choice reads at a glance.
+    picker->setStyleSheet(
+        QStringLiteral(
+            "QPushButton { background: %1; color: palette(button-text); border: 1px solid %2;"
+            " border-left-width: 0px; padding: 4px 12px; }"
+            "QPushButton[segment=\"first\"] { border-left-width: 1px; border-top-left-radius: 6px;"
+            " border-bottom-left-radius: 6px; }"
+            "QPushButton[segment=\"last\"] { border-top-right-radius: 6px; border-bottom-right-radius: 6px; }"
+            "QPushButton:checked { background: %3; }"
+            "QPushButton:focus { border-color: %3; }")
+            .arg(WindowPalette::gray25().name(), WindowPalette::gray28().name(),
+                 WindowPalette::systemAccent().name()));
+    column->addWidget(picker);
+
+    // The snippet box: the text, with the copy button laid over its top trailing corner.
+    RoundedPanel* box = RoundedPanel::box(section);
+    auto* overlay = new QGridLayout(box);
+    overlay->setContentsMargins(0, 0, 0, 0);
+    snippetText_ = makeLabel(QString(), TextStyles::monospacedFont(12), box);
+    snippetText_->setObjectName(QStringLiteral("snippetText"));
+    snippetText_->setContentsMargins(14, 14, 14, 14);
+    snippetText_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    makeSelectable(snippetText_);
+    overlay->addWidget(snippetText_, 0, 0);
+    QToolButton* copy = makeCopyButton(QStringLiteral("copySnippet"));
+    connect(copy, &QToolButton::clicked, this,
+            [this] { copyToClipboard(OnboardingText::snippetText(snippet_, model_.configuration())); });
+    auto* corner = new QVBoxLayout;
+    corner->setContentsMargins(8, 8, 8, 8);
+    corner->addWidget(copy);
+    overlay->addLayout(corner, 0, 0, Qt::AlignTop | Qt::AlignRight);
+    column->addWidget(box);
+
+    setSelectedSnippet(snippet_);
+    return section;
+}
+
+QToolButton* OnboardingCard::makeCopyButton(const QString& objectName) {
+    auto* button = new QToolButton(this);
+    button->setObjectName(objectName);
+    button->setAutoRaise(true);
+    button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    button->setIconSize(QSize(16, 16));
+    button->setCursor(Qt::PointingHandCursor);
+    SymbolIcon::apply(button, QStringLiteral("doc.on.doc"), WindowPalette::accentBlue(),
+                      WindowPalette::secondaryLabel(palette()));
+    button->setToolTip(QStringLiteral("Copy to clipboard"));
+    button->setAccessibleName(QStringLiteral("Copy to clipboard"));
+    return button;
+}
+
+void OnboardingCard::copyToClipboard(const QString& text) {
+    clipboard_.clear();
+    clipboard_.setText(text.toStdString());
+}
+
+void OnboardingCard::setSelectedSnippet(OnboardingSnippet snippet) {
+    snippet_ = snippet;
+    if (!snippetPicker_)
+        return;
+    snippetPicker_->button(int(snippet))->setChecked(true);
+    snippetText_->setText(OnboardingText::snippetText(snippet_, model_.configuration()));
+}
+
+void OnboardingCard::rebuild() {
+    const ServerConfiguration& configuration = model_.configuration();
+    endpointLine_->setText(OnboardingText::endpointLine(configuration));
+    snippetText_->setText(OnboardingText::snippetText(snippet_, configuration));
+    serverWarning_->setVisible(!model_.isServerRunning());
+    startServer_->setEnabled(!model_.isBusy());
+}
+
+} // namespace postlark

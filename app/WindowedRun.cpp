@@ -1,0 +1,63 @@
+// WindowedRun.cpp - runs Postlark with its main window when a display is available.
+#include "WindowedRun.hpp"
+
+#include "StandInDesktopServices.hpp"
+#include "inbox/InboxBackend.hpp"
+#include "inbox/InboxViewModel.hpp"
+#include "model/ServerConfiguration.hpp"
+#include "platform/DescriptorLimit.hpp"
+#include "platform/SystemLog.hpp"
+#include "platform/UserDefaults.hpp"
+#include "window/MainWindow.hpp"
+
+#include <QApplication>
+
+#include <cstdlib>
+#include <exception>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace postlark {
+
+namespace {
+
+bool isSet(const char* name) {
+    const char* value = std::getenv(name);
+    return value && *value;
+}
+
+} // namespace
+
+bool WindowedRun::isWanted() {
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if (platform && std::string_view(platform) == "offscreen")
+        return false;
+    return isSet("DISPLAY") || isSet("WAYLAND_DISPLAY");
+}
+
+int WindowedRun::run(int argc, char** argv) {
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Postlark"));
+    QApplication::setDesktopFileName(QStringLiteral("org.postlark.Postlark"));
+
+    DescriptorLimit::raiseToHardLimit();
+    UserDefaults& defaults = UserDefaults::standard();
+    std::unique_ptr<InboxBackend> backend;
+    try {
+        backend = std::make_unique<InboxBackend>(ServerConfiguration::load(defaults));
+    } catch (const std::exception& error) {
+        systemLog("Unable to initialize InboxBackend: " + std::string(error.what()));
+        return 1;
+    }
+
+    StandInDesktopServices services;
+    InboxViewModel model(std::move(backend), defaults,
+                         DesktopServices{services, services, services, services, services, services},
+                         /*isRunningFromInstalledApp=*/false);
+    MainWindow window(model, MainWindow::Services{services, defaults, {}, nullptr, {}});
+    window.show();
+    return application.exec();
+}
+
+} // namespace postlark

@@ -1,0 +1,188 @@
+// window_frame_bench.cpp - the main window over a large store: first paint after the load, frame times while
+// resizing.
+//
+// Usage: window_frame_bench [--root ROOT] [N]   (default N: 100000)
+// Without --root a store of N generated messages is built under $TMPDIR first and removed afterwards;
+// with --root an existing store (for example one kept by `store_bench --keep`) is used as it is.
+// Run under `xvfb-run` with QT_QPA_PLATFORM=xcb for on-screen figures, or offscreen (the default here).
+// Build in Release with -DPOSTLARK_BENCH=ON -DPOSTLARK_SANITIZE=OFF.
+#include "BenchMessages.hpp"
+
+#include "inbox/InboxBackend.hpp"
+#include "inbox/InboxViewModel.hpp"
+#include "platform/UserDefaults.hpp"
+#include "store/EmailStorage.hpp"
+#include "support/FakeClipboard.hpp"
+#include "support/FakeLauncherBadge.hpp"
+#include "support/FakeNotifier.hpp"
+#include "support/FakeSavePanel.hpp"
+#include "support/FakeSoundPlayer.hpp"
+#include "support/FakeWorkspace.hpp"
+#include "window/MainWindow.hpp"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QImage>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace postlark;
+using Clock = std::chrono::steady_clock;
+
+double millisecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+/// Notes when a paint of the watched window has finished.
+class PaintWatcher final : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint && !painted) {
+            painted = true;
+            paintStarted = Clock::now();
+        }
+        return false;
+    }
+    bool painted = false;
+    Clock::time_point paintStarted;
+};
+
+/// One frame: from the size request to the end of its paint, and the paint alone (the window's own
+/// drawing and the flush to the screen, which the event-loop turn that delivered it includes).
+struct Frame {
+    double total = 0;
+    double paint = 0;
+};
+
+/// Runs the loop until the window has painted.
+Frame waitForPaint(PaintWatcher& watcher, Clock::time_point since) {
+    watcher.painted = false;
+    QElapsedTimer limit;
+    limit.start();
+    while (!watcher.painted && limit.elapsed() < 10000)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    return Frame{millisecondsSince(since), millisecondsSince(watcher.paintStarted)};
+}
+
+void report(const char* what, std::vector<double> frames) {
+    std::sort(frames.begin(), frames.end());
+    const auto over = std::count_if(frames.begin(), frames.end(), [](double ms) { return ms > 50; });
+    std::printf("%s: %zu frames, median %.2f ms, p95 %.2f ms, max %.2f ms, over 50 ms: %ld\n", what,
+                frames.size(), frames[frames.size() / 2], frames[frames.size() * 95 / 100], frames.back(),
+                long(over));
+}
+
+void buildStore(const fs::path& root, std::size_t count) {
+    EmailStorage storage(root);
+    auto start = Clock::now();
+    for (std::size_t i = 0; i < count; ++i) {
+        bench::BenchMessage message = bench::generateMessage(i);
+        storage.store(message.raw, message.envelopeFrom, message.recipients, message.mailbox);
+    }
+    std::printf("built a store of %zu messages in %.1f s\n", count, millisecondsSince(start) / 1000);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    std::size_t count = 100000;
+    fs::path root;
+    for (int i = 1; i < argc; ++i) {
+        std::string argument = argv[i];
+        if (argument == "--root" && i + 1 < argc)
+            root = argv[++i];
+        else
+            count = std::strtoull(argument.c_str(), nullptr, 10);
+    }
+    std::string scratch;
+    if (root.empty()) {
+        scratch = (fs::temp_directory_path() / "postlark-window-bench-XXXXXX").string();
+        if (!mkdtemp(scratch.data())) {
+            std::perror("mkdtemp");
+            return 1;
+        }
+        root = fs::path(scratch) / "store";
+        buildStore(root, count);
+    }
+
+    QApplication application(argc, argv);
+    const fs::path folder = root.parent_path();
+    UserDefaults defaults(folder / "bench-defaults.json");
+    testing::FakeNotifier notifier;
+    testing::FakeLauncherBadge badge;
+    testing::FakeSoundPlayer sound;
+    testing::FakeClipboard clipboard;
+    testing::FakeWorkspace workspace;
+    testing::FakeSavePanel savePanel;
+
+    ServerConfiguration configuration;
+    configuration.autoStart = false;
+    auto loadStart = Clock::now();
+    auto backend = std::make_unique<InboxBackend>(configuration, root);
+    std::vector<Mailbox> mailboxes = backend->storage().mailboxes();
+    std::size_t loaded = 0;
+    for (const Mailbox& mailbox : mailboxes)
+        loaded += mailbox.messages.size();
+    InboxViewModel model(std::move(backend), defaults,
+                         DesktopServices{notifier, badge, sound, clipboard, workspace, savePanel}, false);
+    model.setMailboxes(std::move(mailboxes));
+    if (!model.mailboxes().empty())
+        model.setSelectedMailboxID(model.mailboxes().front().name);
+    std::printf("store load: %zu messages in %zu mailboxes in %.0f ms (platform %s)\n", loaded,
+                model.mailboxes().size(), millisecondsSince(loadStart),
+                QApplication::platformName().toStdString().c_str());
+
+    // From the end of the load: build the window, show it, first paint done.
+    auto shown = Clock::now();
+    MainWindow window(model, MainWindow::Services{clipboard, defaults, {}, nullptr, {}});
+    PaintWatcher watcher;
+    window.installEventFilter(&watcher);
+    window.show();
+    std::printf("load end to first painted window: %.1f ms\n", waitForPaint(watcher, shown).total);
+
+    // Resizing, one frame per step of 24 pixels out to 2,400 wide and back: the time from asking for
+    // the new size until its paint has run (the display server's round trip included), and the paint.
+    std::vector<int> widths;
+    for (int width = 984; width <= 2400; width += 24)
+        widths.push_back(width);
+    for (int width = 2376; width >= 960; width -= 24)
+        widths.push_back(width);
+    std::vector<double> totals;
+    std::vector<double> paints;
+    std::vector<double> drawing;
+    for (int width : widths) {
+        const auto step = Clock::now();
+        window.resize(width, 620 + (width - 960) / 4);
+        const Frame frame = waitForPaint(watcher, step);
+        totals.push_back(frame.total);
+        paints.push_back(frame.paint);
+        // The drawing alone, into memory: what the window costs, apart from the screen and the load.
+        QImage image(window.size(), QImage::Format_ARGB32_Premultiplied);
+        const auto draw = Clock::now();
+        window.render(&image);
+        drawing.push_back(millisecondsSince(draw));
+    }
+    report("resize frames, size request to painted", totals);
+    report("resize frames, paint and flush", paints);
+    report("resize frames, drawing into memory", drawing);
+
+    if (!scratch.empty()) {
+        std::error_code error;
+        fs::remove_all(scratch, error);
+    }
+    return 0;
+}

@@ -1,0 +1,225 @@
+// MainWindowTest.cpp - the main window's frame: sizes, dark look, title, loads, server alert, install
+// reminder.
+#include "WindowFixture.hpp"
+
+#include "window/DetailColumn.hpp"
+#include "window/MainWindowToolbar.hpp"
+
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStyle>
+
+#include <ostream>
+
+namespace postlark {
+namespace {
+
+using MainWindowTest = testing::WindowFixture;
+
+TEST_F(MainWindowTest, KeepsItsMinimumSizeAndColumnWidths) {
+    makeWindow();
+    window->show();
+    window->resize(500, 300);
+    settle();
+    EXPECT_EQ(window->size(), QSize(960, 620)) << "never smaller than its minimum";
+
+    QSplitter* columns = window->columns();
+    EXPECT_TRUE(columns->isCollapsible(0));
+    EXPECT_FALSE(columns->isCollapsible(1));
+    EXPECT_FALSE(columns->isCollapsible(2));
+    for (int width : {960, 2400}) {
+        SCOPED_TRACE(width);
+        window->resize(width, 800);
+        settle();
+        const int sidebar = window->sidebarColumn()->width();
+        const int list = window->listColumn()->width();
+        const int detail = window->detailColumn()->width();
+        EXPECT_GE(sidebar, 200);
+        EXPECT_LE(sidebar, 320);
+        EXPECT_GE(list, 280);
+        EXPECT_LE(list, 520);
+        EXPECT_GE(detail, 440);
+        EXPECT_EQ(sidebar + list + detail + 2 * columns->handleWidth(), columns->width())
+            << "detail takes the rest";
+    }
+    EXPECT_EQ(window->sidebarColumn()->width(), 240) << "wide windows keep the ideal widths";
+    EXPECT_EQ(window->listColumn()->width(), 340);
+}
+
+TEST_F(MainWindowTest, IsDarkWithItsMenusAndAlertsAndTitledPostlark) {
+    makeWindow();
+    model->setServerErrorMessage("port taken");
+    model->setShowingServerError(true);
+    window->show();
+    settle();
+    ASSERT_NE(window->serverErrorAlert(), nullptr);
+
+    const QWidget* popups[] = {window.get(), window->toolbar()->appearanceMenu(), window->serverErrorAlert()};
+    for (const QWidget* popup : popups) {
+        SCOPED_TRACE(popup->objectName().toStdString());
+        EXPECT_LT(popup->palette().color(QPalette::Window).lightnessF(), 0.3);
+        EXPECT_GT(popup->palette().color(QPalette::WindowText).lightnessF(), 0.9);
+        EXPECT_EQ(popup->style(), window->style());
+    }
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Postlark"));
+    window->setWindowTitle(QStringLiteral("Renamed"));
+    window->hide();
+    window->show();
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Postlark")) << "set again on show";
+}
+
+TEST_F(MainWindowTest, LoadsOncePerSelectionChangeAndNotOnFirstShow) {
+    makeModel();
+    const UUID first = UUID::random();
+    const UUID second = UUID::random();
+    model->setSelectedMessageID(first);
+    makeWindow();
+    window->show();
+    settle();
+    EXPECT_EQ(window->loads, 0) << "already selected when the window opens";
+
+    model->setSelectedMessageID(second);
+    EXPECT_EQ(window->loads, 1);
+    model->modifySelectedMessageID([](std::optional<UUID>&) {});
+    EXPECT_EQ(window->loads, 1) << "a change in place to the same value";
+    model->setSelectedMessageID(first);
+    model->setSelectedMessageID(std::nullopt);
+    EXPECT_EQ(window->loads, 3) << "one per change, clearing included, none coalesced";
+}
+
+TEST_F(MainWindowTest, ServerErrorAlertShowsTheMessageLiterallyAndClosesBack) {
+    makeWindow();
+    window->show();
+    const QString outside = QStringLiteral("<i>x</i> & %2\n\nline");
+    struct Close {
+        const char* button;
+        int settingsOpened;
+    };
+    int expectedSettings = 0;
+    for (const Close& close : {Close{"OK", 0}, Close{"Open Settings", 1}}) {
+        SCOPED_TRACE(close.button);
+        model->setServerErrorMessage(outside.toStdString());
+        model->setShowingServerError(true);
+        settle();
+        QMessageBox* alert = window->serverErrorAlert();
+        ASSERT_NE(alert, nullptr);
+        EXPECT_TRUE(alert->isVisible());
+        EXPECT_EQ(alert->windowModality(), Qt::WindowModal);
+        EXPECT_EQ(alert->text(), QStringLiteral("Server Error"));
+        EXPECT_EQ(alert->informativeText(), outside);
+        for (const QLabel* label : alert->findChildren<QLabel*>())
+            EXPECT_NE(label->textFormat(), Qt::RichText);
+        auto* informative = alert->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+        ASSERT_NE(informative, nullptr);
+        EXPECT_EQ(informative->textFormat(), Qt::PlainText);
+        EXPECT_EQ(alert->defaultButton()->text(), QStringLiteral("OK"));
+        EXPECT_EQ(alert->escapeButton()->property("text").toString(), QStringLiteral("OK"));
+        QPushButton* chosen = nullptr;
+        for (QAbstractButton* button : alert->buttons()) {
+            EXPECT_FALSE(button->accessibleName().isEmpty());
+            if (button->text() == QString::fromLatin1(close.button))
+                chosen = qobject_cast<QPushButton*>(button);
+        }
+        ASSERT_NE(chosen, nullptr);
+        chosen->click();
+        settle();
+        EXPECT_FALSE(model->showingServerError());
+        EXPECT_EQ(window->serverErrorAlert(), nullptr);
+        expectedSettings += close.settingsOpened;
+        EXPECT_EQ(settingsOpened, expectedSettings);
+    }
+
+    model->setShowingServerError(true);
+    settle();
+    ASSERT_NE(window->serverErrorAlert(), nullptr);
+    model->setShowingServerError(false);
+    settle();
+    EXPECT_EQ(window->serverErrorAlert(), nullptr) << "closed when the flag is cleared elsewhere";
+}
+
+TEST_F(MainWindowTest, EveryControlHasAnAccessibleName) {
+    makeWindow();
+    window->show();
+    model->setServerErrorMessage("failed");
+    model->setShowingServerError(true);
+    settle();
+    std::vector<const QWidget*> controls;
+    for (const QWidget* root :
+         {static_cast<const QWidget*>(window.get()), static_cast<const QWidget*>(window->serverErrorAlert())})
+        for (const QWidget* widget : root->findChildren<QWidget*>())
+            if (qobject_cast<const QAbstractButton*>(widget) || widget->focusPolicy() != Qt::NoFocus)
+                controls.push_back(widget);
+    EXPECT_GT(controls.size(), 10u);
+    for (const QWidget* control : controls) {
+        // Selectable labels and scroll areas speak their text or their own name.
+        const auto* label = qobject_cast<const QLabel*>(control);
+        const QString spoken =
+            label && control->accessibleName().isEmpty() ? label->text() : control->accessibleName();
+        EXPECT_FALSE(spoken.isEmpty())
+            << control->metaObject()->className() << " " << control->objectName().toStdString();
+    }
+    for (const QAction* row : window->toolbar()->appearanceMenu()->actions())
+        EXPECT_FALSE(row->text().isEmpty());
+}
+
+struct ReminderRow {
+    const char* name;
+    bool installed;
+    std::optional<bool> suppressed;
+    int notices;
+};
+
+void PrintTo(const ReminderRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class InstallReminderTest : public testing::WindowFixture,
+                            public ::testing::WithParamInterface<ReminderRow> {};
+
+TEST_P(InstallReminderTest, OffersTheNoticeOnEveryShowUnlessInstalledOrSuppressed) {
+    const ReminderRow& row = GetParam();
+    reminder.installed = row.installed;
+    if (row.suppressed)
+        defaults.setBoolean(MainWindow::suppressInstallLocationNoticeKey, *row.suppressed);
+    makeWindow();
+    window->show();
+    if (reminder.onClosed)
+        reminder.onClosed();
+    window->hide();
+    window->show();
+    EXPECT_EQ(reminder.noticesShown, row.notices);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, InstallReminderTest,
+                         ::testing::Values(ReminderRow{"Installed", true, std::nullopt, 0},
+                                           ReminderRow{"InstalledSuppressionIgnored", true, false, 0},
+                                           ReminderRow{"ElsewhereEachShow", false, std::nullopt, 2},
+                                           ReminderRow{"ElsewhereNotSuppressed", false, false, 2},
+                                           ReminderRow{"ElsewhereSuppressed", false, true, 0}),
+                         [](const ::testing::TestParamInfo<ReminderRow>& info) {
+                             return std::string(info.param.name);
+                         });
+
+using InstallReminderFlowTest = testing::WindowFixture;
+
+TEST_F(InstallReminderFlowTest, OneNoticeAtATimeAndSuppressingIsRemembered) {
+    reminder.installed = false;
+    makeWindow();
+    window->show();
+    window->hide();
+    window->show();
+    EXPECT_EQ(reminder.noticesShown, 1) << "not offered again while it is open";
+
+    reminder.onSuppress();
+    reminder.onClosed();
+    EXPECT_EQ(defaults.boolean(MainWindow::suppressInstallLocationNoticeKey), true);
+    window->hide();
+    window->show();
+    EXPECT_EQ(reminder.noticesShown, 1);
+}
+
+} // namespace
+} // namespace postlark
