@@ -132,9 +132,10 @@ TEST_F(InboxListener, StartWhileRunningAndStopWhileStoppedChangeNothing) {
 
 TEST_F(InboxListener, RequestsTakeTurnsInTheOrderMade) {
     InboxViewModel& model = makeModelWith(settings(testing::freePort()));
+    using Requests = std::vector<QCoro::Task<>>;
     struct Row {
         const char* name;
-        std::function<void(InboxViewModel&)> requests;
+        std::function<Requests(InboxViewModel&)> requests;
         bool endsRunning;
         std::string lastStatus;
     };
@@ -142,31 +143,36 @@ TEST_F(InboxListener, RequestsTakeTurnsInTheOrderMade) {
         // The second toggle decides at its turn, after the first one started the listeners.
         {"ToggleTwice",
          [](InboxViewModel& m) {
-             m.toggleServer();
-             m.toggleServer();
+             Requests requests;
+             requests.push_back(m.toggleServer());
+             requests.push_back(m.toggleServer());
+             return requests;
          },
          false, "Server stopped"},
         // The stop comes while the start runs on the worker and stops what it started.
         {"StopDuringStart",
          [](InboxViewModel& m) {
-             m.startServer();
+             Requests requests;
+             requests.push_back(m.startServer());
              EXPECT_TRUE(m.isBusy()) << "the start is under way";
-             m.stopServer();
+             requests.push_back(m.stopServer());
+             return requests;
          },
          false, "Server stopped"},
         {"StopThenStart",
          [](InboxViewModel& m) {
-             m.stopServer();
-             m.startServer();
+             Requests requests;
+             requests.push_back(m.stopServer());
+             requests.push_back(m.startServer());
+             return requests;
          },
          true, "Listening on"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         await(model.stopServer());
-        row.requests(model);
-        ASSERT_TRUE(processEventsUntil([&] { return !model.isBusy(); }));
-        processEventsFor(20ms);
+        for (QCoro::Task<>& request : row.requests(model))
+            await(std::move(request));
         EXPECT_FALSE(model.isBusy());
         EXPECT_EQ(model.isServerRunning(), row.endsRunning);
         EXPECT_EQ(model.backend().isSMTPRunning(), row.endsRunning);
