@@ -145,10 +145,18 @@ void InboxViewModel::insertIncomingBatch(const std::vector<MessagePtr>& batch) {
     for (FolderArrivals& group : groups) {
         if (group.mailbox) {
             std::unordered_set<UUID> fresh;
-            for (const MessagePtr& message : group.messages)
+            Date oldest = group.messages.front()->receivedAt;
+            for (const MessagePtr& message : group.messages) {
                 fresh.insert(message->id);
-            for (const MessagePtr& message : mailboxes_[*group.mailbox].messages)
+                oldest = std::min(oldest, message->receivedAt);
+            }
+            // A loaded copy of an arriving message was received when it was, and the list is newest
+            // first: the scan ends at the first older message instead of reading the whole mailbox.
+            for (const MessagePtr& message : mailboxes_[*group.mailbox].messages) {
+                if (message->receivedAt < oldest)
+                    break;
                 fresh.erase(message->id);
+            }
             std::erase_if(group.messages, [&](const MessagePtr& m) { return fresh.count(m->id) == 0; });
         }
         changes = changes || !group.messages.empty();

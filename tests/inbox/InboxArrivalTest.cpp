@@ -130,13 +130,14 @@ using InboxArrival = InboxFixture;
 TEST_F(InboxArrival, AMessageAlreadyLoadedChangesNothing) {
     InboxViewModel& model = makeModel();
     MessagePtr loaded = record("inbox", 10);
-    model.setMailboxes({Mailbox{"inbox", {loaded}}});
+    model.setMailboxes(
+        {Mailbox{"inbox", {record("inbox", 30), record("inbox", 10), loaded, record("inbox", 5)}}});
     QSignalSpy changes(&model, &InboxViewModel::mailboxesChanged);
 
     model.insertIncoming(loaded);
 
     EXPECT_EQ(changes.count(), 0);
-    EXPECT_EQ(model.mailboxes().front().messages.size(), 1u);
+    EXPECT_EQ(model.mailboxes().front().messages.size(), 4u);
 }
 
 TEST_F(InboxArrival, TheSameMessageTwiceIsListedOnceButAlertsTwice) {
