@@ -3,6 +3,14 @@
 
 #include "desktop/DBusNotifier.hpp"
 #include "desktop/LauncherEntryBadge.hpp"
+#include "inbox/InboxBackend.hpp"
+#include "inbox/InboxViewModel.hpp"
+#include "platform/UserDefaults.hpp"
+#include "support/FakeClipboard.hpp"
+#include "support/FakeSavePanel.hpp"
+#include "support/FakeSoundPlayer.hpp"
+#include "support/FakeWorkspace.hpp"
+#include "support/TemporaryDirectory.hpp"
 
 #include <QDBusArgument>
 #include <QDBusMessage>
@@ -198,6 +206,37 @@ TEST_F(DBusServices, WithoutAServiceNothingIsAuthorized) {
     EXPECT_EQ(settings.authorizationStatus, Notifier::AuthorizationStatus::denied);
     EXPECT_EQ(settings.soundSetting, 1);
     EXPECT_TRUE(post(request("nobody listens"))) << "the call's error comes back";
+}
+
+TEST_F(DBusServices, TheViewModelLogsWhyNothingIsShownWithoutAService) {
+    testing::TemporaryDirectory folders;
+    folders.pointXDGFoldersHere();
+    UserDefaults defaults(folders.path() / "defaults.json");
+    LauncherEntryBadge badge(bus.connect());
+    testing::FakeSoundPlayer sound;
+    testing::FakeClipboard clipboard;
+    testing::FakeWorkspace workspace;
+    testing::FakeSavePanel savePanel;
+    ServerConfiguration configuration;
+    configuration.autoStart = false;
+    {
+        InboxViewModel model(std::make_unique<InboxBackend>(configuration, folders.path() / "store"),
+                             defaults,
+                             DesktopServices{notifier, badge, sound, clipboard, workspace, savePanel}, true);
+        EmailMessage message;
+        message.id = UUID::random();
+        message.subject = "Unseen";
+        ::testing::internal::CaptureStderr();
+        model.postNewMailNotification(message);
+        QTest::qWait(300);
+        const std::string log = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(log.find("[Postlark] Notification settings status: 1\n[Postlark] Alert setting: 2\n"
+                           "[Postlark] Sound setting: 1\n[Postlark] Badge setting: 2\n"
+                           "[Postlark] Notification not authorized\n"),
+                  std::string::npos)
+            << log;
+    }
+    QTest::qWait(50);
 }
 
 TEST_F(DBusServices, AClickOnTheNotificationIsLoggedWithTheMessageID) {
