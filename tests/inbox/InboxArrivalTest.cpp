@@ -18,7 +18,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing::InboxFixture;
 
-MessagePtr record(const std::string& folder, double received, bool isRead = false) {
+MessagePtr loadedRecord(const std::string& folder, double received, bool isRead = false) {
     auto message = std::make_shared<EmailMessage>();
     message->id = UUID::random();
     message->folder = folder;
@@ -64,10 +64,10 @@ TEST_P(NewMailboxPlacement, FollowsTheStoreOrder) {
     InboxViewModel& model = makeModel();
     std::vector<Mailbox> mailboxes;
     for (const std::string& name : row.existing)
-        mailboxes.push_back(Mailbox{name, {record(name, 100)}});
+        mailboxes.push_back(Mailbox{name, {loadedRecord(name, 100)}});
     model.setMailboxes(mailboxes);
 
-    model.insertIncoming(record(row.arriving, 200));
+    model.insertIncoming(loadedRecord(row.arriving, 200));
 
     EXPECT_EQ(names(model.mailboxes()), row.expected);
 }
@@ -106,9 +106,9 @@ TEST_P(MessagePlacementInMailbox, KeepsNewestFirst) {
     InboxViewModel& model = makeModel();
     Mailbox inbox{"inbox", {}};
     for (double received : row.existing)
-        inbox.messages.push_back(record("inbox", received));
+        inbox.messages.push_back(loadedRecord("inbox", received));
     model.setMailboxes({inbox});
-    MessagePtr arriving = record("inbox", row.arriving);
+    MessagePtr arriving = loadedRecord("inbox", row.arriving);
 
     model.insertIncoming(arriving);
 
@@ -129,9 +129,9 @@ using InboxArrival = InboxFixture;
 
 TEST_F(InboxArrival, AMessageAlreadyLoadedChangesNothing) {
     InboxViewModel& model = makeModel();
-    MessagePtr loaded = record("inbox", 10);
-    model.setMailboxes(
-        {Mailbox{"inbox", {record("inbox", 30), record("inbox", 10), loaded, record("inbox", 5)}}});
+    MessagePtr loaded = loadedRecord("inbox", 10);
+    model.setMailboxes({Mailbox{
+        "inbox", {loadedRecord("inbox", 30), loadedRecord("inbox", 10), loaded, loadedRecord("inbox", 5)}}});
     QSignalSpy changes(&model, &InboxViewModel::mailboxesChanged);
 
     model.insertIncoming(loaded);
@@ -166,10 +166,10 @@ TEST_F(InboxArrival, TheBadgeCountsUnreadMessagesEverywhereTheTrashIncluded) {
     };
     const std::vector<Row> rows{
         {"Nothing", {}, 0},
-        {"AllRead", {Mailbox{"inbox", {record("inbox", 1, true)}}}, 0},
+        {"AllRead", {Mailbox{"inbox", {loadedRecord("inbox", 1, true)}}}, 0},
         {"TrashCounts",
-         {Mailbox{"inbox", {record("inbox", 2), record("inbox", 1, true)}},
-          Mailbox{".Trash", {record(".Trash", 3), record(".Trash", 4)}}},
+         {Mailbox{"inbox", {loadedRecord("inbox", 2), loadedRecord("inbox", 1, true)}},
+          Mailbox{".Trash", {loadedRecord(".Trash", 3), loadedRecord(".Trash", 4)}}},
          3},
     };
     for (const Row& row : rows) {
@@ -360,18 +360,18 @@ TEST(ArrivalBatchPacing, DrainsAtOnceAfterQuietThenAtMostEveryHundredMillisecond
     ArrivalBatch batch;
     const Clock::time_point start = Clock::now();
 
-    EXPECT_TRUE(batch.add(record("inbox", 1)));
+    EXPECT_TRUE(batch.add(loadedRecord("inbox", 1)));
     EXPECT_EQ(batch.delayBeforeDrain(start), Clock::duration::zero());
-    EXPECT_FALSE(batch.add(record("inbox", 2))) << "the scheduled drain takes it";
+    EXPECT_FALSE(batch.add(loadedRecord("inbox", 2))) << "the scheduled drain takes it";
     EXPECT_EQ(batch.take(start).size(), 2u);
 
-    EXPECT_FALSE(batch.add(record("inbox", 3))) << "arrivals during a drain wait for it to end";
+    EXPECT_FALSE(batch.add(loadedRecord("inbox", 3))) << "arrivals during a drain wait for it to end";
     EXPECT_TRUE(batch.finish());
     EXPECT_EQ(batch.delayBeforeDrain(start + 30ms), 70ms);
     EXPECT_EQ(batch.take(start + 100ms).size(), 1u);
     EXPECT_FALSE(batch.finish());
 
-    EXPECT_TRUE(batch.add(record("inbox", 4)));
+    EXPECT_TRUE(batch.add(loadedRecord("inbox", 4)));
     EXPECT_EQ(batch.delayBeforeDrain(start + 500ms), Clock::duration::zero()) << "a quiet spell";
 }
 
