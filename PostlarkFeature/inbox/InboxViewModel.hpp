@@ -12,8 +12,12 @@
 #include "model/UUID.hpp"
 #include "store/FullMessage.hpp"
 
+#include "inbox/ArrivalBatch.hpp"
+#include "inbox/SerialTurns.hpp"
+
 #include <QObject>
 #include <QPointer>
+#include <QThreadPool>
 #include <qcoro/qcorotask.h>
 
 #include <coroutine>
@@ -376,9 +380,18 @@ private:
     void installBackendHandlers();
     void commitConfiguration(const ServerConfiguration& replaced);
 
-    // Handlers installed on the backend (InboxViewModelArrival.cpp).
+    // Handlers installed on the backend and the arrival drains (InboxViewModelArrival.cpp).
     void onMessageArrived(const MessagePtr& message);
     void onDataChanged();
+    void scheduleArrivalDrain();
+    QCoro::Task<> drainArrivals();
+    /// `handleIncoming` for several arrivals at once: one merge, one alert, the last one notified.
+    QCoro::Task<> handleIncomingBatch(std::vector<MessagePtr> batch);
+    void insertIncomingBatch(const std::vector<MessagePtr>& batch);
+
+    // Listener control, each run inside its turn (InboxViewModelListener.cpp).
+    QCoro::Task<> startServerInTurn();
+    QCoro::Task<> stopServerInTurn();
 
     // Loading (InboxViewModelLoading.cpp).
     /// Resumes a `refresh` caller once the refresh numbered `target` has ended.
@@ -473,6 +486,13 @@ private:
 
     // Raw loads: only the newest may write `rawContent`.
     std::uint64_t rawLoadGeneration_ = 0;
+
+    // Arrivals waiting for the next drain.
+    ArrivalBatch arrivalBatch_;
+    // Listener starts and stops: they take turns in request order and block on one worker thread,
+    // which is declared after `backend_` so that it is joined before the backend goes.
+    SerialTurns listenerTurns_;
+    QThreadPool listenerWorker_;
 };
 
 } // namespace postlark

@@ -1,62 +1,236 @@
 // InboxViewModelArrival.cpp - new-mail arrival, alerts and the backend's handlers.
 #include "inbox/InboxViewModel.hpp"
 
+#include "platform/LauncherBadge.hpp"
+#include "platform/Notifier.hpp"
+#include "platform/SoundPlayer.hpp"
+#include "platform/SystemLog.hpp"
 #include "text/CaseFolding.hpp"
 
+#include <QMetaObject>
+#include <QTimer>
+
 #include <algorithm>
+#include <chrono>
+#include <string>
+#include <unordered_set>
 #include <utility>
 
 namespace postlark {
 
+namespace {
+
+/// Merges `added` (not yet in `list`) into a newest-first list: each goes before the first message
+/// received earlier than it, after those received at the same time, and arrivals received at the
+/// same time keep their arrival order. One pass, however many are added.
+void mergeNewestFirst(std::vector<MessagePtr>& list, std::vector<MessagePtr> added) {
+    std::stable_sort(added.begin(), added.end(),
+                     [](const MessagePtr& a, const MessagePtr& b) { return b->receivedAt < a->receivedAt; });
+    std::vector<MessagePtr> merged;
+    merged.reserve(list.size() + added.size());
+    auto existing = list.begin();
+    for (MessagePtr& message : added) {
+        while (existing != list.end() && !((*existing)->receivedAt < message->receivedAt))
+            merged.push_back(std::move(*existing++));
+        merged.push_back(std::move(message));
+    }
+    merged.insert(merged.end(), std::make_move_iterator(existing), std::make_move_iterator(list.end()));
+    list = std::move(merged);
+}
+
+/// Inserts a mailbox where the store would list it: by case-folded name, then by the name's bytes,
+/// the Trash last.
+void insertMailboxSorted(std::vector<Mailbox>& boxes, std::string name, std::vector<MessagePtr> messages) {
+    auto before = boxes.end();
+    if (name != trashFolderName) {
+        const std::string lowered = CaseFolding::lowercased(name);
+        before = std::find_if(boxes.begin(), boxes.end(), [&](const Mailbox& mailbox) {
+            if (mailbox.isTrash())
+                return true;
+            const std::string other = CaseFolding::lowercased(mailbox.name);
+            return other != lowered ? other > lowered : mailbox.name > name;
+        });
+    }
+    boxes.insert(before, Mailbox{std::move(name), std::move(messages)});
+}
+
+/// One folder's share of a batch: its new messages and, when loaded, the mailbox they go into.
+struct FolderArrivals {
+    std::string folder;
+    std::optional<std::size_t> mailbox;
+    std::vector<MessagePtr> messages;
+};
+
+} // namespace
+
 void InboxViewModel::onMessageArrived(const MessagePtr& message) {
-    handleIncoming(message);
+    if (arrivalBatch_.add(message))
+        scheduleArrivalDrain();
 }
 
 void InboxViewModel::onDataChanged() {
     refresh();
 }
 
-// Placeholder until arrival handling lands: the message is inserted, nothing else happens.
+void InboxViewModel::scheduleArrivalDrain() {
+    const auto delay = arrivalBatch_.delayBeforeDrain(ArrivalBatch::Clock::now());
+    // A zero delay still waits for the loop, so arrivals already queued behind this one join it.
+    QTimer::singleShot(std::chrono::ceil<std::chrono::milliseconds>(delay), this,
+                       [this] { drainArrivals(); });
+}
+
+QCoro::Task<> InboxViewModel::drainArrivals() {
+    QPointer<InboxViewModel> self(this);
+    std::vector<MessagePtr> batch = arrivalBatch_.take(ArrivalBatch::Clock::now());
+    co_await handleIncomingBatch(std::move(batch));
+    if (self && arrivalBatch_.finish())
+        scheduleArrivalDrain();
+}
+
 QCoro::Task<> InboxViewModel::handleIncoming(MessagePtr message) {
-    insertIncoming(message);
-    co_return;
+    std::vector<MessagePtr> batch{std::move(message)};
+    co_await handleIncomingBatch(std::move(batch));
+}
+
+QCoro::Task<> InboxViewModel::handleIncomingBatch(std::vector<MessagePtr> batch) {
+    if (batch.empty())
+        co_return;
+    QPointer<InboxViewModel> self(this);
+    insertIncomingBatch(batch);
+    if (!selectedMailboxID_ && !activeTag_ && !mailboxes_.empty())
+        setSelectedMailboxID(mailboxes_.front().name);
+    const std::vector<MessagePtr> scope = scopeMessages();
+    if (scope.empty()) {
+        setSelectedMessageID(std::nullopt);
+    } else if (!selectedMessageID_ ||
+               std::none_of(scope.begin(), scope.end(),
+                            [&](const MessagePtr& message) { return message->id == *selectedMessageID_; })) {
+        setSelectedMessageID(scope.front()->id);
+    }
+    updateFilteredMessages();
+    co_await loadSelectedMessage();
+    if (!self)
+        co_return;
+    if (playSoundOnNewMail_)
+        services_.soundPlayer.playNewMailSound();
+    postNewMailNotification(*batch.back());
+    updateDockBadge();
 }
 
 void InboxViewModel::insertIncoming(const MessagePtr& message) {
-    auto target = std::find_if(mailboxes_.begin(), mailboxes_.end(),
-                               [&](const Mailbox& mailbox) { return mailbox.name == message->folder; });
-    if (target == mailboxes_.end()) {
-        insertMailbox(message->folder, {message});
-        return;
+    insertIncomingBatch({message});
+}
+
+void InboxViewModel::insertIncomingBatch(const std::vector<MessagePtr>& batch) {
+    // Group by folder in order of first arrival; a message delivered twice counts once.
+    std::vector<FolderArrivals> groups;
+    std::unordered_set<UUID> seen;
+    for (const MessagePtr& message : batch) {
+        if (!seen.insert(message->id).second)
+            continue;
+        auto group = std::find_if(groups.begin(), groups.end(),
+                                  [&](const FolderArrivals& g) { return g.folder == message->folder; });
+        if (group == groups.end()) {
+            auto mailbox = std::find_if(mailboxes_.begin(), mailboxes_.end(),
+                                        [&](const Mailbox& m) { return m.name == message->folder; });
+            std::optional<std::size_t> index;
+            if (mailbox != mailboxes_.end())
+                index = static_cast<std::size_t>(mailbox - mailboxes_.begin());
+            group = groups.insert(groups.end(), FolderArrivals{message->folder, index, {}});
+        }
+        group->messages.push_back(message);
     }
-    const auto& messages = target->messages;
-    if (std::any_of(messages.begin(), messages.end(),
-                    [&](const MessagePtr& m) { return m->id == message->id; }))
+    // Messages already loaded in their mailbox stay as they are: one pass over each mailbox.
+    bool changes = false;
+    for (FolderArrivals& group : groups) {
+        if (group.mailbox) {
+            std::unordered_set<UUID> fresh;
+            Date oldest = group.messages.front()->receivedAt;
+            for (const MessagePtr& message : group.messages) {
+                fresh.insert(message->id);
+                oldest = std::min(oldest, message->receivedAt);
+            }
+            // A loaded copy of an arriving message was received when it was, and the list is newest
+            // first: the scan ends at the first older message instead of reading the whole mailbox.
+            for (const MessagePtr& message : mailboxes_[*group.mailbox].messages) {
+                if (message->receivedAt < oldest)
+                    break;
+                fresh.erase(message->id);
+            }
+            std::erase_if(group.messages, [&](const MessagePtr& m) { return fresh.count(m->id) == 0; });
+        }
+        changes = changes || !group.messages.empty();
+    }
+    if (!changes)
         return;
-    const std::size_t index = static_cast<std::size_t>(target - mailboxes_.begin());
     modifyMailboxes([&](std::vector<Mailbox>& boxes) {
-        auto& list = boxes[index].messages;
-        auto before = std::find_if(list.begin(), list.end(),
-                                   [&](const MessagePtr& m) { return m->receivedAt < message->receivedAt; });
-        list.insert(before, message);
+        // Merges first: inserting new mailboxes would move the indexes found above.
+        for (FolderArrivals& group : groups)
+            if (group.mailbox && !group.messages.empty())
+                mergeNewestFirst(boxes[*group.mailbox].messages, std::move(group.messages));
+        for (FolderArrivals& group : groups)
+            if (!group.mailbox) {
+                std::vector<MessagePtr> messages;
+                mergeNewestFirst(messages, std::move(group.messages));
+                insertMailboxSorted(boxes, std::move(group.folder), std::move(messages));
+            }
     });
 }
 
 void InboxViewModel::insertMailbox(std::string name, std::vector<MessagePtr> messages) {
     modifyMailboxes([&](std::vector<Mailbox>& boxes) {
-        auto before = boxes.end();
-        if (name != trashFolderName) {
-            const std::string lowered = CaseFolding::lowercased(name);
-            before = std::find_if(boxes.begin(), boxes.end(), [&](const Mailbox& mailbox) {
-                return mailbox.isTrash() || CaseFolding::lowercased(mailbox.name) > lowered;
-            });
-        }
-        boxes.insert(before, Mailbox{std::move(name), std::move(messages)});
+        insertMailboxSorted(boxes, std::move(name), std::move(messages));
     });
 }
 
-void InboxViewModel::postNewMailNotification(const EmailMessage&) {}
+void InboxViewModel::postNewMailNotification(const EmailMessage& message) {
+    if (!isRunningFromInstalledApp_)
+        return;
+    const std::string identifier = message.id.string();
+    Notifier::Request request;
+    request.identifier = identifier;
+    request.title = "New Email";
+    request.subtitle = message.subject.empty() ? std::string("(No Subject)") : message.subject;
+    request.body = "From: " + message.envelopeFrom;
+    // Noted now: the notifier answers later, when the preference may have changed.
+    request.playsDefaultSound = playSoundOnNewMail_;
+    request.userInfo = {{"messageId", identifier}};
+    request.interruptionLevel = Notifier::InterruptionLevel::timeSensitive;
+    // The notifier outlives the view model (the application owns it); its callbacks only log and
+    // talk to it, so they hold nothing of the view model.
+    Notifier& notifier = services_.notifier;
+    notifier.readSettings([&notifier, request = std::move(request)](Notifier::Settings settings) mutable {
+        systemLog("Notification settings status: " +
+                  std::to_string(static_cast<std::int64_t>(settings.authorizationStatus)));
+        systemLog("Alert setting: " + std::to_string(settings.alertSetting));
+        systemLog("Sound setting: " + std::to_string(settings.soundSetting));
+        systemLog("Badge setting: " + std::to_string(settings.badgeSetting));
+        if (settings.authorizationStatus != Notifier::AuthorizationStatus::authorized &&
+            settings.authorizationStatus != Notifier::AuthorizationStatus::provisional) {
+            systemLog("Notification not authorized");
+            return;
+        }
+        systemLog("Scheduling notification with identifier: " + request.identifier);
+        notifier.post(std::move(request), [](std::optional<std::string> error) {
+            if (error)
+                systemLog("Notification error: " + *error);
+            else
+                systemLog("Notification scheduled successfully");
+        });
+    });
+}
 
-void InboxViewModel::updateDockBadge() {}
+void InboxViewModel::updateDockBadge() {
+    std::int64_t unread = 0;
+    for (const Mailbox& mailbox : mailboxes_)
+        unread += std::count_if(mailbox.messages.begin(), mailbox.messages.end(),
+                                [](const MessagePtr& message) { return !message->isRead; });
+    systemLog("Unread count: " + std::to_string(unread));
+    if (!isRunningFromInstalledApp_)
+        return;
+    // Set after the current main-thread work, with the count taken now.
+    QMetaObject::invokeMethod(
+        this, [this, unread] { services_.launcherBadge.setCount(unread); }, Qt::QueuedConnection);
+}
 
 } // namespace postlark
