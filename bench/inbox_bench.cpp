@@ -5,6 +5,7 @@
 // Prints wall times and the longest single step of the main thread during each action.
 // Build in Release with -DPOSTLARK_BENCH=ON -DPOSTLARK_SANITIZE=OFF.
 #include "BenchMessages.hpp"
+#include "BenchProcess.hpp"
 
 #include "inbox/InboxBackend.hpp"
 #include "inbox/InboxViewModel.hpp"
@@ -40,14 +41,7 @@ double millisecondsSince(Clock::time_point start) {
 }
 
 double residentMiB() {
-    long pages = 0;
-    long resident = 0;
-    if (std::FILE* file = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(file, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
-        std::fclose(file);
-    }
-    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+    return static_cast<double>(bench::statusFigure("VmRSS")) / 1024.0;
 }
 
 /// Times every event the main thread handles, so an action's longest main-thread step is known.
@@ -87,7 +81,8 @@ void ingest(const fs::path& root, std::size_t count) {
     const auto start = Clock::now();
     for (std::size_t i = 0; i < count; ++i) {
         bench::BenchMessage message = bench::generateMessage(i);
-        MessagePtr stored = storage.store(message.raw, message.envelopeFrom, message.recipients, message.mailbox);
+        MessagePtr stored =
+            storage.store(message.raw, message.envelopeFrom, message.recipients, message.mailbox);
         // One message in fifty carries a tag, in one of two spellings.
         if (i % 50 == 0)
             storage.setTags(*stored, {i % 100 == 0 ? "Release" : "release"});
@@ -138,8 +133,8 @@ int main(int argc, char** argv) {
     std::size_t loaded = 0;
     for (const Mailbox& mailbox : model.mailboxes())
         loaded += mailbox.messages.size();
-    std::printf("loaded %zu messages in %zu mailboxes; selected %s with %zu\n", loaded, model.mailboxes().size(),
-                model.selectedMailboxID().value_or("-").c_str(),
+    std::printf("loaded %zu messages in %zu mailboxes; selected %s with %zu\n", loaded,
+                model.mailboxes().size(), model.selectedMailboxID().value_or("-").c_str(),
                 model.selectedMailbox() ? model.selectedMailbox()->messages.size() : 0);
     measure("unchanged refresh", [&] { QCoro::waitFor(model.refresh()); });
 
@@ -151,8 +146,9 @@ int main(int argc, char** argv) {
         MessageSearchIndex index(model.backend().sharedStorage());
         const double rss = residentMiB();
         const double built = synchronous([&] { index.build(all); });
-        std::printf("search index build: %.1f ms, %zu texts, %.1f MiB of text, RSS +%.1f MiB\n", built, index.count(),
-                    static_cast<double>(index.bytesHeld()) / (1024.0 * 1024.0), residentMiB() - rss);
+        std::printf("search index build: %.1f ms, %zu texts, %.1f MiB of text, RSS +%.1f MiB\n", built,
+                    index.count(), static_cast<double>(index.bytesHeld()) / (1024.0 * 1024.0),
+                    residentMiB() - rss);
     }
     // Give the view model's own build time to finish before the warm keystrokes.
     const auto wait = Clock::now();

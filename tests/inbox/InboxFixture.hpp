@@ -52,6 +52,9 @@ protected:
         model = std::make_unique<InboxViewModel>(
             std::move(backend), defaults,
             DesktopServices{notifier, badge, sound, clipboard, workspace, savePanel}, installedApp);
+        // The start-up sequence queues a refresh of its own: the second call waits for a refresh
+        // begun after it, so none is left running when the test goes on.
+        await(model->refresh());
         await(model->refresh());
         return *model;
     }

@@ -50,10 +50,11 @@ TEST_F(Loading, TrashAloneIsSelected) {
 
 TEST_F(Loading, FocusMovesToTheNewestWhenTheFocusedMessageIsDeleted) {
     InboxViewModel& model = makeModel();
-    MessagePtr older = storeMessage("a", "older", "Mon, 1 Jan 2024 10:00:00 +0000");
-    MessagePtr middle = storeMessage("a", "middle", "Mon, 1 Jan 2024 10:00:00 +0000");
-    MessagePtr newest = storeMessage("a", "newest", "Mon, 1 Jan 2024 10:00:00 +0000");
+    for (const char* subject : {"older", "middle", "newest"})
+        storeMessage("a", subject, "Mon, 1 Jan 2024 10:00:00 +0000");
     await(model.refresh());
+    const std::vector<MessagePtr> list = model.mailboxes()[0].messages;
+    const MessagePtr newest = list[0], middle = list[1], older = list[2];
     model.setSelectedMessageID(middle->id);
     storage().deletePermanently(*middle);
     await(model.refresh());

@@ -21,9 +21,9 @@ protected:
 
 TEST_F(ReadState, MarkingSeveralReportsTheCountAndWritesEach) {
     InboxViewModel& model = makeModel();
-    std::vector<MessagePtr> m = loaded(model, 4); // m[3] is opened
-    await(model.markAsRead({m[0], m[1], m[2], m[0]}));
-    EXPECT_EQ(model.statusMessage(), "Marked 3 messages as read");
+    std::vector<MessagePtr> m = loaded(model, 4); // one is opened, so already read
+    await(model.markAsRead({m[0], m[1], m[2], m[3], m[0]}));
+    EXPECT_EQ(model.statusMessage().value_or("-"), "Marked 3 messages as read");
     for (const MessagePtr& message : m)
         EXPECT_TRUE(storedRead(message));
 }
@@ -44,15 +44,17 @@ TEST_F(ReadState, OnlyChangedMessagesCount) {
 
 TEST_F(ReadState, MessagesNoLongerLoadedAreSkipped) {
     InboxViewModel& model = makeModel();
-    std::vector<MessagePtr> m = loaded(model, 2);
+    loaded(model, 2);
+    MessagePtr unread = model.mailboxes()[0].messages[1];
     MessagePtr elsewhere = record("a", "not loaded", 1);
-    await(model.markAsRead({m[0], elsewhere}));
+    await(model.markAsRead({unread, elsewhere}));
     EXPECT_EQ(model.statusMessage(), "Marked 1 message as read");
 }
 
 TEST_F(ReadState, UnreadOnlyListKeepsOpenedMessagesUntilMarked) {
     InboxViewModel& model = makeModel();
-    std::vector<MessagePtr> m = loaded(model, 3); // m[2] opened by the refresh, before the filter
+    loaded(model, 3); // the newest is opened by the refresh, before the filter
+    const std::vector<MessagePtr> m{model.mailboxes()[0].messages[2], model.mailboxes()[0].messages[1]};
     model.setShowUnreadOnly(true);
     ASSERT_EQ(model.selectedMessageID(), m[1]->id);
     await(model.loadSelectedMessage());
@@ -74,16 +76,19 @@ TEST_F(ReadState, OpeningWithoutTheFilterLeavesTheSetAlone) {
 
 TEST_F(ReadState, AFailedWriteStopsTheBatch) {
     InboxViewModel& model = makeModel();
-    std::vector<MessagePtr> m = loaded(model, 4); // m[3] opened
+    loaded(model, 4);
+    // In list order, newest first: the first is opened; the other three are marked.
+    const std::vector<MessagePtr> list = model.mailboxes()[0].messages;
+    const std::vector<MessagePtr> m{list[1], list[2], list[3]};
     // The second message's folder is removed behind the store's back: its write fails.
     std::filesystem::remove_all(storage().rawPath(*m[1]).parent_path());
-    await(model.markAsRead({m[0], m[1], m[2]}));
+    await(model.markAsRead(m));
     ASSERT_TRUE(model.statusMessage());
     EXPECT_EQ(model.statusMessage()->rfind("Failed to mark messages as read: ", 0), 0u)
         << *model.statusMessage();
     EXPECT_TRUE(storedRead(m[0]));
     EXPECT_FALSE(storedRead(m[2]));
-    EXPECT_TRUE(model.mailboxes()[0].messages[1]->isRead) << "the list keeps the change";
+    EXPECT_TRUE(model.mailboxes()[0].messages[2]->isRead) << "the list keeps the change";
 }
 
 TEST_F(ReadState, MarkAllAsReadTakesTheTagScopeAndIgnoresTheSearch) {
