@@ -1,0 +1,76 @@
+// ElidedLabel.cpp - a one-line plain-text label that elides what does not fit.
+#include "window/ElidedLabel.hpp"
+
+#include "window/PlainText.hpp"
+
+#include <QEvent>
+#include <QFontMetrics>
+#include <QPainter>
+
+#include <cmath>
+
+namespace postlark {
+
+ElidedLabel::ElidedLabel(QWidget* parent) : QFrame(parent) {
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+ElidedLabel::ElidedLabel(const QString& text, QWidget* parent) : ElidedLabel(parent) {
+    setText(text);
+}
+
+void ElidedLabel::setText(const QString& text) {
+    if (text == text_)
+        return;
+    // The text is the accessible name until the owner names the label otherwise.
+    if (accessibleName() == text_)
+        setAccessibleName(text);
+    text_ = text;
+    line_ = PlainText::singleLine(text);
+    updateGeometry();
+    update();
+}
+
+void ElidedLabel::setElideMode(Qt::TextElideMode mode) {
+    elideMode_ = mode;
+    update();
+}
+
+void ElidedLabel::setAlignment(Qt::Alignment alignment) {
+    alignment_ = alignment;
+    update();
+}
+
+QString ElidedLabel::displayedText() const {
+    return QFontMetricsF(font()).elidedText(line_, elideMode_, contentsRect().width(), Qt::TextSingleLine);
+}
+
+bool ElidedLabel::isElided() const {
+    return displayedText() != line_;
+}
+
+QSize ElidedLabel::sizeHint() const {
+    const QFontMetricsF metrics(font());
+    const QMargins margins = contentsMargins();
+    return QSize(int(std::ceil(metrics.horizontalAdvance(line_))) + margins.left() + margins.right(),
+                 int(std::ceil(metrics.height())) + margins.top() + margins.bottom());
+}
+
+QSize ElidedLabel::minimumSizeHint() const {
+    return QSize(0, sizeHint().height());
+}
+
+void ElidedLabel::paintEvent(QPaintEvent* event) {
+    QFrame::paintEvent(event);
+    QPainter painter(this);
+    painter.setPen(palette().color(foregroundRole()));
+    painter.drawText(contentsRect(), int(alignment_) | Qt::TextSingleLine, displayedText());
+}
+
+void ElidedLabel::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange)
+        updateGeometry();
+    QFrame::changeEvent(event);
+}
+
+} // namespace postlark
