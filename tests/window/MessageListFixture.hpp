@@ -1,0 +1,85 @@
+// MessageListFixture.hpp - a view model with in-memory mailboxes and the message list column on it.
+#pragma once
+
+#include "inbox/InboxFixture.hpp"
+#include "window/DarkWindowAppearance.hpp"
+#include "window/MessageListColumn.hpp"
+#include "window/MessageListModel.hpp"
+#include "window/MessageListView.hpp"
+
+#include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QTest>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace postlark::testing {
+
+/// Builds the view model on a temporary store, gives it mailboxes of in-memory records and shows
+/// the column in a dark window of a fixed size. Every model the column makes is watched by
+/// QAbstractItemModelTester.
+class MessageListFixture : public InboxFixture {
+protected:
+    /// `count` records in `mailbox`, newest first ("Message 0" newest), unread.
+    static std::vector<MessagePtr> records(const std::string& mailbox, int count,
+                                           std::function<void(EmailMessage&, int)> adjust = {}) {
+        std::vector<MessagePtr> list;
+        for (int i = 0; i < count; ++i)
+            list.push_back(record(mailbox, "Message " + std::to_string(i), 1'000'000.0 - i, false, {},
+                                  [&](EmailMessage& m) {
+                                      m.bodyPreview = "Preview of message " + std::to_string(i);
+                                      if (adjust)
+                                          adjust(m, i);
+                                  }));
+        return list;
+    }
+
+    /// The model with `mailboxes`, the first one selected, and the column shown.
+    MessageListColumn& showColumn(std::vector<Mailbox> mailboxes, QSize size = QSize(380, 600)) {
+        InboxViewModel& vm = model ? *model : makeModel();
+        const std::string first = mailboxes.empty() ? std::string() : mailboxes.front().name;
+        vm.setMailboxes(std::move(mailboxes));
+        if (!first.empty())
+            vm.setSelectedMailboxID(first);
+        window = std::make_unique<QWidget>();
+        DarkWindowAppearance::applyTo(window.get());
+        column = new MessageListColumn(vm, window.get());
+        tester = std::make_unique<QAbstractItemModelTester>(
+            column->listModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+        column->resize(size);
+        window->resize(size);
+        window->show();
+        QApplication::setActiveWindow(window.get());
+        settle();
+        return *column;
+    }
+
+    ~MessageListFixture() override {
+        tester.reset();
+        window.reset();
+    }
+
+    /// Lets queued snapshots, layouts and paints run.
+    static void settle() { processEventsFor(std::chrono::milliseconds(30)); }
+
+    MessageListView& view() { return *column->listView(); }
+    MessageListModel& rows() { return *column->listModel(); }
+    QRect rowRect(int row) { return view().visualRect(rows().index(row)); }
+
+    void click(int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::mouseClick(view().viewport(), Qt::LeftButton, modifiers, rowRect(row).center());
+        settle();
+    }
+    void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(&view(), key, modifiers);
+        settle();
+    }
+
+    std::unique_ptr<QWidget> window;
+    MessageListColumn* column = nullptr;
+    std::unique_ptr<QAbstractItemModelTester> tester;
+};
+
+} // namespace postlark::testing
