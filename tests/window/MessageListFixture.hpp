@@ -6,43 +6,58 @@
 #include "window/MessageListColumn.hpp"
 #include "window/MessageListModel.hpp"
 #include "window/MessageListView.hpp"
+#include "window/WindowPalette.hpp"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+/// Failing comparisons of texts print the texts.
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
+
 namespace postlark::testing {
+
+/// `count` unread records in `mailbox`, newest first ("Message 0" the newest), each with a stored
+/// preview; `adjust` may change each.
+inline std::vector<MessagePtr> records(const std::string& mailbox, int count,
+                                       const std::function<void(EmailMessage&, int)>& adjust = {}) {
+    struct Records : InboxFixture {
+        using InboxFixture::record;
+    };
+    std::vector<MessagePtr> list;
+    for (int i = 0; i < count; ++i)
+        list.push_back(Records::record(mailbox, "Message " + std::to_string(i), 1'000'000.0 - i, false, {},
+                                       [&](EmailMessage& m) {
+                                           m.bodyPreview = "Preview of message " + std::to_string(i);
+                                           if (adjust)
+                                               adjust(m, i);
+                                       }));
+    return list;
+}
 
 /// Builds the view model on a temporary store, gives it mailboxes of in-memory records and shows
 /// the column in a dark window of a fixed size. Every model the column makes is watched by
 /// QAbstractItemModelTester.
 class MessageListFixture : public InboxFixture {
 protected:
-    /// `count` records in `mailbox`, newest first ("Message 0" newest), unread.
-    static std::vector<MessagePtr> records(const std::string& mailbox, int count,
-                                           std::function<void(EmailMessage&, int)> adjust = {}) {
-        std::vector<MessagePtr> list;
-        for (int i = 0; i < count; ++i)
-            list.push_back(record(mailbox, "Message " + std::to_string(i), 1'000'000.0 - i, false, {},
-                                  [&](EmailMessage& m) {
-                                      m.bodyPreview = "Preview of message " + std::to_string(i);
-                                      if (adjust)
-                                          adjust(m, i);
-                                  }));
-        return list;
-    }
-
     /// The model with `mailboxes`, the first one selected, and the column shown.
     MessageListColumn& showColumn(std::vector<Mailbox> mailboxes, QSize size = QSize(380, 600)) {
         InboxViewModel& vm = model ? *model : makeModel();
+        // The start-up load may still be queued behind the first one; let it end before the
+        // mailboxes are set, or it would replace them.
+        await(vm.refresh());
         const std::string first = mailboxes.empty() ? std::string() : mailboxes.front().name;
         vm.setMailboxes(std::move(mailboxes));
         if (!first.empty())
             vm.setSelectedMailboxID(first);
+        tester.reset();
         window = std::make_unique<QWidget>();
         DarkWindowAppearance::applyTo(window.get());
         column = new MessageListColumn(vm, window.get());
