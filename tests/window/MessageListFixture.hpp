@@ -47,8 +47,8 @@ inline std::vector<MessagePtr> records(const std::string& mailbox, int count,
 /// QAbstractItemModelTester.
 class MessageListFixture : public InboxFixture {
 protected:
-    /// The model with `mailboxes`, the first one selected, and the column shown.
-    MessageListColumn& showColumn(std::vector<Mailbox> mailboxes, QSize size = QSize(380, 600)) {
+    /// The model (made when there is none) with `mailboxes`, the first one selected.
+    InboxViewModel& prepareModel(std::vector<Mailbox> mailboxes) {
         InboxViewModel& vm = model ? *model : makeModel();
         // The start-up load may still be queued behind the first one; let it end before the
         // mailboxes are set, or it would replace them.
@@ -57,10 +57,15 @@ protected:
         vm.setMailboxes(std::move(mailboxes));
         if (!first.empty())
             vm.setSelectedMailboxID(first);
+        return vm;
+    }
+
+    /// The column on the model, shown in a new window.
+    MessageListColumn& makeColumn(QSize size = QSize(380, 600)) {
         tester.reset();
         window = std::make_unique<QWidget>();
         DarkWindowAppearance::applyTo(window.get());
-        column = new MessageListColumn(vm, window.get());
+        column = new MessageListColumn(*model, window.get());
         tester = std::make_unique<QAbstractItemModelTester>(
             column->listModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
         column->resize(size);
@@ -69,6 +74,11 @@ protected:
         QApplication::setActiveWindow(window.get());
         settle();
         return *column;
+    }
+
+    MessageListColumn& showColumn(std::vector<Mailbox> mailboxes, QSize size = QSize(380, 600)) {
+        prepareModel(std::move(mailboxes));
+        return makeColumn(size);
     }
 
     ~MessageListFixture() override {
@@ -83,7 +93,9 @@ protected:
     MessageListModel& rows() { return *column->listModel(); }
     QRect rowRect(int row) { return view().visualRect(rows().index(row)); }
 
+    /// Clicks the middle of the row, scrolled into view first (the offscreen screen is small).
     void click(int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        view().scrollTo(rows().index(row));
         QTest::mouseClick(view().viewport(), Qt::LeftButton, modifiers, rowRect(row).center());
         settle();
     }

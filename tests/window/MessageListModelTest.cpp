@@ -208,25 +208,31 @@ TEST_F(MessageListModelRows, PreviewWithoutStoredTextIsReadFromTheFullRecordOnce
     auto gone = std::make_shared<EmailMessage>(*light);
     gone->id = UUID::random();
     gone->rawDataRelativePath = "Inbox/" + gone->id.string() + "/raw.eml";
-    showColumn({Mailbox{"Inbox", {light, gone}}});
-    QSignalSpy changed(&rows(), &QAbstractItemModel::dataChanged);
+    await(vm.refresh());
+    vm.setMailboxes({Mailbox{"Inbox", {light, gone}}});
+    vm.setSelectedMailboxID("Inbox");
+    // No view: nothing paints, so every read below is this test's.
+    MessageListModel rowsModel(vm);
+    QAbstractItemModelTester watch(&rowsModel, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QSignalSpy changed(&rowsModel, &QAbstractItemModel::dataChanged);
+    auto preview = [&](int row) {
+        return rowsModel.index(row).data(MessageListModel::PreviewTextRole).toString();
+    };
 
-    EXPECT_EQ(rows().index(0).data(MessageListModel::PreviewTextRole).toString(), QString());
+    EXPECT_EQ(preview(0), QString());
+    EXPECT_EQ(preview(1), QString());
     ASSERT_TRUE(processEventsUntil([&] {
-        return rows().index(0).data(MessageListModel::PreviewTextRole).toString() ==
-                   QStringLiteral("First line second line") &&
-               rows().index(1).data(MessageListModel::PreviewTextRole).toString() ==
-                   QStringLiteral("No preview available");
+        return preview(0) == QStringLiteral("First line second line") &&
+               preview(1) == QStringLiteral("No preview available");
     }));
     // Each row was reported once, for its preview; asking again reads nothing more.
-    const qsizetype reports = changed.count();
-    EXPECT_EQ(reports, 2);
+    EXPECT_EQ(changed.count(), 2);
     for (const QList<QVariant>& report : changed)
         EXPECT_EQ(report.at(2).value<QList<int>>(), QList<int>{MessageListModel::PreviewTextRole});
     for (int i = 0; i < 5; ++i)
-        rows().index(0).data(MessageListModel::PreviewTextRole);
+        preview(0);
     processEventsFor(std::chrono::milliseconds(50));
-    EXPECT_EQ(changed.count(), reports);
+    EXPECT_EQ(changed.count(), 2);
 }
 
 TEST_F(MessageListModelRows, StoredPreviewIsShownAsStored) {
