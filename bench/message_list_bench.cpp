@@ -105,6 +105,17 @@ int main(int argc, char** argv) {
     vm.setSearchText("warm");
     vm.setSearchText("");
     vm.setSelectedMailboxID("Small");
+    // The view model's own share of the same steps, without a list.
+    const double modelSwitchMs = millisecondsOf([&] {
+        vm.setSelectedMailboxID("Big");
+        (void)vm.currentMessages();
+    });
+    const double modelSearchMs = millisecondsOf([&] {
+        vm.setSearchText("7");
+        (void)vm.currentMessages();
+    });
+    vm.setSearchText("");
+    vm.setSelectedMailboxID("Small");
 
     const double before = residentMiB();
     QWidget window;
@@ -164,6 +175,7 @@ int main(int argc, char** argv) {
     std::printf("keystroke \"7\" to repaint (search, %d rows): %.1f ms\n", found, keystrokeMs);
     std::printf("backspace to the whole list again: %.1f ms\n", clearMs);
     std::printf("select all (%zu ids) to repaint: %.1f ms\n", selected, selectAllMs);
+    std::printf("of which the view model alone: switch %.1f ms, search %.1f ms\n", modelSwitchMs, modelSearchMs);
     std::printf("resident memory added by the column with 100,000 rows: %.1f MiB\n", afterSwitch - before);
     return 0;
 }
