@@ -1,6 +1,7 @@
 // EmailParserPlainText.cpp - the plain text and preview a parsed message carries.
 #include "model/EmailParser.hpp"
 
+#include "text/CollapsedWhitespace.hpp"
 #include "text/Graphemes.hpp"
 #include "text/PlainTextFromHTML.hpp"
 #include "text/UTF8.hpp"
@@ -60,37 +61,6 @@ std::string htmlToText(std::string_view html) {
     return decodeDecimalReferences(text);
 }
 
-// Every run of white space (ICU's \s) becomes one space. With `outputLimit`, stops after the
-// character that brings the output to that many bytes: the output is then a prefix of the whole
-// result, and `complete` tells whether the text was used up.
-std::string collapseWhitespace(std::string_view text, std::size_t outputLimit, bool& complete) {
-    std::string out;
-    out.reserve(std::min(text.size(), outputLimit + 4));
-    std::size_t pos = 0;
-    bool inRun = false;
-    while (pos < text.size() && out.size() < outputLimit) {
-        std::size_t start = pos;
-        char32_t c = UTF8::decode(text, pos);
-        if (UnicodeSets::isRegexSpace(c)) {
-            if (!inRun)
-                out.push_back(' ');
-            inRun = true;
-            continue;
-        }
-        inRun = false;
-        out.append(text.substr(start, pos - start));
-    }
-    // A run of white space that reaches the end adds nothing more.
-    while (inRun && pos < text.size()) {
-        std::size_t next = pos;
-        if (!UnicodeSets::isRegexSpace(UTF8::decode(text, next)))
-            break;
-        pos = next;
-    }
-    complete = pos >= text.size();
-    return out;
-}
-
 } // namespace
 
 std::pair<std::optional<std::string>, std::optional<std::string>>
@@ -131,7 +101,7 @@ std::string EmailParser::makePreview(std::string_view text, std::size_t limit) {
     std::size_t window = std::max<std::size_t>(4096, std::min(limit, text.size()) * 8);
     for (;;) {
         bool complete = false;
-        std::string collapsed = collapseWhitespace(text, window, complete);
+        std::string collapsed = collapsedWhitespaceRuns(text, window, complete);
         if (complete) {
             std::string_view trimmed = UnicodeSets::trimmed(collapsed);
             return std::string(Graphemes::prefix(trimmed, limit));

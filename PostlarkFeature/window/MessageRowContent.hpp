@@ -23,7 +23,8 @@ namespace postlark {
 /// the shared HTML-to-text and white-space collapsing of the text layer, and fetches the full
 /// record off the main thread first; `needsBodiesForPreview` says when).
 ///
-/// Threading: main thread (translations); the functions touch no shared state. Ownership: none.
+/// Threading: any thread (translation lookups are thread-safe); the list model computes fallback
+/// previews on the task pool. The functions touch no shared state. Ownership: none.
 /// Errors: none.
 struct MessageRowContent {
     /// The preview's text functions: `collapsedWhitespace` makes one line of a text, and

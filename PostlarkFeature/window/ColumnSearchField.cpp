@@ -1,0 +1,30 @@
+// ColumnSearchField.cpp - the search field at the top of a list column.
+#include "window/ColumnSearchField.hpp"
+
+#include <QPointer>
+#include <QTimer>
+
+namespace postlark {
+
+ColumnSearchField::ColumnSearchField(std::int64_t initialFocusTrigger, QWidget* parent)
+    : QLineEdit(parent), lastTrigger_(initialFocusTrigger) {
+    setClearButtonEnabled(true);
+    setAccessibleName(tr("Search"));
+}
+
+void ColumnSearchField::apply(const QString& text, const QString& placeholder, std::int64_t focusTrigger) {
+    // setText moves the cursor to the end and drops the undo history, so only a different text is set.
+    if (this->text() != text)
+        setText(text);
+    setPlaceholderText(placeholder);
+    if (lastTrigger_ == focusTrigger)
+        return;
+    lastTrigger_ = focusTrigger;
+    // After the update that asked for it; the field may be gone or out of its window by then.
+    QTimer::singleShot(0, this, [field = QPointer<ColumnSearchField>(this)] {
+        if (field && !field->isWindow())
+            field->setFocus(Qt::ShortcutFocusReason);
+    });
+}
+
+} // namespace postlark

@@ -1,0 +1,251 @@
+// MessageListColumn.cpp - the main window's middle column: search field, header bar, message list, alerts.
+#include "window/MessageListColumn.hpp"
+
+#include "inbox/InboxViewModel.hpp"
+#include "model/EmailMessage.hpp"
+#include "window/ColumnSearchField.hpp"
+#include "window/DarkWindowAppearance.hpp"
+#include "window/MessageListModel.hpp"
+#include "window/MessageListSelectionSync.hpp"
+#include "window/MessageListView.hpp"
+#include "window/MessageRowDelegate.hpp"
+#include "window/PlainText.hpp"
+#include "window/WindowPalette.hpp"
+
+#include <QHBoxLayout>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace postlark {
+
+namespace {
+
+constexpr int searchSideMargin = 10;
+constexpr int searchTopMargin = 8;
+
+QString fromUtf8(const std::string& text) {
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+/// A slot another part fills with one widget.
+QWidget* makeSlot(QWidget* parent) {
+    auto* slot = new QWidget(parent);
+    auto* layout = new QVBoxLayout(slot);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    return slot;
+}
+
+void fillSlot(QWidget* slot, QWidget* content) {
+    QLayout* layout = slot->layout();
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    if (content)
+        layout->addWidget(content);
+}
+
+} // namespace
+
+MessageListColumn::MessageListColumn(InboxViewModel& viewModel, QWidget* parent)
+    : QWidget(parent), viewModel_(viewModel) {
+    setAccessibleName(tr("Message List"));
+    setAutoFillBackground(true);
+    QPalette colours = palette();
+    colours.setColor(QPalette::Window, WindowPalette::gray19());
+    setPalette(colours);
+
+    searchField_ = new ColumnSearchField(viewModel_.searchFocusRequestID(), this);
+    headerSlot_ = makeSlot(this);
+    emptyStateSlot_ = makeSlot(this);
+    listModel_ = new MessageListModel(viewModel_, this);
+    listView_ = new MessageListView(this);
+    delegate_ =
+        new MessageRowDelegate([this](const UUID& id) { return isRowSelected(viewModel_, id); }, this);
+    listView_->setItemDelegate(delegate_);
+    listView_->setModel(listModel_);
+    selectionSync_ = new MessageListSelectionSync(viewModel_, *listView_, *listModel_, this);
+
+    stack_ = new QStackedWidget(this);
+    stack_->addWidget(listView_);
+    stack_->addWidget(emptyStateSlot_);
+
+    auto* searchRow = new QHBoxLayout;
+    searchRow->setContentsMargins(searchSideMargin, searchTopMargin, searchSideMargin, 0);
+    searchRow->addWidget(searchField_);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addLayout(searchRow);
+    column->addWidget(headerSlot_);
+    column->addWidget(stack_, 1);
+
+    // The search field: edits go into the view model's text; its state comes back on every update.
+    connect(searchField_, &QLineEdit::textEdited, this,
+            [this](const QString& text) { viewModel_.setSearchText(text.toStdString()); });
+    for (auto signal : {&InboxViewModel::searchTextChanged, &InboxViewModel::searchFocusRequestIDChanged,
+                        &InboxViewModel::activeTagChanged, &InboxViewModel::selectedMailboxIDChanged,
+                        &InboxViewModel::mailboxesChanged})
+        connect(&viewModel_, signal, this, &MessageListColumn::updateSearchField);
+    updateSearchField();
+
+    connect(listModel_, &MessageListModel::snapshotTaken, this, [this] {
+        listView_->updateRowHeight();
+        updateContent();
+    });
+    connect(&viewModel_, &InboxViewModel::showUnreadOnlyChanged, this, &MessageListColumn::updateContent);
+    updateContent();
+
+    for (auto signal : {&InboxViewModel::showingDeleteConfirmationChanged,
+                        &InboxViewModel::deleteConfirmationIsPermanentChanged,
+                        &InboxViewModel::deleteConfirmationCountChanged,
+                        &InboxViewModel::deleteConfirmationMailboxNameChanged})
+        connect(&viewModel_, signal, this, &MessageListColumn::updateDeleteAlert);
+}
+
+MessageListColumn::~MessageListColumn() = default;
+
+bool MessageListColumn::isRowSelected(const InboxViewModel& viewModel, const UUID& id) {
+    const std::set<UUID>& selected = viewModel.selectedMessageIDs();
+    if (!selected.empty())
+        return selected.contains(id);
+    return viewModel.selectedMessageID() == id;
+}
+
+QMessageBox* MessageListColumn::emptyTrashAlert() const {
+    return emptyTrashAlert_;
+}
+
+QMessageBox* MessageListColumn::deleteAlert() const {
+    return deleteAlert_;
+}
+
+void MessageListColumn::setHeaderBar(QWidget* headerBar) {
+    fillSlot(headerSlot_, headerBar);
+}
+
+void MessageListColumn::setEmptyState(QWidget* emptyState) {
+    fillSlot(emptyStateSlot_, emptyState);
+}
+
+void MessageListColumn::updateSearchField() {
+    searchField_->apply(fromUtf8(viewModel_.searchText()), fromUtf8(viewModel_.searchPrompt()),
+                        viewModel_.searchFocusRequestID());
+}
+
+void MessageListColumn::updateContent() {
+    if (listModel_->rowCount() > 0)
+        content_ = Content::list;
+    else if (viewModel_.showUnreadOnly())
+        content_ = Content::headerAndEmptyState;
+    else
+        content_ = Content::emptyState;
+    headerSlot_->setVisible(content_ != Content::emptyState);
+    stack_->setCurrentWidget(content_ == Content::list ? static_cast<QWidget*>(listView_) : emptyStateSlot_);
+}
+
+QString MessageListColumn::emptyTrashMessage() const {
+    const Mailbox* mailbox = viewModel_.selectedMailbox();
+    const std::size_t count = mailbox ? mailbox->messages.size() : 0;
+    if (count == 1)
+        return tr("Are you sure you want to permanently delete 1 message? This cannot be undone.");
+    return tr("Are you sure you want to permanently delete %1 messages? This cannot be undone.").arg(count);
+}
+
+void MessageListColumn::setShowingEmptyTrashConfirmation(bool showing) {
+    if (showing == showingEmptyTrashConfirmation_)
+        return;
+    showingEmptyTrashConfirmation_ = showing;
+    emit showingEmptyTrashConfirmationChanged();
+    if (showing) {
+        openEmptyTrashAlert();
+    } else if (emptyTrashAlert_ && emptyTrashAlert_->isVisible()) {
+        dismissing_ = true;
+        emptyTrashAlert_->close();
+        dismissing_ = false;
+    }
+}
+
+QMessageBox* MessageListColumn::makeAlert(const QString& title, const QString& text,
+                                          const QString& destructiveTitle) {
+    auto* box = new QMessageBox(this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setIcon(QMessageBox::Warning);
+    box->setWindowTitle(title);
+    PlainText::setMessageBoxText(box, title, text);
+    QPushButton* cancel = box->addButton(tr("Cancel"), QMessageBox::RejectRole);
+    QPushButton* destructive = box->addButton(destructiveTitle, QMessageBox::DestructiveRole);
+    destructive->setObjectName(QStringLiteral("destructive"));
+    cancel->setObjectName(QStringLiteral("cancel"));
+    box->setDefaultButton(cancel);
+    box->setEscapeButton(cancel);
+    DarkWindowAppearance::propagateTo(box);
+    return box;
+}
+
+void MessageListColumn::openEmptyTrashAlert() {
+    QMessageBox* box = makeAlert(tr("Empty Trash?"), emptyTrashMessage(), tr("Empty Trash"));
+    emptyTrashAlert_ = box;
+    connect(box, &QMessageBox::finished, this, [this, box] {
+        const bool confirmed = !dismissing_ && box->clickedButton() == box->findChild<QPushButton*>(
+                                                                           QStringLiteral("destructive"));
+        emptyTrashAlert_ = nullptr;
+        setShowingEmptyTrashConfirmation(false);
+        if (confirmed)
+            viewModel_.emptyTrash(); // runs on by itself
+    });
+    box->open();
+}
+
+void MessageListColumn::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    updateDeleteAlert();
+}
+
+void MessageListColumn::updateDeleteAlert() {
+    if (!viewModel_.showingDeleteConfirmation()) {
+        if (deleteAlert_ && deleteAlert_->isVisible()) {
+            dismissing_ = true;
+            deleteAlert_->close();
+            dismissing_ = false;
+        }
+        return;
+    }
+    if (!deleteAlert_) {
+        if (isVisible())
+            openDeleteAlert();
+        return;
+    }
+    // Texts follow the view model while the box is up.
+    PlainText::setMessageBoxText(deleteAlert_, tr("Delete Messages?"),
+                                 fromUtf8(viewModel_.deleteConfirmationMessage()));
+    deleteAlert_->findChild<QPushButton*>(QStringLiteral("destructive"))
+        ->setText(viewModel_.deleteConfirmationIsPermanent() ? tr("Delete Permanently") : tr("Delete"));
+}
+
+void MessageListColumn::openDeleteAlert() {
+    QMessageBox* box =
+        makeAlert(tr("Delete Messages?"), fromUtf8(viewModel_.deleteConfirmationMessage()),
+                  viewModel_.deleteConfirmationIsPermanent() ? tr("Delete Permanently") : tr("Delete"));
+    deleteAlert_ = box;
+    connect(box, &QMessageBox::finished, this, [this, box] { deleteAlertFinished(box); });
+    box->open();
+}
+
+void MessageListColumn::deleteAlertFinished(QMessageBox* box) {
+    deleteAlert_ = nullptr;
+    if (!dismissing_) {
+        // Escape and closing the window count as "Cancel".
+        if (box->clickedButton() == box->findChild<QPushButton*>(QStringLiteral("destructive")))
+            viewModel_.confirmPendingDeletion(); // runs on by itself
+        else
+            viewModel_.cancelPendingDeletion();
+    }
+    if (viewModel_.showingDeleteConfirmation())
+        viewModel_.setShowingDeleteConfirmation(false);
+}
+
+} // namespace postlark

@@ -1,0 +1,105 @@
+// MessageListColumn.hpp - the main window's middle column: search field, header bar, message list, alerts.
+#pragma once
+
+#include "model/UUID.hpp"
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+class QMessageBox;
+class QPushButton;
+class QStackedWidget;
+class QVBoxLayout;
+
+namespace postlark {
+
+class ColumnSearchField;
+class InboxViewModel;
+class MessageListModel;
+class MessageListSelectionSync;
+class MessageListView;
+class MessageRowDelegate;
+
+/// The message list column on `paletteGray19`: at the top the search field bound to the view
+/// model's search text, placeholder and focus requests; below it the header bar and the list of the
+/// messages the view model shows, or the empty state when none is shown (with the header bar while
+/// the unread-only filter is on). The header bar and the empty state are placed by their owners
+/// (`setHeaderBar`, `setEmptyState`); until then their slots are empty.
+///
+/// It also presents the list's two confirmations, each window-modal (`open()`), with plain texts and
+/// "Cancel" as default and escape button: "Empty Trash?" while `showingEmptyTrashConfirmation`
+/// holds, and "Delete Messages?" while the view model's `showingDeleteConfirmation` holds ("Cancel"
+/// empties `pendingDeletionIDs`; closing writes `showingDeleteConfirmation` false; the box closes
+/// without acting when the view model clears it).
+///
+/// Threading: main thread. Ownership: a QObject child of its parent, owning its children; borrows
+/// the view model, which must outlive it. Errors: none; the actions report through the view model.
+class MessageListColumn : public QWidget {
+    Q_OBJECT
+
+public:
+    /// What the column shows below the search field.
+    enum class Content { list, headerAndEmptyState, emptyState };
+
+    explicit MessageListColumn(InboxViewModel& viewModel, QWidget* parent = nullptr);
+    ~MessageListColumn() override;
+
+    /// Whether the row of the message `id` is drawn selected: by the multi-selection when it is not
+    /// empty, else by the focused message.
+    static bool isRowSelected(const InboxViewModel& viewModel, const UUID& id);
+
+    /// Places the header bar above the list (the column takes ownership).
+    void setHeaderBar(QWidget* headerBar);
+    /// Places the empty state shown instead of the list (the column takes ownership).
+    void setEmptyState(QWidget* emptyState);
+    Content content() const { return content_; }
+
+    bool showingEmptyTrashConfirmation() const { return showingEmptyTrashConfirmation_; }
+    /// Raises (true) or closes without acting (false) the "Empty Trash?" alert.
+    void setShowingEmptyTrashConfirmation(bool showing);
+    /// The "Empty Trash?" alert's text for the selected mailbox.
+    QString emptyTrashMessage() const;
+
+    ColumnSearchField* searchField() const { return searchField_; }
+    MessageListView* listView() const { return listView_; }
+    MessageListModel* listModel() const { return listModel_; }
+    /// The alerts while they are up; nullptr otherwise.
+    QMessageBox* emptyTrashAlert() const;
+    QMessageBox* deleteAlert() const;
+
+signals:
+    void showingEmptyTrashConfirmationChanged();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void updateSearchField();
+    void updateContent();
+    void openEmptyTrashAlert();
+    void updateDeleteAlert();
+    void openDeleteAlert();
+    void deleteAlertFinished(QMessageBox* box);
+    /// An alert with a plain title and text, "Cancel" and one destructive button.
+    QMessageBox* makeAlert(const QString& title, const QString& text, const QString& destructiveTitle);
+
+    InboxViewModel& viewModel_;
+    ColumnSearchField* searchField_ = nullptr;
+    QWidget* headerSlot_ = nullptr;
+    QWidget* emptyStateSlot_ = nullptr;
+    QStackedWidget* stack_ = nullptr;
+    MessageListModel* listModel_ = nullptr;
+    MessageListView* listView_ = nullptr;
+    MessageRowDelegate* delegate_ = nullptr;
+    MessageListSelectionSync* selectionSync_ = nullptr;
+    Content content_ = Content::emptyState;
+
+    bool showingEmptyTrashConfirmation_ = false;
+    QPointer<QMessageBox> emptyTrashAlert_;
+    QPointer<QMessageBox> deleteAlert_;
+    /// Set while an alert is closed because its flag went false elsewhere: no button acts then.
+    bool dismissing_ = false;
+};
+
+} // namespace postlark

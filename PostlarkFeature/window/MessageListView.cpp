@@ -1,0 +1,110 @@
+// MessageListView.cpp - the scrolling list of message rows with multi-selection.
+#include "window/MessageListView.hpp"
+
+#include "model/EmailMessage.hpp"
+#include "window/MessageListModel.hpp"
+#include "window/WindowPalette.hpp"
+
+#include <QEvent>
+#include <QResizeEvent>
+#include <QScrollBar>
+
+namespace postlark {
+
+MessageListView::MessageListView(QWidget* parent) : QListView(parent) {
+    setUniformItemSizes(true);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setDragEnabled(false);
+    setFrameShape(QFrame::NoFrame);
+    setSpacing(0);
+    setMouseTracking(true);
+    setAccessibleName(tr("Messages"));
+    // No background of its own: the column's grey.
+    QPalette colours = palette();
+    colours.setColor(QPalette::Base, WindowPalette::gray19());
+    colours.setColor(QPalette::Window, WindowPalette::gray19());
+    setPalette(colours);
+}
+
+void MessageListView::setModel(QAbstractItemModel* model) {
+    if (QAbstractItemModel* old = this->model())
+        disconnect(old, nullptr, this, nullptr);
+    QListView::setModel(model);
+    if (!model)
+        return;
+    connect(model, &QAbstractItemModel::modelAboutToBeReset, this, &MessageListView::rememberPosition);
+    connect(model, &QAbstractItemModel::modelReset, this, &MessageListView::restorePosition);
+    updateRowHeight();
+}
+
+std::optional<UUID> MessageListView::idAt(int row) const {
+    if (!model() || row < 0 || row >= model()->rowCount())
+        return std::nullopt;
+    const MessagePtr message = model()->index(row, 0).data(MessageListModel::MessageRole).value<MessagePtr>();
+    if (!message)
+        return std::nullopt;
+    return message->id;
+}
+
+void MessageListView::updateRowHeight() {
+    if (!model() || model()->rowCount() == 0 || !itemDelegate())
+        return;
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    const int height = itemDelegate()->sizeHint(option, model()->index(0, 0)).height();
+    if (height == rowHeight_)
+        return;
+    rowHeight_ = height;
+    // Uniform sizes are measured once per layout; a new layout measures again.
+    scheduleDelayedItemsLayout();
+}
+
+void MessageListView::resizeEvent(QResizeEvent* event) {
+    QListView::resizeEvent(event);
+    if (event->oldSize().width() != event->size().width())
+        updateRowHeight();
+}
+
+void MessageListView::changeEvent(QEvent* event) {
+    QListView::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        updateRowHeight();
+}
+
+void MessageListView::rememberPosition() {
+    currentBeforeReset_ = idAt(currentIndex().row());
+    const QModelIndex top = indexAt(QPoint(viewport()->width() / 2, 0));
+    anchorBeforeReset_ = idAt(top.row());
+    anchorOffset_ = top.isValid() ? visualRect(top).top() : 0;
+}
+
+void MessageListView::restorePosition() {
+    const auto* rows = qobject_cast<const MessageListModel*>(model());
+    const std::optional<UUID> current = std::exchange(currentBeforeReset_, std::nullopt);
+    const std::optional<UUID> anchor = std::exchange(anchorBeforeReset_, std::nullopt);
+    if (!rows)
+        return;
+    updateRowHeight();
+    if (current) {
+        if (std::optional<int> row = rows->row(*current)) {
+            // Setting the current row scrolls to it; the anchor decides the position instead.
+            const bool scrolls = hasAutoScroll();
+            setAutoScroll(false);
+            selectionModel()->setCurrentIndex(model()->index(*row, 0), QItemSelectionModel::NoUpdate);
+            setAutoScroll(scrolls);
+        }
+    }
+    if (anchor) {
+        if (std::optional<int> row = rows->row(*anchor)) {
+            executeDelayedItemsLayout();
+            const QRect rect = visualRect(model()->index(*row, 0));
+            verticalScrollBar()->setValue(rect.top() + verticalOffset() - anchorOffset_);
+        }
+    }
+}
+
+} // namespace postlark

@@ -1,0 +1,51 @@
+// MessageListView.hpp - the scrolling list of message rows with multi-selection.
+#pragma once
+
+#include "model/UUID.hpp"
+
+#include <QListView>
+
+#include <optional>
+
+namespace postlark {
+
+/// A QListView for `MessageListModel` rows painted by `MessageRowDelegate`: extended selection, one
+/// shared row height (uniform item sizes, recomputed when the width, the font or the room for tags
+/// changes), no frame, separators or background of its own (the column's grey shows through).
+///
+/// A model reset loses the current row, the selection and the scroll position. The view puts the
+/// current row back (without touching the selection) and scrolls so that the message that was at
+/// the top stays there, when both are still listed; the selection is the selection sync's to
+/// restore from the view model.
+///
+/// Threading: main thread. Ownership: a QObject child of its parent; the model and the delegate
+/// are set by the owner. Errors: none.
+class MessageListView : public QListView {
+    Q_OBJECT
+
+public:
+    explicit MessageListView(QWidget* parent = nullptr);
+
+    void setModel(QAbstractItemModel* model) override;
+
+    /// The id of the message in `row`; nothing for a row that does not exist.
+    std::optional<UUID> idAt(int row) const;
+    /// Recomputes the shared row height and lays the rows out again when it changed.
+    void updateRowHeight();
+    int rowHeight() const { return rowHeight_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void rememberPosition();
+    void restorePosition();
+
+    int rowHeight_ = 0;
+    std::optional<UUID> currentBeforeReset_;
+    std::optional<UUID> anchorBeforeReset_;
+    int anchorOffset_ = 0;
+};
+
+} // namespace postlark

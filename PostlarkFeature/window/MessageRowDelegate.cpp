@@ -1,0 +1,260 @@
+// MessageRowDelegate.cpp - paints the message list's rows and gives their one shared height.
+#include "window/MessageRowDelegate.hpp"
+
+#include "model/EmailMessage.hpp"
+#include "window/ClampedText.hpp"
+#include "window/FlowLayout.hpp"
+#include "window/MessageListModel.hpp"
+#include "window/MessageRowContent.hpp"
+#include "window/PlainText.hpp"
+#include "window/SymbolIcon.hpp"
+#include "window/TagChipPainter.hpp"
+#include "window/TextStyles.hpp"
+#include "window/WindowPalette.hpp"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+
+namespace postlark {
+
+namespace {
+
+using Style = TextStyles::Style;
+
+constexpr int stackSpacing = 6;
+constexpr int lineSpacing = 6;
+constexpr int subjectLines = 2;
+constexpr int previewLines = 3;
+constexpr int dividerGap = 8;
+constexpr int dividerThickness = 1;
+constexpr qreal dotSize = 8;
+constexpr qreal secondLineSpacing = 8;
+constexpr qreal minimumDateGap = 8;
+constexpr qreal chipSpacing = 4;
+constexpr qreal badgeHorizontalPadding = 5;
+constexpr qreal badgeVerticalPadding = 2;
+constexpr qreal badgeSymbolSize = 9;
+constexpr qreal badgeSpacing = 3;
+constexpr qreal paperclipSize = 12;
+
+qreal lineHeight(const QFont& font) {
+    return QFontMetricsF(font).height();
+}
+
+/// The first line holds caption texts and the badge (a caption-2 text in padding).
+qreal firstLineHeight(const QFont& base) {
+    const qreal badge = std::max(lineHeight(TextStyles::font(Style::caption2, base)), badgeSymbolSize) +
+                        2 * badgeVerticalPadding;
+    return std::max(lineHeight(TextStyles::font(Style::caption, base)), badge);
+}
+
+/// The height the widest chip set a row can show takes at `width`: three chips cut at their widest
+/// text and a count chip.
+qreal widestTagLinesHeight(const QFont& base, qreal width) {
+    const TagChip widest{QString(64, QChar('W')), TagChip::Size::compact, MessageRowContent::chipTextWidth};
+    const TagChip count{QStringLiteral("+99"), TagChip::Size::compact, {}};
+    std::vector<QSizeF> sizes(MessageRowContent::shownTagCount, TagChipPainter::size(widest, base));
+    sizes.push_back(TagChipPainter::size(count, base));
+    return FlowLayout::arrange(width, sizes, chipSpacing, chipSpacing).size.height();
+}
+
+QColor withOpacity(QColor colour, qreal opacity) {
+    colour.setAlphaF(float(colour.alphaF() * opacity));
+    return colour;
+}
+
+/// Colours of one row, selected or not.
+struct RowColours {
+    QColor secondary;
+    QColor badge;
+    QColor dot;
+    QColor subject;
+    QColor preview;
+
+    RowColours(bool selected, const QPalette& palette) {
+        const QColor white(Qt::white);
+        secondary = selected ? withOpacity(white, 0.85) : WindowPalette::secondaryLabel(palette);
+        badge = selected ? white : WindowPalette::systemOrange();
+        dot = selected ? white : WindowPalette::systemAccent();
+        subject = selected ? white : palette.color(QPalette::Active, QPalette::WindowText);
+        preview = selected ? withOpacity(white, 0.8) : WindowPalette::secondaryLabel(palette);
+    }
+};
+
+/// One line of text in `rect`, never broken, elided at the right.
+void drawOneLine(QPainter* painter, const QRectF& rect, const QFont& font, const QColor& colour,
+                 const QString& text) {
+    painter->setFont(font);
+    painter->setPen(colour);
+    painter->drawText(rect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+}
+
+QString elidedLine(const QString& text, const QFont& font, qreal width) {
+    return QFontMetricsF(font).elidedText(PlainText::singleLine(text), Qt::ElideRight,
+                                          std::max<qreal>(0, width));
+}
+
+/// The Trash badge: folder symbol and the original mailbox's name on a tinted capsule. Returns its
+/// width.
+qreal badgeWidth(const QString& text, const QFont& font) {
+    return 2 * badgeHorizontalPadding + badgeSymbolSize + badgeSpacing +
+           QFontMetricsF(font).horizontalAdvance(text);
+}
+
+void drawBadge(QPainter* painter, const QRectF& rect, const QString& text, const QFont& font,
+               const QColor& colour) {
+    QPainterPath capsule;
+    capsule.addRoundedRect(rect, rect.height() / 2, rect.height() / 2);
+    painter->fillPath(capsule, withOpacity(colour, 0.15));
+    const qreal x = rect.left() + badgeHorizontalPadding;
+    SymbolIcon::paint(painter,
+                      QRectF(x, rect.center().y() - badgeSymbolSize / 2, badgeSymbolSize, badgeSymbolSize),
+                      QStringLiteral("folder"), colour);
+    const qreal textLeft = x + badgeSymbolSize + badgeSpacing;
+    drawOneLine(painter,
+                QRectF(textLeft, rect.top(), rect.right() - badgeHorizontalPadding - textLeft, rect.height()),
+                font, colour, text);
+}
+
+} // namespace
+
+MessageRowDelegate::MessageRowDelegate(SelectionTest isRowSelected, QObject* parent)
+    : QAbstractItemDelegate(parent), isRowSelected_(std::move(isRowSelected)) {}
+
+int MessageRowDelegate::rowHeight(const QFont& font, int rowWidth, bool withTagLines) {
+    qreal height = 2 * outerVertical + 2 * paddingVertical + firstLineHeight(font) + stackSpacing +
+                   subjectLines * lineHeight(TextStyles::font(Style::headline, font)) + stackSpacing +
+                   previewLines * lineHeight(TextStyles::font(Style::subheadline, font)) + dividerGap +
+                   dividerThickness;
+    if (withTagLines) {
+        const qreal contentWidth = rowWidth - 2 * outerHorizontal - 2 * paddingHorizontal;
+        height += stackSpacing + widestTagLinesHeight(font, std::max<qreal>(1, contentWidth));
+    }
+    return int(std::ceil(height));
+}
+
+QSize MessageRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    const auto* model = qobject_cast<const MessageListModel*>(index.model());
+    const bool withTags = model && model->anyTagged();
+    const int width = option.widget ? option.widget->width() : option.rect.width();
+    return QSize(1, rowHeight(option.font, width, withTags));
+}
+
+void MessageRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                               const QModelIndex& index) const {
+    const MessagePtr message = index.data(MessageListModel::MessageRole).value<MessagePtr>();
+    if (!message)
+        return;
+    const bool selected = isRowSelected_ && isRowSelected_(message->id);
+    const RowColours colours(selected, option.palette);
+    const QFont& base = option.font;
+    const QFont caption = TextStyles::font(Style::caption, base);
+    const QFont caption2 = TextStyles::font(Style::caption2, base);
+    const QFont headline = TextStyles::font(Style::headline, base);
+    const QFont subheadline = TextStyles::font(Style::subheadline, base);
+
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setRenderHint(QPainter::TextAntialiasing);
+    const QRectF background =
+        QRectF(option.rect).adjusted(outerHorizontal, outerVertical, -outerHorizontal, -outerVertical);
+    if (selected) {
+        QPainterPath rounded;
+        rounded.addRoundedRect(background, highlightRadius, highlightRadius);
+        painter->fillPath(rounded, WindowPalette::systemAccent());
+    }
+    const QRectF content =
+        background.adjusted(paddingHorizontal, paddingVertical, -paddingHorizontal, -paddingVertical);
+    qreal y = content.top();
+
+    // First line: sender, Trash badge, at least 8 pixels, relative date.
+    const qreal firstHeight = firstLineHeight(base);
+    const QString date = PlainText::singleLine(MessageRowContent::relativeDate(*message, Date::now()));
+    const qreal dateWidth = std::min(content.width(), QFontMetricsF(caption).horizontalAdvance(date));
+    drawOneLine(painter, QRectF(content.right() - dateWidth, y, dateWidth, firstHeight), caption,
+                colours.secondary, date);
+    qreal senderSpace = content.width() - dateWidth - minimumDateGap;
+    QString badgeText;
+    qreal shownBadgeWidth = 0;
+    if (MessageRowContent::showsTrashBadge(*message)) {
+        badgeText = PlainText::singleLine(MessageRowContent::trashBadgeText(*message));
+        // The badge gets at most half of what the sender and badge share.
+        const qreal natural = badgeWidth(badgeText, caption2);
+        shownBadgeWidth = std::min(natural, std::max<qreal>(0, senderSpace / 2));
+        if (shownBadgeWidth < natural)
+            badgeText = elidedLine(badgeText, caption2, shownBadgeWidth - badgeWidth(QString(), caption2));
+        senderSpace -= shownBadgeWidth + stackSpacing;
+    }
+    const QString sender = elidedLine(MessageRowContent::senderText(*message), caption, senderSpace);
+    drawOneLine(painter, QRectF(content.left(), y, std::max<qreal>(0, senderSpace), firstHeight), caption,
+                colours.secondary, sender);
+    if (!badgeText.isNull() && shownBadgeWidth > 0) {
+        const qreal badgeHeight = std::max(lineHeight(caption2), badgeSymbolSize) + 2 * badgeVerticalPadding;
+        const qreal left = content.left() + QFontMetricsF(caption).horizontalAdvance(sender) + stackSpacing;
+        drawBadge(painter, QRectF(left, y + (firstHeight - badgeHeight) / 2, shownBadgeWidth, badgeHeight),
+                  badgeText, caption2, colours.badge);
+    }
+    y += firstHeight + lineSpacing;
+
+    // Second line: unread dot, subject in two lines, paperclip, all on the subject's first baseline.
+    qreal x = content.left();
+    const qreal headlineAscent = QFontMetricsF(headline).ascent();
+    if (!message->isRead) {
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(colours.dot);
+        painter->drawEllipse(QRectF(x, y + headlineAscent - dotSize, dotSize, dotSize));
+        x += dotSize + secondLineSpacing;
+    }
+    const bool hasAttachments = !message->attachments.empty();
+    const qreal subjectWidth =
+        std::max<qreal>(1, content.right() - x - (hasAttachments ? paperclipSize + secondLineSpacing : 0));
+    const ClampedText subject(MessageRowContent::subjectText(*message), headline, subjectWidth, subjectLines);
+    painter->setPen(colours.subject);
+    painter->setFont(headline);
+    subject.draw(painter, QPointF(x, y));
+    if (hasAttachments) {
+        const qreal left = x + std::min(subject.naturalWidth(), subjectWidth) + secondLineSpacing;
+        SymbolIcon::paint(painter,
+                          QRectF(left, y + headlineAscent - paperclipSize, paperclipSize, paperclipSize),
+                          QStringLiteral("paperclip"), colours.secondary);
+    }
+    y += subject.height() + stackSpacing;
+
+    // Preview in at most three lines.
+    const ClampedText preview(index.data(MessageListModel::PreviewTextRole).toString(), subheadline,
+                              content.width(), previewLines);
+    painter->setPen(colours.preview);
+    painter->setFont(subheadline);
+    preview.draw(painter, QPointF(content.left(), y));
+    y += preview.height() + stackSpacing;
+
+    // Tag chips, wrapped as words are.
+    if (!message->tags().empty()) {
+        const std::vector<TagChip> chips = MessageRowContent::tagChips(message->tags());
+        std::vector<QSizeF> sizes;
+        sizes.reserve(chips.size());
+        for (const TagChip& chip : chips)
+            sizes.push_back(TagChipPainter::size(chip, base));
+        const FlowLayout::Arrangement arrangement =
+            FlowLayout::arrange(content.width(), sizes, chipSpacing, chipSpacing);
+        painter->setClipRect(QRectF(content.left(), y, content.width(), background.bottom() - y));
+        for (std::size_t i = 0; i < chips.size(); ++i)
+            TagChipPainter::paint(
+                painter, content.topLeft() + QPointF(0, y - content.top()) + arrangement.positions[i],
+                chips[i], option.palette, base);
+        painter->setClipping(false);
+    }
+
+    // The divider closes the row; a selected row shows none.
+    if (!selected)
+        painter->fillRect(
+            QRectF(content.left(), content.bottom() - dividerThickness, content.width(), dividerThickness),
+            WindowPalette::gray28());
+    painter->restore();
+}
+
+} // namespace postlark

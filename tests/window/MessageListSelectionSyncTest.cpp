@@ -1,0 +1,205 @@
+// MessageListSelectionSyncTest.cpp - clicks, keys and view-model writes keep the list selection and the focus
+// in step.
+#include "MessageListFixture.hpp"
+
+#include "window/MessageListSelectionSync.hpp"
+
+#include <QScrollBar>
+#include <QSignalSpy>
+
+namespace postlark::testing {
+namespace {
+
+class MessageListSelectionSyncTest : public MessageListFixture {
+protected:
+    std::set<UUID> ids(std::initializer_list<int> rowsOfList) const {
+        std::set<UUID> set;
+        for (int row : rowsOfList)
+            set.insert(list[std::size_t(row)]->id);
+        return set;
+    }
+    /// The rows the list shows selected.
+    std::vector<int> selectedRows() {
+        std::vector<int> rowsShown;
+        for (const QModelIndex& index : view().selectionModel()->selectedIndexes())
+            rowsShown.push_back(index.row());
+        std::sort(rowsShown.begin(), rowsShown.end());
+        return rowsShown;
+    }
+    bool rowVisible(int row) { return view().viewport()->rect().contains(rowRect(row)); }
+
+    std::vector<MessagePtr> list = records("Inbox", 40);
+};
+
+TEST_F(MessageListSelectionSyncTest, ClicksAndKeysSetTheSetAndFocusOnlyASingleRow) {
+    showColumn({Mailbox{"Inbox", list}});
+    std::set<UUID> all;
+    for (const MessagePtr& message : list)
+        all.insert(message->id);
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+        std::set<UUID> selected;
+        std::optional<int> focused;
+    };
+    const std::vector<Step> steps = {
+        {"click", [&] { click(2); }, ids({2}), 2},
+        {"shift-click extends", [&] { click(4, Qt::ShiftModifier); }, ids({2, 3, 4}), 2},
+        {"control-click removes one", [&] { click(3, Qt::ControlModifier); }, ids({2, 4}), 2},
+        {"shift-down extends", [&] { press(Qt::Key_Down, Qt::ShiftModifier); }, ids({2, 3, 4}), 2},
+        {"down selects one", [&] { press(Qt::Key_Down); }, ids({5}), 5},
+        {"control-click adds one", [&] { click(6, Qt::ControlModifier); }, ids({5, 6}), 5},
+        {"control-click leaves one", [&] { click(5, Qt::ControlModifier); }, ids({6}), 6},
+        {"control-click clears", [&] { click(6, Qt::ControlModifier); }, {}, std::nullopt},
+        {"select all", [&] { press(Qt::Key_A, Qt::ControlModifier); }, all, std::nullopt},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.act();
+        EXPECT_EQ(model->selectedMessageIDs(), step.selected);
+        EXPECT_EQ(model->selectedMessageID(),
+                  step.focused ? std::optional<UUID>(list[std::size_t(*step.focused)]->id) : std::nullopt);
+    }
+}
+
+TEST_F(MessageListSelectionSyncTest, FocusSetElsewhereBecomesTheSelectionAndIsScrolledTo) {
+    auto hidden = records("Other", 1).front();
+    showColumn({Mailbox{"Inbox", list}, Mailbox{"Other", {hidden}}}, QSize(380, 500));
+    const int top = view().verticalScrollBar()->value();
+
+    // Shown, not selected: selected alone and brought into view.
+    ASSERT_FALSE(rowVisible(30));
+    model->setSelectedMessageID(list[30]->id);
+    settle();
+    EXPECT_EQ(model->selectedMessageIDs(), ids({30}));
+    EXPECT_EQ(selectedRows(), std::vector<int>{30});
+    EXPECT_TRUE(rowVisible(30));
+    EXPECT_EQ(view().currentIndex().row(), 30);
+
+    // One of several selected: the set stays, the row comes into view.
+    view().verticalScrollBar()->setValue(top);
+    model->setSelectedMessageIDs(ids({1, 35, 36}));
+    model->setSelectedMessageID(list[35]->id);
+    settle();
+    EXPECT_EQ(model->selectedMessageIDs(), ids({1, 35, 36}));
+    EXPECT_EQ(selectedRows(), (std::vector<int>{1, 35, 36}));
+    EXPECT_TRUE(rowVisible(35));
+
+    // Not listed: selected alone, nothing scrolls.
+    const int before = view().verticalScrollBar()->value();
+    model->setSelectedMessageID(hidden->id);
+    settle();
+    EXPECT_EQ(model->selectedMessageIDs(), std::set<UUID>{hidden->id});
+    EXPECT_TRUE(selectedRows().empty());
+    EXPECT_EQ(view().verticalScrollBar()->value(), before);
+
+    // Cleared: the set goes too.
+    model->setSelectedMessageIDs(ids({3, 4}));
+    model->setSelectedMessageID(std::nullopt);
+    settle();
+    EXPECT_TRUE(model->selectedMessageIDs().empty());
+    EXPECT_TRUE(selectedRows().empty());
+}
+
+TEST_F(MessageListSelectionSyncTest, ComingOnScreenMakesTheSelectionAgreeWithTheFocus) {
+    for (bool focused : {true, false}) {
+        SCOPED_TRACE(focused);
+        InboxViewModel& vm = prepareModel({Mailbox{"Inbox", list}});
+        // No list exists yet to keep the two in step.
+        vm.setSelectedMessageIDs(ids({1, 2}));
+        vm.setSelectedMessageID(focused ? std::optional<UUID>(list[5]->id) : std::nullopt);
+        makeColumn();
+        EXPECT_EQ(vm.selectedMessageIDs(), focused ? ids({5}) : std::set<UUID>{});
+        tester.reset();
+        window.reset();
+    }
+}
+
+TEST_F(MessageListSelectionSyncTest, ArrivalDuringAMultiSelectionKeepsIt) {
+    showColumn({Mailbox{"Inbox", list}});
+    click(1);
+    click(3, Qt::ShiftModifier);
+    ASSERT_EQ(model->selectedMessageIDs(), ids({1, 2, 3}));
+    const MessagePtr arrived =
+        records("Inbox", 1, [](EmailMessage& m, int) { m.receivedAt = Date{2'000'000}; }).front();
+    QSignalSpy writes(model.get(), &InboxViewModel::selectedMessageIDsChanged);
+
+    model->insertIncoming(arrived);
+    settle();
+    ASSERT_EQ(rows().rowCount(), 41);
+    EXPECT_EQ(writes.count(), 0);
+    EXPECT_EQ(model->selectedMessageIDs(), ids({1, 2, 3}));
+    EXPECT_EQ(model->selectedMessageID(), list[1]->id);
+    EXPECT_EQ(selectedRows(), (std::vector<int>{2, 3, 4}));
+    // The keyboard goes on from where it was.
+    press(Qt::Key_Down, Qt::ShiftModifier);
+    EXPECT_EQ(model->selectedMessageIDs(), ids({1, 2, 3, 4}));
+}
+
+TEST_F(MessageListSelectionSyncTest, ResetKeepsSelectionCurrentRowAndTopRowWithoutWritingTheEmptySelection) {
+    showColumn({Mailbox{"Inbox", list}}, QSize(380, 500));
+    click(12);
+    click(13, Qt::ShiftModifier);
+    view().scrollTo(rows().index(10), QAbstractItemView::PositionAtTop);
+    const int offset = rowRect(10).top();
+    QSignalSpy setWrites(model.get(), &InboxViewModel::selectedMessageIDsChanged);
+    QSignalSpy focusWrites(model.get(), &InboxViewModel::selectedMessageIDChanged);
+    QSignalSpy resets(&rows(), &QAbstractItemModel::modelReset);
+
+    // A message above goes: the rows are rebuilt.
+    std::vector<MessagePtr> next = list;
+    next.erase(next.begin() + 2);
+    model->setMailboxes({Mailbox{"Inbox", next}});
+    settle();
+
+    ASSERT_EQ(resets.count(), 1);
+    EXPECT_EQ(setWrites.count(), 0);
+    EXPECT_EQ(focusWrites.count(), 0);
+    EXPECT_EQ(model->selectedMessageIDs(), ids({12, 13}));
+    EXPECT_EQ(model->selectedMessageID(), list[12]->id);
+    EXPECT_EQ(selectedRows(), (std::vector<int>{11, 12}));
+    EXPECT_EQ(view().currentIndex().row(), 12); // message 13, the last clicked
+    EXPECT_EQ(rowRect(9).top(), offset);        // message 10 stays at the top
+}
+
+TEST_F(MessageListSelectionSyncTest, ArrowWalkThroughUnreadMailKeepsTheCurrentRow) {
+    InboxViewModel& vm = makeModel();
+    for (int i = 0; i < 5; ++i)
+        storeMessage("Inbox", "Unread " + std::to_string(i), "Mon, 1 Jan 2024 10:00:00 +0000");
+    await(vm.refresh());
+    vm.setSelectedMailboxID("Inbox");
+    vm.setShowUnreadOnly(true);
+    makeColumn();
+    // The start-up load opened the first message already.
+    const int count = rows().rowCount();
+    ASSERT_GE(count, 4);
+    // The window's reaction to a new focus: open the message, which marks it read.
+    QObject::connect(&vm, &InboxViewModel::selectedMessageIDChanged, &vm,
+                     [&vm] { vm.loadSelectedMessage(); });
+    QSignalSpy resets(&rows(), &QAbstractItemModel::modelReset);
+
+    click(0);
+    for (int row = 1; row < count; ++row) {
+        SCOPED_TRACE(row);
+        press(Qt::Key_Down);
+        ASSERT_TRUE(processEventsUntil([&] { return rows().messages()[std::size_t(row)]->isRead; }));
+        EXPECT_EQ(view().currentIndex().row(), row);
+        EXPECT_EQ(vm.selectedMessageID(), rows().messages()[std::size_t(row)]->id);
+    }
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_EQ(rows().rowCount(), count);
+}
+
+TEST_F(MessageListSelectionSyncTest, SetBecomesMergedRowRangesOfListedMessages) {
+    showColumn({Mailbox{"Inbox", list}});
+    std::set<UUID> set = ids({0, 1, 2, 5, 7, 8});
+    set.insert(UUID::random()); // not listed
+    const QItemSelection selection = MessageListSelectionSync::selectionOf(set, rows());
+    std::vector<std::pair<int, int>> ranges;
+    for (const QItemSelectionRange& range : selection)
+        ranges.emplace_back(range.top(), range.bottom());
+    EXPECT_EQ(ranges, (std::vector<std::pair<int, int>>{{0, 2}, {5, 5}, {7, 8}}));
+}
+
+} // namespace
+} // namespace postlark::testing
