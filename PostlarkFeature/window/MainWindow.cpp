@@ -2,6 +2,8 @@
 // reminder.
 #include "window/MainWindow.hpp"
 
+#include "window/MessageListColumn.hpp"
+
 #include "inbox/InboxViewModel.hpp"
 #include "platform/UserDefaults.hpp"
 #include "window/DarkWindowAppearance.hpp"
@@ -9,6 +11,7 @@
 #include "window/InstallLocationReminder.hpp"
 #include "window/MainWindowToolbar.hpp"
 #include "window/MessageDetailStandIn.hpp"
+#include "window/MessageListColumn.hpp"
 #include "window/OnboardingCard.hpp"
 #include "window/PlainText.hpp"
 #include "window/RebuildScheduler.hpp"
@@ -62,8 +65,9 @@ MainWindow::MainWindow(InboxViewModel& model, Services services, QWidget* parent
                                              WindowPalette::gray16());
     sidebar->setMinimumWidth(sidebarWidths.minimum);
     sidebar->setMaximumWidth(sidebarWidths.maximum);
-    QWidget* list = makeColumnPlaceholder(QStringLiteral("messageList"), QStringLiteral("Messages"),
-                                          WindowPalette::gray19());
+    QWidget* list = new MessageListColumn(model_, this);
+    list->setObjectName(QStringLiteral("messageList"));
+    list->setAccessibleName(QStringLiteral("Messages"));
     list->setMinimumWidth(listWidths.minimum);
     list->setMaximumWidth(listWidths.maximum);
 
