@@ -328,6 +328,9 @@ public:
     /// The HTML body with its cid: references inlined; nothing when there is no HTML body.
     std::optional<std::string> processedHTML(const FullMessage& message) const;
 
+    /// Which store operation a message action applies to each message.
+    enum class MessageStoreAction { byFolder, deletePermanently, restore };
+
 signals:
     void mailboxesChanged();
     void showingDeleteConfirmationChanged();
@@ -374,6 +377,27 @@ private:
     void readPreferences();
     void installBackendHandlers();
     void commitConfiguration(const ServerConfiguration& replaced);
+
+    // Deletion (InboxViewModelDeletion.cpp).
+    /// The action frame of the message operations: busy, one store call per message in order
+    /// (stopping at the first failure), then the refresh and `successText`.
+    QCoro::Task<> runMessageBatch(std::vector<MessagePtr> messages, MessageStoreAction action,
+                                  std::string failurePrefix, std::string successText);
+    void clearSelectionOfDeletedMailbox(const std::string& name);
+
+    // Tags (InboxViewModelTags.cpp).
+    /// Adds and removes tags on the store's current version of the message, then refreshes.
+    QCoro::Task<> changeTags(MessagePtr message, std::vector<std::string> added, std::vector<std::string> removed,
+                             std::string successText, std::string failurePrefix);
+
+    // Export and file actions (InboxViewModelExport.cpp).
+    QCoro::Task<> runExport(MessagePtr message, MessageExportFormat format);
+    /// The header listing: "name: value" lines ordered by name ignoring case, joined by line feeds.
+    static std::optional<std::string> exportHeaders(const EmailMessage& message);
+    QCoro::Task<> runCopyMessageSource(MessagePtr message);
+    /// Reveals the folder of the message's raw.eml, or opens the file, when it lies in the store.
+    QCoro::Task<> handOverRawFile(MessagePtr message, bool open);
+    QCoro::Task<> runRevealAttachment(EmailAttachment attachment);
 
     // Handlers installed on the backend (InboxViewModelArrival.cpp).
     void onMessageArrived(const MessagePtr& message);
@@ -446,6 +470,9 @@ private:
     std::vector<std::pair<std::uint64_t, MessagePtr>> recentArrivals_;
     std::uint64_t arrivalsSeen_ = 0;
     std::uint64_t readWritesEnded_ = 0;
+
+    /// The folder of the last export, where the next save dialog opens.
+    std::filesystem::path lastExportFolder_;
 
     // Raw loads: only the newest may write `rawContent`.
     std::uint64_t rawLoadGeneration_ = 0;

@@ -1,6 +1,8 @@
 // TaskPool.hpp - the shared task pool and the one hand-off from event-loop threads to it.
 #pragma once
 
+#include "platform/SharedTaskPool.hpp"
+
 #include <asio/associated_cancellation_slot.hpp>
 #include <asio/associated_executor.hpp>
 #include <asio/async_result.hpp>
@@ -25,9 +27,6 @@
 #include <utility>
 
 namespace postlark {
-
-/// The process-wide pool on which route handlers, agent tools and store calls run.
-asio::thread_pool& sharedTaskPool();
 
 namespace detail {
 

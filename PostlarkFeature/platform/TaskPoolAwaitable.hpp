@@ -2,7 +2,7 @@
 #pragma once
 
 #include "platform/MainThread.hpp"
-#include "platform/TaskPool.hpp"
+#include "platform/SharedTaskPool.hpp"
 
 #include <asio/post.hpp>
 

@@ -42,9 +42,10 @@ TEST_F(ListenerStart, APortInUseIsRecognisedByItsErrorCode) {
     asio::io_context context;
     asio::ip::tcp::acceptor taken(context, asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
     const std::int64_t port = taken.local_endpoint().port();
-    EXPECT_EQ(smtpStartFailure(port), "Port " + std::to_string(port) +
-                                          " is already in use. Another application may be using this port. Try "
-                                          "a different port in Settings, or stop the other application first.");
+    EXPECT_EQ(smtpStartFailure(port),
+              "Port " + std::to_string(port) +
+                  " is already in use. Another application may be using this port. Try "
+                  "a different port in Settings, or stop the other application first.");
 }
 
 TEST_F(ListenerStart, AnOutOfRangePortIsNotCalledInUse) {
@@ -63,10 +64,11 @@ TEST_F(ListenerStart, ANonLoopbackAPIWithoutATokenSaysWhyItStayedStopped) {
     EXPECT_TRUE(backend.isSMTPRunning());
     EXPECT_FALSE(backend.isAPIRunning());
     ASSERT_TRUE(backend.apiStartError());
-    EXPECT_EQ(backend.apiStartError()->rfind("Failed to start HTTP API: The HTTP API can't bind 0.0.0.0 without an "
-                                             "access token.",
-                                             0),
-              0u)
+    EXPECT_EQ(
+        backend.apiStartError()->rfind("Failed to start HTTP API: The HTTP API can't bind 0.0.0.0 without an "
+                                       "access token.",
+                                       0),
+        0u)
         << *backend.apiStartError();
     backend.stop();
 }
