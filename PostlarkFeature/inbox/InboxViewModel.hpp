@@ -31,6 +31,7 @@
 
 namespace postlark {
 
+class EmailStorage;
 class InboxBackend;
 class MessageSearchIndex;
 class UserDefaults;
@@ -384,11 +385,11 @@ private:
     QCoro::Task<> runMessageBatch(std::vector<MessagePtr> messages, MessageStoreAction action,
                                   std::string failurePrefix, std::string successText);
     void clearSelectionOfDeletedMailbox(const std::string& name);
-
-    // Tags (InboxViewModelTags.cpp).
-    /// Adds and removes tags on the store's current version of the message, then refreshes.
-    QCoro::Task<> changeTags(MessagePtr message, std::vector<std::string> added, std::vector<std::string> removed,
-                             std::string successText, std::string failurePrefix);
+    /// The action frame of one store call: busy; `work` on the task pool; on failure `failurePrefix`
+    /// and the error's description; on success `beforeRefresh`, the refresh, then `successText()`.
+    QCoro::Task<> runStoreAction(std::function<void(EmailStorage&)> work, std::string failurePrefix,
+                                 std::function<std::string()> successText,
+                                 std::function<void()> beforeRefresh);
 
     // Export and file actions (InboxViewModelExport.cpp).
     QCoro::Task<> runExport(MessagePtr message, MessageExportFormat format);

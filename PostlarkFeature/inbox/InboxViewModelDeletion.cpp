@@ -109,29 +109,17 @@ std::vector<Step> stepsFor(const std::vector<MessagePtr>& messages, MessageStore
 // Mailboxes.
 
 QCoro::Task<> InboxViewModel::deleteMailbox(Mailbox mailbox) {
-    QPointer<InboxViewModel> self(this);
-    BusyScope busy(*this);
-    std::shared_ptr<EmailStorage> storage = backend_->sharedStorage();
-    std::int64_t removed = 0;
-    std::optional<std::string> failure;
-    try {
-        // The store counts what it removes: mail may have arrived since the caller's copy was taken.
-        auto work = [storage, name = mailbox.name] { return storage->deleteMailbox(name); };
-        removed = co_await onTaskPool(std::move(work));
-    } catch (const std::exception& error) {
-        failure = localizedDescription(error);
-    }
-    if (!self)
-        co_return;
-    if (failure) {
-        setStatusMessage("Failed to delete inbox: " + *failure);
-        co_return;
-    }
-    clearSelectionOfDeletedMailbox(mailbox.name);
-    co_await refresh();
-    if (!self)
-        co_return;
-    setStatusMessage("Deleted inbox '" + mailbox.name + "' with " + counted(removed, "message", "messages"));
+    // The store counts what it removes: mail may have arrived since the caller's copy was taken.
+    auto removed = std::make_shared<std::int64_t>(0);
+    auto work = [removed, name = mailbox.name](EmailStorage& storage) {
+        *removed = storage.deleteMailbox(name);
+    };
+    auto clear = [this, name = mailbox.name] { clearSelectionOfDeletedMailbox(name); };
+    auto success = [removed, name = mailbox.name] {
+        return "Deleted inbox '" + name + "' with " + counted(*removed, "message", "messages");
+    };
+    std::string failure = "Failed to delete inbox: ";
+    co_await runStoreAction(std::move(work), std::move(failure), std::move(success), std::move(clear));
 }
 
 QCoro::Task<> InboxViewModel::deleteMailboxes(std::vector<Mailbox> mailboxes) {
@@ -335,34 +323,46 @@ QCoro::Task<> InboxViewModel::restoreMessage(MessagePtr message) {
 }
 
 QCoro::Task<> InboxViewModel::emptyTrash() {
-    QPointer<InboxViewModel> self(this);
-    BusyScope busy(*this);
+    // Counted from the loaded Trash before the store is touched.
     std::int64_t count = 0;
     auto trash =
         std::find_if(mailboxes_.begin(), mailboxes_.end(), [](const Mailbox& m) { return m.isTrash(); });
     if (trash != mailboxes_.end())
         count = static_cast<std::int64_t>(trash->messages.size());
-    std::shared_ptr<EmailStorage> storage = backend_->sharedStorage();
+    auto work = [](EmailStorage& storage) { storage.emptyTrash(); };
+    auto success = [count] {
+        return count == 1 ? std::string("Permanently deleted 1 email from Trash")
+                          : "Permanently deleted " + std::to_string(count) + " emails from Trash";
+    };
+    std::string failure = "Failed to empty trash: ";
+    co_await runStoreAction(std::move(work), std::move(failure), std::move(success), {});
+}
+
+QCoro::Task<> InboxViewModel::runStoreAction(std::function<void(EmailStorage&)> work,
+                                             std::string failurePrefix,
+                                             std::function<std::string()> successText,
+                                             std::function<void()> beforeRefresh) {
+    QPointer<InboxViewModel> self(this);
+    BusyScope busy(*this);
     std::optional<std::string> failure;
     try {
-        auto work = [storage] { storage->emptyTrash(); };
-        co_await onTaskPool(std::move(work));
+        auto run = [storage = backend_->sharedStorage(), work = std::move(work)] { work(*storage); };
+        co_await onTaskPool(std::move(run));
     } catch (const std::exception& error) {
         failure = localizedDescription(error);
     }
     if (!self)
         co_return;
     if (failure) {
-        setStatusMessage("Failed to empty trash: " + *failure);
+        setStatusMessage(failurePrefix + *failure);
         co_return;
     }
+    if (beforeRefresh)
+        beforeRefresh();
     co_await refresh();
     if (!self)
         co_return;
-    if (count == 1)
-        setStatusMessage(std::string("Permanently deleted 1 email from Trash"));
-    else
-        setStatusMessage("Permanently deleted " + std::to_string(count) + " emails from Trash");
+    setStatusMessage(successText());
 }
 
 QCoro::Task<> InboxViewModel::runMessageBatch(std::vector<MessagePtr> messages, MessageStoreAction action,

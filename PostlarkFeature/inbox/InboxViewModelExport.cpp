@@ -136,38 +136,29 @@ void InboxViewModel::exportMessage(MessagePtr message, MessageExportFormat forma
 QCoro::Task<> InboxViewModel::runExport(MessagePtr message, MessageExportFormat format) {
     QPointer<InboxViewModel> self(this);
     const std::string name = lowercasedLabel(format);
-    std::optional<std::string> content;
+    std::optional<fs::path> destination;
     std::optional<std::string> failure;
     try {
-        content = co_await exportContent(format, message);
-    } catch (const std::exception& error) {
-        failure = localizedDescription(error);
-    }
-    if (!self)
-        co_return;
-    if (failure) {
-        setStatusMessage("Failed to save " + name + ": " + *failure);
-        co_return;
-    }
-    if (!content) {
-        setStatusMessage("No " + name + " available to save.");
-        co_return;
-    }
-
-    SavePanel::Request request;
-    request.suggestedName = exportFileName(*message, format);
-    request.startFolder = lastExportFolder_;
-    if (request.startFolder.empty())
-        if (const char* home = std::getenv("HOME"))
-            request.startFolder = home;
-    request.formats = {panelFormat(format)};
-    request.canCreateDirectories = true;
-    std::optional<fs::path> destination = co_await SavePanelAnswer(services_.savePanel, std::move(request));
-    if (!self || !destination)
-        co_return;
-    lastExportFolder_ = destination->parent_path();
-
-    try {
+        // Built before the dialog opens: the file holds the message as it was when the format was chosen.
+        std::optional<std::string> content = co_await exportContent(format, message);
+        if (!self)
+            co_return;
+        if (!content) {
+            setStatusMessage("No " + name + " available to save.");
+            co_return;
+        }
+        SavePanel::Request request;
+        request.suggestedName = exportFileName(*message, format);
+        request.startFolder = lastExportFolder_;
+        if (request.startFolder.empty())
+            if (const char* home = std::getenv("HOME"))
+                request.startFolder = home;
+        request.formats = {panelFormat(format)};
+        request.canCreateDirectories = true;
+        destination = co_await SavePanelAnswer(services_.savePanel, std::move(request));
+        if (!self || !destination)
+            co_return;
+        lastExportFolder_ = destination->parent_path();
         auto write = [target = *destination, bytes = std::move(*content)] {
             AtomicFile::write(target, bytes, AtomicFile::Options{true, umaskFileMode()});
         };

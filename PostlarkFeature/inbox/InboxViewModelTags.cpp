@@ -1,16 +1,13 @@
 // InboxViewModelTags.cpp - the sidebar's tag list, the tag filter and tag changes on messages.
 #include "inbox/InboxViewModel.hpp"
 
-#include "inbox/ErrorDescription.hpp"
 #include "inbox/InboxBackend.hpp"
 #include "model/MessageTags.hpp"
-#include "platform/TaskPoolAwaitable.hpp"
 #include "store/EmailStorage.hpp"
 #include "text/CaseFolding.hpp"
 #include "text/UnicodeSets.hpp"
 
 #include <algorithm>
-#include <exception>
 #include <unordered_set>
 #include <utility>
 
@@ -90,50 +87,24 @@ QCoro::Task<> InboxViewModel::addTag(std::string tag, MessagePtr message) {
     std::optional<std::string> normalized = MessageTags::normalizeTag(tag);
     if (!normalized)
         co_return;
-    std::string success = "Tagged " + *normalized;
+    // The store adds to its current version, so a change made meanwhile through the HTTP API survives;
+    // the loaded copy only names the message.
+    auto work = [message, tags = std::vector<std::string>{*normalized}](EmailStorage& storage) {
+        storage.addTags(*message, tags);
+    };
+    auto success = [text = "Tagged " + *normalized] { return text; };
     std::string failure = "Failed to add tag: ";
-    std::vector<std::string> added{std::move(*normalized)};
-    co_await changeTags(std::move(message), std::move(added), {}, std::move(success), std::move(failure));
+    co_await runStoreAction(std::move(work), std::move(failure), std::move(success), {});
 }
 
 QCoro::Task<> InboxViewModel::removeTag(std::string tag, MessagePtr message) {
     // Passed on as given: the store compares it ignoring case, and the line quotes it unchanged.
-    std::string success = "Removed tag " + tag;
+    auto work = [message, tags = std::vector<std::string>{tag}](EmailStorage& storage) {
+        storage.removeTags(*message, tags);
+    };
+    auto success = [text = "Removed tag " + tag] { return text; };
     std::string failure = "Failed to remove tag: ";
-    std::vector<std::string> removed{std::move(tag)};
-    co_await changeTags(std::move(message), {}, std::move(removed), std::move(success), std::move(failure));
-}
-
-QCoro::Task<> InboxViewModel::changeTags(MessagePtr message, std::vector<std::string> added,
-                                         std::vector<std::string> removed, std::string successText,
-                                         std::string failurePrefix) {
-    QPointer<InboxViewModel> self(this);
-    BusyScope busy(*this);
-    std::shared_ptr<EmailStorage> storage = backend_->sharedStorage();
-    std::optional<std::string> failure;
-    try {
-        // The store applies the change to its current version, so a change made meanwhile through the
-        // HTTP API survives; the loaded copy is only used to name the message.
-        auto work = [storage, message, added = std::move(added), removed = std::move(removed)] {
-            if (!added.empty())
-                storage->addTags(*message, added);
-            if (!removed.empty())
-                storage->removeTags(*message, removed);
-        };
-        co_await onTaskPool(std::move(work));
-    } catch (const std::exception& error) {
-        failure = localizedDescription(error);
-    }
-    if (!self)
-        co_return;
-    if (failure) {
-        setStatusMessage(failurePrefix + *failure);
-        co_return;
-    }
-    co_await refresh();
-    if (!self)
-        co_return;
-    setStatusMessage(std::move(successText));
+    co_await runStoreAction(std::move(work), std::move(failure), std::move(success), {});
 }
 
 std::vector<std::string> InboxViewModel::tagSuggestions(std::string_view query,
