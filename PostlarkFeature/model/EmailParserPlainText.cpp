@@ -2,8 +2,7 @@
 #include "model/EmailParser.hpp"
 
 #include "text/Graphemes.hpp"
-#include "text/LiteralReplacement.hpp"
-#include "text/TagScanner.hpp"
+#include "text/PlainTextFromHTML.hpp"
 #include "text/UTF8.hpp"
 #include "text/UnicodeSets.hpp"
 
@@ -55,11 +54,10 @@ std::string decodeDecimalReferences(std::string_view text) {
 // Each step removes what the previous left. The tag patterns would backtrack quadratically on
 // hostile bodies as regular expressions, so scanners with the same results do the work.
 std::string htmlToText(std::string_view html) {
-    std::string text = TagScanner::replaceElements(html, "script", " ");
-    text = TagScanner::replaceElements(text, "style", " ");
-    text = TagScanner::replaceLineBreakTags(text, "\n");
-    text = TagScanner::replaceTags(text, " ");
-    return EmailParser::decodeHTMLEntities(text);
+    std::string text = plainTextFromHTML(html);
+    if (text.find("&#") == std::string::npos)
+        return text;
+    return decodeDecimalReferences(text);
 }
 
 // Every run of white space (ICU's \s) becomes one space. With `outputLimit`, stops after the
@@ -119,21 +117,7 @@ EmailParser::plainTextAndPreview(const std::optional<std::string>& textBody,
 }
 
 std::string EmailParser::decodeHTMLEntities(std::string_view text) {
-    // "&amp;" goes second, so an escaped entity is decoded twice ("&amp;lt;" gives "<").
-    static constexpr std::array<std::pair<std::string_view, std::string_view>, 7> named{{
-        {"&nbsp;", " "},
-        {"&amp;", "&"},
-        {"&lt;", "<"},
-        {"&gt;", ">"},
-        {"&quot;", "\""},
-        {"&#39;", "'"},
-        {"&apos;", "'"},
-    }};
-    std::string out(text);
-    if (out.find('&') == std::string::npos)
-        return out; // nothing to decode
-    for (const auto& [entity, replacement] : named)
-        replaceAllLiteral(out, entity, replacement);
+    std::string out = decodeCommonHTMLEntities(text);
     if (out.find("&#") == std::string::npos)
         return out;
     return decodeDecimalReferences(out);

@@ -15,6 +15,11 @@ std::string plainTextFromHTML(std::string_view html) {
     text = TagScanner::replaceElements(text, "style", " ");
     text = TagScanner::replaceLineBreakTags(text, "\n");
     text = TagScanner::replaceTags(text, " ");
+    return decodeCommonHTMLEntities(text);
+}
+
+std::string decodeCommonHTMLEntities(std::string_view input) {
+    std::string text(input);
     if (text.find('&') == std::string::npos)
         return text;
     // "&amp;" goes second, so an escaped entity is decoded twice. No other entity is decoded.

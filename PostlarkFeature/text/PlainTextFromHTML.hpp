@@ -18,4 +18,8 @@ namespace postlark {
 /// rescan the rest of the text for every unclosed "<script". Stateless, any thread, never fails.
 std::string plainTextFromHTML(std::string_view html);
 
+/// "&nbsp;", "&amp;", "&lt;", "&gt;", "&quot;", "&#39;" and "&apos;" decoded, each in one pass over
+/// the text, in that order; no other entity. Linear; never fails.
+std::string decodeCommonHTMLEntities(std::string_view text);
+
 } // namespace postlark
