@@ -133,7 +133,7 @@ int main(int argc, char** argv) {
     model.setMailboxes(storage.mailboxes());
     measureTask("restore 1,000", model, [&] { return model.restoreMessages(loaded(model, ".Trash", 1000)); });
     model.setMailboxes(storage.mailboxes());
-    measureTask("empty a Trash of 59,000", model, [&] { return model.emptyTrash(); });
+    measureTask("empty the Trash", model, [&] { return model.emptyTrash(); });
 
     model.setStatusMessage(std::nullopt);
     measure(
