@@ -36,6 +36,7 @@
 
 namespace postlark {
 
+class EmailStorage;
 class InboxBackend;
 class MessageSearchIndex;
 class UserDefaults;
@@ -333,6 +334,9 @@ public:
     /// The HTML body with its cid: references inlined; nothing when there is no HTML body.
     std::optional<std::string> processedHTML(const FullMessage& message) const;
 
+    /// Which store operation a message action applies to each message.
+    enum class MessageStoreAction { byFolder, deletePermanently, restore };
+
 signals:
     void mailboxesChanged();
     void showingDeleteConfirmationChanged();
@@ -379,6 +383,27 @@ private:
     void readPreferences();
     void installBackendHandlers();
     void commitConfiguration(const ServerConfiguration& replaced);
+
+    // Deletion (InboxViewModelDeletion.cpp).
+    /// The action frame of the message operations: busy, one store call per message in order
+    /// (stopping at the first failure), then the refresh and `successText`.
+    QCoro::Task<> runMessageBatch(std::vector<MessagePtr> messages, MessageStoreAction action,
+                                  std::string failurePrefix, std::string successText);
+    void clearSelectionOfDeletedMailbox(const std::string& name);
+    /// The action frame of one store call: busy; `work` on the task pool; on failure `failurePrefix`
+    /// and the error's description; on success `beforeRefresh`, the refresh, then `successText()`.
+    QCoro::Task<> runStoreAction(std::function<void(EmailStorage&)> work, std::string failurePrefix,
+                                 std::function<std::string()> successText,
+                                 std::function<void()> beforeRefresh);
+
+    // Export and file actions (InboxViewModelExport.cpp).
+    QCoro::Task<> runExport(MessagePtr message, MessageExportFormat format);
+    /// The header listing: "name: value" lines ordered by name ignoring case, joined by line feeds.
+    static std::optional<std::string> exportHeaders(const EmailMessage& message);
+    QCoro::Task<> runCopyMessageSource(MessagePtr message);
+    /// Reveals the folder of the message's raw.eml, or opens the file, when it lies in the store.
+    QCoro::Task<> handOverRawFile(MessagePtr message, bool open);
+    QCoro::Task<> runRevealAttachment(EmailAttachment attachment);
 
     // Handlers installed on the backend and the arrival drains (InboxViewModelArrival.cpp).
     void onMessageArrived(const MessagePtr& message);
@@ -483,6 +508,9 @@ private:
     int readWritesInFlight_ = 0;
     std::uint64_t readWritesStarted_ = 0;
     bool refreshAfterReadWrites_ = false;
+
+    /// The folder of the last export, where the next save dialog opens.
+    std::filesystem::path lastExportFolder_;
 
     // Raw loads: only the newest may write `rawContent`.
     std::uint64_t rawLoadGeneration_ = 0;

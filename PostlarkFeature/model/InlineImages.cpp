@@ -122,34 +122,35 @@ std::string replaceCIDReferences(std::string_view html, const CIDResolver& resol
 
 std::string inlineCIDImages(std::string_view html, const std::vector<EmailAttachment>& attachments,
                             const std::filesystem::path& storeRoot) {
-    std::unordered_map<std::string, std::filesystem::path> locations;
-    std::unordered_map<std::string, std::string> mimeTypes;
+    return inlineCIDImages(html, attachments, [&](const EmailAttachment& attachment) {
+        // Appended as text, as stored paths are relative to the root.
+        return readFile(std::filesystem::path(storeRoot.native() + "/" + attachment.storage.relativePath));
+    });
+}
+
+std::string inlineCIDImages(std::string_view html, const std::vector<EmailAttachment>& attachments,
+                            const AttachmentReader& read) {
+    std::unordered_map<std::string, const EmailAttachment*> byContentID;
     for (const EmailAttachment& attachment : attachments) {
         if (!attachment.contentID || attachment.contentID->empty())
             continue;
         // Two attachments with one content ID: the first keeps it.
-        // Appended as text, as stored paths are relative to the root.
-        locations.emplace(*attachment.contentID,
-                          std::filesystem::path(storeRoot.native() + "/" + attachment.storage.relativePath));
-        mimeTypes.emplace(*attachment.contentID, attachment.mimeType);
+        byContentID.emplace(*attachment.contentID, &attachment);
     }
-    if (locations.empty())
+    if (byContentID.empty())
         return std::string(html);
 
     std::unordered_map<std::string, std::string> memo;
     return replaceCIDReferences(html, [&](const std::string& contentID) -> std::optional<std::string> {
         if (auto known = memo.find(contentID); known != memo.end())
             return known->second;
-        const auto location = locations.find(contentID);
-        if (location == locations.end())
+        const auto found = byContentID.find(contentID);
+        if (found == byContentID.end())
             return std::nullopt;
-        const auto bytes = readFile(location->second);
+        const auto bytes = read(*found->second);
         if (!bytes)
             return std::nullopt;
-        const auto mimeType = mimeTypes.find(contentID);
-        std::string uri =
-            "data:" + (mimeType != mimeTypes.end() ? mimeType->second : "application/octet-stream") +
-            ";base64," + encodeBase64(*bytes);
+        std::string uri = "data:" + found->second->mimeType + ";base64," + encodeBase64(*bytes);
         return memo.emplace(contentID, std::move(uri)).first->second;
     });
 }

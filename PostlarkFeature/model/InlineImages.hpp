@@ -29,4 +29,11 @@ std::string replaceCIDReferences(std::string_view html, const CIDResolver& resol
 std::string inlineCIDImages(std::string_view html, const std::vector<EmailAttachment>& attachments,
                             const std::filesystem::path& storeRoot);
 
+/// The bytes of an attachment's stored file, or nothing when it cannot (or may not) be read.
+using AttachmentReader = std::function<std::optional<std::string>(const EmailAttachment& attachment)>;
+
+/// As above, with the files read by `read` (the store's contained reader, for instance).
+std::string inlineCIDImages(std::string_view html, const std::vector<EmailAttachment>& attachments,
+                            const AttachmentReader& read);
+
 } // namespace postlark

@@ -364,6 +364,9 @@ void EmailStorage::relocateLocked(const EmailMessage& current, const std::string
 void EmailStorage::moveToTrashLocked(const EmailMessage& message) {
     ensureIndexLoaded();
     MessagePtr current = currentVersionLocked(message);
+    // A second delete of a stale copy finds the message in the Trash already: nothing to move.
+    if (current->isInTrash())
+        return;
     relocateLocked(*current, std::string(trashFolderName), current->folder,
                    "Source message directory not found");
 }
@@ -434,26 +437,29 @@ void EmailStorage::emptyTrash() {
     emptyTrashLocked();
 }
 
-void EmailStorage::deleteMailboxLocked(const std::string& folder) {
+std::int64_t EmailStorage::deleteMailboxLocked(const std::string& folder) {
     // Only a name that is one component directly below the root may be removed.
     if (!StoreLayout::isSingleComponent(folder))
         throw StoreError("Invalid mailbox name");
+    ensureIndexLoaded();
+    auto found = cache_.folderCounts().find(folder);
+    const std::int64_t count = found == cache_.folderCounts().end() ? 0 : found->second;
     if (folder == trashFolderName) {
         emptyTrashLocked();
-        return;
+        return count;
     }
-    ensureIndexLoaded();
     fs::path directory = root_ / folder;
     std::error_code error;
     if (fs::exists(fs::symlink_status(directory, error)))
         fs::remove_all(directory);
     cache_.removeFolder(folder);
     cache_.eraseFolder(folder);
+    return count;
 }
 
-void EmailStorage::deleteMailbox(const std::string& folder) {
+std::int64_t EmailStorage::deleteMailbox(const std::string& folder) {
     std::lock_guard lock(mutex_);
-    deleteMailboxLocked(folder);
+    return deleteMailboxLocked(folder);
 }
 
 std::int64_t EmailStorage::wipeMailbox(const std::string& folder) {
@@ -461,10 +467,7 @@ std::int64_t EmailStorage::wipeMailbox(const std::string& folder) {
     ensureIndexLoaded();
     if (!cache_.folders().contains(folder))
         return 0;
-    auto found = cache_.folderCounts().find(folder);
-    std::int64_t count = found == cache_.folderCounts().end() ? 0 : found->second;
-    deleteMailboxLocked(folder);
-    return count;
+    return deleteMailboxLocked(folder);
 }
 
 } // namespace postlark

@@ -172,8 +172,8 @@ public:
     MessagePtr setReadState(const UUID& id, bool isRead);
 
     // Mutations: the disk changes first, the index second; nothing is rolled back.
-    /// Moves the current version's directory into .Trash and remembers its folder.
-    /// Throws StoreError "Source message directory not found".
+    /// Moves the current version's directory into .Trash and remembers its folder; a current version
+    /// already in the Trash stays where it is. Throws StoreError "Source message directory not found".
     void moveToTrash(const EmailMessage& message);
     /// Moves a Trash message back to its original folder ("restored" when it is unknown or not one
     /// path component). A directory of the same id in the destination makes it fail.
@@ -186,9 +186,10 @@ public:
     /// Messages in the Trash (by the store's current version) are deleted for good; others move there.
     void deleteMessage(const EmailMessage& message);
     void emptyTrash();
-    /// Removes a whole folder (".Trash" empties the Trash). Throws StoreError for a name that is not
-    /// one path component (empty, ".", "..", or containing "/").
-    void deleteMailbox(const std::string& folder);
+    /// Removes a whole folder (".Trash" empties the Trash) and returns how many indexed messages it
+    /// held. Throws StoreError for a name that is not one path component (empty, ".", "..", or
+    /// containing "/").
+    std::int64_t deleteMailbox(const std::string& folder);
     /// Deletes a known folder (exact name) and returns how many messages it held; 0 for unknown names.
     std::int64_t wipeMailbox(const std::string& folder);
 
@@ -238,7 +239,7 @@ private:
     std::vector<std::string> mailboxNamesLocked() const;
     void deletePermanentlyLocked(const EmailMessage& message);
     void emptyTrashLocked();
-    void deleteMailboxLocked(const std::string& folder);
+    std::int64_t deleteMailboxLocked(const std::string& folder);
     std::filesystem::path messageDirectoryPath(const EmailMessage& message) const;
 
     std::filesystem::path root_;

@@ -24,9 +24,9 @@ namespace fs = std::filesystem;
 namespace {
 
 [[noreturn]] void fail(const fs::path& path, int error) {
-    throw fs::filesystem_error("cannot open message file", path, std::error_code(error, std::generic_category()));
+    throw fs::filesystem_error("cannot open message file", path,
+                               std::error_code(error, std::generic_category()));
 }
-
 
 /// openat2 beneath `directory`; -1 with errno set on failure (glibc 2.36 has no wrapper).
 int openBeneath(int directory, const std::string& path, std::uint64_t flags) {
@@ -47,7 +47,8 @@ bool kernelRefusesOpenat2(int error) {
 constexpr std::uint64_t fileFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
 
 /// The kernel's form: nothing, with errno, when openat2 itself is unavailable.
-std::optional<int> openWithKernel(const fs::path& root, const std::string& directory, const std::string& rest) {
+std::optional<int> openWithKernel(const fs::path& root, const std::string& directory,
+                                  const std::string& rest) {
     FileDescriptor rootFD(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (rootFD.get() < 0)
         fail(root, errno);
@@ -120,8 +121,8 @@ bool MessageFile::isContainedPath(std::string_view rawDataRelativePath, std::str
     return true;
 }
 
-MessageFile MessageFile::open(const fs::path& root, const EmailMessage& message, std::string_view relativePath,
-                              Resolution resolution) {
+MessageFile MessageFile::open(const fs::path& root, const EmailMessage& message,
+                              std::string_view relativePath, Resolution resolution) {
     if (!isContainedPath(message.rawDataRelativePath, relativePath))
         throw Refused("path is not below its message directory");
     const std::string directory = *StoreLayout::messageDirectoryRelative(message.rawDataRelativePath);
@@ -163,6 +164,11 @@ MessageFile::~MessageFile() {
         ::close(fd_);
 }
 
+fs::path MessageFile::resolvedPath() const {
+    // The descriptor's own link names the file that was opened, not whatever the path names now.
+    return fs::read_symlink("/proc/self/fd/" + std::to_string(fd_));
+}
+
 RawHeaders MessageFile::readHeaderBlock() const {
     return RawHeaderReader::read(fd_, path_.string());
 }
@@ -179,7 +185,8 @@ std::string MessageFile::read(std::size_t maxBytes) const {
                 break;
             content.resize(std::min(maxBytes, content.size() + 65536));
         }
-        ssize_t count = ::pread(fd_, content.data() + filled, content.size() - filled, static_cast<off_t>(filled));
+        ssize_t count =
+            ::pread(fd_, content.data() + filled, content.size() - filled, static_cast<off_t>(filled));
         if (count < 0) {
             if (errno == EINTR)
                 continue;

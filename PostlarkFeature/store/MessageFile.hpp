@@ -50,6 +50,9 @@ public:
     MessageFile& operator=(const MessageFile&) = delete;
     ~MessageFile();
 
+    /// Where the opened file really lies (links resolved), for handing it to the desktop; throws the
+    /// system's error when the kernel cannot tell.
+    std::filesystem::path resolvedPath() const;
     /// The file's size in bytes when it was opened.
     std::int64_t size() const { return size_; }
     /// Up to `maxBytes` bytes from the start of the file (all of it by default).
@@ -59,7 +62,8 @@ public:
     RawHeaders readHeaderBlock() const;
 
 private:
-    MessageFile(int fd, std::int64_t size, std::filesystem::path path) : fd_(fd), size_(size), path_(std::move(path)) {}
+    MessageFile(int fd, std::int64_t size, std::filesystem::path path)
+        : fd_(fd), size_(size), path_(std::move(path)) {}
 
     int fd_ = -1;
     std::int64_t size_ = 0;

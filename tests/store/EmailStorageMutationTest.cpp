@@ -137,8 +137,8 @@ TEST_F(EmailStorageMutationTest, StoreErrorsOfMovesLeaveTheMessageAlone) {
 
     MessagePtr trashed = storeMessage("trashed", "elsewhere");
     storage->moveToTrash(*trashed);
-    // Moving a Trash message to the Trash again cannot move it onto itself; it stays intact.
-    EXPECT_THROW(storage->moveToTrash(*trashed), fs::filesystem_error);
+    // Moving it again (a second Delete of a stale copy) leaves it where it is, intact.
+    EXPECT_NO_THROW(storage->moveToTrash(*trashed));
     EXPECT_EQ(storage->message(trashed->id)->originalFolder, "elsewhere");
     EXPECT_TRUE(fs::exists(root / ".Trash" / trashed->id.string() / "raw.eml"));
     storage->deleteMailbox("elsewhere");
@@ -252,6 +252,27 @@ TEST_F(EmailStorageMutationTest, DeleteAndWipeMailbox) {
     EXPECT_EQ(storage->wipeMailbox(".Trash"), 1);
     EXPECT_FALSE(fs::exists(root / ".Trash"));
     EXPECT_TRUE(storage->mailboxes().empty());
+}
+
+} // namespace
+} // namespace postlark
+
+namespace postlark {
+namespace {
+
+TEST_F(EmailStorageMutationTest, DeleteMailboxReportsTheMessagesItRemoved) {
+    storeMessage("b1", "b");
+    MessagePtr trashed = storeMessage("b2", "b");
+    storage->moveToTrash(*trashed);
+    storeMessage("b3", "b"); // arrives after a caller counted the folder
+    fs::create_directories(root / "empty");
+    storage->reloadIndex();
+
+    EXPECT_EQ(storage->deleteMailbox("unknown"), 0);
+    EXPECT_EQ(storage->deleteMailbox("empty"), 0);
+    EXPECT_EQ(storage->deleteMailbox("b"), 2);
+    EXPECT_EQ(storage->deleteMailbox(".Trash"), 1);
+    EXPECT_EQ(storage->counts(true).total, 0);
 }
 
 } // namespace

@@ -1,0 +1,149 @@
+// inbox_actions_bench.cpp - the view model's deletion, Trash, restore, export and copy on a large store.
+//
+// Usage: inbox_actions_bench [N]   (default 100000 messages; fresh store under $TMPDIR, removed after).
+// Prints per action the total time, how often `mailboxes` changed (one per refresh once loading is
+// present) and the longest gap between two ticks of a 1 ms main-loop timer (the longest stall).
+// Build in Release with -DPOSTLARK_BENCH=ON -DPOSTLARK_SANITIZE=OFF.
+#include "inbox/InboxBackend.hpp"
+#include "inbox/InboxViewModel.hpp"
+#include "platform/UserDefaults.hpp"
+#include "store/EmailStorage.hpp"
+#include "support/FakeClipboard.hpp"
+#include "support/FakeLauncherBadge.hpp"
+#include "support/FakeNotifier.hpp"
+#include "support/FakeSavePanel.hpp"
+#include "support/FakeSoundPlayer.hpp"
+#include "support/FakeWorkspace.hpp"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <qcoro/qcorotask.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace postlark;
+
+/// Runs the loop until `done`, ticking a 1 ms timer; prints the time and the longest tick gap.
+void measure(const char* name, InboxViewModel& model, const std::function<void()>& start,
+             const std::function<bool()>& done) {
+    int changes = 0;
+    auto connection = QObject::connect(&model, &InboxViewModel::mailboxesChanged, [&] { ++changes; });
+    QElapsedTimer total;
+    QElapsedTimer sinceTick;
+    qint64 longest = 0;
+    QTimer ticker;
+    ticker.setInterval(1);
+    QObject::connect(&ticker, &QTimer::timeout, [&] { longest = std::max(longest, sinceTick.restart()); });
+    total.start();
+    sinceTick.start();
+    ticker.start();
+    start();
+    while (!done())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    longest = std::max(longest, sinceTick.elapsed());
+    ticker.stop();
+    QObject::disconnect(connection);
+    std::printf(
+        "%-32s total %8.3f s   mailboxes changes %d   longest main-thread stall %lld ms   status: %s\n", name,
+        static_cast<double>(total.nsecsElapsed()) / 1e9, changes, static_cast<long long>(longest),
+        model.statusMessage().value_or("").c_str());
+}
+
+QCoro::Task<> runAndFlag(std::function<QCoro::Task<>()> action, bool* finished) {
+    co_await action();
+    *finished = true;
+}
+
+void measureTask(const char* name, InboxViewModel& model, const std::function<QCoro::Task<>()>& action) {
+    bool finished = false;
+    std::optional<QCoro::Task<>> task;
+    measure(
+        name, model, [&] { task.emplace(runAndFlag(action, &finished)); }, [&] { return finished; });
+}
+
+std::vector<MessagePtr> loaded(InboxViewModel& model, std::string_view folder, std::size_t count) {
+    for (const Mailbox& mailbox : model.mailboxes())
+        if (mailbox.name == folder)
+            return {mailbox.messages.begin(),
+                    mailbox.messages.begin() +
+                        static_cast<std::ptrdiff_t>(std::min(count, mailbox.messages.size()))};
+    return {};
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const std::size_t total = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 100000;
+    const fs::path folder = fs::temp_directory_path() / ("inbox-actions-bench-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
+    setenv("HOME", folder.c_str(), 1);
+
+    ServerConfiguration configuration;
+    configuration.autoStart = false;
+    auto backend = std::make_unique<InboxBackend>(configuration, folder / "store");
+    EmailStorage& storage = backend->storage();
+
+    // 100,000 messages, 50,000 of them in the Trash; one 10 MB HTML body and one 50 MB source.
+    QElapsedTimer setup;
+    setup.start();
+    const std::string raw = "From: a@example.com\r\nTo: b@example.com\r\nSubject: Weekly report\r\n"
+                            "Date: Mon, 1 Jan 2024 10:00:00 +0000\r\n\r\nbody\r\n";
+    for (std::size_t i = 0; i < total; ++i) {
+        MessagePtr stored = storage.store(raw, "a@example.com", {"b@example.com"}, "inbox");
+        if (i < total / 2)
+            storage.moveToTrash(*stored);
+    }
+    std::string html = "Content-Type: text/html\r\nSubject: big html\r\n\r\n<p>";
+    html.append(10 * 1024 * 1024, 'x');
+    MessagePtr bigHTML = storage.store(html + "</p>\r\n", "", {}, "big");
+    std::string source = "Subject: big source\r\n\r\n";
+    while (source.size() < 50 * 1024 * 1024)
+        source += std::string(998, '\xE9') + "\r\n"; // 8-bit text, decoded lossily
+    MessagePtr bigSource = storage.store(source, "", {}, "big");
+    std::printf("setup: %zu messages in %.1f s\n", total + 2, static_cast<double>(setup.elapsed()) / 1000.0);
+
+    UserDefaults defaults(folder / "defaults.json");
+    testing::FakeNotifier notifier;
+    testing::FakeLauncherBadge badge;
+    testing::FakeSoundPlayer sound;
+    testing::FakeClipboard clipboard;
+    testing::FakeWorkspace workspace;
+    testing::FakeSavePanel savePanel;
+    savePanel.answer = folder / "export.html";
+    InboxViewModel model(std::move(backend), defaults,
+                         DesktopServices{notifier, badge, sound, clipboard, workspace, savePanel}, false);
+    model.setMailboxes(storage.mailboxes());
+
+    measureTask("delete a selection of 10,000", model,
+                [&] { return model.performDeletion(loaded(model, "inbox", 10000)); });
+    model.setMailboxes(storage.mailboxes());
+    measureTask("restore 1,000", model, [&] { return model.restoreMessages(loaded(model, ".Trash", 1000)); });
+    model.setMailboxes(storage.mailboxes());
+    measureTask("empty the Trash", model, [&] { return model.emptyTrash(); });
+
+    model.setStatusMessage(std::nullopt);
+    measure(
+        "export a 10 MB HTML body", model, [&] { model.exportMessage(bigHTML, MessageExportFormat::html); },
+        [&] { return model.statusMessage().has_value(); });
+    measure(
+        "copy a 50 MB source", model, [&] { model.copyMessageSource(bigSource); },
+        [&] { return clipboard.text.has_value(); });
+
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+    return 0;
+}
