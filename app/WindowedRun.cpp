@@ -1,13 +1,20 @@
 // WindowedRun.cpp - runs Postlark with its main window when a display is available.
 #include "WindowedRun.hpp"
 
-#include "StandInDesktopServices.hpp"
+#include "desktop/DBusNotifier.hpp"
+#include "desktop/DesktopClipboard.hpp"
+#include "desktop/DesktopSavePanel.hpp"
+#include "desktop/DesktopWorkspace.hpp"
+#include "desktop/InstalledApp.hpp"
+#include "desktop/LauncherEntryBadge.hpp"
+#include "desktop/QtSoundPlayer.hpp"
 #include "inbox/InboxBackend.hpp"
 #include "inbox/InboxViewModel.hpp"
 #include "model/ServerConfiguration.hpp"
 #include "platform/DescriptorLimit.hpp"
 #include "platform/SystemLog.hpp"
 #include "platform/UserDefaults.hpp"
+#include "shell/InstallLocationPresenter.hpp"
 #include "window/MainWindow.hpp"
 
 #include <QApplication>
@@ -51,11 +58,18 @@ int WindowedRun::run(int argc, char** argv) {
         return 1;
     }
 
-    StandInDesktopServices services;
+    DBusNotifier notifier;
+    LauncherEntryBadge badge;
+    QtSoundPlayer sound;
+    DesktopClipboard clipboard;
+    DesktopWorkspace workspace;
+    DesktopSavePanel savePanel;
+    const bool installed = InstalledApp::isInstalled(InstalledApp::current(/*hasDisplay=*/true));
     InboxViewModel model(std::move(backend), defaults,
-                         DesktopServices{services, services, services, services, services, services},
-                         /*isRunningFromInstalledApp=*/false);
-    MainWindow window(model, MainWindow::Services{services, defaults, {}, nullptr, {}});
+                         DesktopServices{notifier, badge, sound, clipboard, workspace, savePanel}, installed);
+    InstallLocationPresenter installLocation(model);
+    MainWindow window(model, MainWindow::Services{clipboard, defaults, {}, &installLocation, {}});
+    savePanel.setWindow(&window);
     window.show();
     return application.exec();
 }
