@@ -9,10 +9,10 @@
 #include "model/Date.hpp"
 #include "model/MessageTags.hpp"
 #include "model/UUID.hpp"
-#include "waiting/MessageArrivalBus.hpp"
-#include "waiting/MessageWaiter.hpp"
 #include "text/CaseFolding.hpp"
 #include "text/UnicodeSets.hpp"
+#include "waiting/MessageArrivalBus.hpp"
+#include "waiting/MessageWaiter.hpp"
 
 #include <cmath>
 #include <exception>
@@ -248,8 +248,8 @@ asio::awaitable<MCPToolRunner::Result> MCPToolRunner::sendMessage(const JSONValu
             tagFailure = couldNotStore + error.what();
         }
     }
-    // The message is in the store whatever happened to its tags: waiters and the window hear of it.
-    bus->publish();
+    // The message is in the store whatever happened to its tags (the store told the waiters): the
+    // window hears of it.
     context->onDataChanged();
     if (tagFailure)
         co_return textResult(std::move(*tagFailure), true);

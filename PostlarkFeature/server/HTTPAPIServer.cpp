@@ -1,4 +1,4 @@
-// HTTPAPIServer.cpp - the optional local HTTP API listener and the arrival bus it owns.
+// HTTPAPIServer.cpp - the optional local HTTP API listener over the store and the arrival bus.
 #include "server/HTTPAPIServer.hpp"
 
 #include "agent/MCPEndpoint.hpp"
@@ -23,8 +23,10 @@ struct HTTPAPIServer::ListenerState {
     std::optional<std::uint16_t> boundPort;
 };
 
-HTTPAPIServer::HTTPAPIServer(std::shared_ptr<EmailStorage> storage)
-    : storage_(std::move(storage)), arrivals_(std::make_shared<MessageArrivalBus>()),
+HTTPAPIServer::HTTPAPIServer(std::shared_ptr<EmailStorage> storage,
+                             std::shared_ptr<MessageArrivalBus> arrivals)
+    : storage_(std::move(storage)),
+      arrivals_(arrivals ? std::move(arrivals) : std::make_shared<MessageArrivalBus>()),
       state_(std::make_shared<ListenerState>()), appVersion_(applicationVersion()) {}
 
 HTTPAPIServer::~HTTPAPIServer() {
@@ -71,7 +73,8 @@ void HTTPAPIServer::start(const ServerConfiguration& configuration) {
         return held->boundPort ? static_cast<std::int64_t>(*held->boundPort) : configured;
     };
     auto mcp = std::make_shared<const MCPEndpoint>(MCPEndpoint{
-        MCPServer{MCPToolRunner{agentContext, arrivals_, apiPort}, std::make_shared<MCPSessionStore>(), version},
+        MCPServer{MCPToolRunner{agentContext, arrivals_, apiPort}, std::make_shared<MCPSessionStore>(),
+                  version},
         MessageWaiter(storage_, arrivals_),
     });
     auto router = std::make_shared<const APIRouter>(routerContext, mcp);

@@ -1,4 +1,4 @@
-// HTTPAPIServer.hpp - the optional local HTTP API listener and the arrival bus it owns.
+// HTTPAPIServer.hpp - the optional local HTTP API listener over the store and the arrival bus.
 #pragma once
 
 #include "api/HTTPAPIHandler.hpp"
@@ -21,11 +21,12 @@ class MessageArrivalBus;
 /// routes and the agent endpoint with its wait route, all behind the access policy. One event-loop
 /// thread parses, checks and writes; route work runs on the shared task pool.
 ///
-/// The server owns the process-wide arrival bus (`arrivals`), created with it and kept across
-/// starts and stops. Each start builds a fresh object graph (two `APIContext`s, the router, the
-/// agent endpoint with a new session store and waiter, the access policy), so deletion counters,
-/// uptimes and agent sessions begin again after a restart. `appVersion`, `smtpRunningProvider` and
-/// `onDataChanged` are captured by a start; a later change takes effect at the next start.
+/// The server is handed the process-wide arrival bus (`arrivals`) and keeps it across starts and
+/// stops; a server built without one makes its own, which only `publishArrival` feeds. Each start builds a
+/// fresh object graph (two `APIContext`s, the router, the agent endpoint with a new session store and waiter,
+/// the access policy), so deletion counters, uptimes and agent sessions begin again after a restart.
+/// `appVersion`, `smtpRunningProvider` and `onDataChanged` are captured by a start; a later change takes
+/// effect at the next start.
 ///
 /// Beyond `maxConnections` live connections a new client gets 503 and is closed. Stopping cancels
 /// what the connections await, so pending waits end at once.
@@ -33,7 +34,8 @@ class MessageArrivalBus;
 /// All members may be called from any thread except the event-loop thread itself.
 class HTTPAPIServer {
 public:
-    explicit HTTPAPIServer(std::shared_ptr<EmailStorage> storage);
+    explicit HTTPAPIServer(std::shared_ptr<EmailStorage> storage,
+                           std::shared_ptr<MessageArrivalBus> arrivals = nullptr);
     /// Stops the listener.
     ~HTTPAPIServer();
 

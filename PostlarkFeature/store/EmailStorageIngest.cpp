@@ -72,7 +72,6 @@ template <class Write, class Work> auto afterWrite(bool overlap, const Write& wr
     return std::move(*result);
 }
 
-
 } // namespace
 
 // MARK: - Ingest
@@ -104,7 +103,8 @@ MessagePtr EmailStorage::store(std::string_view raw, const std::string& envelope
     try {
         folder = sanitizedPathComponent(mailbox).value_or(std::string(anonymousFolderName));
         // A mailbox name longer than the file system allows would make every capture for it fail.
-        folder = std::string(StoreFileSystem::truncatedName(folder, StoreFileSystem::maxFileNameBytes(root_)));
+        folder =
+            std::string(StoreFileSystem::truncatedName(folder, StoreFileSystem::maxFileNameBytes(root_)));
         written = writeMessage(staging, id, folder, raw, envelopeFrom, recipients);
         if (beforePublish_)
             beforePublish_(id);
@@ -114,27 +114,28 @@ MessagePtr EmailStorage::store(std::string_view raw, const std::string& envelope
     }
 
     // Only a completely written message enters the folder and the index, in one short step.
-    std::unique_lock lock(mutex_);
+    // The observer hears of the new message once this lock is released.
+    ChangeLock lock(*this);
     try {
         ensureIndexLoaded();
         fs::path folderDirectory = root_ / folder;
         StoreFileSystem::ensureDirectory(folderDirectory);
         StoreFileSystem::moveDirectory(staging, folderDirectory / id.string());
     } catch (...) {
-        lock.unlock();
+        lock.releaseUnchanged();
         discard();
         throw;
     }
     staging_.erase(id);
-    cache_.addFolder(folder);
+    index_.addFolder(folder);
     MessagePtr stored = LightRecord::make(std::move(*written), rootShared_);
-    cache_.upsert(stored);
+    index_.upsert(stored);
     return stored;
 }
 
 EmailMessage EmailStorage::writeMessage(const fs::path& directory, const UUID& id, const std::string& folder,
-                                      std::string_view raw, const std::string& envelopeFrom,
-                                      const std::vector<std::string>& recipients) const {
+                                        std::string_view raw, const std::string& envelopeFrom,
+                                        const std::vector<std::string>& recipients) const {
     // Paths in the record name the message's final place, folder/ID, not the staging directory.
     const std::string base = folder + "/" + id.string() + "/";
 
@@ -142,7 +143,8 @@ EmailMessage EmailStorage::writeMessage(const fs::path& directory, const UUID& i
     fs::path rawFile = directory / StoreLayout::rawFileName;
     // A large message's file is written while it is parsed.
     ParsedEmail parsed = afterWrite(
-        raw.size() >= overlapThreshold, [&] { AtomicFile::write(rawFile, raw); }, [&] { return parser_.parse(raw); });
+        raw.size() >= overlapThreshold, [&] { AtomicFile::write(rawFile, raw); },
+        [&] { return parser_.parse(raw); });
 
     std::vector<EmailAttachment> attachments;
     if (!parsed.attachments.empty()) {
@@ -160,8 +162,8 @@ EmailMessage EmailStorage::writeMessage(const fs::path& directory, const UUID& i
                 [&] { return EmailAttachment::Checksums::compute(part.data); });
             attachments.emplace_back(
                 UUID::random(), part.fileName, part.mimeType, static_cast<std::int64_t>(part.data.size()),
-                EmailAttachment::Storage::file(base + std::string(StoreLayout::attachmentsDirectoryName) + "/" +
-                                               fileName),
+                EmailAttachment::Storage::file(base + std::string(StoreLayout::attachmentsDirectoryName) +
+                                               "/" + fileName),
                 part.contentID, part.partID, part.disposition, std::move(checksums));
         }
     }

@@ -5,8 +5,8 @@
 #include "smtp/SMTPServer.hpp"
 #include "smtp/SMTPServerHandler.hpp"
 #include "store/EmailStorage.hpp"
-#include "waiting/MessageArrivalBus.hpp"
 #include "text/Base64.hpp"
+#include "waiting/MessageArrivalBus.hpp"
 
 #include "support/MessageData.hpp"
 #include "support/TemporaryDirectory.hpp"
@@ -38,7 +38,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;
-
 
 /// An SMTP client over the shared test client: sends throw, replies are read whole.
 class RawClient : public postlark::testing::TestTCPClient {
@@ -148,8 +147,8 @@ TEST_P(SMTPCaptureSmtplib, LandsInTheUsersMailboxByteExact) {
     auto subscription = backend_->arrivals()->subscribe();
     ASSERT_TRUE(sendWithSmtplib(simpleMessage, c.mechanism, c.user));
     // The arrival was published before the client heard 250: an unread signal is waiting.
-    EXPECT_EQ(subscription.continuation.yield(MessageArrivalBus::Signal::tick),
-              MessageArrivalBus::YieldResult::replacedUnread);
+    EXPECT_EQ(subscription.sender.send(MessageArrivalBus::Signal::arrival),
+              MessageArrivalBus::SendResult::replacedUnread);
     backend_->arrivals()->unsubscribe(subscription.id);
     const auto messages = storedMessages();
     ASSERT_EQ(messages.size(), 1u);
@@ -165,8 +164,8 @@ TEST_P(SMTPCaptureSmtplib, LandsInTheUsersMailboxByteExact) {
 
 INSTANTIATE_TEST_SUITE_P(Mechanisms, SMTPCaptureSmtplib,
                          ::testing::Values(SmtplibCase{"AuthPlain", "PLAIN", "alice", "alice"},
-                                         SmtplibCase{"AuthLogin", "LOGIN", "bob", "bob"},
-                                         SmtplibCase{"NoAuth", "none", "", "anonymous"}),
+                                           SmtplibCase{"AuthLogin", "LOGIN", "bob", "bob"},
+                                           SmtplibCase{"NoAuth", "none", "", "anonymous"}),
                          [](const ::testing::TestParamInfo<SmtplibCase>& info) {
                              return std::string(info.param.name);
                          });
@@ -183,10 +182,11 @@ class SMTPCaptureSwaks : public SMTPCapture, public ::testing::WithParamInterfac
 TEST_P(SMTPCaptureSwaks, FilesTheMessageWithItsNamedAttachment) {
     const fs::path attachment = temp_ / "report.txt";
     std::ofstream(attachment, std::ios::binary) << "attachment text\n";
-    ASSERT_TRUE(sendWithSwaks(std::string(GetParam().authentication) +
-                              " --header 'Subject: From swaks' --body 'hello from swaks'"
-                              " --attach-type text/plain --attach-name 'r\xC3\xA9sum\xC3\xA9.txt' --attach '" +
-                              attachment.string() + "'"));
+    ASSERT_TRUE(
+        sendWithSwaks(std::string(GetParam().authentication) +
+                      " --header 'Subject: From swaks' --body 'hello from swaks'"
+                      " --attach-type text/plain --attach-name 'r\xC3\xA9sum\xC3\xA9.txt' --attach '" +
+                      attachment.string() + "'"));
     const auto messages = storedMessages();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0]->folder, GetParam().folder);
@@ -199,15 +199,12 @@ TEST_P(SMTPCaptureSwaks, FilesTheMessageWithItsNamedAttachment) {
     EXPECT_NE((*full)->textBody->find("hello from swaks"), std::string::npos);
 }
 
-INSTANTIATE_TEST_SUITE_P(Mechanisms, SMTPCaptureSwaks,
-                         ::testing::Values(SwaksCase{"AuthPlain", "--auth PLAIN --auth-user carol --auth-password x",
-                                                     "carol"},
-                                           SwaksCase{"AuthLogin", "--auth LOGIN --auth-user dave --auth-password y",
-                                                     "dave"},
-                                           SwaksCase{"NoAuth", "", "anonymous"}),
-                         [](const ::testing::TestParamInfo<SwaksCase>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Mechanisms, SMTPCaptureSwaks,
+    ::testing::Values(SwaksCase{"AuthPlain", "--auth PLAIN --auth-user carol --auth-password x", "carol"},
+                      SwaksCase{"AuthLogin", "--auth LOGIN --auth-user dave --auth-password y", "dave"},
+                      SwaksCase{"NoAuth", "", "anonymous"}),
+    [](const ::testing::TestParamInfo<SwaksCase>& info) { return std::string(info.param.name); });
 
 TEST_F(SMTPCapture, AMessageHeldInTheStoreDoesNotHoldBackOtherConnections) {
     // The first store stops just before it publishes; a second connection's message must get
@@ -222,9 +219,11 @@ TEST_F(SMTPCapture, AMessageHeldInTheStoreDoesNotHoldBackOtherConnections) {
         entered.set_value();
         released.wait();
     });
-    auto held = std::async(std::launch::async, [&] { return sendWithSmtplib(simpleMessage, "PLAIN", "held"); });
+    auto held =
+        std::async(std::launch::async, [&] { return sendWithSmtplib(simpleMessage, "PLAIN", "held"); });
     entered.get_future().wait();
-    auto other = std::async(std::launch::async, [&] { return sendWithSmtplib(simpleMessage, "PLAIN", "other"); });
+    auto other =
+        std::async(std::launch::async, [&] { return sendWithSmtplib(simpleMessage, "PLAIN", "other"); });
     // A bound, not a timing: a serialised store would wait here for ever.
     const bool otherDone = other.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
     release.set_value();
@@ -427,7 +426,8 @@ TEST_F(SMTPCapture, ConcurrentClientsLoseNothing) {
                 RawClient client(port_);
                 if (client.readReply() != greeting)
                     ++failures;
-                client.send("AUTH PLAIN " + encodeBase64("\0client"s + std::to_string(c % 5) + "\0pw"s) + "\r\n");
+                client.send("AUTH PLAIN " + encodeBase64("\0client"s + std::to_string(c % 5) + "\0pw"s) +
+                            "\r\n");
                 if (client.readReply() != authOK)
                     ++failures;
                 for (int m = 0; m < messagesPerClient; ++m) {
