@@ -11,11 +11,14 @@
 #include "e2e/SMTPTestClient.hpp"
 #include "inbox/InboxBackend.hpp"
 #include "model/ServerConfiguration.hpp"
+#include "server/HTTPAPIServer.hpp"
+#include "smtp/SMTPServer.hpp"
 #include "store/EmailStorage.hpp"
 #include "waiting/MessageArrivalBus.hpp"
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>

@@ -4,8 +4,19 @@
 #include "api/HTTPRequestParser.hpp"
 #include "api/URIReference.hpp"
 #include "text/CaseFolding.hpp"
+#include "text/PercentEncoding.hpp"
 
 namespace postlark {
+
+namespace {
+
+/// A component of a parsed target with its escapes undone; `URIReference::parse` lets through only
+/// well-formed escapes, so nothing is left as written in practice.
+std::string percentDecoded(std::string_view component) {
+    return *PercentEncoding::decoded(component, PercentEncoding::InvalidEscape::keep);
+}
+
+} // namespace
 
 APIRequest APIRequest::of(HTTPRequest&& request) {
     auto [path, query] = splitTarget(request.target);
@@ -27,10 +38,10 @@ std::pair<std::string, APIRequest::Query> APIRequest::splitTarget(std::string_vi
             std::string_view item = items.substr(start, end - start);
             if (!item.empty()) {
                 auto equals = item.find('=');
-                std::string name = URIReference::percentDecoded(item.substr(0, equals));
+                std::string name = percentDecoded(item.substr(0, equals));
                 std::string value = equals == std::string_view::npos
                                         ? std::string()
-                                        : URIReference::percentDecoded(item.substr(equals + 1));
+                                        : percentDecoded(item.substr(equals + 1));
                 query.insert_or_assign(std::move(name), std::move(value));
             }
             if (amp == std::string_view::npos)
@@ -38,10 +49,11 @@ std::pair<std::string, APIRequest::Query> APIRequest::splitTarget(std::string_vi
             start = amp + 1;
         }
     }
-    return {URIReference::percentDecoded(reference->path), std::move(query)};
+    return {percentDecoded(reference->path), std::move(query)};
 }
 
-APIRequest::Headers APIRequest::lowercasedHeaders(const std::vector<std::pair<std::string, std::string>>& fields) {
+APIRequest::Headers
+APIRequest::lowercasedHeaders(const std::vector<std::pair<std::string, std::string>>& fields) {
     Headers headers;
     for (const auto& [name, value] : fields)
         headers.insert_or_assign(CaseFolding::asciiLowercased(name), value);

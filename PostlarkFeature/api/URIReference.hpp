@@ -22,10 +22,6 @@ struct URIReference {
 
     /// The components of `text`, which they point into; nothing when `text` is no URI reference.
     static std::optional<URIReference> parse(std::string_view text);
-
-    /// `text` with every "%XX" escape replaced by its byte. Requires well-formed escapes, which
-    /// `parse` guarantees for its components; a stray "%" is kept as it is.
-    static std::string percentDecoded(std::string_view text);
 };
 
 } // namespace postlark

@@ -3,6 +3,7 @@
 
 #include "text/Graphemes.hpp"
 #include "text/TagScanner.hpp"
+#include "text/TextEditing.hpp"
 #include "text/UTF8.hpp"
 #include "text/UnicodeSets.hpp"
 
@@ -12,23 +13,6 @@
 namespace postlark {
 
 namespace {
-
-// Replaces every `target` in `text`; the text is only rebuilt when it holds one.
-void replaceLiteral(std::string& text, std::string_view target, std::string_view replacement) {
-    std::size_t found = text.find(target);
-    if (found == std::string::npos)
-        return;
-    std::string out;
-    out.reserve(text.size());
-    std::size_t copied = 0;
-    for (; found != std::string::npos; found = text.find(target, copied)) {
-        out.append(text, copied, found - copied);
-        out.append(replacement);
-        copied = found + target.size();
-    }
-    out.append(text, copied);
-    text = std::move(out);
-}
 
 bool isASCIIDigit(char c) {
     return c >= '0' && c <= '9';
@@ -148,8 +132,10 @@ std::string EmailParser::decodeHTMLEntities(std::string_view text) {
     std::string out(text);
     if (out.find('&') == std::string::npos)
         return out; // nothing to decode
+    // Rebuilt only for an entity the text holds.
     for (const auto& [entity, replacement] : named)
-        replaceLiteral(out, entity, replacement);
+        if (out.find(entity) != std::string::npos)
+            out = TextEditing::replacingAll(out, entity, replacement);
     if (out.find("&#") == std::string::npos)
         return out;
     return decodeDecimalReferences(out);

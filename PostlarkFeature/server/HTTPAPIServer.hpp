@@ -1,7 +1,7 @@
 // HTTPAPIServer.hpp - the optional local HTTP API listener over the store and the arrival bus.
 #pragma once
 
-#include "api/HTTPAPIHandler.hpp"
+#include "api/HTTPAPISession.hpp"
 #include "model/ServerConfiguration.hpp"
 
 #include <cstddef>
@@ -68,7 +68,7 @@ public:
     /// Called after the API changed stored mail; must be safe to call from any thread.
     void setOnDataChanged(std::function<void()> hook);
     /// The connection cap and the connection time-outs of the next start (tests lower them).
-    void setLimits(std::size_t maxConnections, HTTPAPIHandler::Timeouts timeouts);
+    void setLimits(std::size_t maxConnections, HTTPAPISession::Timeouts timeouts);
 
     /// Concurrent connections served; more are refused.
     static constexpr std::size_t defaultMaxConnections = 1000;
@@ -87,7 +87,7 @@ private:
     mutable std::mutex hooksLock_;
     std::string appVersion_;
     std::size_t maxConnections_ = defaultMaxConnections;
-    HTTPAPIHandler::Timeouts timeouts_;
+    HTTPAPISession::Timeouts timeouts_;
     std::function<bool()> smtpRunningProvider_;
     std::function<void()> onDataChanged_;
 };

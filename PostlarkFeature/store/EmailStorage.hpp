@@ -95,8 +95,6 @@ public:
 
     /// The store root; fixed at construction, readable without waiting.
     const std::filesystem::path& rootPath() const { return root_; }
-    /// The former name of `rootPath`, kept for callers outside the store.
-    const std::filesystem::path& rootURL() const { return rootPath(); }
 
     /// Writes raw.eml, parses it, writes the attachments and metadata.json into a staging directory,
     /// then moves it to folder/ID and indexes the record. Only the last step holds the store's lock:
@@ -150,8 +148,6 @@ public:
     RawHeaders headerBlock(const EmailMessage& message) const;
     /// The root joined with the record's relative path (no disk access).
     std::filesystem::path rawPath(const EmailMessage& message) const;
-    /// The former name of `rawPath`, kept for callers outside the store.
-    std::filesystem::path rawURL(const EmailMessage& message) const { return rawPath(message); }
     std::filesystem::path attachmentPath(const EmailAttachment& attachment) const;
     /// `path` relative to the root ("" for the root itself); a path outside the root gives its last
     /// component.

@@ -7,6 +7,7 @@
 #include "store/StoreAttachmentNames.hpp"
 #include "store/StoreFileSystem.hpp"
 #include "store/StoreLayout.hpp"
+#include "text/TextEditing.hpp"
 
 #include <exception>
 #include <optional>
@@ -19,16 +20,6 @@ namespace postlark {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
-    std::string result;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i > 0)
-            result += separator;
-        result += parts[i];
-    }
-    return result;
-}
 
 /// Below this size a file's write and the work beside it run one after the other: a thread would
 /// cost more than it saves.
@@ -170,7 +161,7 @@ EmailMessage EmailStorage::writeMessage(const fs::path& directory, const UUID& i
 
     std::map<std::string, std::string> headers = std::move(parsed.headers);
     headers["Envelope-From"] = envelopeFrom;
-    headers["Envelope-To"] = joined(recipients, ", ");
+    headers["Envelope-To"] = TextEditing::joined(recipients, ", ");
 
     EmailMessage record(id, folder, Date::now(), envelopeFrom, recipients, std::move(parsed.subject),
                         std::move(parsed.htmlBody), std::move(parsed.textBody), std::move(parsed.bodyPreview),

@@ -1,5 +1,5 @@
 // HTTPConnectionTest.cpp - one HTTP API connection on a real listener: deadlines, cap, stop, 100-continue.
-#include "api/HTTPAPIHandler.hpp"
+#include "api/HTTPAPISession.hpp"
 #include "platform/TCPListener.hpp"
 #include "support/TestTCPClient.hpp"
 
@@ -43,19 +43,22 @@ public:
 
 class HTTPConnection : public ::testing::Test {
 protected:
-    void start(HTTPAPIHandler::Timeouts timeouts, std::size_t maxConnections = 100,
+    void start(HTTPAPISession::Timeouts timeouts, std::size_t maxConnections = 100,
                std::optional<std::string> token = std::nullopt) {
-        TCPListener::Settings settings{"HTTP API", "127.0.0.1", 0, 1, maxConnections,
-                                       HTTPAPIHandler::responseHead(APIResponse::text("", 503), false)};
+        TCPListener::Settings settings{
+            "HTTP API", "127.0.0.1",    0,
+            1,          maxConnections, HTTPAPISession::responseHead(APIResponse::text("", 503), false)};
         auto factory = [dispatcher = dispatcher_, timeouts, token](TCPListener::Socket socket) {
-            return std::make_shared<HTTPAPIHandler>(std::move(socket), dispatcher, APIAccessPolicy{token}, timeouts);
+            return std::make_shared<HTTPAPISession>(std::move(socket), dispatcher, APIAccessPolicy{token},
+                                                    timeouts);
         };
         listener_ = std::make_unique<TCPListener>(settings, factory);
         listener_->start();
         port_ = listener_->port();
     }
 
-    std::string request(const std::string& target, const std::string& extra = "", const std::string& body = "") {
+    std::string request(const std::string& target, const std::string& extra = "",
+                        const std::string& body = "") {
         return "POST " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + extra +
                "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
     }
@@ -138,8 +141,8 @@ TEST_P(HTTPContinue, TheHeadIsAnsweredBeforeTheBodyIsSent) {
     const auto& row = GetParam();
     start({.idle = 60s, .head = 30s}, 100, row.token);
     TestTCPClient client(port_, 20);
-    ASSERT_TRUE(client.trySend("PUT /echo HTTP/1.1\r\nHost: 127.0.0.1\r\nExpect: 100-continue\r\n" + row.extraFields +
-                               "Content-Length: " + row.contentLength + "\r\n\r\n"));
+    ASSERT_TRUE(client.trySend("PUT /echo HTTP/1.1\r\nHost: 127.0.0.1\r\nExpect: 100-continue\r\n" +
+                               row.extraFields + "Content-Length: " + row.contentLength + "\r\n\r\n"));
     EXPECT_EQ(readHead(client).substr(0, row.firstStatusLine.size()), row.firstStatusLine);
     if (row.firstStatusLine != "HTTP/1.1 100 Continue")
         return;

@@ -371,7 +371,7 @@ TEST_F(SMTPCapture, HostileUserNamesStayInsideTheStore) {
         EXPECT_FALSE(message->folder.empty());
         EXPECT_EQ(message->folder.find('/'), std::string::npos);
         EXPECT_NE(message->folder.front(), '.');
-        const fs::path raw = fs::canonical(storage().rawURL(*message));
+        const fs::path raw = fs::canonical(storage().rawPath(*message));
         EXPECT_EQ(raw.parent_path().parent_path().parent_path(), root);
     }
     // Nothing was written beside the store.
@@ -405,7 +405,7 @@ TEST_F(SMTPCapture, SizeLimitAtTheByte) {
 
     const auto messages = storedMessages();
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(fs::file_size(storage().rawURL(*messages[0])), SMTPServerHandler::maximumMessageSize);
+    EXPECT_EQ(fs::file_size(storage().rawPath(*messages[0])), SMTPServerHandler::maximumMessageSize);
     EXPECT_TRUE(storage().rawData(*messages[0]) == atLimit);
 }
 

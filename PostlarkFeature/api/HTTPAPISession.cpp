@@ -1,5 +1,5 @@
-// HTTPAPIHandler.cpp - one HTTP API connection: framing, deadlines, access check, dispatch, writing.
-#include "api/HTTPAPIHandler.hpp"
+// HTTPAPISession.cpp - one HTTP API connection: framing, deadlines, access check, dispatch, writing.
+#include "api/HTTPAPISession.hpp"
 
 #include "platform/TaskPool.hpp"
 
@@ -35,7 +35,8 @@ bool holdsLineBreak(std::string_view text) {
 }
 
 /// The route work on the task pool; its failures are answers.
-asio::awaitable<APIResponse> routeAnswer(std::shared_ptr<const APIDispatcher> dispatcher, APIRequest request) {
+asio::awaitable<APIResponse> routeAnswer(std::shared_ptr<const APIDispatcher> dispatcher,
+                                         APIRequest request) {
     auto work = [dispatcher = std::move(dispatcher), request = std::move(request)]() mutable {
         return dispatcher->dispatch(std::move(request));
     };
@@ -59,12 +60,12 @@ struct AnswerOrDeparture {
 
 } // namespace
 
-HTTPAPIHandler::HTTPAPIHandler(asio::ip::tcp::socket socket, std::shared_ptr<const APIDispatcher> dispatcher,
+HTTPAPISession::HTTPAPISession(asio::ip::tcp::socket socket, std::shared_ptr<const APIDispatcher> dispatcher,
                                APIAccessPolicy policy, Timeouts timeouts)
     : socket_(std::move(socket)), dispatcher_(std::move(dispatcher)), policy_(std::move(policy)),
       timeouts_(timeouts), deadline_(socket_.get_executor()) {}
 
-asio::awaitable<void> HTTPAPIHandler::run() {
+asio::awaitable<void> HTTPAPISession::run() {
     auto self = shared_from_this();
     asio::co_spawn(socket_.get_executor(), deadline_.watch([self] { self->close(); }), asio::detached);
     for (;;) {
@@ -102,7 +103,7 @@ asio::awaitable<void> HTTPAPIHandler::run() {
     close();
 }
 
-asio::awaitable<bool> HTTPAPIHandler::read() {
+asio::awaitable<bool> HTTPAPISession::read() {
     // Between requests the idle limit applies; inside a head, the head's own limit counted from
     // its first byte, so a head that trickles in byte by byte is cut all the same.
     if (parser_.isInsideHead())
@@ -117,7 +118,7 @@ asio::awaitable<bool> HTTPAPIHandler::read() {
     co_return true;
 }
 
-asio::awaitable<std::optional<APIResponse>> HTTPAPIHandler::answer(HTTPRequest request) {
+asio::awaitable<std::optional<APIResponse>> HTTPAPISession::answer(HTTPRequest request) {
     APIRequest admitted = APIRequest::of(std::move(request));
     if (auto refusal = policy_.check(admitted.headers))
         co_return std::move(*refusal);
@@ -128,7 +129,8 @@ asio::awaitable<std::optional<APIResponse>> HTTPAPIHandler::answer(HTTPRequest r
     auto executor = socket_.get_executor();
     auto [order, routeFailure, response, watchFailure, gone] =
         co_await asio::experimental::make_parallel_group(
-            asio::co_spawn(executor, routeAnswer(dispatcher_, std::move(admitted)), asio::experimental::deferred),
+            asio::co_spawn(executor, routeAnswer(dispatcher_, std::move(admitted)),
+                           asio::experimental::deferred),
             asio::co_spawn(executor, peerLeaves(), asio::experimental::deferred))
             .async_wait(AnswerOrDeparture(), asio::use_awaitable);
     (void)order;
@@ -139,7 +141,7 @@ asio::awaitable<std::optional<APIResponse>> HTTPAPIHandler::answer(HTTPRequest r
     co_return std::move(response);
 }
 
-asio::awaitable<bool> HTTPAPIHandler::peerLeaves() {
+asio::awaitable<bool> HTTPAPISession::peerLeaves() {
     // Bytes already read past this request belong to a pipelined one: the peer is still there.
     if (begin_ != buffer_.size())
         co_return false;
@@ -159,7 +161,7 @@ asio::awaitable<bool> HTTPAPIHandler::peerLeaves() {
     }
 }
 
-asio::awaitable<bool> HTTPAPIHandler::write(const APIResponse& response, bool keepAlive, bool headOnly) {
+asio::awaitable<bool> HTTPAPISession::write(const APIResponse& response, bool keepAlive, bool headOnly) {
     std::string head = responseHead(response, keepAlive);
     std::array<asio::const_buffer, 2> buffers{asio::buffer(head), asio::buffer(response.body)};
     deadline_.expiresAfter(timeouts_.idle);
@@ -171,14 +173,14 @@ asio::awaitable<bool> HTTPAPIHandler::write(const APIResponse& response, bool ke
     co_return !error;
 }
 
-asio::awaitable<bool> HTTPAPIHandler::writeRaw(std::string_view bytes) {
+asio::awaitable<bool> HTTPAPISession::writeRaw(std::string_view bytes) {
     deadline_.expiresAfter(timeouts_.idle);
     auto [error, count] = co_await asio::async_write(socket_, asio::buffer(bytes), awaitableTuple);
     (void)count;
     co_return !error;
 }
 
-APIResponse HTTPAPIHandler::framingRefusal(HTTPRequestParser::Error error) {
+APIResponse HTTPAPISession::framingRefusal(HTTPRequestParser::Error error) {
     switch (error) {
     case HTTPRequestParser::Error::headTooLarge:
         return APIResponse::text("Request header fields too large", 431);
@@ -191,7 +193,7 @@ APIResponse HTTPAPIHandler::framingRefusal(HTTPRequestParser::Error error) {
     return APIResponse::text("", 400);
 }
 
-asio::awaitable<void> HTTPAPIHandler::lingerAndClose() {
+asio::awaitable<void> HTTPAPISession::lingerAndClose() {
     asio::error_code ignored;
     socket_.shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
     deadline_.expiresAfter(lingerTime);
@@ -206,14 +208,14 @@ asio::awaitable<void> HTTPAPIHandler::lingerAndClose() {
     close();
 }
 
-void HTTPAPIHandler::close() {
+void HTTPAPISession::close() {
     deadline_.stop();
     asio::error_code ignored;
     socket_.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
     socket_.close(ignored);
 }
 
-std::string HTTPAPIHandler::responseHead(const APIResponse& response, bool keepAlive) {
+std::string HTTPAPISession::responseHead(const APIResponse& response, bool keepAlive) {
     std::string head = "HTTP/1.1 ";
     head += std::to_string(response.status);
     head += ' ';
@@ -241,7 +243,7 @@ std::string HTTPAPIHandler::responseHead(const APIResponse& response, bool keepA
     return head;
 }
 
-std::string_view HTTPAPIHandler::reasonPhrase(int status) {
+std::string_view HTTPAPISession::reasonPhrase(int status) {
     switch (status) {
     case 100:
         return "Continue";
