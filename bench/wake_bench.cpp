@@ -3,9 +3,10 @@
 //
 // Usage: wake_bench [store-root] [messages] [waits]. The store is filled up to `messages` (default
 // 100,000) once and reused by later runs on the same root. Then, twice: `waits` (default 100) wait
-// route requests are left pending; the first time the process CPU is measured over five idle
-// seconds, then one message arrives over SMTP; the second time one message is stored by the send
-// route. Printed: the time from the start of that store until the last wait answered.
+// route requests are left pending and allowed to finish their first look at the store; the
+// first time the process CPU is then measured over five idle seconds, then one message arrives over SMTP; the
+// second time one message is stored by the send route. Printed: the time from the start of that store until
+// the last wait answered.
 #include "BenchMessages.hpp"
 #include "e2e/HTTPTestClient.hpp"
 #include "e2e/SMTPTestClient.hpp"
@@ -47,7 +48,19 @@ double processCPUSeconds() {
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-/// Leaves `waits` wait requests pending and returns their connections once all are subscribed.
+/// Returns once the process has used less than 5% of one processor over half a second (at most a
+/// minute): pending waits have finished their first look at the store.
+void settle() {
+    for (int round = 0; round < 120; ++round) {
+        const double before = processCPUSeconds();
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        if (processCPUSeconds() - before < 0.025)
+            return;
+    }
+}
+
+/// Leaves `waits` wait requests pending and returns their connections once all are subscribed and
+/// have made their first check.
 std::vector<std::unique_ptr<HTTPTestConnection>> pendWaits(postlark::InboxBackend& backend,
                                                            std::uint16_t port, std::size_t waits) {
     std::vector<std::unique_ptr<HTTPTestConnection>> connections;
@@ -57,6 +70,7 @@ std::vector<std::unique_ptr<HTTPTestConnection>> pendWaits(postlark::InboxBacken
     }
     while (backend.arrivals()->subscriberCount() < waits)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    settle();
     return connections;
 }
 
