@@ -1,13 +1,16 @@
 // compat_bench.cpp - compatibility record conversion, JSON writing and snippets at realistic sizes.
 #include "BenchMessages.hpp"
 
-#include "api/APIContext.hpp"
+#include "compat/CorvaneConversion.hpp"
 #include "compat/CorvaneRoutes.hpp"
+#include "compose/APIContext.hpp"
 #include "platform/AtomicFile.hpp"
 #include "store/EmailStorage.hpp"
+#include "store/MessageSnippet.hpp"
 #include "text/JSONWriter.hpp"
 
 #include "../tests/RepeatedText.hpp"
+#include "compat/CorvaneJSON.hpp"
 
 #include <stdlib.h>
 
@@ -70,9 +73,9 @@ CorvaneMessagesResponse summarise(const APIContext& context, const std::vector<M
     CorvaneMessagesResponse page;
     page.messages.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
-        MessagePtr message = CorvaneRoutes::fullRecord(context, records[i]);
+        MessagePtr message = context.fullRecord(*records[i]);
         page.messages.push_back(
-            CorvaneRoutes::makeSummary(*message, CorvaneRoutes::headerBlock(context, *message)));
+            CorvaneConversion::makeSummary(*message, context.storage->headerBlock(*message)));
     }
     page.count = static_cast<std::int64_t>(count);
     return page;
@@ -92,7 +95,7 @@ void writeRates(const char* label, const nlohmann::json& value) {
     const double megabytes = static_cast<double>(plain.size()) / (1024.0 * 1024.0);
     double dumpSeconds = timed([&] { JSONWriter::dump(value); });
     double escapedSeconds = timed([&] { JSONWriter::dump(value, JSONWriter::Options{.escapeHTML = true}); });
-    double responseSeconds = timed([&] { CorvaneRoutes::jsonResponse(value); });
+    double responseSeconds = timed([&] { CorvaneJSON::response(value); });
     std::printf("%s (%.2f MiB of JSON)\n", label, megabytes);
     std::printf("  %-50s %9.1f MB/s\n", "dump", megabytes / dumpSeconds);
     std::printf("  %-50s %9.1f MB/s\n", "dump with the HTML escapes", megabytes / escapedSeconds);
@@ -104,7 +107,7 @@ void writers(const APIContext& context, const std::vector<MessagePtr>& records) 
     writeRates("jsonResponse of a 50-summary page", summarise(context, records, 50).toJSON());
 
     CorvaneMessageDetail detail =
-        CorvaneRoutes::makeDetail(*records.front(), CorvaneRoutes::headerBlock(context, *records.front()));
+        CorvaneConversion::makeDetail(*records.front(), context.storage->headerBlock(*records.front()));
     detail.html = repeatedTo(
         "<p style=\"margin:0\">Price &amp; terms: see https://example.test/a?b=1&c=2</p>\r\n", 10u << 20);
     writeRates("jsonResponse of a detail with a 10 MiB HTML body", detail.toJSON());
@@ -120,7 +123,7 @@ void snippets() {
          {Body{"snippet of a 50 MiB body of words", repeatedTo("invoice payment due \r\n", size)},
           Body{"snippet of a 50 MiB body of white space", repeatedTo(" \r\n\t", size) + "end"},
           Body{"snippet of one 50 MiB character (combining marks)", "a" + repeatedTo("\xCC\x81", size)}}) {
-        double seconds = timed([&] { CorvaneRoutes::snippet(body.text); });
+        double seconds = timed([&] { MessageSnippet::of(body.text); });
         std::printf("%-52s %9.3f ms\n", body.label, seconds * 1e3);
     }
 }

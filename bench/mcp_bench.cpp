@@ -12,8 +12,8 @@
 
 #include "agent/JSONRPC.hpp"
 #include "agent/MCPEndpoint.hpp"
-#include "server/HTTPAPIServer.hpp"
 #include "model/ServerConfiguration.hpp"
+#include "server/HTTPAPIServer.hpp"
 #include "store/EmailStorage.hpp"
 #include "waiting/MessageArrivalBus.hpp"
 
@@ -114,8 +114,8 @@ int main(int argc, char** argv) {
         auto storage = std::make_shared<postlark::EmailStorage>(root / "store");
         auto bus = std::make_shared<postlark::MessageArrivalBus>();
         const postlark::MCPEndpoint endpoint{
-            postlark::MCPServer{postlark::MCPToolRunner{nullptr, bus, [] { return std::int64_t{0}; }},
-                                std::make_shared<postlark::MCPSessionStore>(), "1.0"},
+            postlark::MCPDispatcher{postlark::MCPToolRunner{nullptr, bus, [] { return std::int64_t{0}; }},
+                                    std::make_shared<postlark::MCPSessionStore>(), "1.0"},
             postlark::MessageWaiter(storage, bus),
         };
         measure("endpoint: MCPEndpoint::handlePost", body.size(), rounds, [&] {

@@ -5,11 +5,11 @@
 
 #include "model/EmailMessage.hpp"
 #include "store/EmailStorage.hpp"
-#include "waiting/MessageArrivalBus.hpp"
-#include "waiting/MessageWaiter.hpp"
 #include "store/SearchEvaluator.hpp"
 #include "store/SearchQuery.hpp"
 #include "store/SearchTextCache.hpp"
+#include "waiting/MessageArrivalBus.hpp"
+#include "waiting/MessageWaiter.hpp"
 
 #include <asio/co_spawn.hpp>
 #include <asio/io_context.hpp>
@@ -17,13 +17,13 @@
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
-#include <string>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <future>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -219,10 +219,6 @@ void waiterRoundTrip(const std::vector<MessagePtr>& all, int waiters) {
         std::lock_guard guard(mutex);
         return MessageIndex::Listing{listing, 0, true};
     };
-    reads.counts = [&](bool) {
-        std::lock_guard guard(mutex);
-        return MessageWaiter::ScopeCounts{static_cast<std::int64_t>(listing.size()), 0};
-    };
     std::atomic<int> firstChecks{0};
     MessageWaiter::StoreReads counted = reads;
     counted.listing = [&](std::optional<std::uint64_t> since, bool withTrash) {
@@ -284,7 +280,8 @@ std::size_t countMatches(const SearchQuery& query, const std::vector<MessagePtr>
 void searchStore(const std::filesystem::path& root) {
     std::printf("first search after a cold load, then the best of %d\n", runs);
     std::printf("%-36s %10s %10s %9s\n", "query", "cold ms", "warm ms", "matches");
-    for (const char* text : {"invoice", "zzyzx", "from:sender7", "tag:urgent", "subject:weekly", "-newsletter"}) {
+    for (const char* text :
+         {"invoice", "zzyzx", "from:sender7", "tag:urgent", "subject:weekly", "-newsletter"}) {
         EmailStorage storage(root);
         storage.counts(true); // the load is store_bench's figure, not this one's
         SearchQuery query = SearchQuery::parse(text);

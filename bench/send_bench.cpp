@@ -7,10 +7,10 @@
 //        send_bench --rss50 send    the same request through the whole send logic and the store
 // Each run uses a fresh store under $TMPDIR, removed afterwards. Build in Release with
 // -DPOSTLARK_BENCH=ON -DPOSTLARK_SANITIZE=OFF.
-#include "api/APIContext.hpp"
-#include "compat/CorvaneMessageBuilder.hpp"
 #include "compat/CorvaneSend.hpp"
-#include "compat/CorvaneSendRequest.hpp"
+#include "compose/APIContext.hpp"
+#include "compose/CorvaneMessageBuilder.hpp"
+#include "compose/CorvaneSendRequest.hpp"
 #include "text/Base64.hpp"
 
 #include <algorithm>

@@ -66,8 +66,6 @@ void runMode(const std::shared_ptr<EmailStorage>& storage, int waits, bool inclu
         ++reads;
         return result;
     };
-    // Counts never change for the waits, so only arrival signals bring re-checks.
-    counted.counts = [](bool) { return MessageWaiter::ScopeCounts{}; };
     auto bus = std::make_shared<MessageArrivalBus>();
     MessageWaiter waiter(counted, bus);
 

@@ -2,6 +2,7 @@
 #include "agent/JSONValue.hpp"
 
 #include "text/CaseFolding.hpp"
+#include "text/DecimalInteger.hpp"
 #include "text/JSONWriter.hpp"
 #include "text/UTF8.hpp"
 
@@ -219,26 +220,11 @@ std::optional<std::int64_t> JSONValue::intValue() const {
             return std::nullopt;
         return static_cast<std::int64_t>(*number);
     }
+    // Text counts in the strict decimal form query items use: a sign, digits, nothing else.
     const auto* text = asString();
-    if (!text || text->empty())
+    if (!text)
         return std::nullopt;
-    std::string_view digits = *text;
-    bool negative = digits.front() == '-';
-    if (digits.front() == '+' || negative)
-        digits.remove_prefix(1);
-    if (digits.empty())
-        return std::nullopt;
-    for (char c : digits)
-        if (c < '0' || c > '9')
-            return std::nullopt;
-    // from_chars reads a leading "-" but not "+", so it starts at the sign only for negatives.
-    const char* begin = negative ? digits.data() - 1 : digits.data();
-    const char* end = digits.data() + digits.size();
-    std::int64_t value = 0;
-    auto [stop, error] = std::from_chars(begin, end, value);
-    if (error != std::errc() || stop != end)
-        return std::nullopt;
-    return value;
+    return DecimalInteger::parse(*text);
 }
 
 std::optional<bool> JSONValue::boolValue() const {

@@ -43,9 +43,9 @@ asio::awaitable<APIResponse> MCPEndpoint::handle(std::string method, Headers hea
                                                  std::string body) const {
     // Compared exactly: the value is taken as sent, so a trailing blank makes a version unsupported.
     if (auto version = headerValue(headers, "mcp-protocol-version");
-        version && !MCPServer::isSupportedProtocolVersion(*version)) {
+        version && !MCPDispatcher::isSupportedProtocolVersion(*version)) {
         std::string supported;
-        for (auto known : MCPServer::supportedProtocolVersions) {
+        for (auto known : MCPDispatcher::supportedProtocolVersions) {
             if (!supported.empty())
                 supported += ", ";
             supported += known;
@@ -54,7 +54,7 @@ asio::awaitable<APIResponse> MCPEndpoint::handle(std::string method, Headers hea
             "Unsupported MCP-Protocol-Version \"" + *version + "\". Supported: " + supported, 400);
     }
     auto session = headerValue(headers, "mcp-session-id");
-    if (session && !server.sessions->contains(*session))
+    if (session && !dispatcher.sessions->contains(*session))
         co_return APIResponse::text("Unknown or expired Mcp-Session-Id. Send a new initialize request.", 404);
 
     if (method == "GET")
@@ -64,7 +64,7 @@ asio::awaitable<APIResponse> MCPEndpoint::handle(std::string method, Headers hea
     if (method == "DELETE") {
         if (!session)
             co_return APIResponse::text("DELETE requires an Mcp-Session-Id header.", 400);
-        server.sessions->removeSession(*session);
+        dispatcher.sessions->removeSession(*session);
         co_return emptyResponse(204);
     }
     if (method == "POST")
@@ -83,12 +83,12 @@ asio::awaitable<APIResponse> MCPEndpoint::handlePost(std::string body) const {
 
     auto& request = std::get<JSONRPC::Request>(incoming);
     const bool isInitialize = request.method == "initialize";
-    auto reply = co_await server.handle(std::move(request));
+    auto reply = co_await dispatcher.handle(std::move(request));
     if (!reply)
         co_return emptyResponse(202);
     auto response = jsonResponse(200, *reply);
     if (isInitialize)
-        response.headers.emplace("Mcp-Session-Id", server.sessions->issueSession());
+        response.headers.emplace("Mcp-Session-Id", dispatcher.sessions->issueSession());
     co_return response;
 }
 

@@ -1,7 +1,7 @@
 // MCPEndpoint.hpp - the agent endpoint at /mcp and the long-poll wait route GET /api/v1/wait.
 #pragma once
 
-#include "agent/MCPServer.hpp"
+#include "agent/MCPDispatcher.hpp"
 #include "api/APIResponse.hpp"
 #include "waiting/MessageWaiter.hpp"
 
@@ -24,7 +24,7 @@ struct MCPEndpoint {
     using Headers = std::map<std::string, std::string>;
     using Query = std::map<std::string, std::string>;
 
-    MCPServer server;
+    MCPDispatcher dispatcher;
     MessageWaiter waiter;
 
     /// Any method on /mcp; `headers` has lower-cased names.

@@ -137,9 +137,9 @@ std::vector<MCPToolDefinition> makeCatalogue() {
     std::vector<MCPToolDefinition> tools;
 
     tools.push_back({
-        "list_messages",
-        "List captured messages",
-        paragraphs({
+        .name = "list_messages",
+        .title = "List captured messages",
+        .description = paragraphs({
             "Lists the messages Postlark has captured, newest first. Each message comes back as a compact "
             "summary "
             "(id, mailbox, from, to, subject, ISO-8601 received date, read state, size, attachment filenames "
@@ -154,7 +154,7 @@ std::vector<MCPToolDefinition> makeCatalogue() {
             "in a loop.",
             "Deleted messages are never included.",
         }),
-        inputSchema({
+        .inputSchema = inputSchema({
             {"mailbox", "string",
              "Only list messages in this Postlark folder. Folders are named after the SMTP username the "
              "sender "
@@ -169,15 +169,15 @@ std::vector<MCPToolDefinition> makeCatalogue() {
             {"start", "integer", "How many messages to skip, for paging through a long list. Defaults to 0.",
              0, std::nullopt, JSONValue(0)},
         }),
-        true,
-        false,
-        true,
+        .readOnly = true,
+        .destructive = false,
+        .idempotent = true,
     });
 
     tools.push_back({
-        "get_message",
-        "Read one message",
-        paragraphs({
+        .name = "get_message",
+        .title = "Read one message",
+        .description = paragraphs({
             "Returns one message in full: addresses (both the envelope and the header values), subject, "
             "received "
             "date, Message-ID, attachment metadata, and the plain-text and HTML bodies.",
@@ -191,7 +191,7 @@ std::vector<MCPToolDefinition> makeCatalogue() {
             "picking through it.",
             "Reading a message marks it read, which is what makes is:unread filters meaningful across calls.",
         }),
-        inputSchema(
+        .inputSchema = inputSchema(
             {
                 {"id", "string", std::string(messageIDText)},
                 {"max_body_chars", "integer",
@@ -201,15 +201,15 @@ std::vector<MCPToolDefinition> makeCatalogue() {
                  1, 200000, JSONValue(2000)},
             },
             {"id"}),
-        false,
-        false,
-        true,
+        .readOnly = false,
+        .destructive = false,
+        .idempotent = true,
     });
 
     tools.push_back({
-        "get_latest_message",
-        "Read the newest message",
-        paragraphs({
+        .name = "get_latest_message",
+        .title = "Read the newest message",
+        .description = paragraphs({
             "Returns the most recently received message in the same format as get_message, without needing "
             "an id "
             "first. It can be restricted to one mailbox.",
@@ -219,21 +219,21 @@ std::vector<MCPToolDefinition> makeCatalogue() {
             "moment, "
             "which may be a message from an earlier run.",
         }),
-        inputSchema({
+        .inputSchema = inputSchema({
             {"mailbox", "string",
              "Only consider messages in this Postlark folder. Omit for the newest message anywhere."},
             {"max_body_chars", "integer", "Character budget for each body. Defaults to 2000, maximum 200000.",
              1, 200000, JSONValue(2000)},
         }),
-        false,
-        false,
-        true,
+        .readOnly = false,
+        .destructive = false,
+        .idempotent = true,
     });
 
     tools.push_back({
-        "search_messages",
-        "Search captured messages",
-        paragraphs({
+        .name = "search_messages",
+        .title = "Search captured messages",
+        .description = paragraphs({
             "Finds captured messages matching a filter query and returns their summaries, newest first, "
             "along "
             "with how many matched in total.",
@@ -242,7 +242,7 @@ std::vector<MCPToolDefinition> makeCatalogue() {
             "one "
             "that has not been sent yet, pass the same query to wait_for_message.",
         }),
-        inputSchema(
+        .inputSchema = inputSchema(
             {
                 {"query", "string", "The filter query. An empty string matches every message."},
                 {"limit", "integer", "How many matches to return. Defaults to 25, maximum 200.", 1, 200,
@@ -251,15 +251,15 @@ std::vector<MCPToolDefinition> makeCatalogue() {
                  JSONValue(0)},
             },
             {"query"}),
-        true,
-        false,
-        true,
+        .readOnly = true,
+        .destructive = false,
+        .idempotent = true,
     });
 
     tools.push_back({
-        "get_raw_message",
-        "Read raw RFC822 source",
-        paragraphs({
+        .name = "get_raw_message",
+        .title = "Read raw RFC822 source",
+        .description = paragraphs({
             "Returns the original RFC822 source of a message exactly as it was received \u2014 every header "
             "in "
             "order, MIME structure, transfer encodings and all.",
@@ -269,7 +269,7 @@ std::vector<MCPToolDefinition> makeCatalogue() {
             "content, get_message is far smaller.",
             "The source is truncated to max_chars, and the response says so when it was.",
         }),
-        inputSchema(
+        .inputSchema = inputSchema(
             {
                 {"id", "string", std::string(messageIDText)},
                 {"max_chars", "integer",
@@ -277,15 +277,15 @@ std::vector<MCPToolDefinition> makeCatalogue() {
                  JSONValue(20000)},
             },
             {"id"}),
-        true,
-        false,
-        true,
+        .readOnly = true,
+        .destructive = false,
+        .idempotent = true,
     });
 
     tools.push_back({
-        "get_attachment",
-        "Read an attachment",
-        paragraphs({
+        .name = "get_attachment",
+        .title = "Read an attachment",
+        .description = paragraphs({
             "Returns the content of one attachment on a message. Identify the attachment by filename or by "
             "the "
             "part_id that get_message reports; leave the identifier out entirely to list what the message "
@@ -295,7 +295,7 @@ std::vector<MCPToolDefinition> makeCatalogue() {
             "you "
             "are going to decode it: a PDF costs its whole size in context.",
         }),
-        inputSchema(
+        .inputSchema = inputSchema(
             {
                 {"id", "string", std::string(messageIDText)},
                 {"attachment", "string",
@@ -315,15 +315,15 @@ std::vector<MCPToolDefinition> makeCatalogue() {
                  1, 1048576, JSONValue(65536)},
             },
             {"id"}),
-        true,
-        false,
-        true,
+        .readOnly = true,
+        .destructive = false,
+        .idempotent = true,
     });
 
     tools.push_back({
-        "extract_links",
-        "Extract links from a message",
-        paragraphs({
+        .name = "extract_links",
+        .title = "Extract links from a message",
+        .description = paragraphs({
             "Returns every http/https URL in a message as a list, with the anchor text where there was one "
             "and "
             "which body it came from. HTML entities are already decoded, so a link with &amp; in its query "
@@ -337,7 +337,7 @@ std::vector<MCPToolDefinition> makeCatalogue() {
             "action "
             "link you want.",
         }),
-        inputSchema({
+        .inputSchema = inputSchema({
             {"id", "string", messageIDWithDefaultText(), std::nullopt, std::nullopt, JSONValue("latest")},
             {"contains", "string",
              "Only return links whose URL or anchor text contains this substring, case-insensitively. For "
@@ -353,15 +353,15 @@ std::vector<MCPToolDefinition> makeCatalogue() {
              "button from both an image and its caption.",
              std::nullopt, std::nullopt, JSONValue(true)},
         }),
-        true,
-        false,
-        true,
+        .readOnly = true,
+        .destructive = false,
+        .idempotent = true,
     });
 
     tools.push_back({
-        "wait_for_message",
-        "Wait for a message to arrive",
-        paragraphs({
+        .name = "wait_for_message",
+        .title = "Wait for a message to arrive",
+        .description = paragraphs({
             "Blocks until a message matching the query is in the mailbox, then returns its summary \u2014 or "
             "returns cleanly after timeout_seconds if none arrived.",
             "Use it instead of sleeping and re-listing: trigger the action that sends the email, then call "
@@ -381,7 +381,7 @@ std::vector<MCPToolDefinition> makeCatalogue() {
             "reason about. It means the email was not sent, not that something broke.",
             filterSyntaxText,
         }),
-        inputSchema({
+        .inputSchema = inputSchema({
             {"query", "string",
              "Filter query the message must match. Omit or pass an empty string to match any message."},
             {"timeout_seconds", "number", "How long to wait before giving up. Defaults to 30, maximum 300.",
@@ -390,9 +390,9 @@ std::vector<MCPToolDefinition> makeCatalogue() {
              "Whether a matching message already in the mailbox satisfies the wait. Defaults to true.",
              std::nullopt, std::nullopt, JSONValue(true)},
         }),
-        true,
-        false,
-        true,
+        .readOnly = true,
+        .destructive = false,
+        .idempotent = true,
     });
 
     auto markReadArguments = targetArguments(
@@ -403,9 +403,9 @@ std::vector<MCPToolDefinition> makeCatalogue() {
                                  "The state to set. Defaults to true (read); pass false to mark unread.",
                                  std::nullopt, std::nullopt, JSONValue(true)});
     tools.push_back({
-        "mark_read",
-        "Mark messages read or unread",
-        paragraphs({
+        .name = "mark_read",
+        .title = "Mark messages read or unread",
+        .description = paragraphs({
             "Sets the read flag on messages, and returns how many changed. Target them by id, by filter "
             "query, "
             "or with all: true for the whole mailbox.",
@@ -414,16 +414,16 @@ std::vector<MCPToolDefinition> makeCatalogue() {
             "run\", and for putting a message back to unread after get_message read it.",
             filterSyntaxText,
         }),
-        inputSchema(markReadArguments),
-        false,
-        false,
-        true,
+        .inputSchema = inputSchema(markReadArguments),
+        .readOnly = false,
+        .destructive = false,
+        .idempotent = true,
     });
 
     tools.push_back({
-        "delete_messages",
-        "Delete messages",
-        paragraphs({
+        .name = "delete_messages",
+        .title = "Delete messages",
+        .description = paragraphs({
             "Permanently deletes messages and returns how many were removed. Target them by id, by filter "
             "query, "
             "or with all: true to empty the mailbox.",
@@ -437,19 +437,20 @@ std::vector<MCPToolDefinition> makeCatalogue() {
             "as \"delete everything\".",
             filterSyntaxText,
         }),
-        inputSchema(targetArguments("Message ids to delete.",
-                                    "Delete every message matching this filter query instead of naming ids.",
-                                    "Delete every message in the store. Required, and must be true, when "
-                                    "neither ids nor query is given.")),
-        false,
-        true,
-        false,
+        .inputSchema = inputSchema(
+            targetArguments("Message ids to delete.",
+                            "Delete every message matching this filter query instead of naming ids.",
+                            "Delete every message in the store. Required, and must be true, when "
+                            "neither ids nor query is given.")),
+        .readOnly = false,
+        .destructive = true,
+        .idempotent = false,
     });
 
     tools.push_back({
-        "send_message",
-        "Inject a test message",
-        paragraphs({
+        .name = "send_message",
+        .title = "Inject a test message",
+        .description = paragraphs({
             "Composes a message and stores it as though it had been received over SMTP, then returns its "
             "summary. "
             "The message parses, indexes, searches and renders exactly like a captured one.",
@@ -463,7 +464,7 @@ std::vector<MCPToolDefinition> makeCatalogue() {
             "(server_status reports it) and authenticate with any password; the username you authenticate as "
             "becomes the mailbox folder.",
         }),
-        inputSchema(
+        .inputSchema = inputSchema(
             {
                 {"to", "array", "Recipient addresses. At least one is required."},
                 {"from", "string", "Sender address. Defaults to " + std::string(defaultSender) + ".",
@@ -494,15 +495,15 @@ std::vector<MCPToolDefinition> makeCatalogue() {
                  JSONValue::object({{"type", "string"}})},
             },
             {"to"}),
-        false,
-        false,
-        false,
+        .readOnly = false,
+        .destructive = false,
+        .idempotent = false,
     });
 
     tools.push_back({
-        "list_tags",
-        "List tags in use",
-        paragraphs({
+        .name = "list_tags",
+        .title = "List tags in use",
+        .description = paragraphs({
             "Lists every tag currently on a captured message, with how many messages carry each.",
             "Tags are free-form labels attached with set_tags. They are not the mailbox: the mailbox is the "
             "folder "
@@ -515,16 +516,16 @@ std::vector<MCPToolDefinition> makeCatalogue() {
             "between an empty result and a wrong conclusion.",
             "Tags on deleted messages are not counted.",
         }),
-        inputSchema(noArguments),
-        true,
-        false,
-        true,
+        .inputSchema = inputSchema(noArguments),
+        .readOnly = true,
+        .destructive = false,
+        .idempotent = true,
     });
 
     tools.push_back({
-        "set_tags",
-        "Replace tags on messages",
-        paragraphs({
+        .name = "set_tags",
+        .title = "Replace tags on messages",
+        .description = paragraphs({
             "Replaces the tags on messages with the list given, and returns how many changed. The tags given "
             "become each message's entire tag list, so passing an empty array clears them.",
             "Replacing is the whole behaviour; this is not \"add\". Aimed at a query it overwrites whatever "
@@ -537,19 +538,19 @@ std::vector<MCPToolDefinition> makeCatalogue() {
             tagRulesText,
             filterSyntaxText,
         }),
-        inputSchema(
+        .inputSchema = inputSchema(
             tagArguments("The tags each targeted message should end up with. An empty array clears them.",
                          "Tag", "Message ids to tag."),
             {"tags"}),
-        false,
-        true,
-        true,
+        .readOnly = false,
+        .destructive = true,
+        .idempotent = true,
     });
 
     tools.push_back({
-        "add_tags",
-        "Add tags to messages",
-        paragraphs({
+        .name = "add_tags",
+        .title = "Add tags to messages",
+        .description = paragraphs({
             "Adds tags to messages, leaving any they already carry alone, and returns how many changed. "
             "Adding a "
             "tag that a message already has in a different spelling of the same letters changes nothing.",
@@ -561,17 +562,18 @@ std::vector<MCPToolDefinition> makeCatalogue() {
             tagRulesText,
             filterSyntaxText,
         }),
-        inputSchema(tagArguments("The tags to add. At least one is required.", "Tag", "Message ids to tag."),
-                    {"tags"}),
-        false,
-        false,
-        true,
+        .inputSchema = inputSchema(
+            tagArguments("The tags to add. At least one is required.", "Tag", "Message ids to tag."),
+            {"tags"}),
+        .readOnly = false,
+        .destructive = false,
+        .idempotent = true,
     });
 
     tools.push_back({
-        "remove_tags",
-        "Remove tags from messages",
-        paragraphs({
+        .name = "remove_tags",
+        .title = "Remove tags from messages",
+        .description = paragraphs({
             "Removes tags from messages, leaving their other tags alone, and returns how many changed. A tag "
             "that "
             "a message does not carry is ignored rather than being an error.",
@@ -580,18 +582,19 @@ std::vector<MCPToolDefinition> makeCatalogue() {
             targetingText,
             filterSyntaxText,
         }),
-        inputSchema(tagArguments("The tags to remove. At least one is required. Matched case-insensitively.",
-                                 "Untag", "Message ids to untag."),
-                    {"tags"}),
-        false,
-        true,
-        true,
+        .inputSchema = inputSchema(
+            tagArguments("The tags to remove. At least one is required. Matched case-insensitively.", "Untag",
+                         "Message ids to untag."),
+            {"tags"}),
+        .readOnly = false,
+        .destructive = true,
+        .idempotent = true,
     });
 
     tools.push_back({
-        "check_message",
-        "Check message quality",
-        paragraphs({
+        .name = "check_message",
+        .title = "Check message quality",
+        .description = paragraphs({
             "Runs Postlark's email quality checks over a captured message and returns a 0-100 score with the "
             "individual findings: rendering and client compatibility, HTML structure, content and "
             "accessibility, "
@@ -602,7 +605,7 @@ std::vector<MCPToolDefinition> makeCatalogue() {
             "anyone "
             "receives it.",
         }),
-        inputSchema({
+        .inputSchema = inputSchema({
             {"id", "string", messageIDWithDefaultText(), std::nullopt, std::nullopt, JSONValue("latest")},
             {"min_severity",
              "string",
@@ -613,15 +616,15 @@ std::vector<MCPToolDefinition> makeCatalogue() {
              JSONValue("info"),
              {"info", "warning", "error"}},
         }),
-        true,
-        false,
-        true,
+        .readOnly = true,
+        .destructive = false,
+        .idempotent = true,
     });
 
     tools.push_back({
-        "server_status",
-        "Postlark server status",
-        paragraphs({
+        .name = "server_status",
+        .title = "Postlark server status",
+        .description = paragraphs({
             "Reports how Postlark is running: whether the SMTP capture server is listening and on which "
             "port, the "
             "HTTP API port, the app version, where the mail store lives on disk, how many messages and "
@@ -631,10 +634,10 @@ std::vector<MCPToolDefinition> makeCatalogue() {
             "whether the "
             "capture server is actually up.",
         }),
-        inputSchema(noArguments),
-        true,
-        false,
-        true,
+        .inputSchema = inputSchema(noArguments),
+        .readOnly = true,
+        .destructive = false,
+        .idempotent = true,
     });
 
     return tools;

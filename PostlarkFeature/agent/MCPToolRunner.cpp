@@ -185,15 +185,6 @@ double MCPToolRunner::timeoutArgument(const JSONValue& arguments) {
     return WaitTimeout::clamped(*seconds);
 }
 
-MessagePtr MCPToolRunner::findMessage(std::string_view idOrLatest) const {
-    try {
-        return context->message(idOrLatest);
-    } catch (...) {
-        // A store that cannot be read names nothing; the caller answers "no message".
-        return nullptr;
-    }
-}
-
 MCPToolRunner::MessageLookup MCPToolRunner::messageNamed(const JSONValue& arguments, std::string_view tool,
                                                          IdArgument rule, bool bodies) const {
     auto id = stringArgument(arguments, "id");
@@ -202,17 +193,12 @@ MCPToolRunner::MessageLookup MCPToolRunner::messageNamed(const JSONValue& argume
                 textResult(std::string(tool) + " needs an \"id\": a message UUID, or \"latest\".", true)};
     if (!id)
         id = "latest";
-    MessagePtr message = findMessage(*id);
+    MessagePtr message = context->findMessage(*id);
     if (message && bodies)
-        message = withBodies(*message);
+        message = context->fullRecord(*message);
     if (!message)
         return {nullptr, textResult(noMessageText(*id), true)};
     return {std::move(message), std::nullopt};
-}
-
-MessagePtr MCPToolRunner::withBodies(const EmailMessage& message) const {
-    std::optional<FullMessage> full = context->storage->withBodies(message);
-    return full ? full->record() : nullptr;
 }
 
 std::vector<MessagePtr> MCPToolRunner::messagesMatching(std::string_view query) const {

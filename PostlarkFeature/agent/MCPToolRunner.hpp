@@ -2,7 +2,7 @@
 #pragma once
 
 #include "agent/JSONValue.hpp"
-#include "api/APIContext.hpp"
+#include "compose/APIContext.hpp"
 #include "model/EmailMessage.hpp"
 #include "waiting/MessageWaiter.hpp"
 
@@ -123,15 +123,11 @@ struct MCPToolRunner {
     /// Whether an attachment goes out as text: a forced "text" or "base64" (any case), else by type.
     static bool attachmentIsText(const std::optional<std::string>& encoding, std::string_view mimeType);
 
-    /// The message id or "latest" names; a store failure counts as naming nothing.
-    MessagePtr findMessage(std::string_view idOrLatest) const;
     /// The message the "id" argument names, or the refusal of `tool` (needs-an-id or no-message).
     /// With `bodies`, the found message comes as its full record (read from the store), since the
     /// index's records carry no bodies; a message deleted before that read is not found.
     MessageLookup messageNamed(const JSONValue& arguments, std::string_view tool, IdArgument rule,
                                bool bodies = false) const;
-    /// `message` with its bodies from the store; nothing when it was deleted meanwhile.
-    MessagePtr withBodies(const EmailMessage& message) const;
     /// The messages a filter query matches, newest first; the Trash only for "in:trash". A blank
     /// query matches every message outside the Trash.
     std::vector<MessagePtr> messagesMatching(std::string_view query) const;

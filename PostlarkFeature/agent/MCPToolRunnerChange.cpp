@@ -5,14 +5,14 @@
 #include "agent/MCPToolDefinition.hpp"
 #include "checks/EmailCheckResult.hpp"
 #include "checks/EmailQualityValidator.hpp"
-#include "compat/CorvaneMessageBuilder.hpp"
+#include "compose/MessageSubmission.hpp"
 #include "model/Date.hpp"
 #include "model/MessageTags.hpp"
 #include "model/UUID.hpp"
-#include "waiting/MessageArrivalBus.hpp"
-#include "waiting/MessageWaiter.hpp"
 #include "text/CaseFolding.hpp"
 #include "text/UnicodeSets.hpp"
+#include "waiting/MessageArrivalBus.hpp"
+#include "waiting/MessageWaiter.hpp"
 
 #include <cmath>
 #include <exception>
@@ -115,7 +115,7 @@ MCPToolRunner::Targets MCPToolRunner::selectTargets(const JSONValue& arguments, 
     if (!ids.empty()) {
         std::string missing;
         for (const std::string& id : ids) {
-            if (MessagePtr message = findMessage(id)) {
+            if (MessagePtr message = context->findMessage(id)) {
                 targets.messages.push_back(std::move(message));
                 continue;
             }
@@ -226,33 +226,17 @@ asio::awaitable<MCPToolRunner::Result> MCPToolRunner::sendMessage(const JSONValu
 
     // The builder refuses header names that are not tokens and line breaks or NUL in the texts it
     // writes into the header block, so no argument can add header lines or MIME parts of its own.
-    ComposedMessage composed;
-    try {
-        composed = CorvaneMessageBuilder::build(std::move(request), UUID::random(), Date::now(), mailbox);
-    } catch (const std::exception& error) {
-        co_return textResult(couldNotStore + error.what(), true);
-    }
-
-    MessagePtr stored;
-    try {
-        stored = context->storage->store(composed.raw, composed.envelopeFrom, composed.recipients,
-                                         composed.folder);
-    } catch (const std::exception& error) {
-        co_return textResult(couldNotStore + error.what(), true);
-    }
-    std::optional<std::string> tagFailure;
-    if (!composed.tags.empty()) {
-        try {
-            stored = context->storage->setTags(*stored, composed.tags);
-        } catch (const std::exception& error) {
-            tagFailure = couldNotStore + error.what();
-        }
-    }
-    // The message is in the store whatever happened to its tags: waiters and the window hear of it.
-    bus->publish();
+    MessageSubmission::Result result = MessageSubmission::submit(
+        std::move(request), mailbox, MessageSubmission::StoreCalls::of(context->storage));
+    if (result.outcome == MessageSubmission::Outcome::notBuilt ||
+        result.outcome == MessageSubmission::Outcome::notStored)
+        co_return textResult(couldNotStore + result.failure, true);
+    // The message is in the store whatever happened to its tags (the store told the waiters): the
+    // window hears of it.
     context->onDataChanged();
-    if (tagFailure)
-        co_return textResult(std::move(*tagFailure), true);
+    if (result.outcome == MessageSubmission::Outcome::storedWithoutTags)
+        co_return textResult(couldNotStore + result.failure, true);
+    const MessagePtr& stored = result.message;
     co_return jsonResult(
         JSONValue::object({{"stored", true}, {"message", MCPMessageJSON::summary(*stored)}}));
 }

@@ -6,11 +6,11 @@
 #include "agent/MCPMessageJSON.hpp"
 #include "model/RawHeaders.hpp"
 #include "store/EmailStorage.hpp"
-#include "waiting/MessageArrivalBus.hpp"
 #include "text/Base64.hpp"
 #include "text/CaseFolding.hpp"
 #include "text/Graphemes.hpp"
 #include "text/UTF8.hpp"
+#include "waiting/MessageArrivalBus.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -149,7 +149,7 @@ asio::awaitable<MCPToolRunner::Result> MCPToolRunner::getLatestMessage(const JSO
 MCPToolRunner::Result MCPToolRunner::messageDetailResult(const EmailMessage& message,
                                                          const JSONValue& arguments) const {
     std::int64_t budget = budgetArgument(arguments, "max_body_chars", defaultBodyChars, maximumBodyChars);
-    MessagePtr full = withBodies(message);
+    MessagePtr full = context->fullRecord(message);
     if (!full)
         return textResult(noMessageText(message.id.string()), true);
     auto headers = context->storage->headerBlock(*full);
@@ -196,7 +196,7 @@ asio::awaitable<MCPToolRunner::Result> MCPToolRunner::serverStatus(const JSONVal
         {"smtp_port", context->smtpPort},
         {"api_port", apiPort ? apiPort() : std::int64_t{0}},
         {"version", context->appVersion},
-        {"store_path", storage.rootURL().string()},
+        {"store_path", storage.rootPath().string()},
         {"messages", counts.total},
         {"unread", counts.unread},
         {"waiting_calls", bus ? bus->subscriberCount() : std::size_t{0}},

@@ -4,8 +4,30 @@
 #include "api/HTTPRequestParser.hpp"
 #include "api/URIReference.hpp"
 #include "text/CaseFolding.hpp"
+#include "text/PercentEncoding.hpp"
+
+#include <algorithm>
 
 namespace postlark {
+
+namespace {
+
+/// A component of a parsed target with its escapes undone; `URIReference::parse` lets through only
+/// well-formed escapes, so nothing is left as written in practice.
+std::string percentDecoded(std::string_view component) {
+    return *PercentEncoding::decoded(component, PercentEncoding::InvalidEscape::keep);
+}
+
+/// A query name or value decoded as a form-encoded item: each "+" is a space (what URLSearchParams,
+/// Python's requests and Go's url.Values write for one), then the escapes, so a literal plus sign
+/// arrives as "%2B".
+std::string formDecoded(std::string_view item) {
+    std::string spaced(item);
+    std::replace(spaced.begin(), spaced.end(), '+', ' ');
+    return percentDecoded(spaced);
+}
+
+} // namespace
 
 APIRequest APIRequest::of(HTTPRequest&& request) {
     auto [path, query] = splitTarget(request.target);
@@ -27,10 +49,10 @@ std::pair<std::string, APIRequest::Query> APIRequest::splitTarget(std::string_vi
             std::string_view item = items.substr(start, end - start);
             if (!item.empty()) {
                 auto equals = item.find('=');
-                std::string name = URIReference::formDecoded(item.substr(0, equals));
+                std::string name = formDecoded(item.substr(0, equals));
                 std::string value = equals == std::string_view::npos
                                         ? std::string()
-                                        : URIReference::formDecoded(item.substr(equals + 1));
+                                        : formDecoded(item.substr(equals + 1));
                 query.insert_or_assign(std::move(name), std::move(value));
             }
             if (amp == std::string_view::npos)
@@ -38,7 +60,7 @@ std::pair<std::string, APIRequest::Query> APIRequest::splitTarget(std::string_vi
             start = amp + 1;
         }
     }
-    return {URIReference::percentDecoded(reference->path), std::move(query)};
+    return {percentDecoded(reference->path), std::move(query)};
 }
 
 APIRequest::Headers

@@ -168,30 +168,4 @@ std::optional<URIReference> URIReference::parse(std::string_view text) {
     return ref;
 }
 
-namespace {
-
-std::string decoded(std::string_view text, bool plusIsSpace) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && isHex(text[i + 1]) && isHex(text[i + 2])) {
-            out.push_back(static_cast<char>(hexDigitValue(text[i + 1]) * 16 + hexDigitValue(text[i + 2])));
-            i += 2;
-        } else {
-            out.push_back(plusIsSpace && text[i] == '+' ? ' ' : text[i]);
-        }
-    }
-    return out;
-}
-
-} // namespace
-
-std::string URIReference::percentDecoded(std::string_view text) {
-    return decoded(text, false);
-}
-
-std::string URIReference::formDecoded(std::string_view text) {
-    return decoded(text, true);
-}
-
 } // namespace postlark

@@ -22,14 +22,6 @@ struct URIReference {
 
     /// The components of `text`, which they point into; nothing when `text` is no URI reference.
     static std::optional<URIReference> parse(std::string_view text);
-
-    /// `text` with every "%XX" escape replaced by its byte. Requires well-formed escapes, which
-    /// `parse` guarantees for its components; a stray "%" is kept as it is.
-    static std::string percentDecoded(std::string_view text);
-    /// `text` decoded as a form-encoded query item: each "+" becomes a space (what URLSearchParams,
-    /// Python's requests and Go's url.Values write for one), then escapes as `percentDecoded`, so a
-    /// literal plus sign arrives as "%2B".
-    static std::string formDecoded(std::string_view text);
 };
 
 } // namespace postlark

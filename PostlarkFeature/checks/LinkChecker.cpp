@@ -278,9 +278,4 @@ asio::awaitable<std::vector<CorvaneLinkCheck::Link>> LinkChecker::checkLinks(std
     co_return rows;
 }
 
-asio::awaitable<std::vector<CorvaneLinkCheck::Link>> checkLinks(std::vector<std::string> urls,
-                                                                bool followRedirects) {
-    return LinkChecker::shared().checkLinks(std::move(urls), followRedirects);
-}
-
 } // namespace postlark

@@ -69,8 +69,4 @@ private:
     CurlTransferLoop loop_;
 };
 
-/// `LinkChecker::shared().checkLinks(urls, followRedirects)`.
-asio::awaitable<std::vector<CorvaneLinkCheck::Link>> checkLinks(std::vector<std::string> urls,
-                                                                bool followRedirects);
-
 } // namespace postlark

@@ -3,6 +3,7 @@
 
 #include "text/CaseFolding.hpp"
 #include "text/ICURegex.hpp"
+#include "text/TextEditing.hpp"
 #include "text/UnicodeSets.hpp"
 
 #include <string_view>
@@ -25,20 +26,6 @@ const ICURegex& attributePattern(std::string_view name) {
 const ICURegex& bareAddressPattern() {
     static const ICURegex pattern("https?://[^\\s<>\"')\\]]+", UREGEX_CASE_INSENSITIVE);
     return pattern;
-}
-
-/// `text` with every `from` replaced by `to`, in one pass.
-std::string replacingAll(std::string_view text, std::string_view from, std::string_view to) {
-    std::string out;
-    out.reserve(text.size());
-    std::size_t copied = 0;
-    for (std::size_t at = text.find(from); at != std::string_view::npos; at = text.find(from, copied)) {
-        out.append(text.substr(copied, at - copied));
-        out.append(to);
-        copied = at + from.size();
-    }
-    out.append(text.substr(copied));
-    return out;
 }
 
 /// Whether the lower-cased text begins with "http://" or "https://". No character outside ASCII
@@ -81,7 +68,7 @@ void addAttributeValues(LinkList& links, std::string_view html, std::string_view
         if (!value)
             continue;
         // "&amp;" first, so "&amp;#38;" becomes "&#38;" and then "&".
-        links.add(replacingAll(replacingAll(*value, "&amp;", "&"), "&#38;", "&"));
+        links.add(TextEditing::replacingAll(TextEditing::replacingAll(*value, "&amp;", "&"), "&#38;", "&"));
     }
 }
 

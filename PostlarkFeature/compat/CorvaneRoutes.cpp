@@ -1,6 +1,7 @@
 // CorvaneRoutes.cpp - the compatibility routes under /api/v1 and the message views under /view/.
 #include "compat/CorvaneRoutes.hpp"
 
+#include "compat/CorvaneJSON.hpp"
 #include "store/EmailStorage.hpp"
 #include "text/DecimalInteger.hpp"
 #include "text/JSONWriter.hpp"
@@ -13,45 +14,7 @@ namespace postlark {
 
 namespace {
 
-constexpr std::string_view encodeFailureText = "failed to encode response";
 constexpr std::string_view rawReadFailureText = "failed to read message source";
-
-/// Integral doubles (the HTML-check shares) as integers, so 100.0 is written as 100; false for a
-/// NaN or infinity, which JSON cannot carry and which must not turn into null.
-bool normaliseNumbers(nlohmann::json& value) {
-    if (value.is_structured()) {
-        for (auto& element : value)
-            if (!normaliseNumbers(element))
-                return false;
-        return true;
-    }
-    if (!value.is_number_float())
-        return true;
-    const double number = value.get<double>();
-    if (!std::isfinite(number))
-        return false;
-    constexpr double exactIntegers = 9007199254740992.0; // 2^53
-    if (number == std::trunc(number) && std::fabs(number) < exactIntegers)
-        value = static_cast<std::int64_t>(number);
-    return true;
-}
-
-/// The compact text of `value`, or nothing when it holds a number JSON cannot carry.
-std::optional<std::string> encode(nlohmann::json& value, JSONWriter::Options options) {
-    try {
-        if (!normaliseNumbers(value))
-            return std::nullopt;
-        return JSONWriter::dump(value, options);
-    } catch (...) {
-        return std::nullopt;
-    }
-}
-
-constexpr JSONWriter::Options htmlSafe{.escapeSlash = false, .escapeHTML = true};
-
-APIResponse jsonBody(std::string body, int status) {
-    return APIResponse{status, "application/json", std::move(body), {}};
-}
 
 bool isPlaceholder(std::string_view component) {
     return component.size() > 2 && component.front() == '{' && component.back() == '}';
@@ -173,7 +136,7 @@ asio::awaitable<APIResponse> CorvaneRoutes::webUI(const Request&) const {
         .duplicatesIgnored = false,
         .hideDeleteAllButton = false,
     };
-    co_return jsonResponse(configuration.toJSON());
+    co_return CorvaneJSON::response(configuration.toJSON());
 }
 
 asio::awaitable<APIResponse> CorvaneRoutes::rawSource(const Request& request) const {
@@ -197,32 +160,7 @@ asio::awaitable<APIResponse> CorvaneRoutes::rawSource(const Request& request) co
     co_return APIResponse{200, "message/rfc822", std::move(*bytes), {}};
 }
 
-// MARK: - Writers and shared answers
-
-APIResponse CorvaneRoutes::jsonResponse(nlohmann::json value) {
-    auto body = encode(value, htmlSafe);
-    if (!body)
-        return APIResponse::text(encodeFailureText, 500);
-    return jsonBody(std::move(*body), 200);
-}
-
-APIResponse CorvaneRoutes::jsonError(std::string_view message, int status) {
-    std::optional<std::string> body;
-    try {
-        nlohmann::json value = CorvaneErrorResponse{std::string(message)}.toJSON();
-        body = encode(value, htmlSafe);
-    } catch (...) {
-        body.reset();
-    }
-    return jsonBody(body ? std::move(*body) : std::string(R"({"Error":"error"})"), status);
-}
-
-APIResponse CorvaneRoutes::checksJSONResponse(nlohmann::json value) {
-    auto body = encode(value, JSONWriter::Options{.escapeSlash = true, .escapeHTML = false});
-    if (!body)
-        return APIResponse::text(encodeFailureText, 500);
-    return jsonBody(std::move(*body), 200);
-}
+// MARK: - Shared answers
 
 CorvaneRoutes::PageBounds CorvaneRoutes::pageBounds(const Query& query) {
     auto item = [&](const char* name) -> std::optional<std::int64_t> {
@@ -252,24 +190,14 @@ APIResponse CorvaneRoutes::withSafetyHeaders(APIResponse response) {
 // MARK: - Reading stored mail
 
 MessagePtr CorvaneRoutes::findMessage(std::string_view id, bool bodies) const {
-    try {
-        MessagePtr message = context->message(id);
-        if (message && bodies)
-            return fullRecord(*context, std::move(message));
+    MessagePtr message = context->findMessage(id);
+    if (!message || !bodies)
         return message;
+    try {
+        return context->fullRecord(*message);
     } catch (...) {
         return nullptr;
     }
-}
-
-MessagePtr CorvaneRoutes::fullRecord(const APIContext& context, MessagePtr message) {
-    // The index keeps records without their bodies; they are read back from the message's files.
-    std::optional<FullMessage> full = context.storage->withBodies(*message);
-    return full ? full->record() : nullptr;
-}
-
-RawHeaders CorvaneRoutes::headerBlock(const APIContext& context, const EmailMessage& message) {
-    return context.storage->headerBlock(message);
 }
 
 } // namespace postlark

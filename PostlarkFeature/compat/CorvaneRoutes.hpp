@@ -1,9 +1,9 @@
 // CorvaneRoutes.hpp - the compatibility routes under /api/v1 and the message views under /view/.
 #pragma once
 
-#include "api/APIContext.hpp"
 #include "api/APIResponse.hpp"
 #include "compat/CorvaneRecords.hpp"
+#include "compose/APIContext.hpp"
 #include "model/Date.hpp"
 #include "model/EmailMessage.hpp"
 #include "model/RawHeaders.hpp"
@@ -30,19 +30,10 @@ class LinkChecker;
 /// context's deletion counter after deletions and calls `onDataChanged` after changes.
 ///
 /// Holds nothing that changes; many requests may be answered at once. The handlers call the store,
-/// which blocks: the router runs them on the shared task pool. The conversion and writer functions
-/// are pure and thread-safe.
+/// which blocks: the router runs them on the shared task pool. Records are converted by
+/// `CorvaneConversion` and written by `CorvaneJSON`.
 struct CorvaneRoutes {
     using Query = std::map<std::string, std::string>;
-
-    /// The zone a date is written in: the machine's local zone at that instant (what the routes
-    /// use), or a fixed offset in seconds east of UTC.
-    struct Zone {
-        std::optional<long> fixedOffset;
-
-        static Zone local() { return Zone{}; }
-        static Zone fixed(long secondsEastOfUTC) { return Zone{secondsEastOfUTC}; }
-    };
 
     /// The page a list or search route answers. An unlimited page has the largest int64 as its
     /// limit, so no caller may compute start + limit.
@@ -179,7 +170,8 @@ struct CorvaneRoutes {
     // MARK: Shared by the routes
 
     /// The message an id names ("latest" in any case, or a UUID, Trash included); nothing for an
-    /// unknown id or a failed lookup. With `bodies`, the full record (`fullRecord`).
+    /// unknown id or a failed lookup. With `bodies`, the full record (`APIContext::fullRecord`):
+    /// every route reads bodies through this, never from an index record directly.
     MessagePtr findMessage(std::string_view id, bool bodies = false) const;
     /// The messages the ids name, in order (twice for an id given twice); others are skipped.
     std::vector<MessagePtr> resolveIDs(const std::vector<std::string>& ids) const;
@@ -224,69 +216,12 @@ struct CorvaneRoutes {
     /// checker. The checker must outlive every check started on it.
     static void useLinkChecker(LinkChecker* checker);
 
-    // MARK: Writers and shared answers
+    // MARK: Shared answers (JSON bodies: `CorvaneJSON`)
 
-    /// 200 "application/json": `value` compact with sorted keys, "/" as is, and "&", "<", ">" as
-    /// \u0026, \u003c, \u003e. Integral doubles are written without a fraction; a NaN or infinity
-    /// gives 500 "failed to encode response".
-    static APIResponse jsonResponse(nlohmann::json value);
-    /// {"Error": message} written as jsonResponse does, with the caller's status; {"Error":"error"}
-    /// when that cannot be written.
-    static APIResponse jsonError(std::string_view message, int status);
-    /// As jsonResponse, but "/" is written as "\/" and "&", "<", ">" are left as they are.
-    static APIResponse checksJSONResponse(nlohmann::json value);
     /// The query items "start" (default 0) and "limit" (default 50, 0 for unlimited).
     static PageBounds pageBounds(const Query& query);
     /// 405 with an empty "text/plain" body.
     static APIResponse methodNotAllowed();
-
-    // MARK: Reading stored mail
-
-    /// The record with its bodies (html, text, preview, plain text). Every route reads bodies
-    /// through this, never from an index record directly. Throws the store's error.
-    static MessagePtr fullRecord(const APIContext& context, MessagePtr message);
-    /// The header block of the message's raw source, read only below the message's own directory
-    /// (a copied-in or altered metadata.json must not make the routes read other files); empty
-    /// when it cannot be read.
-    static RawHeaders headerBlock(const APIContext& context, const EmailMessage& message);
-
-    // MARK: Record conversion (pure; never fails)
-
-    static CorvaneMessageSummary makeSummary(const EmailMessage& message, const RawHeaders& headers,
-                                             Zone zone = Zone::local());
-    /// The same with the snippet given (light records keep theirs: `EmailStorage::snippet`).
-    static CorvaneMessageSummary makeSummary(const EmailMessage& message, const RawHeaders& headers,
-                                             std::string snippet, Zone zone = Zone::local());
-    static CorvaneMessageDetail makeDetail(const EmailMessage& message, const RawHeaders& headers,
-                                           Zone zone = Zone::local());
-    static CorvaneEnvelope makeEnvelope(const EmailMessage& message, const RawHeaders& headers);
-    static CorvaneAttachment makeAttachment(const EmailAttachment& attachment);
-
-    /// Every address of every field of that name, in file order; nothing de-duplicated.
-    static std::vector<CorvaneAddress> addressList(const RawHeaders& headers, std::string_view name);
-    /// The Bcc addresses, then each envelope recipient (once, ignoring case) that no To, Cc or Bcc
-    /// address names, with an empty name.
-    static std::vector<CorvaneAddress> bccAddresses(const EmailMessage& message, const RawHeaders& headers,
-                                                    const std::vector<CorvaneAddress>& to,
-                                                    const std::vector<CorvaneAddress>& cc);
-    /// Blanks trimmed, one "<" and one ">" removed; nothing when nothing is left.
-    static std::optional<std::string> stripAngleBrackets(const std::optional<std::string>& value);
-    /// The texts between angle brackets, blanks trimmed, empty ones dropped.
-    static std::vector<std::string> unsubscribeLinks(std::string_view header);
-    static CorvaneListUnsubscribe makeListUnsubscribe(const RawHeaders& headers);
-
-    /// RFC 3339 text with microseconds (trailing zeros dropped) and the zone's offset ("Z" for 0).
-    /// Local zones follow the C library's current zone: the routes call tzset() once per request.
-    static std::string rfc3339(Date date, Zone zone);
-    /// "" for 0, else "." and the six digits without trailing zeros.
-    static std::string fractionText(long microseconds);
-    /// "Z" for 0, else "+HH:MM" or "-HH:MM"; leftover seconds dropped.
-    static std::string offsetText(long secondsEastOfUTC);
-    /// The plain-text body, else the text body, else the preview, else "" (a view into `message`).
-    static std::string_view snippetSource(const EmailMessage& message);
-    /// White-space runs collapsed to one space, trimmed, cut after 200 user-perceived characters
-    /// with "..." appended. Reads no further into `text` than it needs to decide the cut.
-    static std::string snippet(std::string_view text);
 };
 
 } // namespace postlark

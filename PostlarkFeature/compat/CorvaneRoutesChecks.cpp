@@ -7,6 +7,7 @@
 #include "checks/EmailQualityValidator.hpp"
 #include "checks/LinkChecker.hpp"
 #include "checks/LinkExtraction.hpp"
+#include "compat/CorvaneJSON.hpp"
 #include "text/CaseFolding.hpp"
 #include "text/UnicodeSets.hpp"
 
@@ -55,7 +56,7 @@ asio::awaitable<APIResponse> CorvaneRoutes::handleHTMLCheck(const Request& reque
     if (!message->htmlBody || UnicodeSets::trimmed(*message->htmlBody).empty())
         co_return APIResponse::text(noHTMLText, 400);
     const EmailQualityReport report = EmailQualityValidator::validate(*message);
-    co_return jsonResponse(makeHTMLCheck(report, *message->htmlBody).toJSON());
+    co_return CorvaneJSON::response(makeHTMLCheck(report, *message->htmlBody).toJSON());
 }
 
 asio::awaitable<APIResponse> CorvaneRoutes::handleLinkCheck(const Request& request) const {
@@ -75,7 +76,7 @@ asio::awaitable<APIResponse> CorvaneRoutes::handleLinkCheck(const Request& reque
         for (std::string& link : links)
             rows.push_back({std::string(notCheckedText), 0, std::move(link)});
     }
-    co_return jsonResponse(CorvaneLinkCheck(std::move(rows)).toJSON());
+    co_return CorvaneJSON::response(CorvaneLinkCheck(std::move(rows)).toJSON());
 }
 
 asio::awaitable<APIResponse> CorvaneRoutes::handleChecks(const Request& request) const {

@@ -2,6 +2,8 @@
 // deletion, tags of many messages, and the filter-query search.
 #include "compat/CorvaneRoutes.hpp"
 
+#include "compat/CorvaneConversion.hpp"
+#include "compat/CorvaneJSON.hpp"
 #include "model/MessageTags.hpp"
 #include "platform/ProcessMemory.hpp"
 #include "store/EmailStorage.hpp"
@@ -39,7 +41,7 @@ asio::awaitable<APIResponse> CorvaneRoutes::handleInfo(const Request&) const {
     const double uptime = Date::now().secondsSinceReference - context->startedAt.secondsSinceReference;
 
     CorvaneInfo info{
-        .database = storage.rootURL().string(),
+        .database = storage.rootPath().string(),
         .databaseSize = everything.bytes,
         .latestVersion = "disabled",
         .messages = counts.total,
@@ -54,7 +56,7 @@ asio::awaitable<APIResponse> CorvaneRoutes::handleInfo(const Request&) const {
         .unread = counts.unread,
         .version = context->appVersion,
     };
-    co_return jsonResponse(info.toJSON());
+    co_return CorvaneJSON::response(info.toJSON());
 }
 
 // MARK: - Message list
@@ -72,7 +74,7 @@ asio::awaitable<APIResponse> CorvaneRoutes::handleMessageList(const Request& req
         .total = page.total,
         .unread = page.unread,
     };
-    co_return jsonResponse(response.toJSON());
+    co_return CorvaneJSON::response(response.toJSON());
 }
 
 asio::awaitable<APIResponse> CorvaneRoutes::handleMessagesUpdate(const Request& request) const {
@@ -126,7 +128,7 @@ asio::awaitable<APIResponse> CorvaneRoutes::handleMessagesDelete(const Request& 
 // MARK: - Tags of many messages
 
 asio::awaitable<APIResponse> CorvaneRoutes::handleTagList(const Request&) const {
-    co_return jsonResponse(nlohmann::json(tagNames()));
+    co_return CorvaneJSON::response(nlohmann::json(tagNames()));
 }
 
 asio::awaitable<APIResponse> CorvaneRoutes::handleTagsSet(const Request& request) const {
@@ -188,7 +190,7 @@ asio::awaitable<APIResponse> CorvaneRoutes::handleSearch(const Request& request)
         .total = counts.total,
         .unread = counts.unread,
     };
-    co_return jsonResponse(response.toJSON());
+    co_return CorvaneJSON::response(response.toJSON());
 }
 
 asio::awaitable<APIResponse> CorvaneRoutes::handleSearchDelete(const Request& request) const {
@@ -216,8 +218,8 @@ std::vector<CorvaneMessageSummary> CorvaneRoutes::summaries(const std::vector<Me
     result.reserve(page.size());
     // Listing records keep their snippet, so a page reads no bodies.
     for (const MessagePtr& message : page)
-        result.push_back(
-            makeSummary(*message, headerBlock(*context, *message), EmailStorage::snippet(message)));
+        result.push_back(CorvaneConversion::makeSummary(*message, context->storage->headerBlock(*message),
+                                                        EmailStorage::snippet(message)));
     return result;
 }
 

@@ -1,6 +1,8 @@
 // CorvaneRoutesMessage.cpp - one stored message: its detail, its header fields and one of its parts.
 #include "compat/CorvaneRoutes.hpp"
 
+#include "compat/CorvaneConversion.hpp"
+#include "compat/CorvaneJSON.hpp"
 #include "store/StoreFileSystem.hpp"
 #include "text/UTF8.hpp"
 
@@ -23,11 +25,12 @@ asio::awaitable<APIResponse> CorvaneRoutes::handleMessage(const Request& request
     MessagePtr message = findMessage(request.id, true);
     if (!message)
         co_return APIResponse::text(pageNotFoundText, 404);
-    const CorvaneMessageDetail detail = makeDetail(*message, headerBlock(*context, *message));
+    const CorvaneMessageDetail detail =
+        CorvaneConversion::makeDetail(*message, context->storage->headerBlock(*message));
     // On the store's current version, so a tag change made since the lookup is kept; a failed save
     // keeps this answer and announces nothing.
     context->markRead(*message);
-    co_return jsonResponse(detail.toJSON());
+    co_return CorvaneJSON::response(detail.toJSON());
 }
 
 asio::awaitable<APIResponse> CorvaneRoutes::handleHeaders(const Request& request) const {
@@ -35,9 +38,9 @@ asio::awaitable<APIResponse> CorvaneRoutes::handleHeaders(const Request& request
     if (!message)
         co_return APIResponse::text(pageNotFoundText, 404);
     nlohmann::json fields = nlohmann::json::object();
-    for (auto& [name, values] : headerBlock(*context, *message).groupedByCanonicalName())
+    for (auto& [name, values] : context->storage->headerBlock(*message).groupedByCanonicalName())
         fields[name] = std::move(values);
-    co_return jsonResponse(std::move(fields));
+    co_return CorvaneJSON::response(std::move(fields));
 }
 
 asio::awaitable<APIResponse> CorvaneRoutes::handlePart(const Request& request) const {

@@ -1,9 +1,9 @@
 // CorvaneRoutesSend.cpp - the send route's logic: a JSON send request in, a status and JSON body out.
 #include "compat/CorvaneSend.hpp"
 
-#include "compat/CorvaneMessageBuilder.hpp"
+#include "compat/CorvaneJSON.hpp"
 #include "compat/CorvaneRoutes.hpp"
-#include "compat/CorvaneSendRequest.hpp"
+#include "compose/CorvaneSendRequest.hpp"
 
 #include <exception>
 #include <optional>
@@ -19,17 +19,6 @@ CorvaneSend::Outcome error(int status, std::string text) {
 
 } // namespace
 
-CorvaneSend::StoreCalls CorvaneSend::StoreCalls::of(std::shared_ptr<EmailStorage> storage) {
-    StoreCalls calls;
-    calls.store = [storage](const ComposedMessage& message) {
-        return storage->store(message.raw, message.envelopeFrom, message.recipients, message.folder);
-    };
-    calls.setTags = [storage](const EmailMessage& message, const std::vector<std::string>& tags) {
-        return storage->setTags(message, tags);
-    };
-    return calls;
-}
-
 CorvaneSend::Outcome CorvaneSend::handle(const APIContext& context, std::string_view body) {
     return handle(context, body, StoreCalls::of(context.storage));
 }
@@ -42,51 +31,38 @@ CorvaneSend::Outcome CorvaneSend::handle(const APIContext& context, std::string_
     if (!request)
         return error(400, "invalid request body");
 
-    ComposedMessage composed;
-    try {
-        composed = CorvaneMessageBuilder::build(std::move(*request), UUID::random(), Date::now(), "api");
-    } catch (const CorvaneMessageBuildError& failure) {
-        return error(400, "error building message: " + failure.description());
-    } catch (const std::exception&) {
-        return error(400, "error building message");
-    }
-
-    MessagePtr stored;
-    try {
-        stored = calls.store(composed);
-    } catch (const std::exception&) {
+    MessageSubmission::Result result = MessageSubmission::submit(std::move(*request), "api", calls);
+    switch (result.outcome) {
+    case MessageSubmission::Outcome::notBuilt:
+        return error(400, result.buildErrorDescribed ? "error building message: " + result.failure
+                                                     : "error building message");
+    case MessageSubmission::Outcome::notStored:
         return error(500, "failed to store message");
+    case MessageSubmission::Outcome::storedWithoutTags: {
+        // The message is stored without its tags: say which one, and let the window show it.
+        context.onDataChanged();
+        Outcome outcome = error(500, "failed to store message");
+        outcome.body["ID"] = result.message->id.string();
+        return outcome;
     }
-    // The raw bytes may be 70 MB; the store has them now.
-    std::string().swap(composed.raw);
-
-    const std::string id = stored->id.string();
-    if (!composed.tags.empty()) {
-        try {
-            calls.setTags(*stored, composed.tags);
-        } catch (const std::exception&) {
-            // The message is stored without its tags: say which one, and let the window show it.
-            context.onDataChanged();
-            Outcome outcome = error(500, "failed to store message");
-            outcome.body["ID"] = id;
-            return outcome;
-        }
+    case MessageSubmission::Outcome::stored:
+        break;
     }
     context.onDataChanged();
-    return {200, nlohmann::json{{"ID", id}}};
+    return {200, nlohmann::json{{"ID", result.message->id.string()}}};
 }
 
 asio::awaitable<APIResponse> CorvaneRoutes::handleSend(const Request& request) const {
     // The router runs this on the task pool, where the blocking store calls belong.
     CorvaneSend::Outcome outcome = CorvaneSend::handle(*context, request.body);
     if (outcome.status == 200)
-        co_return jsonResponse(std::move(outcome.body));
+        co_return CorvaneJSON::response(std::move(outcome.body));
     if (!outcome.body.contains("ID"))
-        co_return jsonError(outcome.body.value("Error", ""), outcome.status);
+        co_return CorvaneJSON::error(outcome.body.value("Error", ""), outcome.status);
     // A failure after the store names the stored message too; written as the error writer writes.
-    APIResponse response = jsonResponse(outcome.body);
+    APIResponse response = CorvaneJSON::response(outcome.body);
     if (response.status != 200)
-        co_return jsonError(outcome.body.value("Error", ""), outcome.status);
+        co_return CorvaneJSON::error(outcome.body.value("Error", ""), outcome.status);
     response.status = outcome.status;
     co_return response;
 }

@@ -1,8 +1,8 @@
 // CorvaneSend.hpp - the send route's logic: a JSON send request in, a status and JSON body out.
 #pragma once
 
-#include "api/APIContext.hpp"
-#include "compat/ComposedMessage.hpp"
+#include "compose/APIContext.hpp"
+#include "compose/MessageSubmission.hpp"
 #include "model/EmailMessage.hpp"
 
 #include <nlohmann/json.hpp>
@@ -15,9 +15,9 @@
 
 namespace postlark {
 
-/// POST /api/v1/send without the HTTP: decodes the body, composes the message, stores it in the
-/// mailbox "api", tags it and calls the context's `onDataChanged` once. Publishes nothing on the
-/// arrival bus: pending waits find the message at their next periodic check.
+/// POST /api/v1/send without the HTTP: decodes the body, submits it to the mailbox "api"
+/// (`MessageSubmission`: composed, stored, tagged; the store wakes pending waits) and calls the
+/// context's `onDataChanged` once something was stored.
 ///
 /// `handle` never throws; every failure is an outcome with status 400 or 500 and an {"Error": ...}
 /// body. It calls the store, which blocks: run it on the shared task pool. Holds no state.
@@ -31,12 +31,7 @@ struct CorvaneSend {
 
     /// The two store calls the route makes. Normally the context's store; tests may interpose to
     /// make one fail.
-    struct StoreCalls {
-        std::function<MessagePtr(const ComposedMessage&)> store;
-        std::function<MessagePtr(const EmailMessage&, const std::vector<std::string>& tags)> setTags;
-
-        static StoreCalls of(std::shared_ptr<EmailStorage> storage);
-    };
+    using StoreCalls = MessageSubmission::StoreCalls;
 
     static Outcome handle(const APIContext& context, std::string_view body);
     static Outcome handle(const APIContext& context, std::string_view body, const StoreCalls& calls);

@@ -15,13 +15,13 @@ namespace postlark {
 
 InboxBackend::InboxBackend(ServerConfiguration configuration, std::optional<std::filesystem::path> storeRoot)
     : configuration(std::move(configuration)), storage_(std::make_shared<EmailStorage>(std::move(storeRoot))),
-      server_(std::make_shared<SMTPServer>(storage_)), apiServer_(std::make_unique<HTTPAPIServer>(storage_)),
-      relay_(std::make_shared<Relay>()) {
-    // Runs on a connection's thread before the client hears 250: wake the waiters first (the bus
-    // outlives the backend if need be), then hand the message to the main thread without waiting.
-    server_->onMessageReceived = [arrivals = apiServer_->arrivals(),
-                                  relay = std::weak_ptr<Relay>(relay_)](const MessagePtr& message) {
-        arrivals->publish();
+      arrivals_(std::make_shared<MessageArrivalBus>()), server_(std::make_shared<SMTPServer>(storage_)),
+      apiServer_(std::make_unique<HTTPAPIServer>(storage_, arrivals_)), relay_(std::make_shared<Relay>()) {
+    // Every change of the store, whichever path made it, wakes the waiters through the one bus.
+    MessageArrivalBus::observe(*storage_, arrivals_);
+    // Runs on a connection's thread after the store (and so the bus) heard of the message: hand it
+    // to the main thread without waiting.
+    server_->onMessageReceived = [relay = std::weak_ptr<Relay>(relay_)](const MessagePtr& message) {
         MainThread::shared().post([relay, message] {
             if (auto alive = relay.lock(); alive && alive->messageHandler)
                 alive->messageHandler(message);
@@ -38,10 +38,6 @@ InboxBackend::InboxBackend(ServerConfiguration configuration, std::optional<std:
 }
 
 InboxBackend::~InboxBackend() = default;
-
-const std::shared_ptr<MessageArrivalBus>& InboxBackend::arrivals() const {
-    return apiServer_->arrivals();
-}
 
 void InboxBackend::setMessageHandler(MessageHandler handler) {
     relay_->messageHandler = std::move(handler);

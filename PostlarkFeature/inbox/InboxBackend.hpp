@@ -17,15 +17,17 @@ class HTTPAPIServer;
 class MessageArrivalBus;
 class SMTPServer;
 
-/// Owns the application's message store and the two listeners built on it, and wires their hooks:
-/// each stored message first wakes every waiter on the HTTP API listener's arrival bus, then is
-/// handed to the message handler on the main thread (`MainThread`), as long as the backend exists;
-/// each change made through the HTTP API reaches the data-changed handler on the main thread.
+/// Owns the application's message store, the arrival bus and the two listeners built on them, and
+/// wires their hooks: every change of the store, whichever path made it (SMTP, the send route, the
+/// send tool, any other route), wakes every waiter on the bus, which the HTTP API listener is
+/// handed; each message captured over SMTP is then handed to the message handler on the main thread
+/// (`MainThread`), as long as the backend exists; each change made through the HTTP API reaches the
+/// data-changed handler on the main thread.
 ///
 /// Lives on the main thread; its operations are called from there.
 class InboxBackend {
 public:
-    /// Called on the main thread with each captured message.
+    /// Called on the main thread with each message captured over SMTP.
     using MessageHandler = std::function<void(const MessagePtr&)>;
     /// Called on the main thread after a change made through the HTTP API.
     using DataChangedHandler = std::function<void()>;
@@ -43,8 +45,8 @@ public:
     const std::shared_ptr<EmailStorage>& sharedStorage() const { return storage_; }
     SMTPServer& server() const { return *server_; }
     HTTPAPIServer& apiServer() const { return *apiServer_; }
-    /// The bus every captured message is published on: the HTTP API listener's.
-    const std::shared_ptr<MessageArrivalBus>& arrivals() const;
+    /// The bus every change of the store is published on; the HTTP API listener's waits read it.
+    const std::shared_ptr<MessageArrivalBus>& arrivals() const { return arrivals_; }
 
     /// The listener settings last handed to the backend; `start` uses them.
     ServerConfiguration configuration;
@@ -77,6 +79,7 @@ private:
     };
 
     std::shared_ptr<EmailStorage> storage_;
+    std::shared_ptr<MessageArrivalBus> arrivals_;
     std::shared_ptr<SMTPServer> server_;
     std::unique_ptr<HTTPAPIServer> apiServer_;
     std::shared_ptr<Relay> relay_;

@@ -3,6 +3,7 @@
 
 #include "text/Base64.hpp"
 #include "text/CaseFolding.hpp"
+#include "text/PercentEncoding.hpp"
 #include "text/UTF8.hpp"
 #include "text/UnicodeSets.hpp"
 
@@ -55,24 +56,9 @@ std::vector<Reference> findReferences(std::string_view html) {
 }
 
 /// Percent escapes undone; nothing for an invalid escape or a result that is not UTF-8.
-std::optional<std::string> percentDecoded(std::string_view text) {
-    std::string decoded;
-    decoded.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '%') {
-            decoded += text[i];
-            continue;
-        }
-        if (i + 2 >= text.size())
-            return std::nullopt;
-        const int high = hexDigitValue(text[i + 1]);
-        const int low = hexDigitValue(text[i + 2]);
-        if (high < 0 || low < 0)
-            return std::nullopt;
-        decoded += static_cast<char>(high * 16 + low);
-        i += 2;
-    }
-    if (!UTF8::isValid(decoded))
+std::optional<std::string> percentDecodedUTF8(std::string_view text) {
+    std::optional<std::string> decoded = PercentEncoding::decoded(text, PercentEncoding::InvalidEscape::fail);
+    if (!decoded || !UTF8::isValid(*decoded))
         return std::nullopt;
     return decoded;
 }
@@ -101,7 +87,7 @@ std::string replaceCIDReferences(std::string_view html, const CIDResolver& resol
     for (std::size_t i = references.size(); i-- > 0;) {
         const std::string raw(
             html.substr(references[i].begin + 4, references[i].end - references[i].begin - 4));
-        const std::string decoded = percentDecoded(raw).value_or(raw);
+        const std::string decoded = percentDecodedUTF8(raw).value_or(raw);
         auto fromRaw = resolver(raw);
         auto fromDecoded = resolver(decoded);
         replacements[i] = fromRaw ? std::move(fromRaw) : std::move(fromDecoded);

@@ -24,7 +24,7 @@ std::string replaceCIDReferences(std::string_view html, const CIDResolver& resol
 
 /// Embeds the message's own inline images: each cid: reference to an attachment with that exact
 /// content ID becomes "data:<mime type>;base64,<bytes>", the bytes read from the attachment's file
-/// below `storeRoot` (the store's `rootURL`). A reference without a readable attachment stays as
+/// below `storeRoot` (the store's `rootPath`). A reference without a readable attachment stays as
 /// written. Each referenced file is read at most once per call; unreferenced files are never read.
 std::string inlineCIDImages(std::string_view html, const std::vector<EmailAttachment>& attachments,
                             const std::filesystem::path& storeRoot);

@@ -3,6 +3,7 @@
 
 #include "model/HeaderDecoding.hpp"
 #include "text/Base64.hpp"
+#include "text/PercentEncoding.hpp"
 
 #include <tuple>
 #include <utility>
@@ -62,20 +63,6 @@ void parseParameters(std::string_view text, std::size_t pos, std::map<std::strin
         }
         if (!name.empty())
             out[std::string(name)] = std::move(value);
-    }
-}
-
-/// Appends `text` with its "%XX" escapes undone; a "%" that starts no escape stays as written.
-void appendPercentDecoded(std::string_view text, std::string& out) {
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const int high = text[i] == '%' && i + 2 < text.size() ? hexDigitValue(text[i + 1]) : -1;
-        const int low = high >= 0 ? hexDigitValue(text[i + 2]) : -1;
-        if (low < 0) {
-            out.push_back(text[i]);
-            continue;
-        }
-        out.push_back(static_cast<char>(high * 16 + low));
-        i += 2;
     }
 }
 
@@ -140,7 +127,7 @@ std::optional<std::string> MIMEHeaderValue::decodedParameter(const std::string& 
     if (const std::string* extended = parameter(name + "*")) {
         auto [charset, text] = splitExtendedValue(*extended);
         std::string bytes;
-        appendPercentDecoded(text, bytes);
+        bytes += *PercentEncoding::decoded(text, PercentEncoding::InvalidEscape::keep);
         if (auto decoded = readInCharset(bytes, charset))
             return decoded;
         return orPlain();
@@ -158,7 +145,7 @@ std::optional<std::string> MIMEHeaderValue::decodedParameter(const std::string& 
             std::string_view text = *section;
             if (count == 0)
                 std::tie(charset, text) = splitExtendedValue(text);
-            appendPercentDecoded(text, bytes);
+            bytes += *PercentEncoding::decoded(text, PercentEncoding::InvalidEscape::keep);
             anyExtended = true;
             continue;
         }

@@ -13,10 +13,6 @@ std::string NativeJSON::encode(const nlohmann::json& value) {
     return JSONWriter::dump(value, JSONWriter::Options{.escapeSlash = true});
 }
 
-std::string NativeJSON::iso8601(const Date& date) {
-    return date.iso8601();
-}
-
 MessageSummaryDTO::MessageSummaryDTO(const EmailMessage& message)
     : id(message.id.string()), folder(message.folder), from(message.envelopeFrom), to(message.recipients),
       subject(message.subject), date(message.receivedAt), isRead(message.isRead),
@@ -34,7 +30,7 @@ nlohmann::json MessageSummaryDTO::toJSON() const {
         {"from", from},
         {"to", to},
         {"subject", subject},
-        {"date", NativeJSON::iso8601(date)},
+        {"date", date.iso8601()},
         {"isRead", isRead},
         {"attachmentCount", attachmentCount},
         {"attachmentNames", attachmentNames},
@@ -78,7 +74,7 @@ nlohmann::json MessageDetailDTO::toJSON() const {
         {"from", from},
         {"to", to},
         {"subject", subject},
-        {"date", NativeJSON::iso8601(date)},
+        {"date", date.iso8601()},
         {"isRead", isRead},
         {"headers", std::move(headerObject)},
         {"attachments", std::move(attachmentArray)},

@@ -19,8 +19,6 @@ namespace postlark {
 struct NativeJSON {
     /// `value` as the native API writes it. Invalid UTF-8 in strings becomes U+FFFD.
     static std::string encode(const nlohmann::json& value);
-    /// 2024-03-05T14:07:09Z: UTC, the fraction of a second dropped.
-    static std::string iso8601(const Date& date);
 };
 
 /// One message in a list.

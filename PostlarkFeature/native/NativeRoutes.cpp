@@ -156,7 +156,7 @@ APIResponse NativeRoutes::listMailboxMessages(const std::string& name, const Que
 
         std::optional<std::int64_t> limit;
         if (auto item = query.find("limit"); item != query.end())
-            if (auto value = parseLimit(item->second); value && *value >= 0)
+            if (auto value = DecimalInteger::parse(item->second); value && *value >= 0)
                 limit = value;
 
         nlohmann::json array = nlohmann::json::array();
@@ -186,10 +186,6 @@ APIResponse NativeRoutes::wipeMailbox(const std::string& name) const {
 
 APIResponse NativeRoutes::jsonResponse(const nlohmann::json& value) {
     return APIResponse{200, "application/json", NativeJSON::encode(value), {}};
-}
-
-std::optional<std::int64_t> NativeRoutes::parseLimit(std::string_view text) {
-    return DecimalInteger::parse(text);
 }
 
 std::vector<std::string> NativeRoutes::searchTerms(std::string_view value) {

@@ -1,8 +1,8 @@
 // NativeRoutes.hpp - the application's own JSON routes under /api/v1.
 #pragma once
 
-#include "api/APIContext.hpp"
 #include "api/APIResponse.hpp"
+#include "compose/APIContext.hpp"
 #include "model/UUID.hpp"
 
 #include <map>
@@ -41,8 +41,6 @@ public:
     /// A 200 JSON response in the native JSON form.
     static APIResponse jsonResponse(const nlohmann::json& value);
 
-    /// The value of a "limit" item: a decimal signed 64-bit integer (optional sign, digits only).
-    static std::optional<std::int64_t> parseLimit(std::string_view text);
     /// Whether every term (lower-case) occurs in the lower-cased subject, envelope sender, an
     /// envelope recipient, the plain-text body or the text body of the message.
     static bool matchesSearch(const EmailMessage& message, const std::vector<std::string>& terms);

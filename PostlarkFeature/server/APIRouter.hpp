@@ -2,9 +2,9 @@
 #pragma once
 
 #include "agent/MCPEndpoint.hpp"
-#include "api/APIContext.hpp"
 #include "api/APIDispatcher.hpp"
 #include "compat/CorvaneRoutes.hpp"
+#include "compose/APIContext.hpp"
 #include "native/NativeRoutes.hpp"
 
 #include <asio/awaitable.hpp>

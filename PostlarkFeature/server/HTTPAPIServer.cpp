@@ -1,10 +1,10 @@
-// HTTPAPIServer.cpp - the optional local HTTP API listener and the arrival bus it owns.
+// HTTPAPIServer.cpp - the optional local HTTP API listener over the store and the arrival bus.
 #include "server/HTTPAPIServer.hpp"
 
 #include "agent/MCPEndpoint.hpp"
 #include "api/APIAccessPolicy.hpp"
-#include "api/APIContext.hpp"
 #include "api/HTTPAPIServerError.hpp"
+#include "compose/APIContext.hpp"
 #include "platform/AppVersion.hpp"
 #include "server/APIRouter.hpp"
 #include "store/EmailStorage.hpp"
@@ -23,8 +23,10 @@ struct HTTPAPIServer::ListenerState {
     std::optional<std::uint16_t> boundPort;
 };
 
-HTTPAPIServer::HTTPAPIServer(std::shared_ptr<EmailStorage> storage)
-    : storage_(std::move(storage)), arrivals_(std::make_shared<MessageArrivalBus>()),
+HTTPAPIServer::HTTPAPIServer(std::shared_ptr<EmailStorage> storage,
+                             std::shared_ptr<MessageArrivalBus> arrivals)
+    : storage_(std::move(storage)),
+      arrivals_(arrivals ? std::move(arrivals) : std::make_shared<MessageArrivalBus>()),
       state_(std::make_shared<ListenerState>()), appVersion_(applicationVersion()) {}
 
 HTTPAPIServer::~HTTPAPIServer() {
@@ -48,7 +50,7 @@ void HTTPAPIServer::start(const ServerConfiguration& configuration) {
     std::function<bool()> smtpRunning;
     std::function<void()> dataChanged;
     TCPListener::Settings settings;
-    HTTPAPIHandler::Timeouts timeouts;
+    HTTPAPISession::Timeouts timeouts;
     {
         std::lock_guard guard(hooksLock_);
         version = appVersion_;
@@ -71,7 +73,8 @@ void HTTPAPIServer::start(const ServerConfiguration& configuration) {
         return held->boundPort ? static_cast<std::int64_t>(*held->boundPort) : configured;
     };
     auto mcp = std::make_shared<const MCPEndpoint>(MCPEndpoint{
-        MCPServer{MCPToolRunner{agentContext, arrivals_, apiPort}, std::make_shared<MCPSessionStore>(), version},
+        MCPDispatcher{MCPToolRunner{agentContext, arrivals_, apiPort}, std::make_shared<MCPSessionStore>(),
+                      version},
         MessageWaiter(storage_, arrivals_),
     });
     auto router = std::make_shared<const APIRouter>(routerContext, mcp);
@@ -81,9 +84,9 @@ void HTTPAPIServer::start(const ServerConfiguration& configuration) {
     settings.address = configuration.apiBindAddress;
     settings.port = configuration.apiPort;
     settings.threads = 1;
-    settings.refusal = HTTPAPIHandler::responseHead(APIResponse::text("", 503), false);
+    settings.refusal = HTTPAPISession::responseHead(APIResponse::text("", 503), false);
     auto factory = [router, policy, timeouts](TCPListener::Socket socket) {
-        return std::make_shared<HTTPAPIHandler>(std::move(socket), router, policy, timeouts);
+        return std::make_shared<HTTPAPISession>(std::move(socket), router, policy, timeouts);
     };
     std::unique_ptr<TCPListener> listener;
     try {
@@ -148,7 +151,7 @@ void HTTPAPIServer::setOnDataChanged(std::function<void()> hook) {
     onDataChanged_ = std::move(hook);
 }
 
-void HTTPAPIServer::setLimits(std::size_t maxConnections, HTTPAPIHandler::Timeouts timeouts) {
+void HTTPAPIServer::setLimits(std::size_t maxConnections, HTTPAPISession::Timeouts timeouts) {
     std::lock_guard guard(hooksLock_);
     maxConnections_ = maxConnections;
     timeouts_ = timeouts;

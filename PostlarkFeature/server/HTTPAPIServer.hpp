@@ -1,7 +1,7 @@
-// HTTPAPIServer.hpp - the optional local HTTP API listener and the arrival bus it owns.
+// HTTPAPIServer.hpp - the optional local HTTP API listener over the store and the arrival bus.
 #pragma once
 
-#include "api/HTTPAPIHandler.hpp"
+#include "api/HTTPAPISession.hpp"
 #include "model/ServerConfiguration.hpp"
 
 #include <cstddef>
@@ -21,11 +21,12 @@ class MessageArrivalBus;
 /// routes and the agent endpoint with its wait route, all behind the access policy. One event-loop
 /// thread parses, checks and writes; route work runs on the shared task pool.
 ///
-/// The server owns the process-wide arrival bus (`arrivals`), created with it and kept across
-/// starts and stops. Each start builds a fresh object graph (two `APIContext`s, the router, the
-/// agent endpoint with a new session store and waiter, the access policy), so deletion counters,
-/// uptimes and agent sessions begin again after a restart. `appVersion`, `smtpRunningProvider` and
-/// `onDataChanged` are captured by a start; a later change takes effect at the next start.
+/// The server is handed the process-wide arrival bus (`arrivals`) and keeps it across starts and
+/// stops; a server built without one makes its own, which only `publishArrival` feeds. Each start builds a
+/// fresh object graph (two `APIContext`s, the router, the agent endpoint with a new session store and waiter,
+/// the access policy), so deletion counters, uptimes and agent sessions begin again after a restart.
+/// `appVersion`, `smtpRunningProvider` and `onDataChanged` are captured by a start; a later change takes
+/// effect at the next start.
 ///
 /// Beyond `maxConnections` live connections a new client gets 503 and is closed. Stopping cancels
 /// what the connections await, so pending waits end at once.
@@ -33,7 +34,8 @@ class MessageArrivalBus;
 /// All members may be called from any thread except the event-loop thread itself.
 class HTTPAPIServer {
 public:
-    explicit HTTPAPIServer(std::shared_ptr<EmailStorage> storage);
+    explicit HTTPAPIServer(std::shared_ptr<EmailStorage> storage,
+                           std::shared_ptr<MessageArrivalBus> arrivals = nullptr);
     /// Stops the listener.
     ~HTTPAPIServer();
 
@@ -66,7 +68,7 @@ public:
     /// Called after the API changed stored mail; must be safe to call from any thread.
     void setOnDataChanged(std::function<void()> hook);
     /// The connection cap and the connection time-outs of the next start (tests lower them).
-    void setLimits(std::size_t maxConnections, HTTPAPIHandler::Timeouts timeouts);
+    void setLimits(std::size_t maxConnections, HTTPAPISession::Timeouts timeouts);
 
     /// Concurrent connections served; more are refused.
     static constexpr std::size_t defaultMaxConnections = 1000;
@@ -85,7 +87,7 @@ private:
     mutable std::mutex hooksLock_;
     std::string appVersion_;
     std::size_t maxConnections_ = defaultMaxConnections;
-    HTTPAPIHandler::Timeouts timeouts_;
+    HTTPAPISession::Timeouts timeouts_;
     std::function<bool()> smtpRunningProvider_;
     std::function<void()> onDataChanged_;
 };

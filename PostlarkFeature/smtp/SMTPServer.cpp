@@ -53,10 +53,10 @@ void SMTPServer::start(const ServerConfiguration& configuration) {
         // Straight onto the pool, not a strand: the store parses and writes a message outside its
         // lock, so one large message must not hold back the stores of other connections.
         SMTPSession::StoreExecutor storeExecutor = sharedTaskPool().get_executor();
-        auto factory = [this, storeExecutor, idleTimeout](TCPListener::Socket socket) {
-            return std::make_shared<SMTPSession>(
-                std::move(socket), storage_, storeExecutor,
-                [this](const MessagePtr& message) { forwardMessage(message); }, idleTimeout);
+        auto factory = [this, storeExecutor, idleTimeout,
+                        hook = onMessageReceived](TCPListener::Socket socket) {
+            return std::make_shared<SMTPSession>(std::move(socket), storage_, storeExecutor, hook,
+                                                 idleTimeout);
         };
         auto listener = std::make_unique<TCPListener>(std::move(settings), std::move(factory));
         listener->start();
@@ -95,11 +95,6 @@ ServerConfiguration SMTPServer::configuration() const {
 std::uint16_t SMTPServer::boundPort() const {
     std::lock_guard lock(stateLock_);
     return listener_ ? listener_->port() : 0;
-}
-
-void SMTPServer::forwardMessage(const MessagePtr& message) const {
-    if (onMessageReceived)
-        onMessageReceived(message);
 }
 
 } // namespace postlark

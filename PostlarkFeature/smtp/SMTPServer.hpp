@@ -19,8 +19,8 @@ class EmailStorage;
 
 /// Accepts SMTP connections on the configured address and port and stores every complete message
 /// in the shared `EmailStorage`, on a `TCPListener` with one event loop per online processor;
-/// each `SMTPSession` stays on its loop, so its callbacks never hop threads. Store calls queue on
-/// one strand of the shared task pool.
+/// each `SMTPSession` stays on its loop, so its callbacks never hop threads. Store calls run on the
+/// shared task pool side by side (the store serialises only their last step).
 ///
 /// `start` and `stop` are called from the main thread and return when done. The listener outlives
 /// its connections: `stop` (also run by the destructor) closes them and waits for their threads,
@@ -58,13 +58,12 @@ public:
     /// The connection cap and the idle time-out of the next start (tests lower them).
     void setLimits(std::size_t maxConnections, std::chrono::steady_clock::duration idleTimeout);
 
-    /// Called on a connection's thread with each stored message. Set it before the first start; it
-    /// must be safe to call from any thread and must not block.
+    /// Called on a connection's thread with each stored message, before the client hears 250. A
+    /// start hands it to the sessions it creates, so set it before the start; it must be safe to
+    /// call from any thread and must not block.
     MessageHook onMessageReceived;
 
 private:
-    void forwardMessage(const MessagePtr& message) const;
-
     std::shared_ptr<EmailStorage> storage_;
     mutable std::mutex stateLock_;
     std::unique_ptr<TCPListener> listener_;

@@ -62,18 +62,18 @@ fs::path EmailStorage::messageDirectoryPath(const EmailMessage& message) const {
 // MARK: - Index loading
 
 void EmailStorage::ensureIndexLoaded() {
-    if (cacheLoaded_)
+    if (indexLoaded_)
         return;
-    cache_ = StoreIndexLoader(rootShared_, staging_).load();
-    cacheLoaded_ = true;
+    index_ = StoreIndexLoader(rootShared_, staging_).load();
+    indexLoaded_ = true;
     // The parallel load leaves its decoding buffers free in the workers' malloc arenas, where the
     // process would keep them for good; hand them back to the system.
     ::malloc_trim(0);
 }
 
 void EmailStorage::reloadIndex() {
-    std::lock_guard lock(mutex_);
-    cacheLoaded_ = false;
+    ChangeLock lock(*this);
+    indexLoaded_ = false;
     recentBodies_.clear();
     ensureIndexLoaded();
 }
@@ -85,16 +85,16 @@ std::vector<Mailbox> EmailStorage::mailboxes() {
     ensureIndexLoaded();
     // Status and listing requests ask for this far more often than mail changes; rebuilding it costs
     // a lookup per message, a copy of the cached listing only shares the records.
-    if (mailboxesGeneration_ != cache_.generation()) {
+    if (mailboxesGeneration_ != index_.generation()) {
         mailboxesSnapshot_ = buildMailboxesLocked();
-        mailboxesGeneration_ = cache_.generation();
+        mailboxesGeneration_ = index_.generation();
     }
     return mailboxesSnapshot_;
 }
 
 std::vector<std::string> EmailStorage::mailboxNamesLocked() const {
-    std::set<std::string> names = cache_.folders();
-    for (const auto& [folder, count] : cache_.folderCounts())
+    std::set<std::string> names = index_.folders();
+    for (const auto& [folder, count] : index_.folderCounts())
         names.insert(folder);
 
     std::vector<std::pair<std::string, std::string>> sorted; // lower-cased name, name
@@ -117,9 +117,9 @@ std::vector<std::string> EmailStorage::mailboxNamesLocked() const {
 
 std::vector<Mailbox> EmailStorage::buildMailboxesLocked() const {
     std::map<std::string, std::vector<MessagePtr>> byFolder;
-    std::size_t count = cache_.size(true);
+    std::size_t count = index_.size(true);
     for (std::size_t position = 0; position < count; ++position)
-        if (const MessagePtr& record = cache_.at(position, true))
+        if (const MessagePtr& record = index_.at(position, true))
             byFolder[record->folder].push_back(record);
 
     std::vector<Mailbox> result;
@@ -142,8 +142,8 @@ std::vector<EmailStorage::MailboxCount> EmailStorage::mailboxCounts() {
     };
     std::vector<MailboxCount> result;
     for (std::string& name : mailboxNamesLocked()) {
-        const std::int64_t messages = countIn(cache_.folderCounts(), name);
-        const std::int64_t unread = countIn(cache_.folderUnread(), name);
+        const std::int64_t messages = countIn(index_.folderCounts(), name);
+        const std::int64_t unread = countIn(index_.folderUnread(), name);
         result.push_back({std::move(name), messages, unread});
     }
     return result;
@@ -152,12 +152,12 @@ std::vector<EmailStorage::MailboxCount> EmailStorage::mailboxCounts() {
 MessagePtr EmailStorage::message(const UUID& id) {
     std::lock_guard lock(mutex_);
     ensureIndexLoaded();
-    return cache_.find(id);
+    return index_.find(id);
 }
 
 MessagePtr EmailStorage::currentVersionLocked(const EmailMessage& message) {
     ensureIndexLoaded();
-    if (MessagePtr indexed = cache_.find(message.id))
+    if (MessagePtr indexed = index_.find(message.id))
         return indexed;
     return shared(message);
 }
@@ -170,29 +170,29 @@ MessagePtr EmailStorage::currentVersion(const EmailMessage& message) {
 std::vector<MessagePtr> EmailStorage::allMessages(bool withTrash) {
     std::lock_guard lock(mutex_);
     ensureIndexLoaded();
-    return cache_.messages(withTrash);
+    return index_.messages(withTrash);
 }
 
 MessageIndex::Listing EmailStorage::listingSince(std::optional<std::uint64_t> since, bool withTrash) {
     std::lock_guard lock(mutex_);
     ensureIndexLoaded();
-    return cache_.listingSince(since, withTrash);
+    return index_.listingSince(since, withTrash);
 }
 
 EmailStorage::Counts EmailStorage::counts(bool withTrash) {
     std::lock_guard lock(mutex_);
     ensureIndexLoaded();
-    return {static_cast<std::int64_t>(cache_.size(withTrash)), cache_.unread(withTrash),
-            cache_.totalSize(withTrash)};
+    return {static_cast<std::int64_t>(index_.size(withTrash)), index_.unread(withTrash),
+            index_.totalSize(withTrash)};
 }
 
 EmailStorage::Page EmailStorage::page(std::int64_t start, std::int64_t limit, bool withTrash) {
     std::lock_guard lock(mutex_);
     ensureIndexLoaded();
     Page result;
-    const auto total = static_cast<std::int64_t>(cache_.size(withTrash));
+    const auto total = static_cast<std::int64_t>(index_.size(withTrash));
     result.total = total;
-    result.unread = cache_.unread(withTrash);
+    result.unread = index_.unread(withTrash);
     if (limit <= 0)
         return result;
     start = std::max<std::int64_t>(start, 0);
@@ -202,7 +202,7 @@ EmailStorage::Page EmailStorage::page(std::int64_t start, std::int64_t limit, bo
     const std::int64_t end = start + std::min(limit, total - start);
     result.messages.reserve(static_cast<std::size_t>(end - start));
     for (std::int64_t position = start; position < end; ++position)
-        if (const MessagePtr& record = cache_.at(static_cast<std::size_t>(position), withTrash))
+        if (const MessagePtr& record = index_.at(static_cast<std::size_t>(position), withTrash))
             result.messages.push_back(record);
     return result;
 }
@@ -210,7 +210,7 @@ EmailStorage::Page EmailStorage::page(std::int64_t start, std::int64_t limit, bo
 MessagePtr EmailStorage::latestMessage(bool withTrash) {
     std::lock_guard lock(mutex_);
     ensureIndexLoaded();
-    return cache_.at(0, withTrash);
+    return index_.at(0, withTrash);
 }
 
 std::string EmailStorage::rawData(const EmailMessage& message) {
@@ -255,7 +255,7 @@ MessagePtr EmailStorage::writeRecordLocked(EmailMessage record, const fs::path& 
     }
     AtomicFile::write(target, encodeMetadataJSON(record));
     MessagePtr light = LightRecord::make(std::move(record), rootShared_);
-    cache_.upsert(light);
+    index_.upsert(light);
     return light;
 }
 
@@ -266,13 +266,13 @@ void EmailStorage::saveLocked(const EmailMessage& message) {
 }
 
 void EmailStorage::save(const EmailMessage& message) {
-    std::lock_guard lock(mutex_);
+    ChangeLock lock(*this);
     saveLocked(message);
 }
 
 void EmailStorage::save(const FullMessage& message) {
     // A full record's bodies are the ones to keep, an absent one included.
-    std::lock_guard lock(mutex_);
+    ChangeLock lock(*this);
     ensureIndexLoaded();
     writeRecordLocked(*message, messageDirectoryPath(*message), true);
 }
@@ -284,7 +284,7 @@ std::optional<FullMessage> EmailStorage::withBodies(const EmailMessage& message)
     {
         std::lock_guard lock(mutex_);
         ensureIndexLoaded();
-        current = cache_.find(message.id);
+        current = index_.find(message.id);
         if (current) {
             located.rawDataRelativePath = current->rawDataRelativePath;
             if (auto bodies = recentBodies_.find(current)) {
@@ -302,7 +302,7 @@ std::optional<FullMessage> EmailStorage::withBodies(const EmailMessage& message)
         if (current) {
             std::lock_guard lock(mutex_);
             // Only bodies of the version still indexed: a save meanwhile may have changed them.
-            if (cache_.find(message.id) == current)
+            if (index_.find(message.id) == current)
                 recentBodies_.insert(
                     current, std::make_shared<const FullRecordCache::Bodies>(
                                  FullRecordCache::Bodies{full.htmlBody, full.textBody, full.plainTextBody}));
@@ -329,15 +329,15 @@ std::string EmailStorage::snippet(const MessagePtr& message) {
 }
 
 MessagePtr EmailStorage::setReadState(const UUID& id, bool isRead) {
-    std::lock_guard lock(mutex_);
+    ChangeLock lock(*this);
     ensureIndexLoaded();
-    MessagePtr current = cache_.find(id);
+    MessagePtr current = index_.find(id);
     if (!current || current->isRead == isRead)
         return current;
     EmailMessage updated = *current;
     updated.isRead = isRead;
     saveLocked(updated);
-    return cache_.find(id);
+    return index_.find(id);
 }
 
 // MARK: - Trash, restore and deletion
@@ -357,7 +357,7 @@ void EmailStorage::relocateLocked(const EmailMessage& current, const std::string
     EmailMessage moved = current;
     StoreLayout::relocate(moved, folder);
     moved.originalFolder = std::move(originalFolder);
-    cache_.addFolder(folder);
+    index_.addFolder(folder);
     writeRecordLocked(std::move(moved), destination);
 }
 
@@ -372,12 +372,12 @@ void EmailStorage::moveToTrashLocked(const EmailMessage& message) {
 }
 
 void EmailStorage::moveToTrash(const EmailMessage& message) {
-    std::lock_guard lock(mutex_);
+    ChangeLock lock(*this);
     moveToTrashLocked(message);
 }
 
 void EmailStorage::restore(const EmailMessage& message) {
-    std::lock_guard lock(mutex_);
+    ChangeLock lock(*this);
     ensureIndexLoaded();
     MessagePtr current = currentVersionLocked(message);
     if (!current->isInTrash())
@@ -395,7 +395,7 @@ void EmailStorage::deletePermanentlyLocked(const EmailMessage& message) {
     ensureIndexLoaded();
     // The caller's copy may be stale (the message may have moved to the Trash since it was read):
     // remove the directory where the store knows the message to be.
-    MessagePtr current = cache_.find(message.id);
+    MessagePtr current = index_.find(message.id);
     const EmailMessage& target = current ? *current : message;
     auto directory = StoreLayout::messageDirectoryRelative(target.rawDataRelativePath);
     if (!directory)
@@ -404,16 +404,16 @@ void EmailStorage::deletePermanentlyLocked(const EmailMessage& message) {
     fs::path path = root_ / *directory;
     if (fs::exists(fs::symlink_status(path, error)))
         fs::remove_all(path);
-    cache_.remove(message.id);
+    index_.remove(message.id);
 }
 
 void EmailStorage::deletePermanently(const EmailMessage& message) {
-    std::lock_guard lock(mutex_);
+    ChangeLock lock(*this);
     deletePermanentlyLocked(message);
 }
 
 void EmailStorage::deleteMessage(const EmailMessage& message) {
-    std::lock_guard lock(mutex_);
+    ChangeLock lock(*this);
     // Decide by where the message is now, not where a possibly stale copy says it was.
     MessagePtr current = currentVersionLocked(message);
     if (current->isInTrash())
@@ -428,12 +428,12 @@ void EmailStorage::emptyTrashLocked() {
     std::error_code error;
     if (fs::exists(fs::symlink_status(trashDirectory, error)))
         fs::remove_all(trashDirectory);
-    cache_.removeFolder(std::string(trashFolderName));
-    cache_.eraseFolder(std::string(trashFolderName));
+    index_.removeFolder(std::string(trashFolderName));
+    index_.eraseFolder(std::string(trashFolderName));
 }
 
 void EmailStorage::emptyTrash() {
-    std::lock_guard lock(mutex_);
+    ChangeLock lock(*this);
     emptyTrashLocked();
 }
 
@@ -442,8 +442,8 @@ std::int64_t EmailStorage::deleteMailboxLocked(const std::string& folder) {
     if (!StoreLayout::isSingleComponent(folder))
         throw StoreError("Invalid mailbox name");
     ensureIndexLoaded();
-    auto found = cache_.folderCounts().find(folder);
-    const std::int64_t count = found == cache_.folderCounts().end() ? 0 : found->second;
+    auto found = index_.folderCounts().find(folder);
+    const std::int64_t count = found == index_.folderCounts().end() ? 0 : found->second;
     if (folder == trashFolderName) {
         emptyTrashLocked();
         return count;
@@ -452,20 +452,20 @@ std::int64_t EmailStorage::deleteMailboxLocked(const std::string& folder) {
     std::error_code error;
     if (fs::exists(fs::symlink_status(directory, error)))
         fs::remove_all(directory);
-    cache_.removeFolder(folder);
-    cache_.eraseFolder(folder);
+    index_.removeFolder(folder);
+    index_.eraseFolder(folder);
     return count;
 }
 
 std::int64_t EmailStorage::deleteMailbox(const std::string& folder) {
-    std::lock_guard lock(mutex_);
+    ChangeLock lock(*this);
     return deleteMailboxLocked(folder);
 }
 
 std::int64_t EmailStorage::wipeMailbox(const std::string& folder) {
-    std::lock_guard lock(mutex_);
+    ChangeLock lock(*this);
     ensureIndexLoaded();
-    if (!cache_.folders().contains(folder))
+    if (!index_.folders().contains(folder))
         return 0;
     return deleteMailboxLocked(folder);
 }

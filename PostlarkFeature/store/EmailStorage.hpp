@@ -95,8 +95,6 @@ public:
 
     /// The store root; fixed at construction, readable without waiting.
     const std::filesystem::path& rootPath() const { return root_; }
-    /// The former name of `rootPath`, kept for callers outside the store.
-    const std::filesystem::path& rootURL() const { return rootPath(); }
 
     /// Writes raw.eml, parses it, writes the attachments and metadata.json into a staging directory,
     /// then moves it to folder/ID and indexes the record. Only the last step holds the store's lock:
@@ -108,6 +106,14 @@ public:
     /// Test seam: called by `store` with the new id once its files are written, before it takes the
     /// lock to publish them. Set it before any store runs.
     void setBeforePublishHook(std::function<void(const UUID&)> hook) { beforePublish_ = std::move(hook); }
+
+    /// Called with the new index generation after every operation that changed the index (a
+    /// stored message, a save, a move, a deletion, a tag change, a reload), once the store's lock
+    /// is released, on the thread that made the change. Whatever path changed the store, its
+    /// observer hears of it the same way. Must not throw and must not call back into a mutation
+    /// synchronously. Set it before any operation runs; nothing until set.
+    using ChangeObserver = std::function<void(std::uint64_t generation)>;
+    void setChangeObserver(ChangeObserver observer) { changeObserver_ = std::move(observer); }
 
     // Queries: answered from the index, never fail.
     /// Every known folder, sorted by lower-cased name, the Trash last; messages newest first.
@@ -142,8 +148,6 @@ public:
     RawHeaders headerBlock(const EmailMessage& message) const;
     /// The root joined with the record's relative path (no disk access).
     std::filesystem::path rawPath(const EmailMessage& message) const;
-    /// The former name of `rawPath`, kept for callers outside the store.
-    std::filesystem::path rawURL(const EmailMessage& message) const { return rawPath(message); }
     std::filesystem::path attachmentPath(const EmailAttachment& attachment) const;
     /// `path` relative to the root ("" for the root itself); a path outside the root gives its last
     /// component.
@@ -213,6 +217,8 @@ public:
     void reloadIndex();
 
 private:
+    class ChangeLock;
+
     // Everything below runs with mutex_ held.
     void ensureIndexLoaded();
     /// Writes the new message's files into `directory` and builds its record; runs without the lock.
@@ -247,16 +253,43 @@ private:
     std::shared_ptr<const std::filesystem::path> rootShared_;
     std::mutex mutex_;
     EmailParser parser_;
-    MessageIndex cache_;
+    MessageIndex index_;
     /// Bodies of the full records read last, for the versions indexed then.
     FullRecordCache recentBodies_;
     /// The last mailbox listing and the index generation it was built from.
     std::vector<Mailbox> mailboxesSnapshot_;
     std::uint64_t mailboxesGeneration_ = 0;
-    bool cacheLoaded_ = false;
+    bool indexLoaded_ = false;
     /// Ids of the stores now writing into the staging folder, which a load must leave alone.
     std::set<UUID> staging_;
     std::function<void(const UUID&)> beforePublish_;
+    ChangeObserver changeObserver_;
+};
+
+/// The store's lock held for one mutation: when it is released, the change observer learns of a
+/// moved index generation, outside the lock so the observer may read the store.
+class EmailStorage::ChangeLock {
+public:
+    explicit ChangeLock(EmailStorage& store)
+        : store_(store), lock_(store.mutex_), before_(store.index_.generation()) {}
+    ~ChangeLock() {
+        if (!lock_.owns_lock())
+            return;
+        const std::uint64_t after = store_.index_.generation();
+        lock_.unlock();
+        if (after != before_ && store_.changeObserver_)
+            store_.changeObserver_(after);
+    }
+    ChangeLock(const ChangeLock&) = delete;
+    ChangeLock& operator=(const ChangeLock&) = delete;
+
+    /// Gives the lock up on a path that changed nothing, without telling anyone.
+    void releaseUnchanged() { lock_.unlock(); }
+
+private:
+    EmailStorage& store_;
+    std::unique_lock<std::mutex> lock_;
+    std::uint64_t before_;
 };
 
 } // namespace postlark

@@ -7,6 +7,7 @@
 #include "store/StoreAttachmentNames.hpp"
 #include "store/StoreFileSystem.hpp"
 #include "store/StoreLayout.hpp"
+#include "text/TextEditing.hpp"
 
 #include <exception>
 #include <optional>
@@ -19,16 +20,6 @@ namespace postlark {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
-    std::string result;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i > 0)
-            result += separator;
-        result += parts[i];
-    }
-    return result;
-}
 
 /// Below this size a file's write and the work beside it run one after the other: a thread would
 /// cost more than it saves.
@@ -72,7 +63,6 @@ template <class Write, class Work> auto afterWrite(bool overlap, const Write& wr
     return std::move(*result);
 }
 
-
 } // namespace
 
 // MARK: - Ingest
@@ -104,7 +94,8 @@ MessagePtr EmailStorage::store(std::string_view raw, const std::string& envelope
     try {
         folder = sanitizedPathComponent(mailbox).value_or(std::string(anonymousFolderName));
         // A mailbox name longer than the file system allows would make every capture for it fail.
-        folder = std::string(StoreFileSystem::truncatedName(folder, StoreFileSystem::maxFileNameBytes(root_)));
+        folder =
+            std::string(StoreFileSystem::truncatedName(folder, StoreFileSystem::maxFileNameBytes(root_)));
         written = writeMessage(staging, id, folder, raw, envelopeFrom, recipients);
         if (beforePublish_)
             beforePublish_(id);
@@ -114,27 +105,28 @@ MessagePtr EmailStorage::store(std::string_view raw, const std::string& envelope
     }
 
     // Only a completely written message enters the folder and the index, in one short step.
-    std::unique_lock lock(mutex_);
+    // The observer hears of the new message once this lock is released.
+    ChangeLock lock(*this);
     try {
         ensureIndexLoaded();
         fs::path folderDirectory = root_ / folder;
         StoreFileSystem::ensureDirectory(folderDirectory);
         StoreFileSystem::moveDirectory(staging, folderDirectory / id.string());
     } catch (...) {
-        lock.unlock();
+        lock.releaseUnchanged();
         discard();
         throw;
     }
     staging_.erase(id);
-    cache_.addFolder(folder);
+    index_.addFolder(folder);
     MessagePtr stored = LightRecord::make(std::move(*written), rootShared_);
-    cache_.upsert(stored);
+    index_.upsert(stored);
     return stored;
 }
 
 EmailMessage EmailStorage::writeMessage(const fs::path& directory, const UUID& id, const std::string& folder,
-                                      std::string_view raw, const std::string& envelopeFrom,
-                                      const std::vector<std::string>& recipients) const {
+                                        std::string_view raw, const std::string& envelopeFrom,
+                                        const std::vector<std::string>& recipients) const {
     // Paths in the record name the message's final place, folder/ID, not the staging directory.
     const std::string base = folder + "/" + id.string() + "/";
 
@@ -142,7 +134,8 @@ EmailMessage EmailStorage::writeMessage(const fs::path& directory, const UUID& i
     fs::path rawFile = directory / StoreLayout::rawFileName;
     // A large message's file is written while it is parsed.
     ParsedEmail parsed = afterWrite(
-        raw.size() >= overlapThreshold, [&] { AtomicFile::write(rawFile, raw); }, [&] { return parser_.parse(raw); });
+        raw.size() >= overlapThreshold, [&] { AtomicFile::write(rawFile, raw); },
+        [&] { return parser_.parse(raw); });
 
     std::vector<EmailAttachment> attachments;
     if (!parsed.attachments.empty()) {
@@ -160,15 +153,15 @@ EmailMessage EmailStorage::writeMessage(const fs::path& directory, const UUID& i
                 [&] { return EmailAttachment::Checksums::compute(part.data); });
             attachments.emplace_back(
                 UUID::random(), part.fileName, part.mimeType, static_cast<std::int64_t>(part.data.size()),
-                EmailAttachment::Storage::file(base + std::string(StoreLayout::attachmentsDirectoryName) + "/" +
-                                               fileName),
+                EmailAttachment::Storage::file(base + std::string(StoreLayout::attachmentsDirectoryName) +
+                                               "/" + fileName),
                 part.contentID, part.partID, part.disposition, std::move(checksums));
         }
     }
 
     std::map<std::string, std::string> headers = std::move(parsed.headers);
     headers["Envelope-From"] = envelopeFrom;
-    headers["Envelope-To"] = joined(recipients, ", ");
+    headers["Envelope-To"] = TextEditing::joined(recipients, ", ");
 
     EmailMessage record(id, folder, Date::now(), envelopeFrom, recipients, std::move(parsed.subject),
                         std::move(parsed.htmlBody), std::move(parsed.textBody), std::move(parsed.bodyPreview),

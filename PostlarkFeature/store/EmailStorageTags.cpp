@@ -17,16 +17,16 @@ MessagePtr EmailStorage::commitTags(MessagePtr record, const std::vector<std::st
     EmailMessage updated = *record;
     updated.setTags(std::move(normalized));
     saveLocked(updated);
-    return cache_.find(updated.id);
+    return index_.find(updated.id);
 }
 
 MessagePtr EmailStorage::setTags(const EmailMessage& message, const std::vector<std::string>& tags) {
-    std::lock_guard lock(mutex_);
+    ChangeLock lock(*this);
     return commitTags(currentVersionLocked(message), tags);
 }
 
 MessagePtr EmailStorage::addTags(const EmailMessage& message, const std::vector<std::string>& tags) {
-    std::lock_guard lock(mutex_);
+    ChangeLock lock(*this);
     MessagePtr current = currentVersionLocked(message);
     std::vector<std::string> candidate = current->tags();
     candidate.insert(candidate.end(), tags.begin(), tags.end());
@@ -34,7 +34,7 @@ MessagePtr EmailStorage::addTags(const EmailMessage& message, const std::vector<
 }
 
 MessagePtr EmailStorage::removeTags(const EmailMessage& message, const std::vector<std::string>& tags) {
-    std::lock_guard lock(mutex_);
+    ChangeLock lock(*this);
     MessagePtr current = currentVersionLocked(message);
     std::unordered_set<std::string> removal;
     for (const std::string& tag : MessageTags::normalizeTags(tags))
@@ -47,15 +47,15 @@ MessagePtr EmailStorage::removeTags(const EmailMessage& message, const std::vect
 }
 
 std::int64_t EmailStorage::renameTag(const std::string& oldName, const std::string& newName) {
-    std::lock_guard lock(mutex_);
+    ChangeLock lock(*this);
     ensureIndexLoaded();
     std::optional<std::string> newTag = MessageTags::normalizeTag(newName);
     if (!newTag)
         return 0;
     const std::string key = MessageTags::key(UnicodeSets::trimmed(oldName, &UnicodeSets::isBlank));
     std::int64_t changed = 0;
-    for (const UUID& id : cache_.idsForTag(key)) {
-        MessagePtr before = cache_.find(id);
+    for (const UUID& id : index_.idsForTag(key)) {
+        MessagePtr before = index_.find(id);
         if (!before)
             continue;
         std::vector<std::string> candidate = before->tags();
@@ -70,12 +70,12 @@ std::int64_t EmailStorage::renameTag(const std::string& oldName, const std::stri
 }
 
 std::int64_t EmailStorage::deleteTag(const std::string& name) {
-    std::lock_guard lock(mutex_);
+    ChangeLock lock(*this);
     ensureIndexLoaded();
     const std::string key = MessageTags::key(UnicodeSets::trimmed(name, &UnicodeSets::isBlank));
     std::int64_t count = 0;
-    for (const UUID& id : cache_.idsForTag(key)) {
-        MessagePtr record = cache_.find(id);
+    for (const UUID& id : index_.idsForTag(key)) {
+        MessagePtr record = index_.find(id);
         if (!record)
             continue;
         std::vector<std::string> candidate;
@@ -91,13 +91,13 @@ std::int64_t EmailStorage::deleteTag(const std::string& name) {
 std::map<std::string, std::int64_t> EmailStorage::tagCounts() {
     std::lock_guard lock(mutex_);
     ensureIndexLoaded();
-    return cache_.tagCounts();
+    return index_.tagCounts();
 }
 
 std::map<std::string, std::int64_t> EmailStorage::visibleTagCounts() {
     std::lock_guard lock(mutex_);
     ensureIndexLoaded();
-    return cache_.visibleTagCounts();
+    return index_.visibleTagCounts();
 }
 
 } // namespace postlark

@@ -6,6 +6,7 @@
 #include "store/ParallelWork.hpp"
 #include "text/CaseFolding.hpp"
 #include "text/Graphemes.hpp"
+#include "text/TextEditing.hpp"
 #include "text/UTF8.hpp"
 #include "text/UnicodeSets.hpp"
 
@@ -111,16 +112,6 @@ bool equalsIgnoringCase(std::string_view name, std::string_view lowerName) {
 // The headers the evaluator reads; indexed together on the first lookup of any of them.
 constexpr std::array<std::string_view, 7> indexedHeaderNames = {"from",     "to",          "cc",        "bcc",
                                                                 "reply-to", "return-path", "message-id"};
-
-std::string joined(const std::vector<std::string>& items, std::string_view separator) {
-    std::string out;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (i > 0)
-            out += separator;
-        out += items[i];
-    }
-    return out;
-}
 
 } // namespace
 
@@ -280,7 +271,7 @@ std::string SearchEvaluator::MessageContext::buildSearchText(const EmailMessage&
     if (auto to = header("to"))
         add(*to);
     else
-        add(joined(message_.recipients, " "));
+        add(TextEditing::joined(message_.recipients, " "));
     for (std::string_view name : {"cc", "bcc", "reply-to", "return-path"}) {
         if (auto value = header(name))
             add(*value);
@@ -319,7 +310,7 @@ std::string SearchEvaluator::MessageContext::buildAddressText(std::size_t slot) 
         if (auto to = header("to"))
             raw = *to;
         else
-            raw = joined(message_.recipients, ", ");
+            raw = TextEditing::joined(message_.recipients, ", ");
         break;
     case 2:
         raw = header("cc").value_or("");

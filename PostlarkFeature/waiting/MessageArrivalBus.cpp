@@ -2,6 +2,7 @@
 #include "waiting/MessageArrivalBus.hpp"
 
 #include "platform/TaskPool.hpp"
+#include "store/EmailStorage.hpp"
 
 #include <asio/experimental/concurrent_channel.hpp>
 #include <asio/redirect_error.hpp>
@@ -34,7 +35,7 @@ MessageArrivalBus::Subscription MessageArrivalBus::subscribe() {
         std::lock_guard guard(lock_);
         subscribers_.emplace(id, cell);
     }
-    return Subscription{id, Stream(cell), Continuation(cell)};
+    return Subscription{id, Stream(cell), Sender(cell)};
 }
 
 void MessageArrivalBus::publish() {
@@ -46,7 +47,11 @@ void MessageArrivalBus::publish() {
             targets.push_back(entry.second);
     }
     for (auto& cell : targets)
-        Continuation(std::move(cell)).yield(Signal::arrival);
+        Sender(std::move(cell)).send(Signal::arrival);
+}
+
+void MessageArrivalBus::observe(EmailStorage& storage, std::shared_ptr<MessageArrivalBus> bus) {
+    storage.setChangeObserver([bus = std::move(bus)](std::uint64_t) { bus->publish(); });
 }
 
 void MessageArrivalBus::unsubscribe(const UUID& id) {
@@ -59,7 +64,7 @@ void MessageArrivalBus::unsubscribe(const UUID& id) {
         removed = std::move(found->second);
         subscribers_.erase(found);
     }
-    Continuation(std::move(removed)).finish();
+    Sender(std::move(removed)).finish();
 }
 
 std::size_t MessageArrivalBus::subscriberCount() const {
@@ -72,21 +77,21 @@ bool MessageArrivalBus::isSubscribed(const UUID& id) const {
     return subscribers_.contains(id);
 }
 
-MessageArrivalBus::YieldResult MessageArrivalBus::Continuation::yield(Signal signal) const {
-    YieldResult result = YieldResult::buffered;
+MessageArrivalBus::SendResult MessageArrivalBus::Sender::send(Signal signal) const {
+    SendResult result = SendResult::buffered;
     {
         std::lock_guard guard(cell_->mutex);
         if (cell_->finished)
-            return YieldResult::terminated;
+            return SendResult::terminated;
         if (cell_->slot)
-            result = YieldResult::replacedUnread;
+            result = SendResult::replacedUnread;
         cell_->slot = signal;
     }
     cell_->ring();
     return result;
 }
 
-void MessageArrivalBus::Continuation::finish() const {
+void MessageArrivalBus::Sender::finish() const {
     {
         std::lock_guard guard(cell_->mutex);
         if (cell_->finished)

@@ -13,6 +13,8 @@
 
 namespace postlark {
 
+class EmailStorage;
+
 /// Tells waiting callers that new mail has been stored. Publishing says only that something
 /// arrived, never which message; each subscriber answers by looking at the store again.
 ///
@@ -27,14 +29,12 @@ namespace postlark {
 class MessageArrivalBus {
 public:
     enum class Signal {
-        /// A message was stored (sent by `publish`).
+        /// The store changed: a message was stored, or one was changed (sent by `publish`).
         arrival,
-        /// A subscriber's own timer beat; the bus never sends it.
-        tick,
     };
 
     /// What a send did.
-    enum class YieldResult {
+    enum class SendResult {
         /// The stream was empty and now holds the signal.
         buffered,
         /// An unread signal was replaced by this one.
@@ -44,7 +44,7 @@ public:
     };
 
     class Stream;
-    class Continuation;
+    class Sender;
     struct Subscription;
 
     MessageArrivalBus() = default;
@@ -55,6 +55,9 @@ public:
     Subscription subscribe();
     /// Sends `Signal::arrival` to every live subscription.
     void publish();
+    /// Makes `storage` publish on `bus` after each of its changes (its one change observer), so a
+    /// message stored by any path wakes every waiter the same way. The store holds the bus.
+    static void observe(EmailStorage& storage, std::shared_ptr<MessageArrivalBus> bus);
     /// Removes the subscription and ends its stream; unknown ids are ignored.
     void unsubscribe(const UUID& id);
 
@@ -84,16 +87,16 @@ private:
 };
 
 /// The sending end of a subscription's signal stream. Safe to use from any thread; never blocks.
-class MessageArrivalBus::Continuation {
+class MessageArrivalBus::Sender {
 public:
     /// Puts `signal` into the stream, replacing any unread one.
-    YieldResult yield(Signal signal) const;
+    SendResult send(Signal signal) const;
     /// Ends the stream: the reader gets the signal still buffered, then the end.
     void finish() const;
 
 private:
     friend class MessageArrivalBus;
-    explicit Continuation(std::shared_ptr<Cell> cell) : cell_(std::move(cell)) {}
+    explicit Sender(std::shared_ptr<Cell> cell) : cell_(std::move(cell)) {}
     std::shared_ptr<Cell> cell_;
 };
 
@@ -101,7 +104,7 @@ private:
 struct MessageArrivalBus::Subscription {
     UUID id;
     Stream stream;
-    Continuation continuation;
+    Sender sender;
 };
 
 } // namespace postlark

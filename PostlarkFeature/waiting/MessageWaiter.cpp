@@ -25,7 +25,6 @@ namespace postlark {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using Signal = MessageArrivalBus::Signal;
 
 // Anything longer is for ever in practice; capping keeps the deadline inside the clock's range.
 constexpr double longestTimeout = 100'000'000.0; // about three years
@@ -41,26 +40,25 @@ double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-/// The beat of one wait: sends a tick at most a second apart and ends the stream at the deadline.
-/// Its coroutine runs on a strand, where the waiter's cancel also runs, so the timer is only ever
-/// touched from one place at a time.
-class Ticker : public std::enable_shared_from_this<Ticker> {
+/// The deadline of one wait: ends the wait's stream when it passes, so the wait awaits "an arrival
+/// or the deadline" on one stream and sleeps otherwise. Its timer runs on a strand, where the
+/// waiter's cancel also runs, so the timer is only ever touched from one place at a time.
+class Deadline : public std::enable_shared_from_this<Deadline> {
 public:
     using Strand = asio::strand<asio::any_io_executor>;
 
-    Ticker(Strand strand, Clock::time_point deadline, MessageArrivalBus::Continuation continuation)
-        : strand_(strand), timer_(strand), deadline_(deadline), continuation_(std::move(continuation)) {}
+    Deadline(Strand strand, Clock::time_point at, MessageArrivalBus::Sender sender)
+        : strand_(strand), timer_(strand), at_(at), sender_(std::move(sender)) {}
 
-    static std::shared_ptr<Ticker> start(const asio::any_io_executor& executor, Clock::time_point deadline,
-                                         MessageArrivalBus::Continuation continuation) {
-        auto ticker =
-            std::make_shared<Ticker>(asio::make_strand(executor), deadline, std::move(continuation));
-        asio::co_spawn(ticker->strand_, ticker->run(), asio::detached);
-        return ticker;
+    static std::shared_ptr<Deadline> start(const asio::any_io_executor& executor, Clock::time_point at,
+                                           MessageArrivalBus::Sender sender) {
+        auto deadline = std::make_shared<Deadline>(asio::make_strand(executor), at, std::move(sender));
+        asio::post(deadline->strand_, [deadline] { deadline->arm(); });
+        return deadline;
     }
 
-    /// Stops the beat; callable from any thread. `wakeNow` also cuts the current sleep short;
-    /// without it the beat ends at its next turn, within a second, with nothing posted anywhere.
+    /// Stops the timer; callable from any thread. Without `wakeNow` nothing is posted anywhere (the
+    /// executor may be going away), and the timer's handler, when it fires, finds the flag.
     void cancel(bool wakeNow) {
         cancelled_ = true;
         if (wakeNow)
@@ -68,32 +66,23 @@ public:
     }
 
 private:
-    asio::awaitable<void> run() {
-        auto self = shared_from_this();
-        for (;;) {
-            if (cancelled_)
-                co_return;
-            auto remaining = deadline_ - Clock::now();
-            if (remaining <= Clock::duration::zero()) {
-                continuation_.finish();
-                co_return;
-            }
-            timer_.expires_after(std::min<Clock::duration>(std::chrono::seconds(1), remaining));
-            asio::error_code ec;
-            // A sleep cut short by cancellation is no error: the next turn sees the flag.
-            co_await timer_.async_wait(asio::redirect_error(asio::use_awaitable, ec));
-            continuation_.yield(Signal::tick);
-        }
+    void arm() {
+        if (cancelled_)
+            return;
+        timer_.expires_at(at_);
+        // A cancelled timer ends the same way as an expired one: the stream is finished either
+        // way, and after a cancel nobody reads it any more.
+        timer_.async_wait([self = shared_from_this()](const asio::error_code&) { self->sender_.finish(); });
     }
 
     Strand strand_;
     asio::steady_timer timer_;
-    Clock::time_point deadline_;
-    MessageArrivalBus::Continuation continuation_;
+    Clock::time_point at_;
+    MessageArrivalBus::Sender sender_;
     std::atomic<bool> cancelled_{false};
 };
 
-/// Every way out of a wait stops the beat and gives the subscription back.
+/// Every way out of a wait stops the deadline and gives the subscription back.
 class WaitFinisher {
 public:
     WaitFinisher(std::shared_ptr<MessageArrivalBus> bus, UUID id) : bus_(std::move(bus)), id_(id) {}
@@ -103,21 +92,21 @@ public:
     // going away, say): then nothing may be posted, but the subscription must still go.
     ~WaitFinisher() { finish(false); }
 
-    void setTicker(std::shared_ptr<Ticker> ticker) { ticker_ = std::move(ticker); }
+    void setDeadline(std::shared_ptr<Deadline> deadline) { deadline_ = std::move(deadline); }
 
-    void finish(bool wakeTicker = true) {
+    void finish(bool wakeDeadline = true) {
         if (done_)
             return;
         done_ = true;
-        if (ticker_)
-            ticker_->cancel(wakeTicker);
+        if (deadline_)
+            deadline_->cancel(wakeDeadline);
         bus_->unsubscribe(id_);
     }
 
 private:
     std::shared_ptr<MessageArrivalBus> bus_;
     UUID id_;
-    std::shared_ptr<Ticker> ticker_;
+    std::shared_ptr<Deadline> deadline_;
     bool done_ = false;
 };
 
@@ -144,9 +133,6 @@ asio::awaitable<MessageWaiter::Outcome> runWait(MessageWaiter::StoreReads reads,
             return MessageWaiter::firstMatch(query, listing.messages, seen);
         });
     };
-    auto counts = [&]() -> asio::awaitable<MessageWaiter::ScopeCounts> {
-        co_return co_await offload([&] { return reads.counts(withTrash); });
-    };
 
     MessagePtr found;
     try {
@@ -157,22 +143,13 @@ asio::awaitable<MessageWaiter::Outcome> runWait(MessageWaiter::StoreReads reads,
                 lookedAt = listing.generation;
             });
         }
-        MessageWaiter::ScopeCounts last = co_await counts();
         found = co_await check();
         if (!found) {
             const Clock::time_point deadline = start + durationOf(timeout);
-            finisher.setTicker(
-                Ticker::start(co_await asio::this_coro::executor, deadline, subscription.continuation));
-            while (std::optional<Signal> signal = co_await subscription.stream.next()) {
-                if (*signal == Signal::tick) {
-                    MessageWaiter::ScopeCounts current = co_await counts();
-                    if (current == last) {
-                        if (Clock::now() >= deadline)
-                            break;
-                        continue;
-                    }
-                    last = current;
-                }
+            finisher.setDeadline(
+                Deadline::start(co_await asio::this_coro::executor, deadline, subscription.sender));
+            // Each signal says the store changed; the deadline ends the stream.
+            while (co_await subscription.stream.next()) {
                 found = co_await check();
                 if (found || Clock::now() >= deadline)
                     break;
@@ -231,10 +208,6 @@ MessageWaiter::StoreReads MessageWaiter::StoreReads::of(std::shared_ptr<EmailSto
     StoreReads reads;
     reads.listing = [storage](std::optional<std::uint64_t> since, bool withTrash) {
         return storage->listingSince(since, withTrash);
-    };
-    reads.counts = [storage](bool withTrash) {
-        EmailStorage::Counts counts = storage->counts(withTrash);
-        return ScopeCounts{counts.total, counts.unread};
     };
     return reads;
 }

@@ -24,8 +24,8 @@ class EmailStorage;
 /// wait began (or, on request, one that was), or until a timeout passes.
 ///
 /// A wait subscribes to the arrival bus before it first reads the store, so no arrival is lost;
-/// it searches again on every arrival and, on a beat at most a second apart, whenever the total or
-/// unread count of the searched scope changed. The newest matching message wins.
+/// the bus hears of every change of the store (`MessageArrivalBus::observe`), and the wait searches
+/// again on each signal and otherwise sleeps until its deadline. The newest matching message wins.
 ///
 /// Searching again looks only at the records stored or changed since the wait last looked (the
 /// store's `listingSince`): a record that did not match then and has not changed cannot match now.
@@ -36,7 +36,7 @@ class EmailStorage;
 /// side, so a full-text wait over a large store neither reads bodies one by one nor reads them all
 /// when the newest message matches.
 ///
-/// A pending wait is a coroutine with a timer and a subscription, never a blocked thread, so any
+/// A pending wait is a coroutine with one timer and a subscription, never a blocked thread, so any
 /// number of waits can run at once. `wait` runs on whatever executor the caller spawns it on (an
 /// event loop or the task pool); its store reads and searches run on the shared task pool.
 ///
@@ -55,13 +55,6 @@ public:
         double timeout = 0;
 
         bool matched() const { return message != nullptr; }
-    };
-
-    /// Total and unread number of messages of the searched scope.
-    struct ScopeCounts {
-        std::int64_t total = 0;
-        std::int64_t unread = 0;
-        friend bool operator==(const ScopeCounts&, const ScopeCounts&) = default;
     };
 
     /// The ids of the messages a wait may not return. Kept compact (20 bytes per message), since
@@ -84,15 +77,14 @@ public:
         std::vector<std::uint32_t> byID_; // positions into ordered_, sorted by id
     };
 
-    /// The two store reads a wait makes, each with or without the Trash: the messages newest first
+    /// The store read a wait makes, with or without the Trash: the messages newest first
     /// (`EmailStorage::listingSince`: all of them for `since` absent, else those stored or changed
-    /// after that stamp, or all when the store cannot tell), and the counts. Synchronous; run on the
-    /// shared task pool. Waits normally read an `EmailStorage`; tests may interpose on the reads to
-    /// order a store between two steps. A listing that always answers with the whole listing is
-    /// right too, only slower.
+    /// after that stamp, or all when the store cannot tell). Synchronous; run on the shared task
+    /// pool. Waits normally read an `EmailStorage`; tests may interpose on the read to order a store
+    /// between two steps. A listing that always answers with the whole listing is right too, only
+    /// slower.
     struct StoreReads {
         std::function<MessageIndex::Listing(std::optional<std::uint64_t> since, bool withTrash)> listing;
-        std::function<ScopeCounts(bool withTrash)> counts;
 
         static StoreReads of(std::shared_ptr<EmailStorage> storage);
     };
@@ -101,10 +93,10 @@ public:
     MessageWaiter(StoreReads reads, std::shared_ptr<MessageArrivalBus> bus);
 
     /// Waits for a matching message. `query` absent or blank matches any message outside the
-    /// Trash. `timeout` in seconds: 0 or less (or not a number) searches without waiting for a
-    /// beat; very large values wait practically for ever. Never fails: a failed store read or the
+    /// Trash. `timeout` in seconds: 0 or less (or not a number) searches once without waiting;
+    /// very large values wait practically for ever. Never fails: a failed store read or the
     /// cancellation of the awaiting coroutine ends the wait without a message. Every way out
-    /// unsubscribes from the bus and stops the beat.
+    /// unsubscribes from the bus and stops the timer.
     asio::awaitable<Outcome> wait(std::optional<std::string> query, double timeout,
                                   bool includeExisting) const;
 

@@ -1,5 +1,6 @@
 // MCPMessageJSONTest.cpp - summaries, details, budgeted bodies and attachments as agents see them.
 #include "agent/MCPMessageJSON.hpp"
+#include "support/AttachmentData.hpp"
 
 #include <gtest/gtest.h>
 
@@ -26,14 +27,14 @@ EmailMessage bareMessage() {
 
 EmailAttachment attachmentNamed(std::string name, std::optional<std::string> disposition,
                                 std::optional<std::string> contentID) {
-    EmailAttachment attachment;
-    attachment.fileName = std::move(name);
-    attachment.mimeType = "application/pdf";
-    attachment.size = 1234;
-    attachment.partID = "2";
-    attachment.disposition = std::move(disposition);
-    attachment.contentID = std::move(contentID);
-    return attachment;
+    return postlark::testing::AttachmentData()
+        .named(std::move(name))
+        .type("application/pdf")
+        .size(1234)
+        .part("2")
+        .disposition(std::move(disposition))
+        .contentID(std::move(contentID))
+        .record;
 }
 
 TEST(MCPMessageJSONSummary, LeavesOutWhatDoesNotExist) {

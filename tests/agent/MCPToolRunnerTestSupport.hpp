@@ -18,13 +18,15 @@
 
 namespace postlark::testing {
 
-/// A runner on a fresh store with its own bus, a data-changed counter and API port 8025.
+/// A runner on a fresh store publishing on its own bus, a data-changed counter and API port 8025.
 class ToolRunnerFixture : public ::testing::Test {
 protected:
     TemporaryDirectory directory;
     std::filesystem::path root = directory.path() / "store";
     std::shared_ptr<EmailStorage> storage = std::make_shared<EmailStorage>(root);
     std::shared_ptr<MessageArrivalBus> bus = std::make_shared<MessageArrivalBus>();
+    /// The store publishes its changes on the bus, as the backend wires it.
+    bool observed = (MessageArrivalBus::observe(*storage, bus), true);
     std::shared_ptr<std::atomic<int>> dataChanges = std::make_shared<std::atomic<int>>(0);
     std::shared_ptr<APIContext> context = std::make_shared<APIContext>(
         storage, 1025, "1.0", [] { return true; }, [changes = dataChanges] { ++*changes; });

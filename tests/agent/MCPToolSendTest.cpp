@@ -51,8 +51,8 @@ protected:
 
     /// Whether an arrival was published since the last look.
     bool arrivalAnnounced() const {
-        auto result = subscription.continuation.yield(MessageArrivalBus::Signal::tick);
-        return result == MessageArrivalBus::YieldResult::replacedUnread;
+        auto result = subscription.sender.send(MessageArrivalBus::Signal::arrival);
+        return result == MessageArrivalBus::SendResult::replacedUnread;
     }
 
     MessageArrivalBus::Subscription subscription;

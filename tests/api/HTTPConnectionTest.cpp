@@ -1,5 +1,5 @@
 // HTTPConnectionTest.cpp - one HTTP API connection on a real listener: deadlines, cap, stop, 100-continue.
-#include "api/HTTPAPIHandler.hpp"
+#include "api/HTTPAPISession.hpp"
 #include "platform/TCPListener.hpp"
 #include "support/TestTCPClient.hpp"
 
@@ -43,13 +43,13 @@ public:
 
 class HTTPConnection : public ::testing::Test {
 protected:
-    void start(HTTPAPIHandler::Timeouts timeouts, std::size_t maxConnections = 100,
+    void start(HTTPAPISession::Timeouts timeouts, std::size_t maxConnections = 100,
                std::optional<std::string> token = std::nullopt) {
         TCPListener::Settings settings{
             "HTTP API", "127.0.0.1",    0,
-            1,          maxConnections, HTTPAPIHandler::responseHead(APIResponse::text("", 503), false)};
+            1,          maxConnections, HTTPAPISession::responseHead(APIResponse::text("", 503), false)};
         auto factory = [dispatcher = dispatcher_, timeouts, token](TCPListener::Socket socket) {
-            return std::make_shared<HTTPAPIHandler>(std::move(socket), dispatcher, APIAccessPolicy{token},
+            return std::make_shared<HTTPAPISession>(std::move(socket), dispatcher, APIAccessPolicy{token},
                                                     timeouts);
         };
         listener_ = std::make_unique<TCPListener>(settings, factory);
@@ -79,7 +79,7 @@ protected:
 
 struct TrickleCase {
     const char* name;
-    HTTPAPIHandler::Timeouts timeouts;
+    HTTPAPISession::Timeouts timeouts;
     const char* opening; // sent at once; then one byte at a time, each well inside the idle limit
     int maxBytes;        // fewer than would complete the request
 };

@@ -1,6 +1,6 @@
 // HTTPRequestTargetTest.cpp - target splitting, header map, router components and the response head.
 #include "api/APIRequest.hpp"
-#include "api/HTTPAPIHandler.hpp"
+#include "api/HTTPAPISession.hpp"
 
 #include <gtest/gtest.h>
 
@@ -73,11 +73,11 @@ TEST(ResponseHead, WritesFramingHeadersFirstAndDropsInjectedLines) {
     response.headers["X-Good"] = "yes";
     response.headers["X-Bad"] = "a\r\nSet-Cookie: stolen=1";
     response.headers["X-Bad\nName"] = "v";
-    EXPECT_EQ(HTTPAPIHandler::responseHead(response, true),
+    EXPECT_EQ(HTTPAPISession::responseHead(response, true),
               "HTTP/1.1 404 Not Found\r\nContent-Type: application/json\r\nContent-Length: 13\r\n"
               "Connection: keep-alive\r\nX-Good: yes\r\n\r\n");
     EXPECT_EQ(
-        HTTPAPIHandler::responseHead(APIResponse::text("", 200), false),
+        HTTPAPISession::responseHead(APIResponse::text("", 200), false),
         "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
 }
 

@@ -1,8 +1,8 @@
 // CorvaneConversionTest.cpp - stored messages and their header blocks as compatibility records.
-#include "compat/CorvaneRoutes.hpp"
+#include "compat/CorvaneConversion.hpp"
 
-#include "RepeatedText.hpp"
 #include "ScopedTimeZone.hpp"
+#include "support/AttachmentData.hpp"
 
 #include <gtest/gtest.h>
 
@@ -58,7 +58,7 @@ TEST_P(CorvaneEnvelopeConversion, ReadsAddressesFromTheHeaderBlock) {
     message.setTags({"work", "Alpha"});
     RawHeaders headers = RawHeaderReader::parse(row.header + "\r\nbody\r\n");
 
-    CorvaneEnvelope envelope = CorvaneRoutes::makeEnvelope(message, headers);
+    CorvaneEnvelope envelope = CorvaneConversion::makeEnvelope(message, headers);
     std::string expected = row.expected;
     if (auto pos = expected.find("{id}"); pos != std::string::npos)
         expected.replace(pos, 4, "0f6c1e2a-abcd-4000-8000-00000000000a@postlark");
@@ -151,14 +151,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 EmailAttachment attachment(std::string name, std::optional<std::string> disposition,
                            std::optional<std::string> contentID) {
-    EmailAttachment part;
-    part.fileName = std::move(name);
-    part.mimeType = "image/png";
-    part.size = 10;
-    part.partID = "2";
-    part.disposition = std::move(disposition);
-    part.contentID = std::move(contentID);
-    return part;
+    return postlark::testing::AttachmentData()
+        .named(std::move(name))
+        .type("image/png")
+        .size(10)
+        .part("2")
+        .disposition(std::move(disposition))
+        .contentID(std::move(contentID))
+        .record;
 }
 
 EmailMessage messageWithParts() {
@@ -184,7 +184,8 @@ EmailMessage messageWithParts() {
 
 TEST(CorvaneMessageConversion, SummarySplitsAttachmentsAndLeavesEmptyRecipientListsAbsent) {
     EmailMessage message = messageWithParts();
-    auto summary = CorvaneRoutes::makeSummary(message, RawHeaders{}, CorvaneRoutes::Zone::fixed(3600));
+    auto summary =
+        CorvaneConversion::makeSummary(message, RawHeaders{}, CorvaneConversion::Zone::fixed(3600));
     EXPECT_EQ(summary.attachments, 2); // "attachment" with a content ID, and one with neither
     EXPECT_FALSE(summary.to.has_value());
     EXPECT_FALSE(summary.cc.has_value());
@@ -197,7 +198,7 @@ TEST(CorvaneMessageConversion, SummarySplitsAttachmentsAndLeavesEmptyRecipientLi
 
     message.recipients = {"rcpt@example.test"};
     message.size.reset();
-    summary = CorvaneRoutes::makeSummary(message, RawHeaders{}, CorvaneRoutes::Zone::fixed(0));
+    summary = CorvaneConversion::makeSummary(message, RawHeaders{}, CorvaneConversion::Zone::fixed(0));
     ASSERT_TRUE(summary.bcc.has_value());
     EXPECT_EQ(describe(*summary.bcc), "|rcpt@example.test");
     EXPECT_EQ(summary.size, 0);
@@ -207,7 +208,7 @@ TEST(CorvaneMessageConversion, DetailSeparatesInlinePartsAndPrefersTheTextBody) 
     EmailMessage message = messageWithParts();
     RawHeaders headers = RawHeaderReader::parse("List-Unsubscribe: <mailto:u@example.test>\r\n"
                                                 "List-Unsubscribe-Post: List-Unsubscribe=One-Click\r\n\r\n");
-    auto detail = CorvaneRoutes::makeDetail(message, headers, CorvaneRoutes::Zone::fixed(0));
+    auto detail = CorvaneConversion::makeDetail(message, headers, CorvaneConversion::Zone::fixed(0));
     std::vector<std::string> attached, inlined;
     for (const auto& part : detail.attachments)
         attached.push_back(part.fileName);
@@ -228,22 +229,11 @@ TEST(CorvaneMessageConversion, DetailSeparatesInlinePartsAndPrefersTheTextBody) 
 
     message.textBody = "own text";
     message.htmlBody.reset();
-    detail = CorvaneRoutes::makeDetail(message, headers, CorvaneRoutes::Zone::fixed(0));
+    detail = CorvaneConversion::makeDetail(message, headers, CorvaneConversion::Zone::fixed(0));
     EXPECT_EQ(detail.text, "own text");
     EXPECT_EQ(detail.html, "");
-    EXPECT_EQ(CorvaneRoutes::makeSummary(message, headers, CorvaneRoutes::Zone::fixed(0)).snippet,
+    EXPECT_EQ(CorvaneConversion::makeSummary(message, headers, CorvaneConversion::Zone::fixed(0)).snippet,
               "Hi from html"); // the snippet prefers the plain-text body
-}
-
-TEST(CorvaneMessageConversion, SnippetSourceTakesTheFirstPresentBodyEvenWhenEmpty) {
-    EmailMessage message;
-    EXPECT_EQ(CorvaneRoutes::snippetSource(message), "");
-    message.bodyPreview = "preview";
-    EXPECT_EQ(CorvaneRoutes::snippetSource(message), "preview");
-    message.textBody = "";
-    EXPECT_EQ(CorvaneRoutes::snippetSource(message), "");
-    message.plainTextBody = "plain";
-    EXPECT_EQ(CorvaneRoutes::snippetSource(message), "plain");
 }
 
 // MARK: - Header value helpers
@@ -262,7 +252,7 @@ TEST(CorvaneHeaderValues, StripAngleBrackets) {
                                            {"<>", std::nullopt},
                                            {std::nullopt, std::nullopt}}) {
         SCOPED_TRACE(row.value.value_or("(missing)"));
-        EXPECT_EQ(CorvaneRoutes::stripAngleBrackets(row.value), row.expected);
+        EXPECT_EQ(CorvaneConversion::stripAngleBrackets(row.value), row.expected);
     }
 }
 
@@ -280,7 +270,7 @@ TEST(CorvaneHeaderValues, UnsubscribeLinks) {
                                            {"", {}},
                                            {"<a><a>", {"a", "a"}}}) {
         SCOPED_TRACE(row.header);
-        EXPECT_EQ(CorvaneRoutes::unsubscribeLinks(row.header), row.expected);
+        EXPECT_EQ(CorvaneConversion::unsubscribeLinks(row.header), row.expected);
     }
 }
 
@@ -301,7 +291,8 @@ class CorvaneDateText : public ::testing::TestWithParam<DateCase> {};
 
 TEST_P(CorvaneDateText, FormatsInTheFixedZone) {
     const auto& row = GetParam();
-    EXPECT_EQ(CorvaneRoutes::rfc3339(Date::fromUnix(row.unixSeconds), CorvaneRoutes::Zone::fixed(row.offset)),
+    EXPECT_EQ(CorvaneConversion::rfc3339(Date::fromUnix(row.unixSeconds),
+                                         CorvaneConversion::Zone::fixed(row.offset)),
               row.expected);
 }
 
@@ -320,47 +311,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(CorvaneDateTextLocal, FollowsTheLocalZoneOfTheInstant) {
     testing::ScopedTimeZone london("Europe/London");
-    EXPECT_EQ(CorvaneRoutes::rfc3339(Date::fromUnix(1736942400.5), CorvaneRoutes::Zone::local()),
+    EXPECT_EQ(CorvaneConversion::rfc3339(Date::fromUnix(1736942400.5), CorvaneConversion::Zone::local()),
               "2025-01-15T12:00:00.5Z");
-    EXPECT_EQ(CorvaneRoutes::rfc3339(Date::fromUnix(1752580800), CorvaneRoutes::Zone::local()),
+    EXPECT_EQ(CorvaneConversion::rfc3339(Date::fromUnix(1752580800), CorvaneConversion::Zone::local()),
               "2025-07-15T13:00:00+01:00");
-}
-
-// MARK: - Snippet
-
-using testing_support::repeatedTimes;
-
-TEST(CorvaneSnippet, CollapsesTrimsAndCutsAfter200Characters) {
-    const std::string accented = "e\xCC\x81"; // e + combining acute
-    const std::string family =
-        "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7"; // ZWJ
-    const std::string longCluster = "a" + repeatedTimes("\xCC\x81", 700); // one character of 1,401 bytes
-    struct Row {
-        std::string name;
-        std::string text;
-        std::string expected;
-    };
-    for (const Row& row : std::vector<Row>{
-             {"Empty", "", ""},
-             {"WhiteSpaceOnly", " \r\n\t\xE2\x80\x83 ", ""},
-             {"CollapsesEveryRegexSpace", "\n a \r\n\t b\xE2\x80\x83\xC2\x85 c  ", "a b c"},
-             {"Exactly200WithCombiningMarks", repeatedTimes(accented, 200), repeatedTimes(accented, 200)},
-             {"201WithCombiningMarks", repeatedTimes(accented, 201), repeatedTimes(accented, 200) + "..."},
-             {"201Emoji", repeatedTimes(family, 201), repeatedTimes(family, 200) + "..."},
-             {"200AfterCollapsing", "  " + repeatedTimes("x", 99) + " \n\n " + repeatedTimes("y", 100) + "\n",
-              repeatedTimes("x", 99) + " " + repeatedTimes("y", 100)},
-             {"SpaceIsThe200thCharacter", repeatedTimes("x", 199) + "   y", repeatedTimes("x", 199) + " ..."},
-             {"CharactersLongerThanTheCheckStep", repeatedTimes(longCluster, 250),
-              repeatedTimes(longCluster, 200) + "..."},
-         }) {
-        SCOPED_TRACE(row.name);
-        EXPECT_EQ(CorvaneRoutes::snippet(row.text), row.expected);
-    }
-}
-
-TEST(CorvaneSnippet, LargeBodyGivesTheFirst200Characters) {
-    std::string body = repeatedTimes("word \r\n", 2'000'000);
-    EXPECT_EQ(CorvaneRoutes::snippet(body), repeatedTimes("word ", 40) + "...");
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // CorvaneRecordsTest.cpp - exact JSON texts of the compatibility records and request body decoding.
 #include "compat/CorvaneRecords.hpp"
 
+#include "compat/CorvaneJSON.hpp"
 #include "compat/CorvaneRoutes.hpp"
 
 #include <gtest/gtest.h>
@@ -13,7 +14,7 @@ namespace {
 
 /// The body the compatibility JSON writer sends for a record.
 std::string written(const nlohmann::json& value) {
-    APIResponse response = CorvaneRoutes::jsonResponse(value);
+    APIResponse response = CorvaneJSON::response(value);
     EXPECT_EQ(response.status, 200);
     EXPECT_EQ(response.contentType, "application/json");
     return response.body;

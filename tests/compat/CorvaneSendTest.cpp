@@ -5,8 +5,6 @@
 
 #include "platform/TaskPool.hpp"
 #include "store/EmailStorageTestSupport.hpp"
-#include "waiting/MessageArrivalBus.hpp"
-#include "waiting/MessageWaiter.hpp"
 
 #include <asio/co_spawn.hpp>
 #include <asio/use_future.hpp>
@@ -176,38 +174,6 @@ TEST_F(CorvaneSendTest, TagSaveFailureNamesTheStoredMessageAndAnnouncesIt) {
     ASSERT_TRUE(stored) << "the message stays stored";
     EXPECT_TRUE(stored->tags().empty());
     EXPECT_EQ(dataChanged, 1);
-}
-
-TEST_F(CorvaneSendTest, PendingWaitFindsTheMessageWithoutAnArrivalSignal) {
-    auto bus = std::make_shared<MessageArrivalBus>();
-    MessageArrivalBus::Subscription probe = bus->subscribe();
-    std::atomic<int> reads{0};
-    MessageWaiter::StoreReads real = MessageWaiter::StoreReads::of(storage);
-    MessageWaiter::StoreReads counted{[&reads, real](std::optional<std::uint64_t> since, bool withTrash) {
-                                          auto listing = real.listing(since, withTrash);
-                                          ++reads;
-                                          return listing;
-                                      },
-                                      real.counts};
-    MessageWaiter waiter(counted, bus);
-    auto pending =
-        asio::co_spawn(sharedTaskPool(), waiter.wait("subject:waited", 30, false), asio::use_future);
-    // The wait has taken its list of existing mail and made its first check.
-    for (auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20); reads < 2;) {
-        ASSERT_LT(std::chrono::steady_clock::now(), giveUp);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-
-    CorvaneSend::Outcome outcome = CorvaneSend::handle(context, R"({"From":"a@x","Subject":"waited"})");
-    ASSERT_EQ(outcome.status, 200);
-
-    MessageWaiter::Outcome found = pending.get();
-    ASSERT_TRUE(found.matched());
-    EXPECT_EQ(found.message->id.string(), outcome.body["ID"]);
-    EXPECT_EQ(probe.continuation.yield(MessageArrivalBus::Signal::tick),
-              MessageArrivalBus::YieldResult::buffered)
-        << "nothing was published on the bus";
-    bus->unsubscribe(probe.id);
 }
 
 } // namespace

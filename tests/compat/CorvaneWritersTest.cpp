@@ -1,4 +1,5 @@
 // CorvaneWritersTest.cpp - the compatibility JSON writers, paging, route resolution and stored paths.
+#include "compat/CorvaneJSON.hpp"
 #include "compat/CorvaneRoutes.hpp"
 
 #include <gtest/gtest.h>
@@ -16,7 +17,7 @@ using json = nlohmann::json;
 constexpr auto unlimited = std::numeric_limits<std::int64_t>::max();
 
 TEST(CorvaneWriters, JSONResponseEscapesHTMLCharactersButNotSlashes) {
-    auto response = CorvaneRoutes::jsonResponse(json{{"Subject", "<b>&</b> a/b"}, {"A", 1}});
+    auto response = CorvaneJSON::response(json{{"Subject", "<b>&</b> a/b"}, {"A", 1}});
     EXPECT_EQ(
         response,
         (APIResponse{
@@ -24,13 +25,13 @@ TEST(CorvaneWriters, JSONResponseEscapesHTMLCharactersButNotSlashes) {
 }
 
 TEST(CorvaneWriters, ChecksResponseEscapesSlashesButNotHTMLCharacters) {
-    auto response = CorvaneRoutes::checksJSONResponse(json{{"Subject", "<b>&</b> a/b"}});
+    auto response = CorvaneJSON::checksResponse(json{{"Subject", "<b>&</b> a/b"}});
     EXPECT_EQ(response, (APIResponse{200, "application/json", R"({"Subject":"<b>&<\/b> a\/b"})", {}}));
 }
 
 TEST(CorvaneWriters, InvalidUTF8BecomesReplacementCharacter) {
-    auto response = CorvaneRoutes::jsonResponse(json{{"Text", std::string("a\xFF"
-                                                                          "b")}});
+    auto response = CorvaneJSON::response(json{{"Text", std::string("a\xFF"
+                                                                    "b")}});
     EXPECT_EQ(response.status, 200);
     EXPECT_EQ(response.body, "{\"Text\":\"a\xEF\xBF\xBD"
                              "b\"}");
@@ -44,9 +45,8 @@ TEST(CorvaneWriters, SharesAreShortestRoundTripAndIntegralOnesHaveNoFraction) {
     for (const Row& row : std::vector<Row>{
              {100.0 / 6.0, "16.666666666666668"}, {100.0, "100"}, {0.0, "0"}, {-0.0, "0"}, {2.5, "2.5"}}) {
         SCOPED_TRACE(row.text);
-        EXPECT_EQ(CorvaneRoutes::jsonResponse(json{{"Share", row.share}}).body,
-                  R"({"Share":)" + row.text + "}");
-        EXPECT_EQ(CorvaneRoutes::checksJSONResponse(json::array({row.share})).body, "[" + row.text + "]");
+        EXPECT_EQ(CorvaneJSON::response(json{{"Share", row.share}}).body, R"({"Share":)" + row.text + "}");
+        EXPECT_EQ(CorvaneJSON::checksResponse(json::array({row.share})).body, "[" + row.text + "]");
     }
 }
 
@@ -54,15 +54,15 @@ TEST(CorvaneWriters, NumbersJSONCannotCarryFailTheEncoding) {
     const APIResponse failure{500, "text/plain", "failed to encode response", {}};
     for (double bad : {std::nan(""), std::numeric_limits<double>::infinity()}) {
         SCOPED_TRACE(bad);
-        EXPECT_EQ(CorvaneRoutes::jsonResponse(json{{"Nested", json{{"Share", bad}}}}), failure);
-        EXPECT_EQ(CorvaneRoutes::checksJSONResponse(json::array({1, bad})), failure);
+        EXPECT_EQ(CorvaneJSON::response(json{{"Nested", json{{"Share", bad}}}}), failure);
+        EXPECT_EQ(CorvaneJSON::checksResponse(json::array({1, bad})), failure);
     }
 }
 
 TEST(CorvaneWriters, JSONErrorKeepsTheCallersStatus) {
-    EXPECT_EQ(CorvaneRoutes::jsonError("bad <address> a/b", 400),
+    EXPECT_EQ(CorvaneJSON::error("bad <address> a/b", 400),
               (APIResponse{400, "application/json", R"({"Error":"bad \u003caddress\u003e a/b"})", {}}));
-    EXPECT_EQ(CorvaneRoutes::jsonError("", 500).body, R"({"Error":""})");
+    EXPECT_EQ(CorvaneJSON::error("", 500).body, R"({"Error":""})");
 }
 
 TEST(CorvaneWriters, MethodAnswerIsEmptyPlainText) {

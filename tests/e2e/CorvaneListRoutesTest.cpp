@@ -353,7 +353,7 @@ TEST_F(CorvaneListRoutes, InfoReportsTheStoreAndTheSession) {
     json reported = info();
     const json stats = reported["RuntimeStats"];
     reported.erase("RuntimeStats");
-    EXPECT_EQ(reported, (json{{"Database", storage->rootURL().string()},
+    EXPECT_EQ(reported, (json{{"Database", storage->rootPath().string()},
                               {"DatabaseSize", bytes},
                               {"LatestVersion", "disabled"},
                               {"Messages", 3},
@@ -423,7 +423,7 @@ TEST_F(CorvaneEmptyStore, AnswersZeroesAndEmptyLists) {
 TEST_F(CorvaneListRoutes, SavesFailingForARemovedDirectoryAnswer500AndTheOthersAreDone) {
     storage->setTags(*storage->message(named[2].second), {}); // A alone carries alpha
     // A's directory disappears behind the store's back: every save of A fails.
-    std::filesystem::remove_all(storage->rawURL(*storage->message(named[0].second)).parent_path());
+    std::filesystem::remove_all(storage->rawPath(*storage->message(named[0].second)).parent_path());
 
     auto update = fetch("PUT", "/api/v1/messages", {}, R"({"Read":true})");
     EXPECT_EQ(update.status, 500);
@@ -464,7 +464,7 @@ TEST_F(CorvaneListRoutes, DeletionsRefusedByTheStoreAnswer500AndTheOthersCount) 
     // A hand-written metadata.json whose raw path is not folder/ID/raw.eml: the store refuses to
     // guess which directory to remove.
     const std::filesystem::path metadata =
-        storage->rawURL(*storage->message(named[0].second)).parent_path() / "metadata.json";
+        storage->rawPath(*storage->message(named[0].second)).parent_path() / "metadata.json";
     EmailMessage altered = decodeMetadataJSON(StoreFileSystem::readFile(metadata));
     altered.rawDataRelativePath = "raw.eml";
     std::ofstream(metadata, std::ios::trunc) << encodeMetadataJSON(altered);

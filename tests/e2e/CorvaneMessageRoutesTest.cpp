@@ -39,7 +39,7 @@ protected:
         CorvaneExchangeFixture::SetUp();
         MessagePtr g = place("G", rawMessage("Gone", "g"), 500, true);
         revise(g, [](EmailMessage& m) { m.textBody = "text of G"; });
-        std::filesystem::remove(storage->rawURL(*g));
+        std::filesystem::remove(storage->rawPath(*g));
         revise(place("P", rawMessage("Plain", "p"), 1000), [](EmailMessage& m) {
             m.htmlBody.reset();
             m.textBody = "text of P";
@@ -57,7 +57,7 @@ protected:
         revise(place("T", rawMessage("Trashed", "t"), 4000, false, {}, true),
                [](EmailMessage& m) { m.textBody = "trashed text"; });
         MessagePtr h = place("H", rawH, 5000);
-        const std::filesystem::path parts = storage->rawURL(*h).parent_path() / "Attachments";
+        const std::filesystem::path parts = storage->rawPath(*h).parent_path() / "Attachments";
         std::filesystem::create_directories(parts);
         std::ofstream(root_ / "outside.txt") << "outside";
         auto part = [&](std::string partID, std::string fileName, std::string type, std::string file,

@@ -51,7 +51,7 @@ protected:
         startServer();
     }
 
-    std::filesystem::path storeRoot() const { return storage->rootURL(); }
+    std::filesystem::path storeRoot() const { return storage->rootPath(); }
 
     MessagePtr a, b, trashed;
 };
@@ -138,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
 // MARK: - Raw files that cannot or must not be read
 
 TEST_F(CorvaneRoutesFixture, RemovedRawFileIsAServerError) {
-    std::filesystem::remove(storage->rawURL(*a));
+    std::filesystem::remove(storage->rawPath(*a));
     auto response = fetch("GET", "/api/v1/message/" + a->id.string() + "/raw");
     EXPECT_EQ(response.status, 500);
     EXPECT_EQ(response.header("Content-Type"), "text/plain");
@@ -148,7 +148,7 @@ TEST_F(CorvaneRoutesFixture, RemovedRawFileIsAServerError) {
 TEST_F(CorvaneRoutesFixture, RecordNamingAFileOutsideTheStoreIsNotServed) {
     const std::filesystem::path secret = root_ / "secret.eml";
     std::ofstream(secret) << "Subject: secret\r\n\r\nnot for the API\r\n";
-    const std::filesystem::path metadata = storage->rawURL(*a).parent_path() / "metadata.json";
+    const std::filesystem::path metadata = storage->rawPath(*a).parent_path() / "metadata.json";
     const std::string original = StoreFileSystem::readFile(metadata);
 
     for (const std::string& path :

@@ -115,8 +115,8 @@ TEST_F(SendRoute, StoresInTheApiMailboxWithNormalisedTags) {
 
 TEST_F(SendRoute, UnwritableMailboxIsAServerErrorThatAnnouncesNothing) {
     // A file where the "api" folder belongs makes the store fail.
-    std::filesystem::create_directories(storage->rootURL());
-    std::ofstream(storage->rootURL() / "api") << "in the way";
+    std::filesystem::create_directories(storage->rootPath());
+    std::ofstream(storage->rootPath() / "api") << "in the way";
     auto response =
         fetch("POST", "/api/v1/send", {}, R"({"From":"a@x.test","To":["b@x.test"],"Tags":["t"]})");
     EXPECT_EQ(response.status, 500);

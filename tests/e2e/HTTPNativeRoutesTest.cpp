@@ -186,7 +186,7 @@ TEST_F(HTTPNativeRoute, MessageDetailAndRawSource) {
     // raw.eml removed behind the store's back, as by a deletion racing the read: the message is
     // gone, which is 404 with the route's text, never a server error; the detail still answers.
     auto message = storage->message(*UUID::parse(ids["{A1}"]));
-    std::filesystem::remove(storage->rootURL() / message->rawDataRelativePath);
+    std::filesystem::remove(storage->rootPath() / message->rawDataRelativePath);
     auto vanished = fetch("GET", "/api/v1/messages/" + ids["{A1}"] + "/raw");
     EXPECT_EQ(vanished.status, 404);
     EXPECT_EQ(vanished.body, R"({"error":"Message not found"})");

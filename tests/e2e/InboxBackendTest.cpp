@@ -3,9 +3,9 @@
 
 #include "HTTPTestClient.hpp"
 #include "SMTPTestClient.hpp"
-#include "server/HTTPAPIServer.hpp"
 #include "model/ServerConfiguration.hpp"
 #include "platform/MainThread.hpp"
+#include "server/HTTPAPIServer.hpp"
 #include "smtp/SMTPServer.hpp"
 #include "store/EmailStorage.hpp"
 #include "waiting/MessageArrivalBus.hpp"
@@ -25,15 +25,17 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace postlark {
 namespace {
 
 namespace fs = std::filesystem;
-using postlark::testing::HTTPTestConnection;
 using postlark::testing::httpRequest;
+using postlark::testing::HTTPTestConnection;
 using postlark::testing::sendOverSMTP;
 
 class InboxBackendTest : public ::testing::Test {
@@ -73,7 +75,8 @@ TEST_F(InboxBackendTest, CapturedMessageWakesWaitersThenReachesTheMainThread) {
     std::optional<MessageArrivalBus::Signal> signal;
     asio::io_context loop;
     asio::co_spawn(
-        loop, [&]() -> asio::awaitable<void> { signal = co_await subscription.stream.next(); }, asio::detached);
+        loop, [&]() -> asio::awaitable<void> { signal = co_await subscription.stream.next(); },
+        asio::detached);
     loop.run_for(std::chrono::seconds(5));
     backend_->arrivals()->unsubscribe(subscription.id);
     EXPECT_EQ(signal, MessageArrivalBus::Signal::arrival);
@@ -103,6 +106,56 @@ TEST_F(InboxBackendTest, DeletionThroughTheAPIReachesTheDataChangedHandler) {
     EXPECT_EQ(dataChanges_, 1);
     EXPECT_FALSE(backend_->storage().message(stored->id));
 }
+
+// A message stored through the API wakes a pending wait through the store's own change signal:
+// nothing is published by hand, and the wait's deadline lies far beyond the test's patience.
+struct APIStoreCase {
+    std::string name;
+    std::string target;
+    std::string body;
+};
+
+void PrintTo(const APIStoreCase& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class InboxBackendAPIStore : public InboxBackendTest, public ::testing::WithParamInterface<APIStoreCase> {};
+
+TEST_P(InboxBackendAPIStore, WakesAPendingWaitAndSkipsTheMessageHandler) {
+    backend_->start();
+    const std::uint16_t apiPort = *backend_->apiServer().boundPort();
+    HTTPTestConnection wait(apiPort);
+    wait.send(httpRequest("GET", "/api/v1/wait?timeout=120&query=subject:woken", apiPort));
+    for (int i = 0; i < 500 && backend_->arrivals()->subscriberCount() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(backend_->arrivals()->subscriberCount(), 1u);
+
+    HTTPTestConnection send(apiPort);
+    send.send(httpRequest("POST", GetParam().target, apiPort, {{"Content-Type", "application/json"}},
+                          GetParam().body));
+    auto sent = send.read();
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(sent->status, 200) << sent->body;
+
+    auto answer = wait.read();
+    ASSERT_TRUE(answer);
+    EXPECT_NE(answer->body.find("\"matched\":true"), std::string::npos) << answer->body;
+    EXPECT_NE(answer->body.find("Woken"), std::string::npos) << answer->body;
+
+    MainThread::shared().runFor(std::chrono::milliseconds(200));
+    EXPECT_TRUE(handled_.empty()) << "the message handler hears only of SMTP captures";
+    EXPECT_GE(dataChanges_, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, InboxBackendAPIStore,
+    ::testing::Values(APIStoreCase{"SendRoute", "/api/v1/send",
+                                   R"({"From":"a@x.test","To":["b@x.test"],"Subject":"Woken","Text":"x"})"},
+                      APIStoreCase{
+                          "SendTool", "/mcp",
+                          R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":)"
+                          R"("send_message","arguments":{"to":"b@x.test","subject":"Woken","text":"x"}}})"}),
+    [](const ::testing::TestParamInfo<APIStoreCase>& info) { return info.param.name; });
 
 TEST_F(InboxBackendTest, APIFollowsItsSettingAndNeverFailsTheStart) {
     backend_->start();

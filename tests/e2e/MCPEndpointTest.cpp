@@ -2,7 +2,7 @@
 #include "HTTPServerFixture.hpp"
 
 #include "agent/JSONRPC.hpp"
-#include "agent/MCPServer.hpp"
+#include "agent/MCPDispatcher.hpp"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +41,7 @@ const std::string ping = rpc(R"("id":1,"method":"ping")");
 /// The body of a reply to "initialize" with the given id text, as the server reports version 9.9.
 std::string initializeReply(const std::string& id) {
     return JSONRPC::success(JSONValue::read(id),
-                            MCPServer::initializeResult(JSONValue(JSONValue::Object{}), "9.9"))
+                            MCPDispatcher::initializeResult(JSONValue(JSONValue::Object{}), "9.9"))
         .encoded();
 }
 

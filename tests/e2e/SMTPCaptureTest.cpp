@@ -147,8 +147,8 @@ TEST_P(SMTPCaptureSmtplib, LandsInTheUsersMailboxByteExact) {
     auto subscription = backend_->arrivals()->subscribe();
     ASSERT_TRUE(sendWithSmtplib(simpleMessage, c.mechanism, c.user));
     // The arrival was published before the client heard 250: an unread signal is waiting.
-    EXPECT_EQ(subscription.continuation.yield(MessageArrivalBus::Signal::tick),
-              MessageArrivalBus::YieldResult::replacedUnread);
+    EXPECT_EQ(subscription.sender.send(MessageArrivalBus::Signal::arrival),
+              MessageArrivalBus::SendResult::replacedUnread);
     backend_->arrivals()->unsubscribe(subscription.id);
     const auto messages = storedMessages();
     ASSERT_EQ(messages.size(), 1u);
@@ -410,7 +410,7 @@ TEST_F(SMTPCapture, HostileUserNamesStayInsideTheStore) {
         EXPECT_FALSE(message->folder.empty());
         EXPECT_EQ(message->folder.find('/'), std::string::npos);
         EXPECT_NE(message->folder.front(), '.');
-        const fs::path raw = fs::canonical(storage().rawURL(*message));
+        const fs::path raw = fs::canonical(storage().rawPath(*message));
         EXPECT_EQ(raw.parent_path().parent_path().parent_path(), root);
     }
     // Nothing was written beside the store.
@@ -444,7 +444,7 @@ TEST_F(SMTPCapture, SizeLimitAtTheByte) {
 
     const auto messages = storedMessages();
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(fs::file_size(storage().rawURL(*messages[0])), SMTPServerHandler::maximumMessageSize);
+    EXPECT_EQ(fs::file_size(storage().rawPath(*messages[0])), SMTPServerHandler::maximumMessageSize);
     EXPECT_TRUE(storage().rawData(*messages[0]) == atLimit);
 }
 

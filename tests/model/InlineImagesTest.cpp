@@ -1,6 +1,7 @@
 // InlineImagesTest.cpp - cid: reference rewriting and inline images as data URIs.
 #include "model/InlineImages.hpp"
 
+#include "support/AttachmentData.hpp"
 #include "support/TemporaryDirectory.hpp"
 
 #include <gtest/gtest.h>
@@ -108,11 +109,11 @@ protected:
 
     static EmailAttachment attachment(std::optional<std::string> contentID, std::string path,
                                       std::string mimeType) {
-        EmailAttachment a;
-        a.contentID = std::move(contentID);
-        a.storage = EmailAttachment::Storage::file(std::move(path));
-        a.mimeType = std::move(mimeType);
-        return a;
+        return postlark::testing::AttachmentData()
+            .type(std::move(mimeType))
+            .contentID(std::move(contentID))
+            .file(std::move(path))
+            .record;
     }
 
     postlark::testing::TemporaryDirectory directory_;

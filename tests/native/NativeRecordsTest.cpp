@@ -82,32 +82,6 @@ TEST(NativeRecords, SmallRecords) {
     EXPECT_EQ(error.contentType, "application/json");
 }
 
-TEST(NativeRecords, DatesDropTheFractionInUTC) {
-    EXPECT_EQ(NativeJSON::iso8601(Date::fromUnix(0.999)), "1970-01-01T00:00:00Z");
-    EXPECT_EQ(NativeJSON::iso8601(Date::fromUnix(-0.5)), "1969-12-31T23:59:59Z");
-}
-
-struct LimitCase {
-    std::string text;
-    std::optional<std::int64_t> value;
-};
-void PrintTo(const LimitCase& row, std::ostream* os) {
-    *os << '"' << row.text << '"';
-}
-
-class LimitReading : public testing::TestWithParam<LimitCase> {};
-TEST_P(LimitReading, ReadsSignedDecimalDigitsOnly) {
-    EXPECT_EQ(NativeRoutes::parseLimit(GetParam().text), GetParam().value);
-}
-INSTANTIATE_TEST_SUITE_P(Limits, LimitReading,
-                         testing::Values(LimitCase{"0", 0}, LimitCase{"-0", 0}, LimitCase{"+2", 2},
-                                         LimitCase{"-1", -1}, LimitCase{"abc", std::nullopt},
-                                         LimitCase{" 2", std::nullopt}, LimitCase{"", std::nullopt},
-                                         LimitCase{"+", std::nullopt},
-                                         LimitCase{"9223372036854775807", INT64_MAX},
-                                         LimitCase{"-9223372036854775808", INT64_MIN},
-                                         LimitCase{"9223372036854775808", std::nullopt}));
-
 TEST(NativeSearch, EveryWordMustOccurInSomeSearchedField) {
     EmailMessage message;
     message.subject = "Your Invoice";

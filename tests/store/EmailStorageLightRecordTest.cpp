@@ -89,7 +89,8 @@ TEST_F(LightRecordTest, AMessageGoneMeanwhileHasNoFullRecord) {
 }
 
 TEST_F(LightRecordTest, RecentlyReadBodiesNeverOutliveTheirVersion) {
-    MessagePtr message = storage->store(testing::plainMessage("kept", "First body.\r\n"), "s@x.org", {}, "inbox");
+    MessagePtr message =
+        storage->store(testing::plainMessage("kept", "First body.\r\n"), "s@x.org", {}, "inbox");
     ASSERT_EQ((*storage->fullMessage(message->id))->textBody, "First body.\r\n"); // now kept
     EXPECT_EQ((*storage->fullMessage(message->id))->textBody, "First body.\r\n");
 
@@ -140,7 +141,8 @@ TEST(FullRecordCacheTest, KeepsTheMostRecentlyUsedWithinItsBytes) {
 }
 
 TEST_F(LightRecordTest, AStaleCopyIsReadWhereTheMessageIsNow) {
-    MessagePtr message = storage->store(testing::plainMessage("moved", "The body text.\r\n"), "s@x.org", {}, "inbox");
+    MessagePtr message =
+        storage->store(testing::plainMessage("moved", "The body text.\r\n"), "s@x.org", {}, "inbox");
     storage->moveToTrash(*message);
     auto full = storage->withBodies(*message);
     ASSERT_TRUE(full);
@@ -160,12 +162,16 @@ TEST_F(LightRecordTest, MutationsOfLightRecordsKeepTheBodiesByteForByte) {
     };
     const Row rows[] = {
         {"read state", [&](const MessagePtr& m) { storage->setReadState(m->id, true); }},
-        {"set tags", [&](const MessagePtr& m) { storage->setTags(*m, {"one", "Two"}); }},
+        {"set tags",
+         [&](const MessagePtr& m) {
+             storage->setTags(*m, {"one", "Two"});
+         }},
         {"add tags", [&](const MessagePtr& m) { storage->addTags(*m, {"three"}); }},
         {"rename tag", [&](const MessagePtr&) { storage->renameTag("two", "second"); }},
         {"remove tags", [&](const MessagePtr& m) { storage->removeTags(*m, {"one"}); }},
         {"delete tag", [&](const MessagePtr&) { storage->deleteTag("second"); }},
-        {"save of a light copy", [&](const MessagePtr& m) {
+        {"save of a light copy",
+         [&](const MessagePtr& m) {
              EmailMessage copy = *storage->message(m->id);
              copy.subject = "changed";
              storage->save(copy);
@@ -194,7 +200,7 @@ TEST_F(LightRecordTest, MutationsOfLightRecordsKeepTheBodiesByteForByte) {
 }
 
 TEST(MessageSnippetTest, CollapsesTrimsAndCutsByCharacters) {
-    const std::string e = "e\xCC\x81";                 // e and a combining acute: one character
+    const std::string e = "e\xCC\x81"; // e and a combining acute: one character
     const std::string family = "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9"; // two emoji joined: one
     auto repeat = [](const std::string& piece, int times) {
         std::string out;
@@ -259,9 +265,10 @@ TEST_F(LightRecordTest, SearchOverLightRecordsGivesTheWholeRecordResults) {
         if (i % 10 == 0)
             storage->moveToTrash(*storage->message(stored->id));
     }
-    const char* queries[] = {"tailmarker",      "htmlonly1",         "alpha bravo",      "-foxtrot",
-                             "\"charlie delta\"", "from:s1 echo",      "tag:urgent tail",  "in:trash tailmarker",
-                             "subject:html",    "is:unread htmlonly", "zzz",              "in:other -alpha"};
+    const char* queries[] = {
+        "tailmarker",   "htmlonly1",       "alpha bravo",         "-foxtrot",     "\"charlie delta\"",
+        "from:s1 echo", "tag:urgent tail", "in:trash tailmarker", "subject:html", "is:unread htmlonly",
+        "zzz",          "in:other -alpha"};
     auto restarted = reopened();
     std::vector<MessagePtr> light = restarted->allMessages(true);
     std::vector<EmailMessage> whole;

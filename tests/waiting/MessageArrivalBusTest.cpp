@@ -17,7 +17,7 @@ namespace postlark {
 namespace {
 
 using Signal = MessageArrivalBus::Signal;
-using YieldResult = MessageArrivalBus::YieldResult;
+using SendResult = MessageArrivalBus::SendResult;
 
 /// Reads every signal until the stream ends, on a fresh io_context.
 std::vector<Signal> drain(MessageArrivalBus::Stream stream) {
@@ -63,10 +63,10 @@ TEST(MessageArrivalBusTest, BurstCollapsesIntoOneSignal) {
 TEST(MessageArrivalBusTest, NewestSignalWins) {
     MessageArrivalBus bus;
     auto subscription = bus.subscribe();
-    bus.publish();
-    EXPECT_EQ(subscription.continuation.yield(Signal::tick), YieldResult::replacedUnread);
+    EXPECT_EQ(subscription.sender.send(Signal::arrival), SendResult::buffered);
+    EXPECT_EQ(subscription.sender.send(Signal::arrival), SendResult::replacedUnread);
     bus.unsubscribe(subscription.id);
-    EXPECT_EQ(drain(subscription.stream), std::vector<Signal>{Signal::tick});
+    EXPECT_EQ(drain(subscription.stream), std::vector<Signal>{Signal::arrival});
 }
 
 TEST(MessageArrivalBusTest, EachSubscriberGetsItsOwnSignal) {
@@ -86,7 +86,7 @@ TEST(MessageArrivalBusTest, UnsubscribeEndsStreamAfterBufferedSignal) {
     bus.unsubscribe(subscription.id);
     EXPECT_FALSE(bus.isSubscribed(subscription.id));
     bus.publish();
-    EXPECT_EQ(subscription.continuation.yield(Signal::tick), YieldResult::terminated);
+    EXPECT_EQ(subscription.sender.send(Signal::arrival), SendResult::terminated);
     EXPECT_EQ(drain(subscription.stream), std::vector<Signal>{Signal::arrival});
     // Twice, or with an id never issued: nothing happens.
     bus.unsubscribe(subscription.id);

@@ -1,4 +1,4 @@
-// MessageWaiterTest.cpp - waits against a real store: arrivals, existing mail, ticks, timeouts.
+// MessageWaiterTest.cpp - waits against a real store: arrivals, existing mail, store changes, timeouts.
 #include "waiting/MessageWaiter.hpp"
 
 #include "platform/TaskPool.hpp"
@@ -59,10 +59,8 @@ protected:
     }
 
     /// The store's reads, counted. `hook` runs with the 1-based number of each read of the
-    /// message list, before it (false) and after it (true); frozen counts keep ticks from ever
-    /// searching, so only arrivals can bring a search.
-    MessageWaiter countingWaiter(std::function<void(int call, bool afterRead)> hook = {},
-                                 bool freezeCounts = false) {
+    /// message list, before it (false) and after it (true).
+    MessageWaiter countingWaiter(std::function<void(int call, bool afterRead)> hook = {}) {
         MessageWaiter::StoreReads real = MessageWaiter::StoreReads::of(storage_);
         MessageWaiter::StoreReads reads;
         reads.listing = [this, real, hook](std::optional<std::uint64_t> since, bool withTrash) {
@@ -73,9 +71,6 @@ protected:
             if (hook)
                 hook(call, true);
             return messages;
-        };
-        reads.counts = [real, freezeCounts](bool withTrash) {
-            return freezeCounts ? MessageWaiter::ScopeCounts{} : real.counts(withTrash);
         };
         return MessageWaiter(reads, bus_);
     }
@@ -93,6 +88,8 @@ protected:
     testing::TemporaryDirectory directory_;
     std::shared_ptr<EmailStorage> storage_ = std::make_shared<EmailStorage>(directory_.path() / "store");
     std::shared_ptr<MessageArrivalBus> bus_ = std::make_shared<MessageArrivalBus>();
+    /// Set once the store publishes its changes; tests that publish by hand then publish twice.
+    bool observed_ = (MessageArrivalBus::observe(*storage_, bus_), true);
     MessageWaiter waiter_{storage_, bus_};
     std::atomic<int> allMessagesCalls_{0};
     asio::io_context io_;
@@ -167,8 +164,7 @@ TEST_F(MessageWaiterTest, ZeroTimeoutSearchesOnce) {
 }
 
 TEST_F(MessageWaiterTest, OneArrivalWakesEveryWaiter) {
-    // Frozen counts keep ticks from searching, so only the arrival signal can find the message.
-    MessageWaiter waiter = countingWaiter({}, true);
+    MessageWaiter waiter = countingWaiter();
     constexpr int waiters = 50;
     std::vector<std::future<Outcome>> outcomes;
     for (int i = 0; i < waiters; ++i)
@@ -203,12 +199,10 @@ class MessageWaiterInterleavingTest : public MessageWaiterTest,
 TEST_P(MessageWaiterInterleavingTest, MessageStoredAfterSubscribing) {
     const InterleavingCase& row = GetParam();
     MessagePtr stored;
-    MessageWaiter waiter = countingWaiter(
-        [&](int call, bool afterRead) {
-            if (call == row.call && afterRead == row.afterRead)
-                stored = storeAndPublish("hello");
-        },
-        true);
+    MessageWaiter waiter = countingWaiter([&](int call, bool afterRead) {
+        if (call == row.call && afterRead == row.afterRead)
+            stored = storeAndPublish("hello");
+    });
     Outcome result = run(waiter, "subject:hello", 0.3, row.includeExisting);
     ASSERT_TRUE(stored);
     EXPECT_EQ(result.matched(), row.found);
@@ -232,13 +226,13 @@ INSTANTIATE_TEST_SUITE_P(Orders, MessageWaiterInterleavingTest,
                              return info.param.name;
                          });
 
-TEST_F(MessageWaiterTest, TickFindsMessageRestoredFromTrash) {
+TEST_F(MessageWaiterTest, StoreChangeFindsMessageRestoredFromTrash) {
     MessagePtr message = store("hello restored");
     storage_->moveToTrash(*message);
     MessageWaiter waiter = countingWaiter();
     auto outcome = start(waiter, "subject:hello", 30, false);
     waitUntil([&] { return allMessagesCalls_ >= 2; });
-    // No arrival is published: only the change of the visible total can bring the search.
+    // Nothing is published by hand: only the store's own change signal can bring the search.
     storage_->restore(*storage_->message(message->id));
 
     Outcome result = outcome.get();
@@ -248,12 +242,12 @@ TEST_F(MessageWaiterTest, TickFindsMessageRestoredFromTrash) {
 
 TEST_F(MessageWaiterTest, AChangedOlderMessageMatchesOnlyWithIncludeExisting) {
     // Re-checks look only at what changed since the last look; a tag added to an old message is
-    // such a change. Counts never change here, so only arrivals bring re-checks.
+    // such a change.
     for (bool includeExisting : {true, false}) {
         SCOPED_TRACE(includeExisting);
         MessagePtr old = store("old one");
         allMessagesCalls_ = 0;
-        MessageWaiter waiter = countingWaiter({}, true);
+        MessageWaiter waiter = countingWaiter();
         auto outcome = start(waiter, "tag:flagged", 2, includeExisting);
         waitUntil([&] { return allMessagesCalls_ >= (includeExisting ? 1 : 2); });
         storage_->addTags(*old, {"flagged"});

@@ -1,7 +1,7 @@
 // CorvaneMessageBuilderTest.cpp - whole messages from send requests: golden raw messages for the
 // header block and every MIME tree, the refusals of header injection, and random requests that
 // must come back intact through the message parser.
-#include "compat/CorvaneMessageBuilder.hpp"
+#include "compose/CorvaneMessageBuilder.hpp"
 
 #include "model/EmailParser.hpp"
 #include "model/HeaderDecoding.hpp"

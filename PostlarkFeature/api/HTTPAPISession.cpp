@@ -1,5 +1,5 @@
-// HTTPAPIHandler.cpp - one HTTP API connection: framing, deadlines, access check, dispatch, writing.
-#include "api/HTTPAPIHandler.hpp"
+// HTTPAPISession.cpp - one HTTP API connection: framing, deadlines, access check, dispatch, writing.
+#include "api/HTTPAPISession.hpp"
 
 #include "platform/TaskPool.hpp"
 
@@ -61,12 +61,12 @@ struct AnswerOrDeparture {
 
 } // namespace
 
-HTTPAPIHandler::HTTPAPIHandler(asio::ip::tcp::socket socket, std::shared_ptr<const APIDispatcher> dispatcher,
+HTTPAPISession::HTTPAPISession(asio::ip::tcp::socket socket, std::shared_ptr<const APIDispatcher> dispatcher,
                                APIAccessPolicy policy, Timeouts timeouts)
     : socket_(std::move(socket)), dispatcher_(std::move(dispatcher)), policy_(std::move(policy)),
       timeouts_(timeouts), deadline_(socket_.get_executor()) {}
 
-asio::awaitable<void> HTTPAPIHandler::run() {
+asio::awaitable<void> HTTPAPISession::run() {
     auto self = shared_from_this();
     asio::co_spawn(socket_.get_executor(), deadline_.watch([self] { self->close(); }), asio::detached);
     for (;;) {
@@ -104,7 +104,7 @@ asio::awaitable<void> HTTPAPIHandler::run() {
     close();
 }
 
-asio::awaitable<bool> HTTPAPIHandler::read() {
+asio::awaitable<bool> HTTPAPISession::read() {
     // Between requests the idle limit applies; inside a head, the head's own limit counted from
     // its first byte, so a head that trickles in byte by byte is cut all the same. Inside a body
     // the deadline must not restart with every read either: it moves only as far as the bytes
@@ -123,7 +123,7 @@ asio::awaitable<bool> HTTPAPIHandler::read() {
     co_return true;
 }
 
-ConnectionDeadline::Clock::time_point HTTPAPIHandler::bodyDeadline() const {
+ConnectionDeadline::Clock::time_point HTTPAPISession::bodyDeadline() const {
     const auto now = ConnectionDeadline::Clock::now();
     const auto earned = std::chrono::duration_cast<ConnectionDeadline::Clock::duration>(
         std::chrono::duration<double>(static_cast<double>(parser_.bodyBytesRead()) /
@@ -131,7 +131,7 @@ ConnectionDeadline::Clock::time_point HTTPAPIHandler::bodyDeadline() const {
     return std::min(now + timeouts_.idle, parser_.bodyStartedAt() + timeouts_.bodyGrace + earned);
 }
 
-asio::awaitable<std::optional<APIResponse>> HTTPAPIHandler::answer(HTTPRequest request) {
+asio::awaitable<std::optional<APIResponse>> HTTPAPISession::answer(HTTPRequest request) {
     APIRequest admitted = APIRequest::of(std::move(request));
     if (auto refusal = policy_.check(admitted.headers))
         co_return std::move(*refusal);
@@ -154,7 +154,7 @@ asio::awaitable<std::optional<APIResponse>> HTTPAPIHandler::answer(HTTPRequest r
     co_return std::move(response);
 }
 
-asio::awaitable<bool> HTTPAPIHandler::peerLeaves() {
+asio::awaitable<bool> HTTPAPISession::peerLeaves() {
     // Bytes already read past this request belong to a pipelined one: the peer is still there.
     if (begin_ != buffer_.size())
         co_return false;
@@ -174,7 +174,7 @@ asio::awaitable<bool> HTTPAPIHandler::peerLeaves() {
     }
 }
 
-asio::awaitable<bool> HTTPAPIHandler::write(const APIResponse& response, bool keepAlive, bool headOnly) {
+asio::awaitable<bool> HTTPAPISession::write(const APIResponse& response, bool keepAlive, bool headOnly) {
     std::string head = responseHead(response, keepAlive);
     std::array<asio::const_buffer, 2> buffers{asio::buffer(head), asio::buffer(response.body)};
     deadline_.expiresAfter(timeouts_.idle);
@@ -186,14 +186,14 @@ asio::awaitable<bool> HTTPAPIHandler::write(const APIResponse& response, bool ke
     co_return !error;
 }
 
-asio::awaitable<bool> HTTPAPIHandler::writeRaw(std::string_view bytes) {
+asio::awaitable<bool> HTTPAPISession::writeRaw(std::string_view bytes) {
     deadline_.expiresAfter(timeouts_.idle);
     auto [error, count] = co_await asio::async_write(socket_, asio::buffer(bytes), awaitableTuple);
     (void)count;
     co_return !error;
 }
 
-APIResponse HTTPAPIHandler::framingRefusal(HTTPRequestParser::Error error) {
+APIResponse HTTPAPISession::framingRefusal(HTTPRequestParser::Error error) {
     switch (error) {
     case HTTPRequestParser::Error::headTooLarge:
         return APIResponse::text("Request header fields too large", 431);
@@ -206,7 +206,7 @@ APIResponse HTTPAPIHandler::framingRefusal(HTTPRequestParser::Error error) {
     return APIResponse::text("", 400);
 }
 
-asio::awaitable<void> HTTPAPIHandler::lingerAndClose() {
+asio::awaitable<void> HTTPAPISession::lingerAndClose() {
     asio::error_code ignored;
     socket_.shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
     deadline_.expiresAfter(lingerTime);
@@ -221,14 +221,14 @@ asio::awaitable<void> HTTPAPIHandler::lingerAndClose() {
     close();
 }
 
-void HTTPAPIHandler::close() {
+void HTTPAPISession::close() {
     deadline_.stop();
     asio::error_code ignored;
     socket_.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
     socket_.close(ignored);
 }
 
-std::string HTTPAPIHandler::responseHead(const APIResponse& response, bool keepAlive) {
+std::string HTTPAPISession::responseHead(const APIResponse& response, bool keepAlive) {
     std::string head = "HTTP/1.1 ";
     head += std::to_string(response.status);
     head += ' ';
@@ -256,7 +256,7 @@ std::string HTTPAPIHandler::responseHead(const APIResponse& response, bool keepA
     return head;
 }
 
-std::string_view HTTPAPIHandler::reasonPhrase(int status) {
+std::string_view HTTPAPISession::reasonPhrase(int status) {
     switch (status) {
     case 100:
         return "Continue";

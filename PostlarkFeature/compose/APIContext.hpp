@@ -1,4 +1,4 @@
-// APIContext.hpp - what every HTTP API route and agent tool is given to reach the application.
+// APIContext.hpp - the route families' context: what every HTTP API route and agent tool is given.
 #pragma once
 
 #include "model/Date.hpp"
@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -72,6 +73,22 @@ public:
         if (!id)
             return nullptr;
         return storage->message(*id);
+    }
+
+    /// `message`, but a store that cannot be read names nothing (the caller answers "no message").
+    MessagePtr findMessage(std::string_view idOrLatest) const {
+        try {
+            return message(idOrLatest);
+        } catch (...) {
+            return nullptr;
+        }
+    }
+
+    /// The record with its bodies, read back from the message's files (the index keeps records
+    /// without them). Nothing when the message was deleted meanwhile; throws other read errors.
+    MessagePtr fullRecord(const EmailMessage& message) const {
+        std::optional<FullMessage> full = storage->withBodies(message);
+        return full ? full->record() : nullptr;
     }
 
     /// Marks the store's current version of the message read and announces the change. Does

@@ -1,5 +1,5 @@
 // CorvaneSendRequest.cpp - the body of a send request in Corvane's format, decoded from JSON.
-#include "compat/CorvaneSendRequest.hpp"
+#include "compose/CorvaneSendRequest.hpp"
 
 #include "model/AddressParser.hpp"
 #include "text/CaseFolding.hpp"

@@ -1,6 +1,6 @@
 // CorvaneSendRequestTest.cpp - decoding send request bodies: names in any case, null and absent
 // members, string and object addresses, wrong types and bodies that are not usable JSON.
-#include "compat/CorvaneSendRequest.hpp"
+#include "compose/CorvaneSendRequest.hpp"
 
 #include <gtest/gtest.h>
 

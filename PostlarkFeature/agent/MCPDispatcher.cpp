@@ -1,5 +1,6 @@
-// MCPServer.cpp - the agent protocol server: answers one JSON-RPC request of the Model Context Protocol.
-#include "agent/MCPServer.hpp"
+// MCPDispatcher.cpp - the agent protocol's JSON-RPC dispatcher: answers one request of the Model Context
+// Protocol.
+#include "agent/MCPDispatcher.hpp"
 
 #include "agent/MCPToolDefinition.hpp"
 
@@ -30,11 +31,11 @@ JSONValue toolList() {
 
 } // namespace
 
-bool MCPServer::isSupportedProtocolVersion(std::string_view version) {
+bool MCPDispatcher::isSupportedProtocolVersion(std::string_view version) {
     return std::ranges::find(supportedProtocolVersions, version) != supportedProtocolVersions.end();
 }
 
-asio::awaitable<std::optional<JSONValue>> MCPServer::handle(JSONRPC::Request request) const {
+asio::awaitable<std::optional<JSONValue>> MCPDispatcher::handle(JSONRPC::Request request) const {
     const std::string& method = request.method;
     if (method == "initialize")
         co_return JSONRPC::success(request.id, initializeResult(request.params, serverVersion));
@@ -55,7 +56,7 @@ asio::awaitable<std::optional<JSONValue>> MCPServer::handle(JSONRPC::Request req
             "ping, tools/list and tools/call.");
 }
 
-JSONValue MCPServer::initializeResult(const JSONValue& params, const std::string& serverVersion) {
+JSONValue MCPDispatcher::initializeResult(const JSONValue& params, const std::string& serverVersion) {
     // Anything but a supported version gets the newest: newer clients ask for versions this server
     // has never heard of and settle for what it answers.
     std::string_view version = supportedProtocolVersions.front();
@@ -71,7 +72,7 @@ JSONValue MCPServer::initializeResult(const JSONValue& params, const std::string
     });
 }
 
-asio::awaitable<JSONValue> MCPServer::callTool(std::optional<JSONValue> id, JSONValue params) const {
+asio::awaitable<JSONValue> MCPDispatcher::callTool(std::optional<JSONValue> id, JSONValue params) const {
     const JSONValue* nameValue = params.member("name");
     const std::string* name = nameValue ? nameValue->asString() : nullptr;
     if (!name || name->empty())

@@ -1,5 +1,5 @@
 // CorvaneMessageBuilder.cpp - composes a raw RFC 5322 / MIME message from a send request.
-#include "compat/CorvaneMessageBuilder.hpp"
+#include "compose/CorvaneMessageBuilder.hpp"
 
 #include "model/HeaderDecoding.hpp"
 #include "model/MessageTags.hpp"
@@ -7,6 +7,7 @@
 #include "text/Base64.hpp"
 #include "text/CaseFolding.hpp"
 #include "text/Graphemes.hpp"
+#include "text/TextEditing.hpp"
 #include "text/UnicodeSets.hpp"
 
 #include <algorithm>
@@ -50,21 +51,9 @@ std::string lineBreaksAsSpaces(std::string_view text) {
     return result;
 }
 
-std::string replaceAll(std::string_view text, std::string_view from, std::string_view to) {
-    std::string result;
-    result.reserve(text.size());
-    std::size_t start = 0;
-    for (std::size_t at = text.find(from); at != std::string_view::npos; at = text.find(from, start)) {
-        result.append(text.substr(start, at - start)).append(to);
-        start = at + from.size();
-    }
-    result.append(text.substr(start));
-    return result;
-}
-
 /// Backslashes doubled, then double quotes escaped: the inside of a quoted string.
 std::string quotedStringContent(std::string_view text) {
-    return replaceAll(replaceAll(text, "\\", "\\\\"), "\"", "\\\"");
+    return TextEditing::replacingAll(TextEditing::replacingAll(text, "\\", "\\\\"), "\"", "\\\"");
 }
 
 std::string lowercaseUUID(const UUID& id) {
@@ -451,13 +440,13 @@ std::string CorvaneMessageBuilder::foldHeader(std::string_view name, std::string
 CorvaneMessageBuilder::Part CorvaneMessageBuilder::textPart(std::string_view subtype, std::string_view text) {
     Part part;
     part.headers.emplace_back("Content-Type", "text/" + std::string(subtype) + "; charset=utf-8");
-    const std::string normalised = replaceAll(text, "\r\n", "\n");
+    const std::string normalised = TextEditing::replacingAll(text, "\r\n", "\n");
     if (needsQuotedPrintable(normalised)) {
         part.headers.emplace_back("Content-Transfer-Encoding", "quoted-printable");
         part.body = quotedPrintable(normalised);
         return part;
     }
-    part.body = replaceAll(normalised, "\n", "\r\n");
+    part.body = TextEditing::replacingAll(normalised, "\n", "\r\n");
     return part;
 }
 

@@ -1,5 +1,5 @@
-// CorvaneRoutesConversion.cpp - stored messages as the compatibility API's summaries and details.
-#include "compat/CorvaneRoutes.hpp"
+// CorvaneConversion.cpp - stored messages as the compatibility API's summaries and details.
+#include "compat/CorvaneConversion.hpp"
 
 #include "model/AddressParser.hpp"
 #include "store/MessageSnippet.hpp"
@@ -18,13 +18,11 @@ namespace postlark {
 
 namespace {
 
-constexpr std::size_t snippetLength = 200;
-
 std::vector<CorvaneAttachment> convertedAttachments(const EmailMessage& message, bool inlineParts) {
     std::vector<CorvaneAttachment> converted;
     for (const auto& attachment : message.attachments)
         if (attachment.isInline() == inlineParts)
-            converted.push_back(CorvaneRoutes::makeAttachment(attachment));
+            converted.push_back(CorvaneConversion::makeAttachment(attachment));
     return converted;
 }
 
@@ -40,7 +38,7 @@ struct BrokenDownTime {
     long offset = 0;
 };
 
-BrokenDownTime breakDown(double wholeSeconds, const CorvaneRoutes::Zone& zone) {
+BrokenDownTime breakDown(double wholeSeconds, const CorvaneConversion::Zone& zone) {
     BrokenDownTime result;
     // Far outside any year the C library can name; also keeps the cast below defined.
     constexpr double limit = 1e15;
@@ -71,13 +69,13 @@ BrokenDownTime breakDown(double wholeSeconds, const CorvaneRoutes::Zone& zone) {
 
 // MARK: - Records
 
-CorvaneMessageSummary CorvaneRoutes::makeSummary(const EmailMessage& message, const RawHeaders& headers,
-                                                 Zone zone) {
+CorvaneMessageSummary CorvaneConversion::makeSummary(const EmailMessage& message, const RawHeaders& headers,
+                                                     Zone zone) {
     return makeSummary(message, headers, MessageSnippet::of(message), zone);
 }
 
-CorvaneMessageSummary CorvaneRoutes::makeSummary(const EmailMessage& message, const RawHeaders& headers,
-                                                 std::string snippet, Zone zone) {
+CorvaneMessageSummary CorvaneConversion::makeSummary(const EmailMessage& message, const RawHeaders& headers,
+                                                     std::string snippet, Zone zone) {
     CorvaneEnvelope envelope = makeEnvelope(message, headers);
     std::int64_t attachments = 0;
     for (const auto& attachment : message.attachments)
@@ -101,8 +99,8 @@ CorvaneMessageSummary CorvaneRoutes::makeSummary(const EmailMessage& message, co
     };
 }
 
-CorvaneMessageDetail CorvaneRoutes::makeDetail(const EmailMessage& message, const RawHeaders& headers,
-                                               Zone zone) {
+CorvaneMessageDetail CorvaneConversion::makeDetail(const EmailMessage& message, const RawHeaders& headers,
+                                                   Zone zone) {
     CorvaneEnvelope envelope = makeEnvelope(message, headers);
     std::string text = message.textBody ? *message.textBody : message.plainTextBody.value_or("");
     return CorvaneMessageDetail{
@@ -127,7 +125,7 @@ CorvaneMessageDetail CorvaneRoutes::makeDetail(const EmailMessage& message, cons
     };
 }
 
-CorvaneEnvelope CorvaneRoutes::makeEnvelope(const EmailMessage& message, const RawHeaders& headers) {
+CorvaneEnvelope CorvaneConversion::makeEnvelope(const EmailMessage& message, const RawHeaders& headers) {
     CorvaneEnvelope envelope;
     envelope.to = addressList(headers, "To");
     envelope.cc = addressList(headers, "Cc");
@@ -145,7 +143,7 @@ CorvaneEnvelope CorvaneRoutes::makeEnvelope(const EmailMessage& message, const R
     return envelope;
 }
 
-CorvaneAttachment CorvaneRoutes::makeAttachment(const EmailAttachment& attachment) {
+CorvaneAttachment CorvaneConversion::makeAttachment(const EmailAttachment& attachment) {
     CorvaneChecksums checksums;
     if (attachment.checksums)
         checksums = CorvaneChecksums{attachment.checksums->md5, attachment.checksums->sha1,
@@ -162,7 +160,7 @@ CorvaneAttachment CorvaneRoutes::makeAttachment(const EmailAttachment& attachmen
 
 // MARK: - Header-derived values
 
-std::vector<CorvaneAddress> CorvaneRoutes::addressList(const RawHeaders& headers, std::string_view name) {
+std::vector<CorvaneAddress> CorvaneConversion::addressList(const RawHeaders& headers, std::string_view name) {
     std::vector<CorvaneAddress> addresses;
     for (const auto& value : headers.values(name)) {
         if (value.empty())
@@ -173,10 +171,10 @@ std::vector<CorvaneAddress> CorvaneRoutes::addressList(const RawHeaders& headers
     return addresses;
 }
 
-std::vector<CorvaneAddress> CorvaneRoutes::bccAddresses(const EmailMessage& message,
-                                                        const RawHeaders& headers,
-                                                        const std::vector<CorvaneAddress>& to,
-                                                        const std::vector<CorvaneAddress>& cc) {
+std::vector<CorvaneAddress> CorvaneConversion::bccAddresses(const EmailMessage& message,
+                                                            const RawHeaders& headers,
+                                                            const std::vector<CorvaneAddress>& to,
+                                                            const std::vector<CorvaneAddress>& cc) {
     std::vector<CorvaneAddress> bcc = addressList(headers, "Bcc");
     std::unordered_set<std::string> named;
     for (const auto* list : std::initializer_list<const std::vector<CorvaneAddress>*>{&to, &cc, &bcc})
@@ -192,7 +190,7 @@ std::vector<CorvaneAddress> CorvaneRoutes::bccAddresses(const EmailMessage& mess
     return bcc;
 }
 
-std::optional<std::string> CorvaneRoutes::stripAngleBrackets(const std::optional<std::string>& value) {
+std::optional<std::string> CorvaneConversion::stripAngleBrackets(const std::optional<std::string>& value) {
     if (!value)
         return std::nullopt;
     std::string_view text = UnicodeSets::trimmed(*value, UnicodeSets::isBlank);
@@ -205,7 +203,7 @@ std::optional<std::string> CorvaneRoutes::stripAngleBrackets(const std::optional
     return std::string(text);
 }
 
-std::vector<std::string> CorvaneRoutes::unsubscribeLinks(std::string_view header) {
+std::vector<std::string> CorvaneConversion::unsubscribeLinks(std::string_view header) {
     std::vector<std::string> links;
     std::optional<std::string> open;
     for (char c : header) {
@@ -225,7 +223,7 @@ std::vector<std::string> CorvaneRoutes::unsubscribeLinks(std::string_view header
     return links;
 }
 
-CorvaneListUnsubscribe CorvaneRoutes::makeListUnsubscribe(const RawHeaders& headers) {
+CorvaneListUnsubscribe CorvaneConversion::makeListUnsubscribe(const RawHeaders& headers) {
     std::string header = headers.value("List-Unsubscribe").value_or("");
     std::vector<std::string> links = unsubscribeLinks(header);
     return CorvaneListUnsubscribe{
@@ -238,7 +236,7 @@ CorvaneListUnsubscribe CorvaneRoutes::makeListUnsubscribe(const RawHeaders& head
 
 // MARK: - Value formats
 
-std::string CorvaneRoutes::rfc3339(Date date, Zone zone) {
+std::string CorvaneConversion::rfc3339(Date date, Zone zone) {
     const double seconds = date.unixSeconds();
     double whole = std::floor(seconds);
     long microseconds = 0;
@@ -257,7 +255,7 @@ std::string CorvaneRoutes::rfc3339(Date date, Zone zone) {
     return text + fractionText(microseconds) + offsetText(parts.offset);
 }
 
-std::string CorvaneRoutes::fractionText(long microseconds) {
+std::string CorvaneConversion::fractionText(long microseconds) {
     if (microseconds == 0)
         return "";
     char digits[32];
@@ -268,7 +266,7 @@ std::string CorvaneRoutes::fractionText(long microseconds) {
     return text;
 }
 
-std::string CorvaneRoutes::offsetText(long secondsEastOfUTC) {
+std::string CorvaneConversion::offsetText(long secondsEastOfUTC) {
     if (secondsEastOfUTC == 0)
         return "Z";
     const long magnitude = std::labs(secondsEastOfUTC);
@@ -276,14 +274,6 @@ std::string CorvaneRoutes::offsetText(long secondsEastOfUTC) {
     std::snprintf(text, sizeof text, "%c%02ld:%02ld", secondsEastOfUTC > 0 ? '+' : '-', magnitude / 3600,
                   magnitude % 3600 / 60);
     return text;
-}
-
-std::string_view CorvaneRoutes::snippetSource(const EmailMessage& message) {
-    return MessageSnippet::sourceOf(message);
-}
-
-std::string CorvaneRoutes::snippet(std::string_view text) {
-    return MessageSnippet::of(text);
 }
 
 } // namespace postlark

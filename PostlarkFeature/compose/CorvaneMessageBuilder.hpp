@@ -1,9 +1,9 @@
 // CorvaneMessageBuilder.hpp - composes a raw RFC 5322 / MIME message from a send request.
 #pragma once
 
-#include "compat/ComposedMessage.hpp"
-#include "compat/CorvaneMessageBuildError.hpp"
-#include "compat/CorvaneSendRequest.hpp"
+#include "compose/ComposedMessage.hpp"
+#include "compose/CorvaneMessageBuildError.hpp"
+#include "compose/CorvaneSendRequest.hpp"
 #include "model/Date.hpp"
 #include "model/UUID.hpp"
 

@@ -1,6 +1,6 @@
 // CorvaneMessageBuilderEncodingTest.cpp - the builder's field and body encodings: folding, encoded
 // words, addresses, dates, quoted-printable, text parts, attachment content and MIME types.
-#include "compat/CorvaneMessageBuilder.hpp"
+#include "compose/CorvaneMessageBuilder.hpp"
 
 #include "text/Base64.hpp"
 

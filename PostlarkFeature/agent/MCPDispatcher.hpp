@@ -1,4 +1,5 @@
-// MCPServer.hpp - the agent protocol server: answers one JSON-RPC request of the Model Context Protocol.
+// MCPDispatcher.hpp - the agent protocol's JSON-RPC dispatcher: answers one request of the Model Context
+// Protocol.
 #pragma once
 
 #include "agent/JSONRPC.hpp"
@@ -16,11 +17,11 @@
 
 namespace postlark {
 
-/// The Model Context Protocol server of one HTTP API run: initialize, notifications/initialized,
+/// The Model Context Protocol dispatcher of one HTTP API run: initialize, notifications/initialized,
 /// ping, tools/list and tools/call. Keeps no state between requests and shares nothing mutable, so
 /// any number of requests may be in `handle` at once; the session store is the endpoint's to use.
 /// Never fails: every error is a JSON-RPC error reply.
-struct MCPServer {
+struct MCPDispatcher {
     /// The protocol versions accepted, newest first; "initialize" falls back to the first.
     static constexpr std::array<std::string_view, 3> supportedProtocolVersions{"2025-06-18", "2025-03-26",
                                                                                "2024-11-05"};

@@ -1,5 +1,5 @@
 // CorvaneMessageBuildError.cpp - why a decoded send request could not be turned into a message.
-#include "compat/CorvaneMessageBuildError.hpp"
+#include "compose/CorvaneMessageBuildError.hpp"
 
 namespace postlark {
 

@@ -1,4 +1,4 @@
-// HTTPAPIHandler.hpp - one HTTP API connection: framing, deadlines, access check, dispatch, writing.
+// HTTPAPISession.hpp - one HTTP API connection: framing, deadlines, access check, dispatch, writing.
 #pragma once
 
 #include "api/APIAccessPolicy.hpp"
@@ -38,7 +38,7 @@ namespace postlark {
 /// of stream or a socket error) cancels the route task, so a wait ends with its client, and the
 /// connection closes unanswered. Blocking store calls are no cancellation points, so a route that
 /// changes mail still finishes. Bytes of a pipelined request end the watch and stay for the parser.
-class HTTPAPIHandler : public TCPListener::Connection, public std::enable_shared_from_this<HTTPAPIHandler> {
+class HTTPAPISession : public TCPListener::Connection, public std::enable_shared_from_this<HTTPAPISession> {
 public:
     struct Timeouts {
         std::chrono::steady_clock::duration idle = std::chrono::seconds(60);
@@ -47,7 +47,7 @@ public:
         std::size_t minBodyRate = 1024; // bytes per second, averaged from the end of the head
     };
 
-    HTTPAPIHandler(asio::ip::tcp::socket socket, std::shared_ptr<const APIDispatcher> dispatcher,
+    HTTPAPISession(asio::ip::tcp::socket socket, std::shared_ptr<const APIDispatcher> dispatcher,
                    APIAccessPolicy policy, Timeouts timeouts);
 
     /// Serves the connection until the peer closes it, a response closes it, a deadline passes or

@@ -1,5 +1,5 @@
-// MCPServerTest.cpp - the agent protocol's answers to each method, with exact reply bytes.
-#include "agent/MCPServer.hpp"
+// MCPDispatcherTest.cpp - the agent protocol's answers to each method, with exact reply bytes.
+#include "agent/MCPDispatcher.hpp"
 
 #include "agent/MCPToolDefinition.hpp"
 #include "store/EmailStorageTestSupport.hpp"
@@ -29,7 +29,8 @@ std::string replyTo(const std::string& body) {
     testing::TemporaryDirectory directory;
     auto storage = std::make_shared<EmailStorage>(directory.path() / "store");
     auto context = std::make_shared<APIContext>(storage, 1025, "9.9", nullptr, nullptr);
-    MCPServer server{MCPToolRunner{context, nullptr, nullptr}, std::make_shared<MCPSessionStore>(), "9.9"};
+    MCPDispatcher server{MCPToolRunner{context, nullptr, nullptr}, std::make_shared<MCPSessionStore>(),
+                         "9.9"};
     asio::io_context loop;
     std::optional<JSONValue> reply;
     std::exception_ptr failure;
@@ -56,9 +57,9 @@ void PrintTo(const DispatchCase& row, std::ostream* os) {
     *os << row.name << ": " << row.body;
 }
 
-class MCPServerDispatch : public ::testing::TestWithParam<DispatchCase> {};
+class MCPDispatcherDispatch : public ::testing::TestWithParam<DispatchCase> {};
 
-TEST_P(MCPServerDispatch, RepliesExactly) {
+TEST_P(MCPDispatcherDispatch, RepliesExactly) {
     EXPECT_EQ(replyTo(GetParam().body), GetParam().reply);
 }
 
@@ -69,7 +70,7 @@ const std::string noMessageResult =
     R"({"id":4,"jsonrpc":"2.0","result":{"content":[{"text":"No message with id \"latest\". Ids come from list_messages, search_messages or wait_for_message; \"latest\" resolves to the newest captured message.","type":"text"}],"isError":true}})";
 
 INSTANTIATE_TEST_SUITE_P(
-    Rows, MCPServerDispatch,
+    Rows, MCPDispatcherDispatch,
     ::testing::Values(
         DispatchCase{"Ping", R"({"jsonrpc":"2.0","id":3,"method":"ping"})",
                      R"({"id":3,"jsonrpc":"2.0","result":{}})"},
@@ -107,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
             noMessageResult}),
     [](const auto& info) { return info.param.name; });
 
-TEST(MCPServerTest, InitializeNegotiatesTheVersionAndNeverRefuses) {
+TEST(MCPDispatcherTest, InitializeNegotiatesTheVersionAndNeverRefuses) {
     struct Row {
         std::string params;
         std::string version;
@@ -136,8 +137,8 @@ TEST(MCPServerTest, InitializeNegotiatesTheVersionAndNeverRefuses) {
     EXPECT_EQ(withoutParams->member("result")->member("protocolVersion")->encoded(), R"("2025-06-18")");
 }
 
-TEST(MCPServerTest, InitializeResultHoldsExactlyItsFourMembers) {
-    auto result = MCPServer::initializeResult(JSONValue(JSONValue::Object{}), "9.9");
+TEST(MCPDispatcherTest, InitializeResultHoldsExactlyItsFourMembers) {
+    auto result = MCPDispatcher::initializeResult(JSONValue(JSONValue::Object{}), "9.9");
     const std::string instructions =
         "Postlark is a local SMTP capture app: applications under test send mail to its SMTP port instead of "
         "to a "
@@ -160,7 +161,7 @@ TEST(MCPServerTest, InitializeResultHoldsExactlyItsFourMembers) {
     EXPECT_EQ(result.encoded(), expected.encoded());
 }
 
-TEST(MCPServerTest, ToolsListGivesTheCatalogueWhateverTheParams) {
+TEST(MCPDispatcherTest, ToolsListGivesTheCatalogueWhateverTheParams) {
     for (std::string params : {"", R"(,"params":{"cursor":"abc"})", R"(,"params":7)"}) {
         SCOPED_TRACE(params);
         auto reply =
