@@ -25,30 +25,6 @@ inline constexpr std::string_view rawValue(EmailContentTheme theme) {
     return "automatic";
 }
 
-inline constexpr std::string_view label(EmailContentTheme theme) {
-    switch (theme) {
-    case EmailContentTheme::automatic:
-        return "Auto";
-    case EmailContentTheme::light:
-        return "Light";
-    case EmailContentTheme::dark:
-        return "Dark";
-    }
-    return "Auto";
-}
-
-inline constexpr std::string_view helpText(EmailContentTheme theme) {
-    switch (theme) {
-    case EmailContentTheme::automatic:
-        return "Preview emails in the system appearance";
-    case EmailContentTheme::light:
-        return "Preview emails in Light Mode";
-    case EmailContentTheme::dark:
-        return "Preview emails in Dark Mode";
-    }
-    return "";
-}
-
 /// Whether the preview is drawn dark, given whether the desktop is dark now.
 inline constexpr bool isDark(EmailContentTheme theme, bool systemIsDark) {
     switch (theme) {

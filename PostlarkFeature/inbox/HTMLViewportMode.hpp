@@ -38,19 +38,6 @@ inline constexpr std::optional<int> previewWidth(HTMLViewportMode mode) {
     return std::nullopt;
 }
 
-/// The picker's help and accessibility text.
-inline constexpr std::string_view helpText(HTMLViewportMode mode) {
-    switch (mode) {
-    case HTMLViewportMode::mobile:
-        return "Mobile width (375 pt)";
-    case HTMLViewportMode::tablet:
-        return "Tablet width (768 pt)";
-    case HTMLViewportMode::desktop:
-        return "Full width";
-    }
-    return "";
-}
-
 inline constexpr std::optional<HTMLViewportMode> htmlViewportModeFromRawValue(std::string_view text) {
     for (HTMLViewportMode mode : allHTMLViewportModes)
         if (rawValue(mode) == text)

@@ -30,23 +30,6 @@ inline constexpr std::string_view rawValue(MessageViewMode mode) {
     return "html";
 }
 
-/// The label of the mode picker and the View Mode menu.
-inline constexpr std::string_view title(MessageViewMode mode) {
-    switch (mode) {
-    case MessageViewMode::html:
-        return "HTML";
-    case MessageViewMode::text:
-        return "Text";
-    case MessageViewMode::headers:
-        return "Headers";
-    case MessageViewMode::raw:
-        return "Raw";
-    case MessageViewMode::checks:
-        return "Checks";
-    }
-    return "HTML";
-}
-
 /// Only an exact, case-sensitive raw value gives a mode.
 inline constexpr std::optional<MessageViewMode> messageViewModeFromRawValue(std::string_view text) {
     for (MessageViewMode mode : allMessageViewModes)
