@@ -31,25 +31,43 @@ QFont paneFont(bool monospaced) {
 /// surrogate pair; `continuations` receives the block numbers that start after such a break.
 QString displayText(const QString& text, std::set<int>& continuations) {
     continuations.clear();
+    const QChar* data = text.constData();
+    const qsizetype size = text.size();
+    // Most texts have no line that long: they are shown as given, without a copy.
+    qsizetype longest = 0;
+    for (qsizetype start = 0; start < size;) {
+        qsizetype end = text.indexOf(u'\n', start);
+        if (end < 0)
+            end = size;
+        longest = std::max(longest, end - start);
+        start = end + 1;
+    }
+    if (longest <= RawTextView::displayLineLimit)
+        return text;
+
     QString out;
-    out.reserve(text.size() + text.size() / RawTextView::displayLineLimit + 1);
-    qsizetype lineLength = 0;
+    out.reserve(size + size / RawTextView::displayLineLimit + 1);
     int block = 0;
-    for (const QChar c : text) {
-        if (c == u'\n') {
-            out.append(c);
-            ++block;
-            lineLength = 0;
-            continue;
+    for (qsizetype start = 0; start < size;) {
+        qsizetype end = text.indexOf(u'\n', start);
+        if (end < 0)
+            end = size;
+        for (qsizetype piece = start; piece < end;) {
+            qsizetype stop = std::min(end, piece + RawTextView::displayLineLimit);
+            if (stop < end && data[stop].isLowSurrogate())
+                ++stop;
+            if (piece > start) {
+                out.append(u'\n');
+                continuations.insert(++block);
+            }
+            out.append(data + piece, stop - piece);
+            piece = stop;
         }
-        if (lineLength >= RawTextView::displayLineLimit && !c.isLowSurrogate()) {
+        if (end < size) {
             out.append(u'\n');
             ++block;
-            continuations.insert(block);
-            lineLength = 0;
         }
-        out.append(c);
-        ++lineLength;
+        start = end + 1;
     }
     return out;
 }
