@@ -1,6 +1,7 @@
 // RawTextView.cpp - the read-only text pane of the text and raw modes, sized to its text.
 #include "viewer/RawTextView.hpp"
 
+#include "viewer/WrappingTextLabel.hpp"
 #include "window/TextStyles.hpp"
 
 #include <QFontDatabase>
@@ -83,20 +84,8 @@ qreal RawTextView::measuredHeight(qreal used) {
 }
 
 RawTextView::RawTextView(QWidget* parent) : QPlainTextEdit(parent) {
-    setReadOnly(true);
+    WrappingTextLabel::makeReadOnlyText(this, textMargin);
     setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    setUndoRedoEnabled(false);
-    setFrameShape(QFrame::NoFrame);
-    setBackgroundVisible(false);
-    viewport()->setAutoFillBackground(false);
-    QPalette colours = palette();
-    colours.setColor(QPalette::Base, Qt::transparent);
-    setPalette(colours);
-    document()->setDocumentMargin(textMargin);
-    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAccessibleName(tr("Message text"));
     applyHeight();

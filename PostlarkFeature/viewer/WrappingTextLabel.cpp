@@ -8,20 +8,24 @@
 
 namespace postlark {
 
-WrappingTextLabel::WrappingTextLabel(QWidget* parent) : QPlainTextEdit(parent) {
-    setReadOnly(true);
-    setUndoRedoEnabled(false);
-    setFrameShape(QFrame::NoFrame);
-    setBackgroundVisible(false);
-    viewport()->setAutoFillBackground(false);
-    QPalette colours = palette();
+void WrappingTextLabel::makeReadOnlyText(QPlainTextEdit* edit, qreal margin) {
+    edit->setReadOnly(true);
+    edit->setUndoRedoEnabled(false);
+    edit->setFrameShape(QFrame::NoFrame);
+    edit->setBackgroundVisible(false);
+    edit->viewport()->setAutoFillBackground(false);
+    QPalette colours = edit->palette();
     colours.setColor(QPalette::Base, Qt::transparent);
-    setPalette(colours);
-    document()->setDocumentMargin(0);
-    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setContextMenuPolicy(Qt::DefaultContextMenu);
+    edit->setPalette(colours);
+    edit->document()->setDocumentMargin(margin);
+    edit->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+}
+
+WrappingTextLabel::WrappingTextLabel(QWidget* parent) : QPlainTextEdit(parent) {
+    makeReadOnlyText(this, 0);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);

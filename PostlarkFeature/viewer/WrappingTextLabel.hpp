@@ -21,6 +21,10 @@ public:
 
     explicit WrappingTextLabel(QWidget* parent = nullptr);
 
+    /// Makes `edit` read-only text without frame or background that wraps anywhere at its width,
+    /// with `margin` around the text and no scroll bars (the owner turns one on when it must).
+    static void makeReadOnlyText(QPlainTextEdit* edit, qreal margin);
+
     /// The text as given (the accessible name); `displayedText` is what is drawn.
     QString text() const { return text_; }
     void setText(const QString& text);
