@@ -15,6 +15,7 @@
 #include "platform/SystemLog.hpp"
 #include "platform/UserDefaults.hpp"
 #include "shell/InstallLocationPresenter.hpp"
+#include "viewer/MessageDetailView.hpp"
 #include "window/MainWindow.hpp"
 
 #include <QApplication>
@@ -68,7 +69,13 @@ int WindowedRun::run(int argc, char** argv) {
     InboxViewModel model(std::move(backend), defaults,
                          DesktopServices{notifier, badge, sound, clipboard, workspace, savePanel}, installed);
     InstallLocationPresenter installLocation(model);
-    MainWindow window(model, MainWindow::Services{clipboard, defaults, {}, &installLocation, {}});
+    MainWindow window(model, MainWindow::Services{clipboard,
+                                                  defaults,
+                                                  {},
+                                                  &installLocation,
+                                                  [&model, &defaults](QWidget* parent) -> MessageDetailPane* {
+                                                      return new MessageDetailView(model, defaults, parent);
+                                                  }});
     savePanel.setWindow(&window);
     window.show();
     return application.exec();

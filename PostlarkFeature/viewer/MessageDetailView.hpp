@@ -1,0 +1,122 @@
+// MessageDetailView.hpp - the main window's third column: one message, top to bottom.
+#pragma once
+
+// Qt first: moc, reading C++17 predefinitions, fails on <concepts> reached through the model.
+#include <QPointer>
+#include <QScrollArea>
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+#include "inbox/HTMLViewportMode.hpp"
+#include "inbox/MessageViewMode.hpp"
+#include "model/EmailMessage.hpp"
+#include "model/UUID.hpp"
+#include "window/MessageDetailPane.hpp"
+
+#include <cstdint>
+#include <optional>
+
+class QFrame;
+class QLabel;
+class QVBoxLayout;
+
+namespace postlark {
+
+class HoveredLinkBadge;
+class InboxViewModel;
+class MessageHeaderView;
+class MessageModeBar;
+class RawTextView;
+class UserDefaults;
+
+/// The detail column: header, mode bar, the current mode's content and (when there are attachments)
+/// their section, in one scroll area, with the hovered-link badge over its bottom-leading corner.
+///
+/// `show` takes a listing record (no bodies); the record with bodies is read on the task pool and a
+/// result for a message no longer shown is dropped. Until it arrives the content shows nothing of
+/// any message. Only a new id resets the column (badge cleared, scrolled to the top, pane heights 0,
+/// body read); the same id again (after a tag change or a refresh) only updates header, tags and
+/// Save target. A mode change clears the badge and nothing else; the raw pane reads the view
+/// model's raw text once per change of it. The preview width is kept in user defaults under
+/// "htmlViewportMode" (anything but the three raw values reads `desktop`).
+///
+/// Threading: main thread. Ownership: a QObject child of its parent; the view model and the user
+/// defaults are borrowed and must outlive it (the view model is also watched by QPointer so a late
+/// body read ends quietly). Errors: none shown; an unreadable body shows the mode's empty state.
+class MessageDetailView : public QScrollArea, public MessageDetailPane {
+    Q_OBJECT
+
+public:
+    static constexpr std::string_view viewportDefaultsKey = "htmlViewportMode";
+
+    /// What the content area shows for the current mode.
+    enum class Content { none, htmlPreview, textPane, emptyState, headersTable, rawPane, checksReport };
+
+    MessageDetailView(InboxViewModel& model, UserDefaults& defaults, QWidget* parent = nullptr);
+    ~MessageDetailView() override;
+
+    using QScrollArea::show;
+    QWidget* widget() override { return this; }
+    void show(const MessagePtr& message) override;
+
+    /// Written by the HTML preview while the pointer is over a link; empty when none.
+    void setHoveredLink(const QString& url);
+    HTMLViewportMode viewportMode() const { return viewportMode_; }
+
+    // Inspection, for tests and the accessibility tree.
+    Content content() const { return content_; }
+    const MessagePtr& shownRecord() const { return listing_; }
+    /// The record with bodies for the shown id; nullptr while it is being read.
+    const MessagePtr& fullRecord() const { return full_; }
+    RawTextView* textPane() const { return textPane_; }
+    RawTextView* rawPane() const { return rawPane_; }
+    QLabel* emptyStateText() const { return emptyText_; }
+    HoveredLinkBadge* badge() const { return badge_; }
+    MessageHeaderView* header() const { return header_; }
+    MessageModeBar* modeBar() const { return modeBar_; }
+    QWidget* checksReport() const { return checks_; }
+    QWidget* attachmentsSection() const { return attachments_; }
+
+signals:
+    /// The record with bodies for the shown id has arrived (or turned out unreadable).
+    void fullRecordLoaded();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QCoro::Task<> readFullRecord(MessagePtr listing, std::uint64_t generation);
+    void showContent();
+    void showRaw();
+    void showPane(RawTextView* pane, const QString& key, const QString& text, bool monospaced);
+    void showEmptyState(const QString& text);
+    void placeBadge();
+
+    QPointer<InboxViewModel> model_;
+    UserDefaults& defaults_;
+    HTMLViewportMode viewportMode_ = HTMLViewportMode::desktop;
+
+    MessagePtr listing_;
+    MessagePtr full_;
+    std::uint64_t generation_ = 0;
+    // The raw text belongs to the shown message only after the view model has changed it since.
+    bool rawIsCurrent_ = false;
+
+    QWidget* column_ = nullptr;
+    MessageHeaderView* header_ = nullptr;
+    MessageModeBar* modeBar_ = nullptr;
+    QWidget* htmlPlaceholder_ = nullptr;
+    QWidget* headersPlaceholder_ = nullptr;
+    QFrame* box_ = nullptr;
+    QVBoxLayout* boxLayout_ = nullptr;
+    RawTextView* textPane_ = nullptr;
+    RawTextView* rawPane_ = nullptr;
+    QWidget* emptyState_ = nullptr;
+    QLabel* emptyText_ = nullptr;
+    QWidget* checks_ = nullptr;
+    QWidget* attachments_ = nullptr;
+    HoveredLinkBadge* badge_ = nullptr;
+    Content content_ = Content::none;
+};
+
+} // namespace postlark

@@ -1,0 +1,224 @@
+// RawTextView.cpp - the read-only text pane of the text and raw modes, sized to its text.
+#include "viewer/RawTextView.hpp"
+
+#include "viewer/WrappingTextLabel.hpp"
+#include "window/TextStyles.hpp"
+
+#include <QFontDatabase>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTimer>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+
+namespace postlark {
+
+namespace {
+
+constexpr qreal textMargin = 8;
+
+QFont paneFont(bool monospaced) {
+    if (!monospaced)
+        return TextStyles::systemFont(16);
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPixelSize(TextStyles::pixelSize(TextStyles::Style::body));
+    return font;
+}
+
+/// `text` with a break after every `displayLineLimit` characters of a line, never inside a
+/// surrogate pair; `continuations` receives the block numbers that start after such a break.
+QString displayText(const QString& text, std::set<int>& continuations) {
+    continuations.clear();
+    const QChar* data = text.constData();
+    const qsizetype size = text.size();
+    // Most texts have no line that long: they are shown as given, without a copy.
+    qsizetype longest = 0;
+    for (qsizetype start = 0; start < size;) {
+        qsizetype end = text.indexOf(u'\n', start);
+        if (end < 0)
+            end = size;
+        longest = std::max(longest, end - start);
+        start = end + 1;
+    }
+    if (longest <= RawTextView::displayLineLimit)
+        return text;
+
+    QString out;
+    out.reserve(size + size / RawTextView::displayLineLimit + 1);
+    int block = 0;
+    for (qsizetype start = 0; start < size;) {
+        qsizetype end = text.indexOf(u'\n', start);
+        if (end < 0)
+            end = size;
+        for (qsizetype piece = start; piece < end;) {
+            qsizetype stop = std::min(end, piece + RawTextView::displayLineLimit);
+            if (stop < end && data[stop].isLowSurrogate())
+                ++stop;
+            if (piece > start) {
+                out.append(u'\n');
+                continuations.insert(++block);
+            }
+            out.append(data + piece, stop - piece);
+            piece = stop;
+        }
+        if (end < size) {
+            out.append(u'\n');
+            ++block;
+        }
+        start = end + 1;
+    }
+    return out;
+}
+
+} // namespace
+
+RawTextView::Identity RawTextView::identity(const QString& key, const QString& text) {
+    return {key, text.size(), qHash(text)};
+}
+
+qreal RawTextView::measuredHeight(qreal used) {
+    return std::max(minimumHeight, used + 32);
+}
+
+RawTextView::RawTextView(QWidget* parent) : QPlainTextEdit(parent) {
+    WrappingTextLabel::makeReadOnlyText(this, textMargin);
+    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setAccessibleName(tr("Message text"));
+    applyHeight();
+}
+
+void RawTextView::update(const Identity& id, const QString& text, bool monospaced) {
+    monospaced_ = monospaced;
+    setFont(paneFont(monospaced));
+    if (!hasShown_ || !(id == shown_)) {
+        hasShown_ = true;
+        shown_ = id;
+        text_ = text;
+        ++generation_;
+        selfSizing_ = text.size() <= selfSizeLimit;
+        setVerticalScrollBarPolicy(selfSizing_ ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+        const QString shown = displayText(text, continuationBlocks_);
+        if (selfSizing_) {
+            pendingOffset_ = -1;
+            setPlainText(shown);
+        } else {
+            // A whole large text at once stalls the window for seconds; one chunk per loop turn.
+            clear();
+            display_ = shown;
+            pendingOffset_ = 0;
+            const std::uint64_t generation = generation_;
+            QTimer::singleShot(0, this, [this, generation] { loadNextChunk(generation); });
+        }
+        applyHeight();
+    }
+    scheduleMeasurement();
+}
+
+void RawTextView::loadNextChunk(std::uint64_t generation) {
+    if (generation != generation_ || pendingOffset_ < 0)
+        return;
+    qsizetype end = std::min(display_.size(), pendingOffset_ + loadChunk);
+    if (end < display_.size() && display_.at(end).isLowSurrogate())
+        ++end;
+    QTextCursor cursor(document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(display_.mid(pendingOffset_, end - pendingOffset_));
+    if (end >= display_.size()) {
+        pendingOffset_ = -1;
+        display_.clear();
+        display_.squeeze();
+        return;
+    }
+    pendingOffset_ = end;
+    QTimer::singleShot(0, this, [this, generation] { loadNextChunk(generation); });
+}
+
+void RawTextView::setBoundHeight(qreal height) {
+    boundHeight_ = height;
+    applyHeight();
+}
+
+void RawTextView::setViewportHeight(int height) {
+    if (viewportHeight_ == height)
+        return;
+    viewportHeight_ = height;
+    applyHeight();
+}
+
+void RawTextView::applyHeight() {
+    const qreal height =
+        selfSizing_ ? std::max(minimumHeight, boundHeight_) : std::max(minimumHeight, qreal(viewportHeight_));
+    setFixedHeight(int(std::ceil(height)));
+}
+
+void RawTextView::scheduleMeasurement() {
+    if (measurementQueued_)
+        return;
+    measurementQueued_ = true;
+    QTimer::singleShot(0, this, [this] {
+        measurementQueued_ = false;
+        measure();
+    });
+}
+
+void RawTextView::measure() {
+    if (!selfSizing_)
+        return;
+    const qreal measured = measuredHeight(laidOutTextHeight());
+    if (std::abs(measured - boundHeight_) <= 1.0)
+        return;
+    boundHeight_ = measured;
+    applyHeight();
+    emit boundHeightChanged(measured);
+}
+
+qreal RawTextView::laidOutTextHeight() const {
+    qreal used = 0;
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
+        used += blockBoundingRect(block).height();
+    return used;
+}
+
+void RawTextView::wheelEvent(QWheelEvent* event) {
+    if (!selfSizing_) {
+        const QScrollBar* bar = verticalScrollBar();
+        const int delta = event->angleDelta().y();
+        const bool canScroll =
+            (delta > 0 && bar->value() > bar->minimum()) || (delta < 0 && bar->value() < bar->maximum());
+        if (canScroll) {
+            QPlainTextEdit::wheelEvent(event);
+            return;
+        }
+    }
+    // The column scrolls the message as one page.
+    event->ignore();
+}
+
+void RawTextView::resizeEvent(QResizeEvent* event) {
+    QPlainTextEdit::resizeEvent(event);
+    scheduleMeasurement();
+}
+
+QMimeData* RawTextView::createMimeDataFromSelection() const {
+    const QTextCursor cursor = textCursor();
+    const int start = cursor.selectionStart();
+    const int end = cursor.selectionEnd();
+    QString copied;
+    for (QTextBlock block = document()->findBlock(start); block.isValid() && block.position() <= end;
+         block = block.next()) {
+        const int from = std::max(start, block.position()) - block.position();
+        const int to = std::min(end, block.position() + block.length() - 1) - block.position();
+        if (block.position() > start && !continuationBlocks_.contains(block.blockNumber()))
+            copied.append(u'\n');
+        copied.append(block.text().mid(from, std::max(0, to - from)));
+    }
+    auto* data = new QMimeData;
+    data->setText(copied);
+    return data;
+}
+
+} // namespace postlark

@@ -1,0 +1,100 @@
+// RawTextView.hpp - the read-only text pane of the text and raw modes, sized to its text.
+#pragma once
+
+#include <QPlainTextEdit>
+#include <QString>
+
+#include <cstddef>
+#include <cstdint>
+#include <set>
+
+class QMimeData;
+
+namespace postlark {
+
+/// Shows one block of plain text (a text body, an HTML source, a raw source) read-only and
+/// selectable, without frame or background, wrapping anywhere so the column never widens.
+///
+/// Sizing: a text up to `selfSizeLimit` characters is as tall as its laid-out text plus 32 (at
+/// least 120); the measurement runs queued after each update and is written to `boundHeight` only
+/// when it moves by more than 1 px, so a resize caused by the write settles after one more pass.
+/// Wheel events go to the column. Longer texts would take seconds to measure, so they take the
+/// column's visible height (`setViewportHeight`), scroll inside (handing the wheel to the column at
+/// either end) and are loaded in chunks, one per event-loop turn; a newer update drops the rest.
+///
+/// Display lines longer than `displayLineLimit` characters are shown as several blocks (a single
+/// huge block lays out in minutes); a copy joins them again, so what is copied is the text given.
+///
+/// Threading: main thread. Ownership: a QObject child of its parent. Errors: none.
+class RawTextView : public QPlainTextEdit {
+    Q_OBJECT
+
+public:
+    static constexpr qsizetype displayLineLimit = 8192;
+    static constexpr qsizetype selfSizeLimit = 256 * 1024;
+    static constexpr qsizetype loadChunk = 256 * 1024;
+    static constexpr qreal minimumHeight = 120;
+
+    /// What makes a text the same text: the owner's key (message id and pane), length and hash.
+    struct Identity {
+        QString key;
+        qsizetype length = 0;
+        std::size_t hash = 0;
+        friend bool operator==(const Identity&, const Identity&) = default;
+    };
+    static Identity identity(const QString& key, const QString& text);
+
+    explicit RawTextView(QWidget* parent = nullptr);
+
+    /// Shows `text` in the font chosen by `monospaced`. The font is set every time; the text is
+    /// replaced only when `id` differs from the shown text's identity, so the selection survives.
+    void update(const Identity& id, const QString& text, bool monospaced);
+
+    /// The owner's height state: 0 after a reset, then what the measurement wrote.
+    qreal boundHeight() const { return boundHeight_; }
+    void setBoundHeight(qreal height);
+    /// The column's visible height, the height of a text too long to self-size.
+    void setViewportHeight(int height);
+    bool isSelfSizing() const { return selfSizing_; }
+    /// Whether a chunked load is still running.
+    bool isLoading() const { return pendingOffset_ >= 0; }
+    /// The whole text shown, without the display-line breaks.
+    QString wholeText() const { return text_; }
+
+    /// The pane height for a laid-out text of `used` pixels.
+    static qreal measuredHeight(qreal used);
+
+signals:
+    /// The measurement wrote a new `boundHeight`.
+    void boundHeightChanged(qreal height);
+
+protected:
+    /// Height of the laid-out text at the current width (blocks summed; the plain-text layout's
+    /// document size counts lines, not pixels).
+    virtual qreal laidOutTextHeight() const;
+    void wheelEvent(QWheelEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    QMimeData* createMimeDataFromSelection() const override;
+
+private:
+    void scheduleMeasurement();
+    void measure();
+    void loadNextChunk(std::uint64_t generation);
+    void applyHeight();
+
+    QString text_;
+    Identity shown_;
+    bool hasShown_ = false;
+    bool monospaced_ = false;
+    bool selfSizing_ = true;
+    qreal boundHeight_ = 0;
+    int viewportHeight_ = 0;
+    bool measurementQueued_ = false;
+    // Block numbers that continue the previous block's line (breaks the pane added).
+    std::set<int> continuationBlocks_;
+    QString display_;
+    qsizetype pendingOffset_ = -1;
+    std::uint64_t generation_ = 0;
+};
+
+} // namespace postlark

@@ -1,0 +1,181 @@
+// viewer_bench.cpp - the detail column under load: fast selection, huge raw sources, long headers.
+//
+// Offscreen. Prints wall times, the longest single main-thread step during each action and the
+// resident memory afterwards. Aim: no step over 100 ms.
+#include "BenchMessages.hpp"
+
+#include "inbox/InboxBackend.hpp"
+#include "inbox/InboxViewModel.hpp"
+#include "platform/UserDefaults.hpp"
+#include "store/EmailStorage.hpp"
+#include "support/FakeClipboard.hpp"
+#include "support/FakeLauncherBadge.hpp"
+#include "support/FakeNotifier.hpp"
+#include "support/FakeSavePanel.hpp"
+#include "support/FakeSoundPlayer.hpp"
+#include "support/FakeWorkspace.hpp"
+#include "viewer/MessageDetailView.hpp"
+#include "viewer/MessageHeaderView.hpp"
+#include "viewer/RawTextView.hpp"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <qcoro/qcorotask.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using namespace postlark;
+
+double millisecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double residentMiB() {
+    long pages = 0;
+    long resident = 0;
+    if (std::FILE* file = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(file, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(file);
+    }
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+/// Times every event the main thread handles, so an action's longest main-thread step is known.
+class TimedApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override {
+        const auto start = Clock::now();
+        const bool handled = QApplication::notify(receiver, event);
+        longestStep = std::max(longestStep, millisecondsSince(start));
+        return handled;
+    }
+    double longestStep = 0;
+};
+
+TimedApplication* application = nullptr;
+
+/// Runs the loop until `done` (or 120 s).
+void runUntil(const std::function<bool()>& done) {
+    QDeadlineTimer deadline(120000);
+    while (!done() && !deadline.hasExpired())
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+/// `action`'s synchronous part counts as one step; then the loop runs until `done`.
+void measure(const char* label, const std::function<void()>& action, const std::function<bool()>& done) {
+    application->longestStep = 0;
+    const auto start = Clock::now();
+    action();
+    const double first = millisecondsSince(start);
+    application->longestStep = std::max(application->longestStep, first);
+    runUntil(done);
+    QApplication::processEvents();
+    std::printf("%-40s %9.1f ms total, first step %7.1f ms, longest step %7.1f ms, RSS %7.1f MiB\n", label,
+                millisecondsSince(start), first, application->longestStep, residentMiB());
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    TimedApplication app(argc, argv);
+    application = &app;
+    std::string pattern = (fs::temp_directory_path() / "postlark-viewer-bench-XXXXXX").string();
+    if (!::mkdtemp(pattern.data()))
+        return 1;
+    const fs::path folder = pattern;
+    for (const char* variable : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) {
+        fs::create_directories(folder / variable);
+        ::setenv(variable, (folder / variable).c_str(), 1);
+    }
+    {
+        EmailStorage storage(folder / "store");
+        for (std::size_t i = 0; i < 200; ++i) {
+            bench::BenchMessage message = bench::generateMessage(i);
+            storage.store(message.raw, message.envelopeFrom, message.recipients, "INBOX");
+        }
+    }
+
+    UserDefaults defaults(folder / "defaults.json");
+    testing::FakeNotifier notifier;
+    testing::FakeLauncherBadge badge;
+    testing::FakeSoundPlayer sound;
+    testing::FakeClipboard clipboard;
+    testing::FakeWorkspace workspace;
+    testing::FakeSavePanel savePanel;
+    ServerConfiguration configuration;
+    configuration.autoStart = false;
+    InboxViewModel model(std::make_unique<InboxBackend>(configuration, folder / "store"), defaults,
+                         DesktopServices{notifier, badge, sound, clipboard, workspace, savePanel}, false);
+    QCoro::waitFor(model.refresh());
+    std::vector<MessagePtr> listed = model.currentMessages();
+    std::printf("listed %zu messages, RSS %.1f MiB\n", listed.size(), residentMiB());
+
+    MessageDetailView view(model, defaults);
+    view.resize(800, 900);
+    view.QScrollArea::show();
+    QApplication::processEvents();
+
+    model.setViewMode(MessageViewMode::text);
+    measure(
+        "200 selections in a row (text mode)",
+        [&] {
+            for (const MessagePtr& message : listed) {
+                view.show(message);
+                QApplication::processEvents();
+            }
+        },
+        [&] { return view.fullRecord() && view.fullRecord()->id == listed.back()->id; });
+
+    model.setViewMode(MessageViewMode::raw);
+    view.show(listed.front());
+    const std::string line =
+        "Received: from relay.example.com by mx.example.com with ESMTP id 0123456789\r\n";
+    std::string big;
+    while (big.size() < 50u * 1024 * 1024)
+        big += line;
+    measure(
+        "raw source of 50 MiB", [&] { model.setRawContent(big); },
+        [&] { return !view.rawPane()->isLoading(); });
+    big.clear();
+    big.shrink_to_fit();
+    measure(
+        "back to a small raw source", [&] { model.setRawContent("Subject: small\r\n\r\nbody\r\n"); },
+        [&] { return !view.rawPane()->isLoading(); });
+
+    measure(
+        "one 2 MiB line without spaces", [&] { model.setRawContent(std::string(2u * 1024 * 1024, 'x')); },
+        [&] { return !view.rawPane()->isLoading(); });
+    measure(
+        "one 256 KiB line (self-sized)", [&] { model.setRawContent(std::string(256u * 1024 - 16, 'y')); },
+        [&] { return !view.rawPane()->isLoading(); });
+
+    auto crowded = std::make_shared<EmailMessage>(*listed.front());
+    std::string to;
+    for (int i = 0; i < 2000; ++i)
+        to += (i ? ", " : "") + std::string("Recipient ") + std::to_string(i) + " <r" + std::to_string(i) +
+              "@example.com>";
+    crowded->headers["To"] = to;
+    measure(
+        "header with a To of 2,000 addresses", [&] { view.header()->setMessage(crowded); },
+        [] { return true; });
+
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+    return 0;
+}

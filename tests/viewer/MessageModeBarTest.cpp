@@ -1,0 +1,76 @@
+// MessageModeBarTest.cpp - the mode bar's arrangement and its binding to the view mode.
+#include "viewer/MessageModeBar.hpp"
+
+#include "inbox/InboxFixture.hpp"
+#include "viewer/HTMLViewportPicker.hpp"
+#include "viewer/ModeBarLayout.hpp"
+#include "viewer/SaveMenuButton.hpp"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QToolButton>
+
+namespace postlark {
+namespace {
+
+class MessageModeBarTest : public testing::InboxFixture {
+protected:
+    void SetUp() override {
+        makeModel();
+        bar = std::make_unique<MessageModeBar>(*model);
+    }
+    std::unique_ptr<MessageModeBar> bar;
+};
+
+TEST_F(MessageModeBarTest, OneRowWhenWideTwoWhenNarrow) {
+    for (MessageViewMode mode : {MessageViewMode::html, MessageViewMode::raw}) {
+        SCOPED_TRACE(std::string(rawValue(mode)));
+        model->setViewMode(mode);
+        bar->resize(900, bar->heightForWidth(900));
+        bar->show();
+        QApplication::processEvents();
+        const int rowTop = bar->modeButton(MessageViewMode::html)->mapTo(bar.get(), QPoint()).y();
+        EXPECT_TRUE(bar->barLayout()->fitsOneRow(900));
+        EXPECT_EQ(bar->saveMenu()->geometry().right(), 899) << "the Save menu ends the row";
+        EXPECT_LT(bar->saveMenu()->y(), rowTop + 20);
+        EXPECT_EQ(bar->viewportPicker()->isVisible(), mode == MessageViewMode::html);
+
+        bar->resize(300, bar->heightForWidth(300));
+        QApplication::processEvents();
+        EXPECT_FALSE(bar->barLayout()->fitsOneRow(300));
+        EXPECT_GT(bar->saveMenu()->y(), bar->modeButton(MessageViewMode::html)->height());
+        EXPECT_EQ(bar->saveMenu()->geometry().right(), 299);
+        EXPECT_GT(bar->heightForWidth(300), bar->heightForWidth(900));
+    }
+}
+
+TEST_F(MessageModeBarTest, PickerAndViewModeFollowEachOther) {
+    bar->modeButton(MessageViewMode::raw)->click();
+    EXPECT_EQ(model->viewMode(), MessageViewMode::raw);
+    model->setViewMode(MessageViewMode::checks);
+    EXPECT_TRUE(bar->modeButton(MessageViewMode::checks)->isChecked());
+    EXPECT_FALSE(bar->modeButton(MessageViewMode::raw)->isChecked());
+    QStringList titles;
+    for (MessageViewMode mode : allMessageViewModes)
+        titles.append(bar->modeButton(mode)->text());
+    EXPECT_EQ(titles, (QStringList{"HTML", "Text", "Headers", "Raw", "Checks"}));
+}
+
+TEST_F(MessageModeBarTest, SaveMenuListsFourFormatsAndWidthChoicesAreReported) {
+    QStringList items;
+    for (QAction* action : bar->saveMenu()->menu()->actions())
+        items.append(action->text() + u' ' + action->property("symbolName").toString());
+    EXPECT_EQ(items, (QStringList{"HTML angle.brackets", "Text doc.plaintext",
+                                  "Headers list.bullet.rectangle", "Raw envelope"}));
+    std::vector<HTMLViewportMode> chosen;
+    QObject::connect(bar.get(), &MessageModeBar::viewportChosen,
+                     [&](HTMLViewportMode m) { chosen.push_back(m); });
+    bar->viewportPicker()->button(HTMLViewportMode::mobile)->click();
+    bar->viewportPicker()->button(HTMLViewportMode::mobile)->click();
+    EXPECT_EQ(chosen, (std::vector{HTMLViewportMode::mobile, HTMLViewportMode::mobile}));
+    EXPECT_TRUE(bar->viewportPicker()->button(HTMLViewportMode::mobile)->isChecked());
+}
+
+} // namespace
+} // namespace postlark
