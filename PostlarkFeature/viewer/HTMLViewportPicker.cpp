@@ -1,7 +1,7 @@
 // HTMLViewportPicker.cpp - three buttons that choose the HTML preview's width.
 #include "viewer/HTMLViewportPicker.hpp"
 
-#include "viewer/ViewerModeTexts.hpp"
+#include "window/ViewerModeTexts.hpp"
 #include "window/SymbolIcon.hpp"
 
 #include <QButtonGroup>

@@ -56,6 +56,7 @@ public:
     ~MessageDetailView() override;
 
     using QScrollArea::show;
+    /// The pane is the view itself. (It hides QScrollArea::widget() const, which nothing here calls.)
     QWidget* widget() override { return this; }
     void show(const MessagePtr& message) override;
 

@@ -5,7 +5,7 @@
 #include "viewer/HTMLViewportPicker.hpp"
 #include "viewer/ModeBarLayout.hpp"
 #include "viewer/SaveMenuButton.hpp"
-#include "viewer/ViewerModeTexts.hpp"
+#include "window/ViewerModeTexts.hpp"
 #include "window/TextStyles.hpp"
 
 #include <QButtonGroup>

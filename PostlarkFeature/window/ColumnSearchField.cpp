@@ -3,12 +3,16 @@
 
 #include <QPointer>
 #include <QTimer>
+#include <QToolButton>
 
 namespace postlark {
 
 ColumnSearchField::ColumnSearchField(std::int64_t initialFocusTrigger, QWidget* parent)
     : QLineEdit(parent), lastTrigger_(initialFocusTrigger) {
     setClearButtonEnabled(true);
+    // The clear button is Qt's own child widget; screen readers need a name for it too.
+    for (QToolButton* button : findChildren<QToolButton*>())
+        button->setAccessibleName(QStringLiteral("Clear Search"));
     setAccessibleName(tr("Search"));
 }
 

@@ -7,6 +7,7 @@
 #include "window/PlainText.hpp"
 #include "window/RebuildScheduler.hpp"
 #include "window/SymbolIcon.hpp"
+#include "window/ViewerModeTexts.hpp"
 #include "window/WindowPalette.hpp"
 
 #include <QAction>
@@ -19,10 +20,6 @@
 namespace postlark {
 
 namespace {
-
-QString fromView(std::string_view text) {
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
 
 /// Disabled toolbar symbols: the secondary text colour at 0.6 opacity.
 QColor disabledColour(const QPalette& palette) {
@@ -159,10 +156,10 @@ void MainWindowToolbar::buildAppearanceMenu() {
     themes_ = new QActionGroup(appearanceMenu_);
     themes_->setExclusive(true);
     for (EmailContentTheme theme : allEmailContentThemes) {
-        QAction* row = appearanceMenu_->addAction(fromView(label(theme)));
+        QAction* row = appearanceMenu_->addAction(label(theme));
         row->setCheckable(true);
         row->setData(int(theme));
-        row->setToolTip(fromView(helpText(theme)));
+        row->setToolTip(helpText(theme));
         SymbolIcon::apply(row, themeSymbolName(theme), palette().color(QPalette::WindowText),
                           disabledColour(palette()));
         themes_->addAction(row);
@@ -195,9 +192,9 @@ void MainWindowToolbar::rebuild() {
     const EmailContentTheme theme = model_.contentTheme();
     SymbolIcon::apply(appearance_, themeSymbolName(theme), palette().color(QPalette::WindowText),
                       disabledColour(palette()));
-    appearance_->setToolTip(fromView(helpText(theme)));
+    appearance_->setToolTip(helpText(theme));
     // Qt widgets carry no accessible value of their own; the description speaks the current theme.
-    appearance_->setAccessibleDescription(fromView(label(theme)));
+    appearance_->setAccessibleDescription(label(theme));
     themeAction(theme)->setChecked(true);
 }
 

@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QProcess>
 #include <QStringList>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -97,7 +98,8 @@ TEST_F(DesktopWorkspaceTest, ShowItemsSelectsTheItemThroughTheFileManager) {
     ASSERT_TRUE(spinUntil([&] { return !fileManager.shown.empty(); }));
     EXPECT_EQ(fileManager.shown.front(), QStringList{"file:///tmp/a%20b/caf%C3%A9%20%231/raw.eml"});
     EXPECT_EQ(fileManager.startupIDs.front(), QString());
-    QCoreApplication::processEvents();
+    // Lets the reply reach the client and its watcher delete itself.
+    QTest::qWait(300);
     EXPECT_TRUE(opened.empty());
 }
 

@@ -1,5 +1,5 @@
 // ViewerModeTexts.cpp - titles, symbols and help texts of the viewer's modes and preview settings.
-#include "viewer/ViewerModeTexts.hpp"
+#include "window/ViewerModeTexts.hpp"
 
 #include <QCoreApplication>
 
