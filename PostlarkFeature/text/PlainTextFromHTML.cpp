@@ -1,7 +1,7 @@
 // PlainTextFromHTML.cpp - the visible text of an HTML body, for previews and the list's search.
 #include "text/PlainTextFromHTML.hpp"
 
-#include "text/LiteralReplacement.hpp"
+#include "text/TextEditing.hpp"
 #include "text/TagScanner.hpp"
 
 #include <array>
@@ -32,8 +32,10 @@ std::string decodeCommonHTMLEntities(std::string_view input) {
         {"&#39;", "'"},
         {"&apos;", "'"},
     }};
+    // Rebuilt only for an entity the text holds.
     for (const auto& [entity, replacement] : entities)
-        replaceAllLiteral(text, entity, replacement);
+        if (text.find(entity) != std::string::npos)
+            text = TextEditing::replacingAll(text, entity, replacement);
     return text;
 }
 
