@@ -54,15 +54,7 @@ MainWindowToolbar::ServerButtonLook MainWindowToolbar::serverButtonLook(bool run
 }
 
 QString MainWindowToolbar::themeSymbolName(EmailContentTheme theme) {
-    switch (theme) {
-    case EmailContentTheme::automatic:
-        return QStringLiteral("circle.lefthalf.filled");
-    case EmailContentTheme::light:
-        return QStringLiteral("sun.max");
-    case EmailContentTheme::dark:
-        return QStringLiteral("moon");
-    }
-    return QStringLiteral("circle.lefthalf.filled");
+    return symbolName(theme);
 }
 
 MainWindowToolbar::MainWindowToolbar(InboxViewModel& model, std::function<void()> openSettings,
