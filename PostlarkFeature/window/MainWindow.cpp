@@ -9,6 +9,7 @@
 #include "window/DarkWindowAppearance.hpp"
 #include "window/DetailColumn.hpp"
 #include "window/InstallLocationReminder.hpp"
+#include "window/MailboxSidebar.hpp"
 #include "window/MainWindowToolbar.hpp"
 #include "window/MessageDetailStandIn.hpp"
 #include "window/MessageListColumn.hpp"
@@ -61,8 +62,7 @@ MainWindow::MainWindow(InboxViewModel& model, Services services, QWidget* parent
     columns_ = new QSplitter(Qt::Horizontal, this);
     columns_->setObjectName(QStringLiteral("columns"));
     columns_->setHandleWidth(1);
-    QWidget* sidebar = makeColumnPlaceholder(QStringLiteral("mailboxSidebar"), QStringLiteral("Mailboxes"),
-                                             WindowPalette::gray16());
+    QWidget* sidebar = new MailboxSidebar(model_, this);
     sidebar->setMinimumWidth(sidebarWidths.minimum);
     sidebar->setMaximumWidth(sidebarWidths.maximum);
     QWidget* list = new MessageListColumn(model_, this);
@@ -102,18 +102,6 @@ MainWindow::MainWindow(InboxViewModel& model, Services services, QWidget* parent
 }
 
 MainWindow::~MainWindow() = default;
-
-QWidget* MainWindow::makeColumnPlaceholder(const QString& objectName, const QString& accessibleName,
-                                           const QColor& fill) {
-    auto* column = new QWidget(this);
-    column->setObjectName(objectName);
-    column->setAccessibleName(accessibleName);
-    column->setAutoFillBackground(true);
-    QPalette own = column->palette();
-    own.setColor(QPalette::Window, fill);
-    column->setPalette(own);
-    return column;
-}
 
 QWidget* MainWindow::sidebarColumn() const {
     return columns_->widget(0);

@@ -82,8 +82,6 @@ protected:
     virtual void startSelectedMessageLoad();
 
 private:
-    QWidget* makeColumnPlaceholder(const QString& objectName, const QString& accessibleName,
-                                   const QColor& fill);
     void selectedMessageIDDidChange();
     void rebuildServerErrorAlert();
     void openServerErrorAlert();
