@@ -231,8 +231,9 @@ TEST_F(SidebarMenuTest, SingleDeleteReportsWhatTheStoreRemovedAndCancelKeepsEver
     QMessageBox* box = sidebar->deleteAlert();
     press(box, ConfirmationAlert::destructiveButton(box));
     EXPECT_FALSE(sidebar->mailboxToDelete()) << "dropped as the deletion starts";
-    ASSERT_TRUE(processEventsUntil([&] { return model->mailboxes().size() == 1; }));
+    ASSERT_TRUE(processEventsUntil([&] { return model->statusMessage().has_value(); }));
     EXPECT_EQ(model->statusMessage(), "Deleted inbox '%2 <b> a&b' with 2 messages");
+    ASSERT_EQ(model->mailboxes().size(), 1u);
     EXPECT_EQ(model->mailboxes().front().name, "keep");
 }
 
