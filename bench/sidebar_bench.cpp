@@ -134,6 +134,13 @@ int main(int argc, char** argv) {
             settleAndPaint(*sidebar);
         });
     });
+    // The sidebar model's own share: one count over every message and the row comparison.
+    const Figures snapshot = repeated(15, [&] {
+        vm.setMailboxes(boxes);
+        const double ms = millisecondsOf([&] { rows.update(); });
+        settleAndPaint(*sidebar);
+        return ms;
+    });
     // One arrival in place.
     int arrival = 0;
     const Figures arrive = repeated(15, [&] {
@@ -172,8 +179,10 @@ int main(int argc, char** argv) {
 
     std::printf("mailboxes: %d, tags: %d, messages: %d, rows: %d\n", mailboxCount, tagCount, messageCount,
                 rows.rowCount());
-    std::printf("refresh (every record new, same rows) to repaint: median %.2f ms, max %.2f ms\n",
+    std::printf("refresh (the whole list set again, same rows) to repaint: median %.2f ms, max %.2f ms\n",
                 refresh.median, refresh.max);
+    std::printf("of which the sidebar model's snapshot (count and compare): median %.2f ms, max %.2f ms\n",
+                snapshot.median, snapshot.max);
     std::printf("one arrival to repaint: median %.2f ms, max %.2f ms\n", arrive.median, arrive.max);
     std::printf("reorder by drag (reset) to repaint: median %.2f ms, max %.2f ms\n", reorder.median,
                 reorder.max);
