@@ -6,9 +6,11 @@
 #include "window/SymbolLabel.hpp"
 #include "window/WindowPalette.hpp"
 
+#include <QContextMenuEvent>
 #include <QDirIterator>
 #include <QLabel>
 #include <QMimeData>
+#include <QSignalSpy>
 
 #include <filesystem>
 #include <set>
@@ -173,6 +175,21 @@ TEST_F(MailboxSidebarTest, DropsLandOnlyBetweenMailboxRows) {
     QApplication::sendEvent(view().viewport(), &drop);
     EXPECT_FALSE(drop.isAccepted());
     EXPECT_FALSE(rows().mimeData({rows().index(3)})) << "tag rows do not drag";
+}
+
+TEST_F(MailboxSidebarTest, MenusAreAskedForThePointedOrCurrentRow) {
+    prepareModel({Mailbox{"a", {}}, Mailbox{"b", {}}, Mailbox{"c", {}}});
+    makeSidebar();
+    QSignalSpy asked(&view(), &SidebarListView::contextMenuRequested);
+    const QPoint overB = rowRect(1).center();
+    QContextMenuEvent pointer(QContextMenuEvent::Mouse, overB, view().viewport()->mapToGlobal(overB));
+    QApplication::sendEvent(view().viewport(), &pointer);
+    view().setCurrentIndex(rows().index(2));
+    QContextMenuEvent keyboard(QContextMenuEvent::Keyboard, QPoint(5, 5), view().mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(&view(), &keyboard);
+    ASSERT_EQ(asked.size(), 2);
+    EXPECT_EQ(asked[0][0].value<QModelIndex>().row(), 1);
+    EXPECT_EQ(asked[1][0].value<QModelIndex>().row(), 2);
 }
 
 TEST_F(MailboxSidebarTest, EmptyStateUntilTheFirstMailbox) {
