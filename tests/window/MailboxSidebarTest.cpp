@@ -90,6 +90,15 @@ TEST_F(MailboxSidebarTest, SelectionFollowsClicksAndTheViewModel) {
          {mailboxRow("b")},
          "b",
          std::nullopt},
+        {"arrow down from the last mailbox skips the header",
+         [&] {
+             click(rowOf(mailboxRow("c")));
+             QTest::keyClick(&view(), Qt::Key_Down);
+             settle();
+         },
+         {tagRow("invoice")},
+         std::nullopt,
+         "invoice"},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
