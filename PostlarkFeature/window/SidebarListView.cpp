@@ -118,8 +118,15 @@ void SidebarListView::mousePressEvent(QMouseEvent* event) {
 }
 
 void SidebarListView::dragLeaveEvent(QDragLeaveEvent* event) {
-    showDropLine(std::nullopt);
+    endDrag();
     event->accept();
+}
+
+void SidebarListView::endDrag() {
+    // What the base class's drop and leave handlers would do: the drag's moves set these.
+    stopAutoScroll();
+    setState(NoState);
+    showDropLine(std::nullopt);
 }
 
 void SidebarListView::dropEvent(QDropEvent* event) {
@@ -127,7 +134,7 @@ void SidebarListView::dropEvent(QDropEvent* event) {
     const std::optional<std::size_t> destination =
         rows ? dropDestination(event->position().toPoint()) : std::nullopt;
     const auto names = rows ? rows->draggedMailboxes(event->mimeData()) : std::nullopt;
-    showDropLine(std::nullopt);
+    endDrag();
     if (!destination || !names) {
         event->ignore();
         return;

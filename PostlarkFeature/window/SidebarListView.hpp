@@ -56,6 +56,7 @@ private:
     /// Accepts the drag event as a copy when it carries this list's mailboxes and may drop there.
     bool acceptDrag(QDropEvent* event);
     void showDropLine(std::optional<std::size_t> destination);
+    void endDrag();
 
     std::optional<std::size_t> dropLine_;
 };
