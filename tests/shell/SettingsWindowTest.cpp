@@ -280,6 +280,7 @@ TEST_F(SettingsWindowTest, LayoutOfTheGeneralTab) {
     }
     EXPECT_TRUE(shown(window->findChild<QWidget*>(QStringLiteral("exposureNotice"))));
     testing::saveScreenshot(*window, QStringLiteral("settings-general"));
+    testing::saveScreenshot(*window->generalColumn(), QStringLiteral("settings-general-column"));
     window->tabs()->setCurrentIndex(2);
     testing::processEventsUntil([] { return false; }, 100);
     testing::saveScreenshot(*window, QStringLiteral("settings-about"));
