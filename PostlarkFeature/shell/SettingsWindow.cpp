@@ -115,6 +115,12 @@ void SettingsWindow::showEvent(QShowEvent* event) {
     refreshPreferences();
 }
 
+void SettingsWindow::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        refreshPreferences();
+}
+
 void SettingsWindow::setCanCheckForUpdates(bool canCheck) {
     about_->setCanCheckForUpdates(canCheck);
 }

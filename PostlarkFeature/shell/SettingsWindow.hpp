@@ -105,6 +105,9 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    /// Coming back to the window re-reads the install-location reminder, which the main window's
+    /// notice may have changed meanwhile (user defaults send no change signal).
+    void changeEvent(QEvent* event) override;
 
 private:
     // Building (SettingsWindowGeneral.cpp).

@@ -223,9 +223,17 @@ TEST_F(SettingsWindowTest, PreferenceRowsWriteAtOnce) {
     EXPECT_EQ(model.links, LinkOpenBehavior::inAppBrowser);
     EXPECT_EQ(defaults.boolean(MainWindow::suppressInstallLocationNoticeKey), std::optional<bool>(true));
     EXPECT_TRUE(model.calls.empty());
-    // A change made elsewhere shows at once.
+    // A change made elsewhere shows at once; the reminder, kept in user defaults, when the window
+    // is active again.
     model.setPlaySoundOnNewMail(true);
     EXPECT_TRUE(checkBox("soundSwitch")->isChecked());
+    defaults.setBoolean(MainWindow::suppressInstallLocationNoticeKey, false);
+    QWidget other;
+    other.show();
+    QApplication::setActiveWindow(&other);
+    QCoreApplication::processEvents();
+    activate();
+    EXPECT_TRUE(checkBox("reminderSwitch")->isChecked());
 }
 
 TEST(SettingsAboutTab, VersionAndCopyrightLines) {
