@@ -10,6 +10,9 @@ class DesktopClipboard final : public Clipboard {
 public:
     void clear() override;
     void setText(const std::string& text) override;
+    /// Adds "x-kde-passwordManagerHint" = "secret" beside text/plain, which KDE's and other
+    /// clipboard managers read as "do not record".
+    void setSecretText(const std::string& text) override;
 };
 
 } // namespace postlark

@@ -10,7 +10,7 @@
 namespace postlark::testing {
 
 /// `text` is what the clipboard holds now (nothing after a clear); `calls` lists "clear" and
-/// "set:<text>" in call order.
+/// "set:<text>" or "secret:<text>" in call order.
 class FakeClipboard final : public Clipboard {
 public:
     void clear() override {
@@ -20,6 +20,10 @@ public:
     void setText(const std::string& value) override {
         text = value;
         calls.push_back("set:" + value);
+    }
+    void setSecretText(const std::string& value) override {
+        text = value;
+        calls.push_back("secret:" + value);
     }
 
     std::optional<std::string> text;

@@ -1,0 +1,62 @@
+// InboxSettingsModel.cpp - the settings window's view of the inbox view model.
+#include "shell/InboxSettingsModel.hpp"
+
+#include "inbox/InboxViewModel.hpp"
+
+#include <utility>
+
+namespace postlark {
+
+InboxSettingsModel::InboxSettingsModel(InboxViewModel& viewModel, QObject* parent)
+    : SettingsModel(parent), viewModel_(viewModel) {
+    for (auto signal :
+         {&InboxViewModel::playSoundOnNewMailChanged, &InboxViewModel::decodeQuotedPrintableInRawChanged,
+          &InboxViewModel::linkOpenBehaviorChanged})
+        connect(&viewModel_, signal, this, &SettingsModel::preferencesChanged);
+}
+
+const ServerConfiguration& InboxSettingsModel::configuration() const {
+    return viewModel_.configuration();
+}
+
+void InboxSettingsModel::setConfiguration(ServerConfiguration configuration) {
+    viewModel_.setConfiguration(std::move(configuration));
+}
+
+bool InboxSettingsModel::isServerRunning() const {
+    return viewModel_.isServerRunning();
+}
+
+QCoro::Task<> InboxSettingsModel::startServer() {
+    return viewModel_.startServer();
+}
+
+QCoro::Task<> InboxSettingsModel::stopServer() {
+    return viewModel_.stopServer();
+}
+
+bool InboxSettingsModel::playSoundOnNewMail() const {
+    return viewModel_.playSoundOnNewMail();
+}
+
+void InboxSettingsModel::setPlaySoundOnNewMail(bool value) {
+    viewModel_.setPlaySoundOnNewMail(value);
+}
+
+bool InboxSettingsModel::decodeQuotedPrintableInRaw() const {
+    return viewModel_.decodeQuotedPrintableInRaw();
+}
+
+void InboxSettingsModel::setDecodeQuotedPrintableInRaw(bool value) {
+    viewModel_.setDecodeQuotedPrintableInRaw(value);
+}
+
+LinkOpenBehavior InboxSettingsModel::linkOpenBehavior() const {
+    return viewModel_.linkOpenBehavior();
+}
+
+void InboxSettingsModel::setLinkOpenBehavior(LinkOpenBehavior value) {
+    viewModel_.setLinkOpenBehavior(value);
+}
+
+} // namespace postlark

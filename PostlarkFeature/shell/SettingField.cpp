@@ -1,0 +1,74 @@
+// SettingField.cpp - a settings row: a label column of one shared width and a control beside it.
+#include "shell/SettingField.hpp"
+
+#include "window/PlainText.hpp"
+#include "window/SecondaryText.hpp"
+#include "window/TextStyles.hpp"
+
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace postlark {
+
+SettingField::SettingField(const QString& title, const std::optional<QString>& description, QWidget* field,
+                           QWidget* parent)
+    : SettingField(title, description, field, Alignment::top, parent) {}
+
+SettingField::SettingField(const QString& title, const std::optional<QString>& description, QWidget* field,
+                           Alignment alignment, QWidget* parent)
+    : QWidget(parent), field_(field) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(24);
+
+    labels_ = new QWidget(this);
+    auto* stack = new QVBoxLayout(labels_);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(4);
+    title_ = new QLabel(labels_);
+    PlainText::setLabelText(title_, title);
+    QFont titleFont = TextStyles::font(TextStyles::Style::body);
+    titleFont.setWeight(QFont::DemiBold);
+    title_->setFont(titleFont);
+    title_->setWordWrap(true);
+    stack->addWidget(title_);
+    if (description) {
+        description_ = new QLabel(labels_);
+        PlainText::setLabelText(description_, *description);
+        description_->setFont(TextStyles::font(TextStyles::Style::caption));
+        description_->setWordWrap(true);
+        SecondaryText::apply(description_);
+        stack->addWidget(description_);
+    }
+    labels_->setFixedWidth(columnWidth_);
+    const Qt::Alignment vertical = alignment == Alignment::top ? Qt::AlignTop : Qt::AlignVCenter;
+    row->addWidget(labels_, 0, vertical);
+    field_->setParent(this);
+    row->addWidget(field_, 1, Qt::AlignLeft | vertical);
+}
+
+int SettingField::fieldLeft() const {
+    return field_->geometry().left();
+}
+
+void SettingField::setColumnWidth(int width) {
+    width = std::max(width, 0);
+    if (width == columnWidth_)
+        return;
+    columnWidth_ = width;
+    labels_->setFixedWidth(width);
+}
+
+int SettingField::measuredLabelWidth() const {
+    int natural = QFontMetrics(title_->font()).horizontalAdvance(title_->text());
+    if (description_)
+        natural =
+            std::max(natural, QFontMetrics(description_->font()).horizontalAdvance(description_->text()));
+    return std::min(natural, columnWidth_);
+}
+
+} // namespace postlark

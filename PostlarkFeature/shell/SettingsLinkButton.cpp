@@ -1,0 +1,23 @@
+// SettingsLinkButton.cpp - the borderless, link-coloured text buttons of the settings window.
+#include "shell/SettingsLinkButton.hpp"
+
+#include "window/PlainText.hpp"
+#include "window/TextStyles.hpp"
+
+#include <QPushButton>
+
+namespace postlark {
+
+QPushButton* SettingsLinkButton::make(const QString& text, QWidget* parent) {
+    auto* button = new QPushButton(parent);
+    PlainText::setButtonText(button, text);
+    button->setFlat(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFont(TextStyles::font(TextStyles::Style::caption));
+    button->setStyleSheet(QStringLiteral("QPushButton { color: palette(link); border: none; padding: 0 2px; }"
+                                         "QPushButton:disabled { color: palette(mid); }"));
+    button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    return button;
+}
+
+} // namespace postlark
