@@ -89,6 +89,8 @@ void EmptyState::rebuild() {
         button_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         connect(button_, &QPushButton::clicked, this, &EmptyState::runAction);
         stack_->insertWidget(stack_->indexOf(title_) + 1, button_, 0, Qt::AlignHCenter);
+        // A child made after its parent was shown stays hidden unless shown itself.
+        button_->show();
     }
     PlainText::setButtonText(button_, buttonText(look_.action));
     button_->setAccessibleName(buttonText(look_.action));

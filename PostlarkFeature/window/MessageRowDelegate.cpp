@@ -278,8 +278,8 @@ void MessageRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
             QRectF(content.left(), content.bottom() - dividerThickness, content.width(), dividerThickness),
             WindowPalette::gray28());
     if (option.state.testFlag(QStyle::State_MouseOver)) {
-        paintButton(painter, option.rect, base, *message, RowButton::readState);
-        paintButton(painter, option.rect, base, *message, RowButton::trash);
+        paintButton(painter, option.rect, base, *message, RowButton::readState, selected);
+        paintButton(painter, option.rect, base, *message, RowButton::trash, selected);
     }
     painter->restore();
 }
@@ -327,11 +327,17 @@ MessageRowDelegate::buttonAt(const QRect& rowRect, const QFont& font, const QPoi
 }
 
 void MessageRowDelegate::paintButton(QPainter* painter, const QRect& rowRect, const QFont& font,
-                                     const EmailMessage& message, RowButton button) const {
+                                     const EmailMessage& message, RowButton button, bool onAccent) const {
     const QRectF rect = buttonRect(rowRect, font, button);
     QPainterPath tile;
     tile.addRoundedRect(rect, buttonRadius, buttonRadius);
     painter->fillPath(tile, buttonFill(button));
+    if (onAccent) {
+        // An accent tile on the accent highlight needs an edge to stand out.
+        painter->setPen(QPen(QColor(255, 255, 255, 200), 1));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawPath(tile);
+    }
     const QColor ink(Qt::white);
     const qreal symbolLeft = rect.left() + buttonPadding;
     SymbolIcon::paint(

@@ -85,7 +85,7 @@ signals:
 
 private:
     void paintButton(QPainter* painter, const QRect& rowRect, const QFont& font, const EmailMessage& message,
-                     RowButton button) const;
+                     RowButton button, bool onAccent) const;
 
     SelectionTest isRowSelected_;
     /// The row whose button took the last press, until the release.

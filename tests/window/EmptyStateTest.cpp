@@ -103,6 +103,7 @@ TEST_F(EmptyStateTest, ButtonsUndoTheFilterThatEmptiedTheList) {
         EXPECT_EQ(shown.headerBar()->isVisible(), row.headerShown);
         if (row.button.isEmpty())
             continue;
+        EXPECT_TRUE(state->button()->isVisible());
         EXPECT_EQ(state->button()->text(), row.button);
         EXPECT_EQ(state->button()->accessibleName(), row.button);
         state->button()->click();
