@@ -120,7 +120,7 @@ int main(int argc, char** argv) {
     const double before = residentMiB();
     QWidget window;
     DarkWindowAppearance::applyTo(&window);
-    auto* column = new MessageListColumn(vm, &window);
+    auto* column = new MessageListColumn(vm, clipboard, &window);
     column->resize(400, 900);
     window.resize(400, 900);
     window.show();

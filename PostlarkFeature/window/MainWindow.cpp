@@ -65,7 +65,7 @@ MainWindow::MainWindow(InboxViewModel& model, Services services, QWidget* parent
     QWidget* sidebar = new MailboxSidebar(model_, this);
     sidebar->setMinimumWidth(sidebarWidths.minimum);
     sidebar->setMaximumWidth(sidebarWidths.maximum);
-    QWidget* list = new MessageListColumn(model_, this);
+    QWidget* list = new MessageListColumn(model_, services_.clipboard, this);
     list->setObjectName(QStringLiteral("messageList"));
     list->setAccessibleName(QStringLiteral("Messages"));
     list->setMinimumWidth(listWidths.minimum);

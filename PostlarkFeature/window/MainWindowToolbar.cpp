@@ -19,17 +19,6 @@
 
 namespace postlark {
 
-namespace {
-
-/// Disabled toolbar symbols: the secondary text colour at 0.6 opacity.
-QColor disabledColour(const QPalette& palette) {
-    QColor colour = WindowPalette::secondaryLabel(palette);
-    colour.setAlphaF(colour.alphaF() * 0.6f);
-    return colour;
-}
-
-} // namespace
-
 MainWindowToolbar::ServerButtonLook MainWindowToolbar::serverButtonLook(bool running, bool busy,
                                                                         std::int64_t port) {
     ServerButtonLook look;
@@ -131,7 +120,8 @@ QToolButton* MainWindowToolbar::addIconButton(const QString& objectName, const Q
     button->setObjectName(objectName);
     button->setToolButtonStyle(Qt::ToolButtonIconOnly);
     button->setAutoRaise(true);
-    SymbolIcon::apply(button, symbolName, palette().color(QPalette::WindowText), disabledColour(palette()));
+    SymbolIcon::apply(button, symbolName, palette().color(QPalette::WindowText),
+                      WindowPalette::disabledSymbol(palette()));
     addWidget(button);
     return button;
 }
@@ -153,7 +143,7 @@ void MainWindowToolbar::buildAppearanceMenu() {
         row->setData(int(theme));
         row->setToolTip(helpText(theme));
         SymbolIcon::apply(row, themeSymbolName(theme), palette().color(QPalette::WindowText),
-                          disabledColour(palette()));
+                          WindowPalette::disabledSymbol(palette()));
         themes_->addAction(row);
         connect(row, &QAction::triggered, this, [this, theme] { model_.setContentTheme(theme); });
     }
@@ -171,10 +161,10 @@ void MainWindowToolbar::rebuild() {
     const ServerButtonLook look =
         serverButtonLook(model_.isServerRunning(), model_.isBusy(), model_.configuration().port);
     server_->setText(look.text);
-    SymbolIcon::apply(server_, look.symbolName, look.colour, disabledColour(palette()));
+    SymbolIcon::apply(server_, look.symbolName, look.colour, WindowPalette::disabledSymbol(palette()));
     QPalette tinted = server_->palette();
     tinted.setColor(QPalette::ButtonText, look.colour);
-    tinted.setColor(QPalette::Disabled, QPalette::ButtonText, disabledColour(palette()));
+    tinted.setColor(QPalette::Disabled, QPalette::ButtonText, WindowPalette::disabledSymbol(palette()));
     server_->setPalette(tinted);
     server_->setEnabled(look.enabled);
     server_->setToolTip(look.toolTip);
@@ -183,7 +173,7 @@ void MainWindowToolbar::rebuild() {
 
     const EmailContentTheme theme = model_.contentTheme();
     SymbolIcon::apply(appearance_, themeSymbolName(theme), palette().color(QPalette::WindowText),
-                      disabledColour(palette()));
+                      WindowPalette::disabledSymbol(palette()));
     appearance_->setToolTip(helpText(theme));
     // Qt widgets carry no accessible value of their own; the description speaks the current theme.
     appearance_->setAccessibleDescription(label(theme));

@@ -5,13 +5,17 @@
 #include "model/EmailMessage.hpp"
 #include "window/ColumnSearchField.hpp"
 #include "window/DarkWindowAppearance.hpp"
+#include "window/EmptyState.hpp"
+#include "window/HeaderBar.hpp"
 #include "window/MessageListModel.hpp"
 #include "window/MessageListSelectionSync.hpp"
 #include "window/MessageListView.hpp"
 #include "window/MessageRowDelegate.hpp"
+#include "window/MessageRowMenu.hpp"
 #include "window/PlainText.hpp"
 #include "window/WindowPalette.hpp"
 
+#include <QAction>
 #include <QHBoxLayout>
 #include <QMessageBox>
 #include <QPushButton>
@@ -50,8 +54,8 @@ void fillSlot(QWidget* slot, QWidget* content) {
 
 } // namespace
 
-MessageListColumn::MessageListColumn(InboxViewModel& viewModel, QWidget* parent)
-    : QWidget(parent), viewModel_(viewModel) {
+MessageListColumn::MessageListColumn(InboxViewModel& viewModel, Clipboard& clipboard, QWidget* parent)
+    : QWidget(parent), viewModel_(viewModel), clipboard_(clipboard) {
     setAccessibleName(tr("Message List"));
     setAutoFillBackground(true);
     QPalette colours = palette();
@@ -68,6 +72,15 @@ MessageListColumn::MessageListColumn(InboxViewModel& viewModel, QWidget* parent)
     listView_->setItemDelegate(delegate_);
     listView_->setModel(listModel_);
     selectionSync_ = new MessageListSelectionSync(viewModel_, *listView_, *listModel_, this);
+    connect(delegate_, &MessageRowDelegate::rowButtonClicked, this, &MessageListColumn::runRowButton);
+    connect(listView_, &MessageListView::rowMenuRequested, this, &MessageListColumn::openRowMenu);
+    deleteAction_ = new QAction(tr("Delete"), listView_);
+    deleteAction_->setObjectName(QStringLiteral("deleteSelectedMessages"));
+    deleteAction_->setShortcuts({QKeySequence(Qt::Key_Delete), QKeySequence(Qt::Key_Backspace)});
+    // The menu bar's shortcuts are the application's; these hold only while the list has the focus.
+    deleteAction_->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(deleteAction_, &QAction::triggered, this, &MessageListColumn::deleteSelectedMessages);
+    listView_->addAction(deleteAction_);
 
     stack_ = new QStackedWidget(this);
     stack_->addWidget(listView_);
@@ -97,6 +110,13 @@ MessageListColumn::MessageListColumn(InboxViewModel& viewModel, QWidget* parent)
         updateContent();
     });
     connect(&viewModel_, &InboxViewModel::showUnreadOnlyChanged, this, &MessageListColumn::updateContent);
+    auto* bar = new HeaderBar(
+        viewModel_, [this] { setShowingEmptyTrashConfirmation(true); }, [this] { deleteSelectedMessages(); });
+    headerBar_ = bar;
+    setHeaderBar(bar);
+    auto* empty = new EmptyState(viewModel_);
+    emptyState_ = empty;
+    setEmptyState(empty);
     updateContent();
 
     for (auto signal : {&InboxViewModel::showingDeleteConfirmationChanged,
@@ -121,6 +141,53 @@ QMessageBox* MessageListColumn::emptyTrashAlert() const {
 
 QMessageBox* MessageListColumn::deleteAlert() const {
     return deleteAlert_;
+}
+
+HeaderBar* MessageListColumn::headerBar() const {
+    return headerBar_;
+}
+
+EmptyState* MessageListColumn::emptyState() const {
+    return emptyState_;
+}
+
+MessageRowMenu* MessageListColumn::rowMenu() const {
+    return rowMenu_;
+}
+
+void MessageListColumn::deleteSelectedMessages() {
+    std::vector<MessagePtr> targets = viewModel_.selectedMessages();
+    if (targets.empty())
+        return;
+    viewModel_.deleteMessages(std::move(targets)); // runs on by itself
+}
+
+void MessageListColumn::runRowButton(const MessagePtr& message, MessageRowDelegate::RowButton button) {
+    // The row alone, as the list showed it; the selection is left as it is.
+    switch (button) {
+    case MessageRowDelegate::RowButton::readState: {
+        const bool read = !message->isRead;
+        viewModel_.setReadState(read, {message}, std::string(read ? "read" : "unread"), std::nullopt);
+        return;
+    }
+    case MessageRowDelegate::RowButton::trash:
+        viewModel_.deleteMessages({message});
+        return;
+    }
+}
+
+MessageRowMenu* MessageListColumn::openRowMenu(int row, const QPoint& globalPosition) {
+    // The Menu key may arrive twice (as a key and as a menu event); one menu is enough.
+    if (rowMenu_ && rowMenu_->isVisible())
+        return rowMenu_;
+    const std::vector<MessagePtr>& shown = listModel_->messages();
+    if (row < 0 || std::size_t(row) >= shown.size())
+        return nullptr;
+    auto* menu = new MessageRowMenu(viewModel_, clipboard_, shown[std::size_t(row)], shown, this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    rowMenu_ = menu;
+    menu->popup(globalPosition);
+    return menu;
 }
 
 void MessageListColumn::setHeaderBar(QWidget* headerBar) {

@@ -3,9 +3,13 @@
 
 #include "model/EmailMessage.hpp"
 #include "window/MessageListModel.hpp"
+#include "window/MessageRowDelegate.hpp"
 #include "window/WindowPalette.hpp"
 
+#include <QContextMenuEvent>
 #include <QEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QResizeEvent>
 #include <QScrollBar>
 
@@ -18,10 +22,13 @@ MessageListView::MessageListView(QWidget* parent) : QListView(parent) {
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // With drag on, a press on a selected row would defer its selection to the release, where a
+    // hover button's press could no longer keep it.
     setDragEnabled(false);
     setFrameShape(QFrame::NoFrame);
     setSpacing(0);
     setMouseTracking(true);
+    viewport()->setAttribute(Qt::WA_Hover);
     setAccessibleName(tr("Messages"));
     // No background of its own: the column's grey.
     QPalette colours = palette();
@@ -73,6 +80,72 @@ void MessageListView::changeEvent(QEvent* event) {
     QListView::changeEvent(event);
     if (event->type() == QEvent::FontChange)
         updateRowHeight();
+}
+
+void MessageListView::mousePressEvent(QMouseEvent* event) {
+    // A secondary click opens the row menu and leaves the selection and the current row alone.
+    if (event->button() == Qt::RightButton) {
+        event->accept();
+        return;
+    }
+    QListView::mousePressEvent(event);
+}
+
+void MessageListView::mouseMoveEvent(QMouseEvent* event) {
+    const auto* delegate = qobject_cast<const MessageRowDelegate*>(itemDelegate());
+    if (delegate && delegate->holdsButtonPress() && event->buttons().testFlag(Qt::LeftButton)) {
+        event->accept(); // dragging off a hover button selects nothing
+        return;
+    }
+    QListView::mouseMoveEvent(event);
+}
+
+void MessageListView::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::RightButton) {
+        event->accept();
+        return;
+    }
+    QListView::mouseReleaseEvent(event);
+}
+
+void MessageListView::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() == Qt::RightButton) {
+        event->accept();
+        return;
+    }
+    QListView::mouseDoubleClickEvent(event);
+}
+
+void MessageListView::keyPressEvent(QKeyEvent* event) {
+    const bool menuKey = event->key() == Qt::Key_Menu && event->modifiers() == Qt::NoModifier;
+    const bool shiftF10 = event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier;
+    if (menuKey || shiftF10) {
+        event->accept();
+        requestMenuForCurrentRow();
+        return;
+    }
+    QListView::keyPressEvent(event);
+}
+
+void MessageListView::contextMenuEvent(QContextMenuEvent* event) {
+    event->accept();
+    if (event->reason() == QContextMenuEvent::Keyboard) {
+        requestMenuForCurrentRow();
+        return;
+    }
+    const QModelIndex index = indexAt(event->pos());
+    if (index.isValid())
+        emit rowMenuRequested(index.row(), event->globalPos());
+}
+
+void MessageListView::requestMenuForCurrentRow() {
+    const QModelIndex current = currentIndex();
+    if (!current.isValid())
+        return;
+    scrollTo(current);
+    const QRect rect = visualRect(current);
+    emit rowMenuRequested(current.row(), viewport()->mapToGlobal(QPoint(rect.left() + rect.width() / 3,
+                                                                        rect.top() + rect.height() / 2)));
 }
 
 void MessageListView::rememberPosition() {

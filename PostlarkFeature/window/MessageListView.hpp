@@ -13,6 +13,11 @@ namespace postlark {
 /// shared row height (uniform item sizes, recomputed when the width, the font or the room for tags
 /// changes), no frame, separators or background of its own (the column's grey shows through).
 ///
+/// The pointer's row is tracked (`Qt::WA_Hover` on the viewport) so the delegate can show its
+/// hover buttons; a drag that starts on one of them selects nothing. A secondary click and the
+/// keyboard's menu requests (the Menu key, Shift+F10) never change the selection or the current
+/// row: they ask for the row menu through `rowMenuRequested`, the keyboard for the current row.
+///
 /// A model reset loses the current row, the selection and the scroll position. The view puts the
 /// current row back (without touching the selection) and scrolls so that the message that was at
 /// the top stays there, when both are still listed; the selection is the selection sync's to
@@ -34,13 +39,24 @@ public:
     void updateRowHeight();
     int rowHeight() const { return rowHeight_; }
 
+signals:
+    /// The row menu is wanted for `row` at `globalPosition`.
+    void rowMenuRequested(int row, QPoint globalPosition);
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     void rememberPosition();
     void restorePosition();
+    void requestMenuForCurrentRow();
 
     int rowHeight_ = 0;
     std::optional<UUID> currentBeforeReset_;

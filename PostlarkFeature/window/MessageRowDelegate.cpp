@@ -12,9 +12,13 @@
 #include "window/TextStyles.hpp"
 #include "window/WindowPalette.hpp"
 
+#include <QAbstractItemView>
 #include <QFontMetricsF>
+#include <QHelpEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QToolTip>
 
 #include <algorithm>
 #include <cmath>
@@ -40,6 +44,20 @@ constexpr qreal badgeVerticalPadding = 2;
 constexpr qreal badgeSymbolSize = 9;
 constexpr qreal badgeSpacing = 3;
 constexpr qreal paperclipSize = 12;
+
+// The hover buttons: a symbol beside a caption label on a rounded tile, centred on the row.
+constexpr int buttonHeight = 26;
+constexpr int buttonInset = 8;
+constexpr int buttonPadding = 8;
+constexpr int buttonSymbolSize = 13;
+constexpr int buttonSpacing = 5;
+constexpr qreal buttonRadius = 6;
+
+QFont buttonFont(const QFont& base) {
+    QFont font = TextStyles::font(TextStyles::Style::caption, base);
+    font.setWeight(QFont::DemiBold);
+    return font;
+}
 
 qreal lineHeight(const QFont& font) {
     return QFontMetricsF(font).height();
@@ -118,6 +136,11 @@ void drawBadge(QPainter* painter, const QRectF& rect, const QString& text, const
     drawOneLine(painter,
                 QRectF(textLeft, rect.top(), rect.right() - badgeHorizontalPadding - textLeft, rect.height()),
                 font, colour, text);
+}
+
+QColor buttonFill(MessageRowDelegate::RowButton button) {
+    return button == MessageRowDelegate::RowButton::readState ? WindowPalette::systemAccent()
+                                                              : WindowPalette::systemRed();
 }
 
 } // namespace
@@ -254,7 +277,116 @@ void MessageRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         painter->fillRect(
             QRectF(content.left(), content.bottom() - dividerThickness, content.width(), dividerThickness),
             WindowPalette::gray28());
+    if (option.state.testFlag(QStyle::State_MouseOver)) {
+        paintButton(painter, option.rect, base, *message, RowButton::readState, selected);
+        paintButton(painter, option.rect, base, *message, RowButton::trash, selected);
+    }
     painter->restore();
+}
+
+QString MessageRowDelegate::buttonLabel(const EmailMessage& message, RowButton button) {
+    switch (button) {
+    case RowButton::readState:
+        return message.isRead ? tr("Unread") : tr("Read");
+    case RowButton::trash:
+        return message.isInTrash() ? tr("Delete") : tr("Trash");
+    }
+    return {};
+}
+
+QString MessageRowDelegate::buttonSymbol(const EmailMessage& message, RowButton button) {
+    switch (button) {
+    case RowButton::readState:
+        return message.isRead ? QStringLiteral("envelope.badge") : QStringLiteral("envelope.open");
+    case RowButton::trash:
+        return message.isInTrash() ? QStringLiteral("trash.slash") : QStringLiteral("trash");
+    }
+    return {};
+}
+
+QRect MessageRowDelegate::buttonRect(const QRect& rowRect, const QFont& font, RowButton button) {
+    // One width for both states of both buttons, so a button keeps its place when its label changes.
+    const QFontMetrics metrics(buttonFont(font));
+    int textWidth = 0;
+    for (const QString& label : {tr("Read"), tr("Unread"), tr("Trash"), tr("Delete")})
+        textWidth = std::max(textWidth, metrics.horizontalAdvance(label));
+    const int width = 2 * buttonPadding + buttonSymbolSize + buttonSpacing + textWidth;
+    const int top = rowRect.top() + (rowRect.height() - buttonHeight) / 2;
+    const int left = button == RowButton::readState
+                         ? rowRect.left() + outerHorizontal + buttonInset
+                         : rowRect.right() + 1 - outerHorizontal - buttonInset - width;
+    return QRect(left, top, width, buttonHeight);
+}
+
+std::optional<MessageRowDelegate::RowButton>
+MessageRowDelegate::buttonAt(const QRect& rowRect, const QFont& font, const QPointF& position) {
+    for (RowButton button : {RowButton::readState, RowButton::trash})
+        if (QRectF(buttonRect(rowRect, font, button)).contains(position))
+            return button;
+    return std::nullopt;
+}
+
+void MessageRowDelegate::paintButton(QPainter* painter, const QRect& rowRect, const QFont& font,
+                                     const EmailMessage& message, RowButton button, bool onAccent) const {
+    const QRectF rect = buttonRect(rowRect, font, button);
+    QPainterPath tile;
+    tile.addRoundedRect(rect, buttonRadius, buttonRadius);
+    painter->fillPath(tile, buttonFill(button));
+    if (onAccent) {
+        // An accent tile on the accent highlight needs an edge to stand out.
+        painter->setPen(QPen(QColor(255, 255, 255, 200), 1));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawPath(tile);
+    }
+    const QColor ink(Qt::white);
+    const qreal symbolLeft = rect.left() + buttonPadding;
+    SymbolIcon::paint(
+        painter,
+        QRectF(symbolLeft, rect.center().y() - buttonSymbolSize / 2.0, buttonSymbolSize, buttonSymbolSize),
+        buttonSymbol(message, button), ink);
+    const qreal textLeft = symbolLeft + buttonSymbolSize + buttonSpacing;
+    drawOneLine(painter, QRectF(textLeft, rect.top(), rect.right() - buttonPadding - textLeft, rect.height()),
+                buttonFont(font), ink, buttonLabel(message, button));
+}
+
+bool MessageRowDelegate::editorEvent(QEvent* event, QAbstractItemModel*, const QStyleOptionViewItem& option,
+                                     const QModelIndex& index) {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick &&
+        type != QEvent::MouseButtonRelease)
+        return false;
+    const auto* mouse = static_cast<const QMouseEvent*>(event);
+    const std::optional<RowButton> hit = buttonAt(option.rect, option.font, mouse->position());
+    if (type == QEvent::MouseButtonRelease) {
+        // The release that ends a button press is the button's, wherever it happens.
+        const bool ours = pressedRow_.isValid() || hit.has_value();
+        pressedRow_ = QPersistentModelIndex();
+        return ours && mouse->button() == Qt::LeftButton;
+    }
+    if (mouse->button() != Qt::LeftButton || !hit)
+        return false;
+    const MessagePtr message = index.data(MessageListModel::MessageRole).value<MessagePtr>();
+    if (!message)
+        return false;
+    pressedRow_ = QPersistentModelIndex(index);
+    // A double click is the second click of the pair: it acts again, as two clicks would.
+    emit rowButtonClicked(message, *hit);
+    return true;
+}
+
+bool MessageRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
+                                   const QStyleOptionViewItem& option, const QModelIndex& index) {
+    if (event->type() != QEvent::ToolTip)
+        return QAbstractItemDelegate::helpEvent(event, view, option, index);
+    const MessagePtr message = index.data(MessageListModel::MessageRole).value<MessagePtr>();
+    const std::optional<RowButton> hit = buttonAt(option.rect, option.font, event->pos());
+    if (!message || !hit) {
+        QToolTip::hideText();
+        return true;
+    }
+    QToolTip::showText(event->globalPos(), PlainText::toolTip(buttonLabel(*message, *hit)), view->viewport(),
+                       buttonRect(option.rect, option.font, *hit));
+    return true;
 }
 
 } // namespace postlark

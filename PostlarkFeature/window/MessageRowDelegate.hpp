@@ -2,11 +2,14 @@
 #pragma once
 
 #include "model/UUID.hpp"
+#include "window/MessageListModel.hpp"
 
 #include <QAbstractItemDelegate>
 #include <QFont>
+#include <QPersistentModelIndex>
 
 #include <functional>
+#include <optional>
 
 namespace postlark {
 
@@ -19,6 +22,15 @@ namespace postlark {
 /// accent rectangle with corners of radius 8 and draws its texts white; this is the only highlight
 /// (the view's own selection state is ignored).
 ///
+/// While the pointer is over a row (`QStyle::State_MouseOver`, so the view's viewport needs
+/// `Qt::WA_Hover`), two buttons stand on it: at the leading edge the read-state toggle ("Read" with
+/// "envelope.open", or "Unread" with "envelope.badge", on the accent colour) and at the trailing
+/// edge the deletion ("Trash" with "trash", or "Delete" with "trash.slash" for a message in the
+/// Trash, on the destructive red). A left press on one emits `rowButtonClicked` for that row's
+/// message at once; the press, the double click and the release over a button are taken
+/// (`editorEvent` returns true), so the view neither selects on the press nor applies a deferred
+/// selection on the release, and the selection stays as it was. The button's label is its tooltip.
+///
 /// Every row has the same height (the list uses uniform item sizes): room for a one-line header, two
 /// subject lines, three preview lines and, while any listed message has tags, the tag lines the
 /// widest possible chip set takes at the row's width.
@@ -29,6 +41,9 @@ class MessageRowDelegate : public QAbstractItemDelegate {
 
 public:
     using SelectionTest = std::function<bool(const UUID&)>;
+    /// The two hover buttons of a row.
+    enum class RowButton { readState, trash };
+    Q_ENUM(RowButton)
 
     /// Distances in logical pixels.
     static constexpr int outerVertical = 2;
@@ -44,12 +59,37 @@ public:
     /// The shared row height; the width is left to the view (rows span its viewport).
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
+    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                     const QModelIndex& index) override;
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override;
+
+    /// The button's label and symbol for `message` as the row shows it.
+    static QString buttonLabel(const EmailMessage& message, RowButton button);
+    static QString buttonSymbol(const EmailMessage& message, RowButton button);
+    /// Where the button stands on a row at `rowRect` drawn in `font`.
+    static QRect buttonRect(const QRect& rowRect, const QFont& font, RowButton button);
+    /// The button at `position` on a row at `rowRect`; nothing between and beside them.
+    static std::optional<RowButton> buttonAt(const QRect& rowRect, const QFont& font,
+                                             const QPointF& position);
+    /// Whether a press on a button is held (the view then ignores the drag that follows).
+    bool holdsButtonPress() const { return pressedRow_.isValid(); }
+
     /// The row height for the view font `font` and rows `rowWidth` wide, with or without room for
     /// tag lines.
     static int rowHeight(const QFont& font, int rowWidth, bool withTagLines);
 
+signals:
+    /// A hover button was pressed on the row of `message` (the record as the row showed it).
+    void rowButtonClicked(postlark::MessagePtr message, postlark::MessageRowDelegate::RowButton button);
+
 private:
+    void paintButton(QPainter* painter, const QRect& rowRect, const QFont& font, const EmailMessage& message,
+                     RowButton button, bool onAccent) const;
+
     SelectionTest isRowSelected_;
+    /// The row whose button took the last press, until the release.
+    QPersistentModelIndex pressedRow_;
 };
 
 } // namespace postlark

@@ -60,6 +60,11 @@ QColor WindowPalette::separator(const QPalette& palette) {
 QColor WindowPalette::label85(const QPalette& palette) {
     return windowText(palette, 0.85);
 }
+QColor WindowPalette::disabledSymbol(const QPalette& palette) {
+    QColor colour = secondaryLabel(palette);
+    colour.setAlphaF(colour.alphaF() * 0.6f);
+    return colour;
+}
 
 const QColor& WindowPalette::systemAccent() {
     static const QColor colour(10, 132, 255);

@@ -31,6 +31,8 @@ struct WindowPalette {
     static QColor separator(const QPalette& palette);
     /// The label colour with its opacity multiplied by 0.85.
     static QColor label85(const QPalette& palette);
+    /// A disabled icon button's symbol: the secondary label colour at opacity 0.6.
+    static QColor disabledSymbol(const QPalette& palette);
 
     /// The dark desktop's system colours (accent, orange, green, red, grey), fixed because the
     /// window is always dark.

@@ -65,7 +65,7 @@ protected:
         tester.reset();
         window = std::make_unique<QWidget>();
         DarkWindowAppearance::applyTo(window.get());
-        column = new MessageListColumn(*model, window.get());
+        column = new MessageListColumn(*model, clipboard, window.get());
         tester = std::make_unique<QAbstractItemModelTester>(
             column->listModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
         column->resize(size);

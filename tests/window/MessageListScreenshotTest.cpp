@@ -44,6 +44,65 @@ TEST_F(MessageListScreenshot, SavesTheListWhenAsked) {
     model->setSelectedMessageID(list[1]->id);
     settle();
     shown.grab().save(folder + "/message-list-focused.png");
+
+    // The hover buttons on an unread row and on a row in the Trash.
+    for (int row : {1, 5}) {
+        view().scrollTo(rows().index(row));
+        QTest::mouseMove(view().viewport(), rowRect(row).center());
+        settle();
+        view()
+            .viewport()
+            ->grab(rowRect(row))
+            .save(folder + QStringLiteral("/message-row-hover-%1.png").arg(row));
+    }
+}
+
+TEST_F(MessageListScreenshot, SavesTheHeaderBarAndTheEmptyStatesWhenAsked) {
+    const QString folder = qEnvironmentVariable("POSTLARK_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "set POSTLARK_SCREENSHOT_DIR to save pictures";
+    QDir().mkpath(folder);
+    auto inbox = records("Inbox", 3, [](EmailMessage& m, int i) {
+        m.isRead = i > 0;
+        m.setTags({"a-very-long-tag-name-without-any-spaces-at-all-that-must-wrap"});
+    });
+    auto trash = records(".Trash", 2, [](EmailMessage& m, int) { m.isRead = true; });
+    MessageListColumn& shown =
+        showColumn({Mailbox{"Inbox", inbox}, Mailbox{".Trash", trash}}, QSize(340, 420));
+    model->setTagCounts({{"a-very-long-tag-name-without-any-spaces-at-all-that-must-wrap", 3}});
+    const auto save = [&](const QString& name, const std::function<void()>& arrange) {
+        arrange();
+        settle();
+        shown.grab().save(folder + "/" + name + ".png");
+    };
+    save(QStringLiteral("header-mailbox"), [] {});
+    save(QStringLiteral("header-trash"), [&] { model->setSelectedMailboxID(".Trash"); });
+    save(QStringLiteral("header-trash-unread-empty"), [&] { model->setShowUnreadOnly(true); });
+    save(QStringLiteral("empty-mailbox"), [&] {
+        model->setShowUnreadOnly(false);
+        model->setMailboxes({Mailbox{"Inbox", inbox}, Mailbox{".Trash", {}}});
+    });
+    save(QStringLiteral("header-search"), [&] {
+        model->setSelectedMailboxID("Inbox");
+        model->setSearchText("Message");
+    });
+    save(QStringLiteral("empty-search"), [&] { model->setSearchText("nothing"); });
+    save(QStringLiteral("header-tag"), [&] {
+        model->setSearchText("");
+        model->selectTag("a-very-long-tag-name-without-any-spaces-at-all-that-must-wrap");
+    });
+    save(QStringLiteral("empty-tag-unread"), [&] {
+        model->setShowUnreadOnly(true);
+        model->modifyMailboxes([](std::vector<Mailbox>& all) {
+            auto read = std::make_shared<EmailMessage>(*all[0].messages[0]);
+            read->isRead = true;
+            all[0].messages[0] = read;
+        });
+    });
+    save(QStringLiteral("empty-tag"), [&] {
+        model->setShowUnreadOnly(false);
+        model->setMailboxes({Mailbox{"Inbox", {}}, Mailbox{".Trash", {}}});
+    });
 }
 
 } // namespace

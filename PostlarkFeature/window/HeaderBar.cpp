@@ -1,0 +1,241 @@
+// HeaderBar.cpp - the bar above the message list: what is listed, how many match, bulk actions.
+#include "window/HeaderBar.hpp"
+
+#include "inbox/InboxViewModel.hpp"
+#include "model/EmailMessage.hpp"
+#include "window/ElidedLabel.hpp"
+#include "window/PlainText.hpp"
+#include "window/RebuildScheduler.hpp"
+#include "window/SecondaryText.hpp"
+#include "window/SymbolIcon.hpp"
+#include "window/SymbolLabel.hpp"
+#include "window/TextStyles.hpp"
+#include "window/WindowPalette.hpp"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <utility>
+
+namespace postlark {
+
+namespace {
+
+using Style = TextStyles::Style;
+
+constexpr int titleSpacing = 6;
+constexpr int blockSpacing = 2;
+constexpr int tagSymbolSize = 11;
+constexpr int buttonMargin = 6;
+constexpr int dividerThickness = 1;
+
+QString fromUtf8(const std::string& text) {
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+void setHelp(QWidget* widget, const QString& toolTip, const QString& accessibleName) {
+    PlainText::setToolTip(widget, toolTip);
+    widget->setAccessibleName(accessibleName);
+}
+
+} // namespace
+
+HeaderBar::HeaderBar(InboxViewModel& viewModel, std::function<void()> emptyTrash,
+                     std::function<void()> deleteSelected, QWidget* parent)
+    : QWidget(parent), viewModel_(viewModel), emptyTrashRequested_(std::move(emptyTrash)),
+      deleteSelected_(std::move(deleteSelected)),
+      rebuild_(new RebuildScheduler(this, [this] { rebuild(); })) {
+    setObjectName(QStringLiteral("headerBar"));
+    setAccessibleName(tr("Message list header"));
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+
+    tagSymbol_ = SecondaryText::apply(new SymbolLabel(QStringLiteral("tag.fill"), tagSymbolSize, {}, this));
+    title_ = new ElidedLabel(this);
+    title_->setObjectName(QStringLiteral("headerTitle"));
+    title_->setFont(TextStyles::font(Style::headline));
+    title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    clearTag_ = new QToolButton(this);
+    clearTag_->setObjectName(QStringLiteral("clearTagButton"));
+    clearTag_->setAutoRaise(true);
+    clearTag_->setIconSize(QSize(tagSymbolSize, tagSymbolSize));
+    setHelp(clearTag_, tr("Clear the tag filter"), tr("Clear tag filter"));
+    connect(clearTag_, &QToolButton::clicked, this, [this] { viewModel_.clearTagFilter(); });
+    countLine_ = SecondaryText::apply(new QLabel(this));
+    countLine_->setObjectName(QStringLiteral("headerCountLine"));
+    countLine_->setTextFormat(Qt::PlainText);
+    countLine_->setFont(TextStyles::font(Style::caption));
+
+    emptyTrash_ = new QToolButton(this);
+    emptyTrash_->setObjectName(QStringLiteral("emptyTrashButton"));
+    emptyTrash_->setAutoRaise(true);
+    emptyTrash_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    PlainText::setButtonText(emptyTrash_, tr("Empty Trash"));
+    QFont callout = TextStyles::font(Style::callout);
+    callout.setWeight(QFont::DemiBold);
+    emptyTrash_->setFont(callout);
+    emptyTrash_->setIconSize(
+        QSize(TextStyles::pixelSize(Style::callout), TextStyles::pixelSize(Style::callout)));
+    // Orange whether enabled or not, text and symbol.
+    SymbolIcon::apply(emptyTrash_, QStringLiteral("trash.slash"), WindowPalette::systemOrange(),
+                      WindowPalette::systemOrange());
+    QPalette orange = emptyTrash_->palette();
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        orange.setColor(group, QPalette::ButtonText, WindowPalette::systemOrange());
+    emptyTrash_->setPalette(orange);
+    setHelp(emptyTrash_, tr("Permanently delete all messages in Trash"), tr("Empty Trash"));
+    connect(emptyTrash_, &QToolButton::clicked, this, [this] {
+        if (emptyTrashRequested_)
+            emptyTrashRequested_();
+    });
+
+    filter_ = addIconButton(QStringLiteral("unreadFilterButton"), 16, buttonMargin);
+    filter_->setCheckable(true);
+    filter_->setAccessibleName(tr("Show only unread emails"));
+    connect(filter_, &QToolButton::clicked, this,
+            [this] { viewModel_.setShowUnreadOnly(!viewModel_.showUnreadOnly()); });
+    readState_ = addIconButton(QStringLiteral("readStateButton"), 14, buttonMargin);
+    connect(readState_, &QToolButton::clicked, this, [this] {
+        // Targets and direction as the bar showed them; the task runs on by itself.
+        viewModel_.setReadState(marksRead_, readTargets_, std::string(marksRead_ ? "read" : "unread"),
+                                std::nullopt);
+    });
+    delete_ = addIconButton(QStringLiteral("deleteButton"), 14, buttonMargin);
+    connect(delete_, &QToolButton::clicked, this, [this] {
+        if (deleteSelected_)
+            deleteSelected_();
+    });
+    markAllRead_ = addIconButton(QStringLiteral("markAllReadButton"), 16, 0);
+    setHelp(markAllRead_, tr("Mark all messages as read"), tr("Mark all messages as read"));
+    connect(markAllRead_, &QToolButton::clicked, this, [this] {
+        // The mailbox's messages when the click runs.
+        const Mailbox* mailbox = viewModel_.selectedMailbox();
+        viewModel_.setReadState(true, mailbox ? mailbox->messages : std::vector<MessagePtr>(),
+                                std::string("read"), std::nullopt);
+    });
+
+    auto* titleRow = new QHBoxLayout;
+    titleRow->setSpacing(titleSpacing);
+    titleRow->addWidget(tagSymbol_, 0, Qt::AlignVCenter);
+    titleRow->addWidget(title_, 1, Qt::AlignVCenter);
+    titleRow->addWidget(clearTag_, 0, Qt::AlignVCenter);
+    auto* block = new QVBoxLayout;
+    block->setSpacing(blockSpacing);
+    block->addLayout(titleRow);
+    block->addWidget(countLine_);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(horizontalPadding, verticalPadding, horizontalPadding,
+                            verticalPadding + dividerThickness);
+    row->addLayout(block, 1);
+    for (QWidget* button :
+         std::initializer_list<QWidget*>{emptyTrash_, filter_, readState_, delete_, markAllRead_})
+        row->addWidget(button, 0, Qt::AlignVCenter);
+
+    for (auto signal : {&InboxViewModel::searchTextChanged, &InboxViewModel::filteredMessagesChanged,
+                        &InboxViewModel::activeTagChanged, &InboxViewModel::showUnreadOnlyChanged,
+                        &InboxViewModel::openedWhileUnreadOnlyChanged,
+                        &InboxViewModel::selectedMessageIDsChanged, &InboxViewModel::selectedMessageIDChanged,
+                        &InboxViewModel::mailboxesChanged, &InboxViewModel::selectedMailboxIDChanged})
+        rebuild_->watch(&viewModel_, signal);
+    rebuild_->rebuildNow();
+}
+
+QToolButton* HeaderBar::addIconButton(const QString& objectName, int symbolSize, int horizontalMargin) {
+    auto* button = new QToolButton(this);
+    button->setObjectName(objectName);
+    button->setAutoRaise(true);
+    button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    button->setIconSize(QSize(symbolSize, symbolSize));
+    button->setFixedSize(symbolSize + 2 * horizontalMargin, symbolSize + 2 * buttonMargin);
+    return button;
+}
+
+void HeaderBar::rebuildNow() {
+    rebuild_->rebuildNow();
+}
+
+bool HeaderBar::rebuildPending() const {
+    return rebuild_->isPending();
+}
+
+void HeaderBar::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // The symbol colours come from the palette of the window the bar sits in.
+    if (event->type() == QEvent::PaletteChange)
+        rebuild_->schedule();
+}
+
+void HeaderBar::rebuild() {
+    const std::vector<MessagePtr>& listed = viewModel_.currentMessages();
+    const Mailbox* mailbox = viewModel_.selectedMailbox();
+    const bool inTrash = mailbox && mailbox->isTrash();
+    const std::int64_t mailboxUnread =
+        mailbox ? std::count_if(mailbox->messages.begin(), mailbox->messages.end(),
+                                [](const MessagePtr& message) { return !message->isRead; })
+                : 0;
+    const std::optional<std::string>& tag = viewModel_.activeTag();
+    const QColor accent = WindowPalette::systemAccent();
+    const QColor secondary = WindowPalette::secondaryLabel(palette());
+    const QColor disabled = WindowPalette::disabledSymbol(palette());
+
+    tagSymbol_->setVisible(tag.has_value());
+    clearTag_->setVisible(tag.has_value());
+    SymbolIcon::apply(clearTag_, QStringLiteral("xmark.circle.fill"), secondary, disabled);
+    title_->setText(fromUtf8(viewModel_.listTitle()));
+    const QString listedCount = QString::number(listed.size());
+    if (!viewModel_.searchText().empty()) {
+        countLine_->setText(PlainText::format(
+            tr("%1 of %2 messages"), QString::number(viewModel_.filteredMessages().size()), listedCount));
+    } else if (tag) {
+        countLine_->setText(PlainText::format(listed.size() == 1
+                                                  ? tr("%1 tagged message across all inboxes")
+                                                  : tr("%1 tagged messages across all inboxes"),
+                                              listedCount));
+    }
+    countLine_->setVisible(!viewModel_.searchText().empty() || tag.has_value());
+
+    emptyTrash_->setVisible(inTrash);
+    emptyTrash_->setEnabled(!listed.empty());
+
+    const bool unreadOnly = viewModel_.showUnreadOnly();
+    SymbolIcon::apply(filter_,
+                      unreadOnly ? QStringLiteral("line.3.horizontal.decrease.circle.fill")
+                                 : QStringLiteral("line.3.horizontal.decrease.circle"),
+                      unreadOnly ? accent : secondary, disabled);
+    filter_->setChecked(unreadOnly);
+    PlainText::setToolTip(filter_, unreadOnly ? tr("Show all emails") : tr("Show only unread emails"));
+
+    readTargets_ = viewModel_.selectedMessages();
+    const bool hasTargets = !readTargets_.empty();
+    marksRead_ = std::any_of(readTargets_.begin(), readTargets_.end(),
+                             [](const MessagePtr& message) { return !message->isRead; });
+    SymbolIcon::apply(readState_,
+                      marksRead_ ? QStringLiteral("envelope.open") : QStringLiteral("envelope.badge"), accent,
+                      disabled);
+    readState_->setEnabled(hasTargets);
+    const QString readHelp =
+        marksRead_ ? tr("Mark selected emails as read") : tr("Mark selected emails as unread");
+    setHelp(readState_, readHelp, readHelp);
+
+    SymbolIcon::apply(delete_, inTrash ? QStringLiteral("trash.slash") : QStringLiteral("trash"), accent,
+                      disabled);
+    delete_->setEnabled(hasTargets);
+    setHelp(delete_, inTrash ? tr("Permanently delete selected emails") : tr("Move selected emails to Trash"),
+            inTrash ? tr("Delete selected emails permanently") : tr("Move selected emails to Trash"));
+
+    SymbolIcon::apply(markAllRead_, QStringLiteral("checkmark.circle"), accent, disabled);
+    markAllRead_->setEnabled(mailboxUnread != 0);
+}
+
+void HeaderBar::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), WindowPalette::gray19());
+    painter.fillRect(QRect(0, height() - dividerThickness, width(), dividerThickness),
+                     WindowPalette::gray28());
+}
+
+} // namespace postlark

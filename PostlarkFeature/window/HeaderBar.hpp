@@ -1,0 +1,90 @@
+// HeaderBar.hpp - the bar above the message list: what is listed, how many match, bulk actions.
+#pragma once
+
+#include "window/MessageListModel.hpp"
+
+#include <QWidget>
+
+#include <functional>
+#include <vector>
+
+class QLabel;
+class QToolButton;
+
+namespace postlark {
+
+class ElidedLabel;
+class InboxViewModel;
+class RebuildScheduler;
+class SymbolLabel;
+
+/// On `paletteGray19` with a `paletteGray28` line along its bottom: on the left the list title
+/// (`listTitle`, one line, cut at the tail), framed by "tag.fill" and a clear-tag chip while a tag
+/// filter is active, and below it the count line of a search ("<matches> of <listed> messages") or
+/// of a tag ("<listed> tagged message(s) across all inboxes"); on the right "Empty Trash" (only in
+/// the Trash, orange even when disabled), the unread-only filter toggle (checkable: its checked
+/// state is the selected trait), mark the selected messages read or unread, delete them, and mark
+/// every message of the selected mailbox read. A disabled icon button draws its symbol in the
+/// secondary colour at 0.6.
+///
+/// The bar is rebuilt once per event-loop turn after any property it reads changed. The read/unread
+/// button's targets and direction are taken at the rebuild (mark read when one of them is unread);
+/// the delete button takes its targets afresh through `deleteSelected`.
+///
+/// Threading: main thread. Ownership: a QObject child of its parent; borrows the view model, which
+/// must outlive it. Errors: none; the actions report through the view model.
+class HeaderBar final : public QWidget {
+    Q_OBJECT
+
+public:
+    /// `emptyTrash` raises the list's "Empty Trash?" confirmation; `deleteSelected` is the list's
+    /// delete command.
+    HeaderBar(InboxViewModel& viewModel, std::function<void()> emptyTrash,
+              std::function<void()> deleteSelected, QWidget* parent = nullptr);
+
+    static constexpr int horizontalPadding = 16;
+    static constexpr int verticalPadding = 10;
+
+    /// Rebuilds now (a queued rebuild is dropped).
+    void rebuildNow();
+    bool rebuildPending() const;
+
+    ElidedLabel* title() const { return title_; }
+    QLabel* countLine() const { return countLine_; }
+    SymbolLabel* tagSymbol() const { return tagSymbol_; }
+    QToolButton* clearTagButton() const { return clearTag_; }
+    QToolButton* emptyTrashButton() const { return emptyTrash_; }
+    QToolButton* filterButton() const { return filter_; }
+    QToolButton* readStateButton() const { return readState_; }
+    QToolButton* deleteButton() const { return delete_; }
+    QToolButton* markAllReadButton() const { return markAllRead_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    QToolButton* addIconButton(const QString& objectName, int symbolSize, int horizontalMargin);
+    void rebuild();
+
+    InboxViewModel& viewModel_;
+    std::function<void()> emptyTrashRequested_;
+    std::function<void()> deleteSelected_;
+    RebuildScheduler* rebuild_ = nullptr;
+
+    SymbolLabel* tagSymbol_ = nullptr;
+    ElidedLabel* title_ = nullptr;
+    QToolButton* clearTag_ = nullptr;
+    QLabel* countLine_ = nullptr;
+    QToolButton* emptyTrash_ = nullptr;
+    QToolButton* filter_ = nullptr;
+    QToolButton* readState_ = nullptr;
+    QToolButton* delete_ = nullptr;
+    QToolButton* markAllRead_ = nullptr;
+
+    /// What the read/unread button acts on, as of the last rebuild.
+    std::vector<MessagePtr> readTargets_;
+    bool marksRead_ = true;
+};
+
+} // namespace postlark
