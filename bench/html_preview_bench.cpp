@@ -113,7 +113,8 @@ int main(int argc, char** argv) {
     column->setWidget(page);
     layout->addWidget(column);
     window.show();
-    QTest::qWaitForWindowExposed(&window);
+    if (!QTest::qWaitForWindowExposed(&window))
+        return 1;
 
     const auto body = std::make_shared<const std::string>(tenMegabyteMail());
     std::printf("mail: %.1f MB of HTML\n", body->size() / 1048576.0);
