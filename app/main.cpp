@@ -9,6 +9,9 @@
 #include "platform/MainThread.hpp"
 #include "platform/SystemLog.hpp"
 #include "platform/UserDefaults.hpp"
+#include "viewer/PreviewSchemeHandler.hpp"
+
+#include <QCoreApplication>
 
 #include <pthread.h>
 #include <signal.h>
@@ -40,8 +43,12 @@ void startServer(InboxBackend& backend, const ServerConfiguration& configuration
 
 int main(int argc, char** argv) {
     initializeCurl();
-    if (WindowedRun::isWanted())
+    if (WindowedRun::isWanted()) {
+        // Both must precede the application object: the web engine reads them when it starts.
+        PreviewSchemeHandler::registerScheme();
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
         return WindowedRun::run(argc, argv);
+    }
 
     // Every thread started from here on inherits this mask, so SIGINT and SIGTERM reach only the
     // waiter below, which hands the stop to the main thread.

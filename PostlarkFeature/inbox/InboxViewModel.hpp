@@ -86,6 +86,8 @@ public:
     ~InboxViewModel() override;
 
     InboxBackend& backend() const { return *backend_; }
+    /// The desktop's handlers, for views that hand links out.
+    Workspace& workspace() const { return services_.workspace; }
     bool isRunningFromInstalledApp() const { return isRunningFromInstalledApp_; }
 
     // Observable properties, in declared order.

@@ -3,13 +3,19 @@
 
 #include "inbox/InboxBackend.hpp"
 #include "inbox/InboxViewModel.hpp"
+#include "platform/SystemAppearance.hpp"
 #include "platform/TaskPoolAwaitable.hpp"
 #include "platform/UserDefaults.hpp"
+#include "platform/Workspace.hpp"
 #include "store/EmailStorage.hpp"
 #include "store/LightRecord.hpp"
+#include "viewer/HTMLContentView.hpp"
 #include "viewer/HoveredLinkBadge.hpp"
+#include "viewer/InAppBrowser.hpp"
 #include "viewer/MessageHeaderView.hpp"
 #include "viewer/MessageModeBar.hpp"
+#include "viewer/PreviewHTML.hpp"
+#include "viewer/PreviewSchemeHandler.hpp"
 #include "viewer/RawTextView.hpp"
 #include "window/SymbolIcon.hpp"
 #include "window/TextStyles.hpp"
@@ -71,10 +77,22 @@ MessageDetailView::MessageDetailView(InboxViewModel& model, UserDefaults& defaul
     connect(modeBar_, &MessageModeBar::viewportChosen, this, [this](HTMLViewportMode mode) {
         viewportMode_ = mode;
         defaults_.setString(viewportDefaultsKey, std::string(rawValue(mode)));
+        htmlView_->setViewport(mode);
     });
 
-    htmlPlaceholder_ = placeholder(tr("HTML preview"), column_);
-    stack->addWidget(htmlPlaceholder_);
+    // One web view for the life of the column: mode switches and new messages only reload it.
+    htmlView_ = new HTMLContentView(column_);
+    htmlView_->setViewport(viewportMode_);
+    htmlView_->setTheme(model.contentTheme());
+    htmlView_->setLinkOpenBehavior(model.linkOpenBehavior());
+    htmlView_->setLinkHandler(
+        [this](const QUrl& url, NavigationDecision::Destination destination) { openLink(url, destination); });
+    connect(htmlView_, &HTMLContentView::hoveredLinkChanged, this, &MessageDetailView::setHoveredLink);
+    connect(&model, &InboxViewModel::contentThemeChanged, this,
+            [this] { htmlView_->setTheme(model_->contentTheme()); });
+    connect(&model, &InboxViewModel::linkOpenBehaviorChanged, this,
+            [this] { htmlView_->setLinkOpenBehavior(model_->linkOpenBehavior()); });
+    stack->addWidget(htmlView_);
     headersPlaceholder_ = placeholder(tr("Headers table"), column_);
     stack->addWidget(headersPlaceholder_);
 
@@ -122,7 +140,7 @@ MessageDetailView::MessageDetailView(InboxViewModel& model, UserDefaults& defaul
     for (RawTextView* pane : {textPane_, rawPane_})
         pane->hide();
     emptyState_->hide();
-    htmlPlaceholder_->hide();
+    htmlView_->hide();
     headersPlaceholder_->hide();
     box_->hide();
     attachments_->hide();
@@ -167,8 +185,13 @@ void MessageDetailView::show(const MessagePtr& message) {
     verticalScrollBar()->setValue(0);
     textPane_->setBoundHeight(0);
     rawPane_->setBoundHeight(0);
+    prepared_.reset();
     if (!LightRecord::isLight(message)) {
         full_ = message;
+        const QString token = PreviewSchemeHandler::newToken();
+        prepared_ = PreparedHTML{message->id, token,
+                                 std::make_shared<const std::string>(PreviewHTML::prepare(
+                                     message->htmlBody, message->attachments, token.toStdString()))};
         showContent();
         emit fullRecordLoaded();
         return;
@@ -182,18 +205,31 @@ QCoro::Task<> MessageDetailView::readFullRecord(MessagePtr listing, std::uint64_
     if (!model_)
         co_return;
     std::shared_ptr<EmailStorage> storage = model_->backend().sharedStorage();
-    MessagePtr full;
+    // The preview's preparation is linear in the body and runs with the read, once per message.
+    const QString token = PreviewSchemeHandler::newToken();
+    struct Read {
+        MessagePtr full;
+        std::shared_ptr<const std::string> html;
+    };
+    Read read;
     try {
-        auto read = [storage, listing]() -> MessagePtr {
+        auto work = [storage, listing, token = token.toStdString()]() -> Read {
             std::optional<FullMessage> found = storage->withBodies(*listing);
-            return found ? found->record() : nullptr;
+            if (!found)
+                return {};
+            MessagePtr record = found->record();
+            return {record, std::make_shared<const std::string>(
+                                PreviewHTML::prepare(record->htmlBody, record->attachments, token))};
         };
-        full = co_await onTaskPool(std::move(read));
+        read = co_await onTaskPool(std::move(work));
     } catch (const std::exception&) {
-        full = nullptr;
+        read = {};
     }
     if (!self || generation != generation_)
         co_return;
+    MessagePtr full = read.full;
+    if (full)
+        prepared_ = PreparedHTML{full->id, token, read.html};
     // Unreadable bodies: the listing record (no bodies) gives the modes' empty states.
     full_ = full ? full : listing;
     showContent();
@@ -235,7 +271,8 @@ void MessageDetailView::showContent() {
         delete checks_;
         checks_ = nullptr;
     }
-    htmlPlaceholder_->hide();
+    if (mode != MessageViewMode::html)
+        htmlView_->hide();
     headersPlaceholder_->hide();
     textPane_->hide();
     rawPane_->hide();
@@ -251,6 +288,7 @@ void MessageDetailView::showContent() {
     if (!full_) {
         // The bodies are being read: an empty box, never the previous message's content.
         content_ = Content::none;
+        htmlView_->hide();
         return;
     }
     const EmailMessage& message = *full_;
@@ -259,8 +297,11 @@ void MessageDetailView::showContent() {
         if (message.htmlBody && !message.htmlBody->empty()) {
             content_ = Content::htmlPreview;
             box_->hide();
-            htmlPlaceholder_->show();
-        } else if (message.textBody) {
+            showHTMLPreview(message);
+            return;
+        }
+        htmlView_->hide();
+        if (message.textBody) {
             content_ = Content::textPane;
             showPane(textPane_, QStringLiteral("/text"), QString::fromStdString(*message.textBody), false);
             textPane_->show();
@@ -300,6 +341,47 @@ void MessageDetailView::showContent() {
         return;
     case MessageViewMode::raw:
         return;
+    }
+}
+
+void MessageDetailView::showHTMLPreview(const EmailMessage& message) {
+    HTMLViewer::Document document;
+    document.message = full_;
+    document.storage = model_->backend().sharedStorage();
+    if (!prepared_ || prepared_->messageID != message.id) {
+        // Not prepared yet: the body as stored, under a token of its own, until the preparation.
+        prepared_ = PreparedHTML{message.id, PreviewSchemeHandler::newToken(),
+                                 std::make_shared<const std::string>(*message.htmlBody)};
+    }
+    document.html = prepared_->html;
+    document.token = prepared_->token;
+    htmlView_->setDocument(document);
+    htmlView_->show();
+}
+
+void MessageDetailView::openLink(const QUrl& url, NavigationDecision::Destination destination) {
+    if (!model_)
+        return;
+    switch (destination) {
+    case NavigationDecision::Destination::desktop:
+        model_->workspace().openURL(url.toString(QUrl::FullyEncoded).toStdString());
+        return;
+    case NavigationDecision::Destination::inAppBrowser:
+        InAppBrowser::shared(defaults_, model_->workspace()).open(url);
+        return;
+    case NavigationDecision::Destination::none:
+    case NavigationDecision::Destination::thisView:
+        return;
+    }
+}
+
+void MessageDetailView::setSystemAppearance(SystemAppearance* appearance) {
+    htmlView_->setSystemIsDark(appearance && appearance->isDark());
+    if (appearance) {
+        appearance->setChangeHandler([self = QPointer<MessageDetailView>(this), appearance] {
+            if (self)
+                self->htmlView_->setSystemIsDark(appearance->isDark());
+        });
     }
 }
 

@@ -5,16 +5,20 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QString>
+#include <QUrl>
 #include <qcoro/qcorotask.h>
 
 #include "inbox/HTMLViewportMode.hpp"
 #include "inbox/MessageViewMode.hpp"
 #include "model/EmailMessage.hpp"
 #include "model/UUID.hpp"
+#include "viewer/NavigationDecision.hpp"
 #include "window/MessageDetailPane.hpp"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <string>
 
 class QFrame;
 class QLabel;
@@ -22,11 +26,13 @@ class QVBoxLayout;
 
 namespace postlark {
 
+class HTMLContentView;
 class HoveredLinkBadge;
 class InboxViewModel;
 class MessageHeaderView;
 class MessageModeBar;
 class RawTextView;
+class SystemAppearance;
 class UserDefaults;
 
 /// The detail column: header, mode bar, the current mode's content and (when there are attachments)
@@ -63,12 +69,16 @@ public:
     /// Written by the HTML preview while the pointer is over a link; empty when none.
     void setHoveredLink(const QString& url);
     HTMLViewportMode viewportMode() const { return viewportMode_; }
+    /// The desktop's dark preference, followed by the preview's automatic theme; borrowed, must
+    /// outlive the view. None: light.
+    void setSystemAppearance(SystemAppearance* appearance);
 
     // Inspection, for tests and the accessibility tree.
     Content content() const { return content_; }
     const MessagePtr& shownRecord() const { return listing_; }
     /// The record with bodies for the shown id; nullptr while it is being read.
     const MessagePtr& fullRecord() const { return full_; }
+    HTMLContentView* htmlPreview() const { return htmlView_; }
     RawTextView* textPane() const { return textPane_; }
     RawTextView* rawPane() const { return rawPane_; }
     QLabel* emptyStateText() const { return emptyText_; }
@@ -92,6 +102,8 @@ private:
     void showPane(RawTextView* pane, const QString& key, const QString& text, bool monospaced);
     void showEmptyState(const QString& text);
     void placeBadge();
+    void showHTMLPreview(const EmailMessage& message);
+    void openLink(const QUrl& url, NavigationDecision::Destination destination);
 
     QPointer<InboxViewModel> model_;
     UserDefaults& defaults_;
@@ -106,7 +118,14 @@ private:
     QWidget* column_ = nullptr;
     MessageHeaderView* header_ = nullptr;
     MessageModeBar* modeBar_ = nullptr;
-    QWidget* htmlPlaceholder_ = nullptr;
+    HTMLContentView* htmlView_ = nullptr;
+    // The shown message's HTML prepared for the preview, with the token its inline images name.
+    struct PreparedHTML {
+        UUID messageID;
+        QString token;
+        std::shared_ptr<const std::string> html;
+    };
+    std::optional<PreparedHTML> prepared_;
     QWidget* headersPlaceholder_ = nullptr;
     QFrame* box_ = nullptr;
     QVBoxLayout* boxLayout_ = nullptr;
