@@ -5,6 +5,7 @@
 #include "inbox/InboxBackend.hpp"
 #include "platform/TaskPoolAwaitable.hpp"
 #include "store/EmailStorage.hpp"
+#include "store/LightRecord.hpp"
 
 #include <exception>
 #include <utility>
@@ -149,10 +150,12 @@ void InboxViewModel::replaceLoadedRecord(const MessageLocation& location, Messag
 }
 
 void InboxViewModel::setLoadedReadFlag(const MessageLocation& location, bool isRead) {
-    // Shared records are never changed: the list gets a changed copy.
-    auto copy = std::make_shared<EmailMessage>(*mailboxes_[location.mailbox].messages[location.message]);
-    copy->isRead = isRead;
-    replaceLoadedRecord(location, std::move(copy));
+    // Shared records are never changed: the list gets a changed copy, still light when the loaded
+    // one was, so the viewer keeps reading its bodies from disk.
+    const MessagePtr& loaded = mailboxes_[location.mailbox].messages[location.message];
+    EmailMessage changed = *loaded;
+    changed.isRead = isRead;
+    replaceLoadedRecord(location, LightRecord::withChanges(loaded, std::move(changed)));
 }
 
 void InboxViewModel::beginReadWrite() {

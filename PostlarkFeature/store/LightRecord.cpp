@@ -40,6 +40,13 @@ MessagePtr LightRecord::make(EmailMessage withoutBodies, std::string snippet,
                       Extras{std::move(snippet), std::move(root)});
 }
 
+MessagePtr LightRecord::withChanges(const MessagePtr& record, EmailMessage changed) {
+    const Extras* extras = extrasOf(record);
+    if (!extras)
+        return std::make_shared<const EmailMessage>(std::move(changed));
+    return make(std::move(changed), extras->snippet, extras->root);
+}
+
 bool LightRecord::isLight(const MessagePtr& record) {
     return extrasOf(record) != nullptr;
 }

@@ -25,6 +25,11 @@ struct LightRecord {
     static MessagePtr make(EmailMessage withoutBodies, std::string snippet,
                            std::shared_ptr<const std::filesystem::path> root);
 
+    /// `changed`, a changed copy of `record` (same message, other flags or tags), in the form of
+    /// `record`: light with the same snippet and root when `record` is light, so readers still fetch
+    /// its bodies from disk; otherwise a plain record.
+    static MessagePtr withChanges(const MessagePtr& record, EmailMessage changed);
+
     /// Whether `record` was made here (its bodies live on disk only).
     static bool isLight(const MessagePtr& record);
     /// The snippet kept with a light record; nothing for other records.
@@ -39,7 +44,8 @@ struct LightRecord {
     /// opened like `withBodiesFromDisk`. Only those two members are decoded (`MetadataBodies`); the
     /// rest of the file is checked only when it is not of the usual shape. Throws like
     /// `withBodiesFromDisk`.
-    static EmailMessage withSearchBodiesFromDisk(const EmailMessage& record, const std::filesystem::path& root);
+    static EmailMessage withSearchBodiesFromDisk(const EmailMessage& record,
+                                                 const std::filesystem::path& root);
 };
 
 } // namespace postlark

@@ -1,6 +1,8 @@
 // InboxViewModelReadStateTest.cpp - marking messages read and unread in the list and in the store.
 #include "InboxFixture.hpp"
 
+#include "store/LightRecord.hpp"
+
 #include <filesystem>
 
 namespace postlark {
@@ -40,6 +42,22 @@ TEST_F(ReadState, OnlyChangedMessagesCount) {
     EXPECT_FALSE(model.statusMessage()) << "already read: no status line";
     await(model.markAsUnread({}));
     EXPECT_FALSE(model.statusMessage());
+}
+
+TEST_F(ReadState, ChangedRecordsStayLightSoTheirBodiesAreReadFromDisk) {
+    // A changed copy without the store's marks looked like a full record without bodies: the
+    // viewer then showed an opened unread message as having no content.
+    InboxViewModel& model = makeModel();
+    loaded(model, 2);
+    const MessagePtr before = model.mailboxes()[0].messages[1];
+    ASSERT_TRUE(LightRecord::isLight(before));
+    await(model.markAsRead({before}));
+    const MessagePtr after = model.mailboxes()[0].messages[1];
+    EXPECT_TRUE(after->isRead);
+    EXPECT_TRUE(LightRecord::isLight(after));
+    EXPECT_EQ(LightRecord::root(after), LightRecord::root(before));
+    ASSERT_TRUE(LightRecord::snippet(after));
+    EXPECT_EQ(*LightRecord::snippet(after), *LightRecord::snippet(before));
 }
 
 TEST_F(ReadState, MessagesNoLongerLoadedAreSkipped) {
