@@ -1,6 +1,6 @@
-// main.cpp - Postlark entry point: the main window when a display is available; otherwise loads the
-// settings, builds the backend and serves until a signal.
-#include "WindowedRun.hpp"
+// main.cpp - Postlark entry point: the application object when a display is available; otherwise loads
+// the settings, builds the backend and serves until a signal.
+#include "PostlarkApp.hpp"
 #include "checks/CurlGlobal.hpp"
 #include "inbox/InboxBackend.hpp"
 #include "inbox/StartFailure.hpp"
@@ -40,8 +40,8 @@ void startServer(InboxBackend& backend, const ServerConfiguration& configuration
 
 int main(int argc, char** argv) {
     initializeCurl();
-    if (WindowedRun::isWanted())
-        return WindowedRun::run(argc, argv);
+    if (PostlarkApp::isWindowed())
+        return PostlarkApp::run(argc, argv);
 
     // Every thread started from here on inherits this mask, so SIGINT and SIGTERM reach only the
     // waiter below, which hands the stop to the main thread.
