@@ -25,6 +25,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <set>
 #include <utility>
 
 namespace postlark {
@@ -271,15 +272,11 @@ void AppMenus::watchState() {
 }
 
 void AppMenus::refreshNow() {
-    // One read of the targets serves every item; each walk stops at its first match.
-    const std::vector<MessagePtr> selected = model_.selectedMessages();
-    const auto any = [&selected](auto predicate) {
-        return std::any_of(selected.begin(), selected.end(), predicate);
-    };
-    action(Item::deleteMessages)->setEnabled(!selected.empty());
-    action(Item::restoreFromTrash)->setEnabled(any([](const MessagePtr& m) { return m->isInTrash(); }));
-    action(Item::markAsRead)->setEnabled(any([](const MessagePtr& m) { return !m->isRead; }));
-    action(Item::markAsUnread)->setEnabled(any([](const MessagePtr& m) { return m->isRead; }));
+    const TargetKinds targets = targetKinds();
+    action(Item::deleteMessages)->setEnabled(targets.any);
+    action(Item::restoreFromTrash)->setEnabled(targets.inTrash);
+    action(Item::markAsRead)->setEnabled(targets.unread);
+    action(Item::markAsUnread)->setEnabled(targets.read);
 
     const std::vector<Mailbox>& mailboxes = model_.mailboxes();
     const auto trash =
@@ -297,6 +294,31 @@ void AppMenus::refreshNow() {
     }
     action(Item::checkForUpdates)->setEnabled(updater_.canCheckForUpdates());
     refreshTextEditing();
+}
+
+AppMenus::TargetKinds AppMenus::targetKinds() const {
+    // The kinds among `selectedMessages()` without building that list: with every message of a large
+    // mailbox selected, only a message that could add a kind not seen yet is looked up in the set.
+    TargetKinds kinds;
+    const std::set<UUID>& ids = model_.selectedMessageIDs();
+    const auto note = [&kinds](const EmailMessage& message) {
+        kinds.any = true;
+        kinds.inTrash = kinds.inTrash || message.isInTrash();
+        kinds.unread = kinds.unread || !message.isRead;
+        kinds.read = kinds.read || message.isRead;
+    };
+    if (!ids.empty()) {
+        for (const MessagePtr& message : model_.currentMessages()) {
+            const bool addsKind = !kinds.any || (!kinds.inTrash && message->isInTrash()) ||
+                                  (!kinds.unread && !message->isRead) || (!kinds.read && message->isRead);
+            if (addsKind && ids.contains(message->id))
+                note(*message);
+        }
+    }
+    if (!kinds.any)
+        if (MessagePtr focused = model_.selectedMessage())
+            note(*focused);
+    return kinds;
 }
 
 void AppMenus::refreshTextEditing() {

@@ -97,6 +97,14 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    /// What the targets of the message items hold: any message, one in the Trash, an unread one, a read one.
+    struct TargetKinds {
+        bool any = false;
+        bool inTrash = false;
+        bool unread = false;
+        bool read = false;
+    };
+    TargetKinds targetKinds() const;
     QAction* makeAction(Item item, const QString& text, const QKeySequence& shortcut = {});
     void buildActions();
     void watchState();

@@ -2,7 +2,8 @@
 // window while the feed hosts stall, and the menus' state refresh with every message selected.
 //
 // Usage: app_startup_bench [--root ROOT] [N]   (default N: 100000)
-// Without --root a store of N generated messages is built under $TMPDIR first and removed afterwards.
+// Without --root a store of N generated messages in one mailbox is built under $TMPDIR first and
+// removed afterwards.
 // Offscreen by default; build in Release with -DPOSTLARK_BENCH=ON -DPOSTLARK_SANITIZE=OFF.
 #include "BenchMessages.hpp"
 
@@ -98,7 +99,8 @@ int main(int argc, char** argv) {
         const auto start = Clock::now();
         for (std::size_t i = 0; i < count; ++i) {
             bench::BenchMessage message = bench::generateMessage(i);
-            storage.store(message.raw, message.envelopeFrom, message.recipients, message.mailbox);
+            // One mailbox, so Select All takes every stored message.
+            storage.store(message.raw, message.envelopeFrom, message.recipients, "bench");
         }
         std::printf("built a store of %zu messages in %.1f s\n", count, millisecondsSince(start) / 1000);
     }
@@ -182,5 +184,7 @@ int main(int argc, char** argv) {
 
     std::error_code error;
     fs::remove_all(scratch, error);
+    // The stalled downloads still hold their threads: end without waiting for them.
+    std::fflush(stdout);
     std::_Exit(0);
 }
