@@ -1,6 +1,6 @@
-// main.cpp - Postlark entry point: the main window when a display is available; otherwise loads the
-// settings, builds the backend and serves until a signal.
-#include "WindowedRun.hpp"
+// main.cpp - Postlark entry point: the application object when a display is available; otherwise loads
+// the settings, builds the backend and serves until a signal.
+#include "PostlarkApp.hpp"
 #include "checks/CurlGlobal.hpp"
 #include "inbox/InboxBackend.hpp"
 #include "inbox/StartFailure.hpp"
@@ -43,11 +43,11 @@ void startServer(InboxBackend& backend, const ServerConfiguration& configuration
 
 int main(int argc, char** argv) {
     initializeCurl();
-    if (WindowedRun::isWanted()) {
+    if (PostlarkApp::isWindowed()) {
         // Both must precede the application object: the web engine reads them when it starts.
         PreviewSchemeHandler::registerScheme();
         QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-        return WindowedRun::run(argc, argv);
+        return PostlarkApp::run(argc, argv);
     }
 
     // Every thread started from here on inherits this mask, so SIGINT and SIGTERM reach only the

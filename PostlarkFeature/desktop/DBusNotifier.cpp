@@ -100,8 +100,22 @@ void DBusNotifier::readSettings(SettingsCompletion completion) {
 }
 
 void DBusNotifier::requestAuthorization(AuthorizationCompletion completion) {
-    // The desktop asks nobody: whoever owns the service shows what is posted.
-    onOwnThread([completion = std::move(completion)] { completion(true, std::nullopt); });
+    // The desktop asks nobody: whoever owns the service shows what is posted. Asking it for its
+    // capabilities shows whether one is there; a failed call is the error of the request.
+    onOwnThread([this, completion = std::move(completion)]() mutable {
+        QDBusMessage call = QDBusMessage::createMethodCall(serviceName, servicePath, serviceInterface,
+                                                           QStringLiteral("GetCapabilities"));
+        whenAnswered<QDBusPendingReply<QStringList>>(
+            connection_.asyncCall(call), this,
+            [this, completion = std::move(completion)](const QDBusPendingReply<QStringList>& reply) {
+                if (reply.isError()) {
+                    completion(false, reply.error().message().toStdString());
+                    return;
+                }
+                capabilities_ = reply.value();
+                completion(true, std::nullopt);
+            });
+    });
 }
 
 void DBusNotifier::post(Request request, PostCompletion completion) {

@@ -23,8 +23,9 @@ namespace postlark {
 ///
 /// Every call to the service is asynchronous, so a service that hangs never blocks the window.
 /// Linux asks for no permission: the authorization status reads authorized when the service has an
-/// owner on the bus and denied otherwise; sound reads enabled when the service lists the "sound"
-/// capability. The capabilities are read once (on first use) and decide whether the body is sent
+/// owner on the bus and denied otherwise, and a request for authorization asks the service for its
+/// capabilities (granted when it answers, else the D-Bus error); sound reads enabled when the service lists
+/// the "sound" capability. The capabilities are read once (on first use) and decide whether the body is sent
 /// with markup escaped ("body-markup") or as plain text. A notification posted again for the same
 /// identifier replaces the one shown; a click on one ("default" action) logs "Notification tapped: "
 /// with its identifier.

@@ -208,6 +208,26 @@ TEST_F(DBusServices, WithoutAServiceNothingIsAuthorized) {
     EXPECT_TRUE(post(request("nobody listens"))) << "the call's error comes back";
 }
 
+TEST_F(DBusServices, AnAuthorizationRequestAsksTheServiceAndPassesOnItsError) {
+    const auto request = [this] {
+        std::optional<std::pair<bool, std::optional<std::string>>> answer;
+        notifier.requestAuthorization([&](bool granted, std::optional<std::string> error) {
+            answer.emplace(granted, std::move(error));
+        });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 5000));
+        return answer.value_or(std::make_pair(false, std::optional<std::string>()));
+    };
+    const auto [refused, error] = request();
+    EXPECT_FALSE(refused);
+    ASSERT_TRUE(error);
+    EXPECT_NE(error->find("org.freedesktop.Notifications"), std::string::npos) << *error;
+
+    publishService({QStringLiteral("body")});
+    const auto [granted, noError] = request();
+    EXPECT_TRUE(granted);
+    EXPECT_FALSE(noError) << *noError;
+}
+
 TEST_F(DBusServices, TheViewModelLogsWhyNothingIsShownWithoutAService) {
     testing::TemporaryDirectory folders;
     folders.pointXDGFoldersHere();

@@ -1,0 +1,249 @@
+// PostlarkApp.cpp - the application object: the view model, the updater, the menus and the main windows.
+#include "PostlarkApp.hpp"
+
+#include "AppMenus.hpp"
+#include "NoUpdater.hpp"
+#include "UpdaterController.hpp"
+#include "desktop/DBusNotifier.hpp"
+#include "desktop/DesktopClipboard.hpp"
+#include "desktop/DesktopSavePanel.hpp"
+#include "desktop/DesktopWorkspace.hpp"
+#include "desktop/InstalledApp.hpp"
+#include "desktop/LauncherEntryBadge.hpp"
+#include "desktop/QtSoundPlayer.hpp"
+#include "inbox/InboxBackend.hpp"
+#include "inbox/InboxViewModel.hpp"
+#include "inbox/QtMainThreadDispatcher.hpp"
+#include "model/ServerConfiguration.hpp"
+#include "platform/DescriptorLimit.hpp"
+#include "platform/Notifier.hpp"
+#include "platform/SystemLog.hpp"
+#include "platform/UserDefaults.hpp"
+#include "shell/InstallLocationPresenter.hpp"
+#include "shell/PostlarkCatalog.hpp"
+#include "shell/PostlarkChangelog.hpp"
+#include "shell/UpdateCheckBridge.hpp"
+#include "viewer/MessageDetailView.hpp"
+#include "window/InstallLocationReminder.hpp"
+#include "window/MainWindow.hpp"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+
+#include <cstdlib>
+#include <exception>
+#include <iostream>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace postlark {
+
+namespace {
+
+bool isSet(const char* name) {
+    const char* value = std::getenv(name);
+    return value && *value;
+}
+
+void showCriticalMessage(const QString& message) {
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Postlark"), QString());
+    // The cause is a system error text: shown literally, never as markup.
+    box.setTextFormat(Qt::PlainText);
+    box.setText(message);
+    box.exec();
+}
+
+} // namespace
+
+bool PostlarkApp::isWindowed() {
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if (platform && std::string_view(platform) == "offscreen")
+        return false;
+    return isSet("DISPLAY") || isSet("WAYLAND_DISPLAY");
+}
+
+int PostlarkApp::run(int argc, char** argv) {
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Postlark"));
+    QApplication::setDesktopFileName(QStringLiteral("org.postlark.Postlark"));
+    // The application object decides when the program ends: after the listeners have stopped.
+    QApplication::setQuitOnLastWindowClosed(false);
+    QtMainThreadDispatcher::install();
+    DescriptorLimit::raiseToHardLimit();
+
+    DBusNotifier notifier;
+    LauncherEntryBadge badge;
+    QtSoundPlayer sound;
+    DesktopClipboard clipboard;
+    DesktopWorkspace workspace;
+    DesktopSavePanel savePanel;
+    UserDefaults& defaults = UserDefaults::standard();
+    PostlarkApp app(Environment{
+        defaults,
+        DesktopServices{notifier, badge, sound, clipboard, workspace, savePanel},
+        InstalledApp::isInstalled(InstalledApp::current(/*hasDisplay=*/true)),
+        std::nullopt,
+        [] { return std::make_shared<NoUpdater>(); },
+        UpdaterController::buildPublicKey() ? std::optional<std::string>(*UpdaterController::buildPublicKey())
+                                            : std::nullopt,
+        LaunchTasks{&PostlarkCatalog::loadIfNeeded, [] { PostlarkChangelog::showWhatsNewIfUpdated(); }},
+        &PostlarkCatalog::shared(),
+        [&defaults](InboxViewModel& model, QWidget* parent) -> MessageDetailPane* {
+            return new MessageDetailView(model, defaults, parent);
+        },
+        [](InboxViewModel& model) { return std::make_unique<InstallLocationPresenter>(model); },
+        &showCriticalMessage,
+        &PostlarkChangelog::showWhatsNew,
+    });
+    // Save dialogs open over the main window the user works in.
+    QObject::connect(&application, &QApplication::focusChanged, &app, [&savePanel](QWidget*, QWidget* now) {
+        if (now)
+            if (auto* window = qobject_cast<MainWindow*>(now->window()))
+                savePanel.setWindow(window);
+    });
+    MainWindow* first = app.openMainWindow();
+    if (!first)
+        return 1;
+    savePanel.setWindow(first);
+    return application.exec();
+}
+
+PostlarkApp::PostlarkApp(Environment environment, QObject* parent)
+    : QObject(parent), environment_(std::move(environment)) {
+    queueLaunchWork();
+}
+
+PostlarkApp::~PostlarkApp() {
+    // The windows read the view model and carry the menus: they go first, without starting a quit.
+    quitting_ = true;
+    for (MainWindow* window : mainWindows())
+        delete window;
+    menus_.reset();
+}
+
+void PostlarkApp::queueLaunchWork() {
+    // Both tasks run from the loop, after the first window: neither delays it, nor waits for the other.
+    if (environment_.launchTasks.loadCatalogue)
+        QTimer::singleShot(0, this, environment_.launchTasks.loadCatalogue);
+    if (environment_.launchTasks.showWhatsNewIfUpdated)
+        QTimer::singleShot(0, this, environment_.launchTasks.showWhatsNewIfUpdated);
+    // The desktop asks no permission for notifications; asking the notification service what it can
+    // do shows whether one is there. Only a failed call is worth a line.
+    environment_.services.notifier.requestAuthorization([](bool, std::optional<std::string> error) {
+        if (error)
+            std::cout << "Notification permission error: " << *error << std::endl;
+    });
+}
+
+InboxViewModel* PostlarkApp::viewModel() {
+    if (model_ || modelFailed_)
+        return model_.get();
+    std::unique_ptr<InboxBackend> backend;
+    try {
+        backend = std::make_unique<InboxBackend>(ServerConfiguration::load(environment_.defaults),
+                                                 environment_.storeRoot);
+    } catch (const std::exception& error) {
+        modelFailed_ = true;
+        const std::string message = "Unable to initialize InboxBackend: " + std::string(error.what());
+        systemLog(message);
+        if (environment_.showFatalError)
+            environment_.showFatalError(QString::fromStdString(message));
+        return nullptr;
+    }
+    model_ = std::make_unique<InboxViewModel>(std::move(backend), environment_.defaults,
+                                              environment_.services, environment_.isRunningFromInstalledApp);
+    if (environment_.makeInstallLocation)
+        installLocation_ = environment_.makeInstallLocation(*model_);
+    return model_.get();
+}
+
+UpdaterController& PostlarkApp::updater() {
+    if (!updater_) {
+        std::shared_ptr<Updater> updater =
+            environment_.makeUpdater ? environment_.makeUpdater() : std::make_shared<NoUpdater>();
+        std::optional<std::string_view> key;
+        if (environment_.updatePublicKey)
+            key = *environment_.updatePublicKey;
+        updater_ = std::make_unique<UpdaterController>(std::move(updater), key, UpdateCheckBridge::shared());
+    }
+    return *updater_;
+}
+
+MainWindow* PostlarkApp::openMainWindow() {
+    InboxViewModel* model = viewModel();
+    if (!model)
+        return nullptr;
+    if (!menus_) {
+        tamber::AppsCatalog& catalog =
+            environment_.catalog ? *environment_.catalog : PostlarkCatalog::shared();
+        menus_ = std::make_unique<AppMenus>(*model, updater(), catalog, environment_.services.workspace,
+                                            AppMenus::Commands{
+                                                [this] { openMainWindow(); },
+                                                [this] { closeActiveWindow(); },
+                                                [this] { quit(); },
+                                                [this] {
+                                                    if (openSettings)
+                                                        openSettings();
+                                                },
+                                                [this] {
+                                                    if (openAbout)
+                                                        openAbout();
+                                                    else if (openSettings)
+                                                        openSettings();
+                                                },
+                                                [this] {
+                                                    if (environment_.showWhatsNew)
+                                                        environment_.showWhatsNew();
+                                                },
+                                            });
+    }
+    std::function<MessageDetailPane*(QWidget*)> makePane;
+    if (environment_.makeDetailPane)
+        makePane = [this, model](QWidget* parent) { return environment_.makeDetailPane(*model, parent); };
+    auto* window =
+        new MainWindow(*model, MainWindow::Services{environment_.services.clipboard, environment_.defaults,
+                                                    [this] {
+                                                        if (openSettings)
+                                                            openSettings();
+                                                    },
+                                                    installLocation_.get(), std::move(makePane)});
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    menus_->attachTo(*window);
+    // Only the pointer's value is used once the window is going.
+    connect(window, &QObject::destroyed, this, [this, window] { mainWindowClosed(window); });
+    windows_.push_back(window);
+    window->show();
+    return window;
+}
+
+std::vector<MainWindow*> PostlarkApp::mainWindows() const {
+    return windows_;
+}
+
+void PostlarkApp::closeActiveWindow() {
+    if (QWidget* active = QApplication::activeWindow())
+        active->close();
+}
+
+void PostlarkApp::mainWindowClosed(MainWindow* gone) {
+    std::erase(windows_, gone);
+    // Without a main window no menu bar remains to reach the program by.
+    if (windows_.empty() && !quitting_)
+        quit();
+}
+
+QCoro::Task<> PostlarkApp::quit() {
+    if (quitting_)
+        co_return;
+    quitting_ = true;
+    QPointer<PostlarkApp> self(this);
+    if (model_)
+        co_await model_->stopServer();
+    // quit closes the remaining windows, then ends the loop; without a running loop it does nothing.
+    if (self)
+        QCoreApplication::quit();
+}
+
+} // namespace postlark

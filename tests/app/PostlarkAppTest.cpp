@@ -1,0 +1,183 @@
+// PostlarkAppTest.cpp - start-up: what the constructor queues, the first window, the store failure, quitting.
+#include "app/PostlarkApp.hpp"
+
+#include "app/AppMenus.hpp"
+#include "inbox/InboxViewModel.hpp"
+#include "platform/AppPaths.hpp"
+#include "platform/UserDefaults.hpp"
+#include "support/FakeClipboard.hpp"
+#include "support/FakeLauncherBadge.hpp"
+#include "support/FakeNotifier.hpp"
+#include "support/FakeSavePanel.hpp"
+#include "support/FakeSoundPlayer.hpp"
+#include "support/FakeWorkspace.hpp"
+#include "support/FreePort.hpp"
+#include "support/TamberTestSupport.hpp"
+#include "support/TemporaryDirectory.hpp"
+#include "window/MainWindow.hpp"
+
+#include "TamberApps/AppsCatalog.hpp"
+
+#include <QAction>
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QMenuBar>
+#include <gtest/gtest.h>
+#include <qcoro/qcorotask.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace postlark {
+namespace {
+
+using testing::inlinePool;
+using testing::processEventsUntil;
+
+class AppStart : public ::testing::Test {
+protected:
+    AppStart() { folders.pointXDGFoldersHere(); }
+    ~AppStart() override {
+        app.reset();
+        // Work queued by the windows and the view model ends before the folders go.
+        QDeadlineTimer deadline(30);
+        while (!deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+
+    PostlarkApp& makeApp() {
+        app = std::make_unique<PostlarkApp>(PostlarkApp::Environment{
+            defaults,
+            DesktopServices{notifier, badge, sound, clipboard, workspace, savePanel},
+            false,
+            std::nullopt,
+            {},
+            std::nullopt,
+            {[this] { ++catalogueLoads; }, [this] { ++whatsNewChecks; }},
+            &catalog,
+            {},
+            {},
+            [this](const QString& message) { alerts.push_back(message); },
+            {},
+        });
+        return *app;
+    }
+
+    /// Where the store belongs under the temporary data folder.
+    static std::filesystem::path storeFolder() { return AppPaths::storeRoot(); }
+
+    testing::TemporaryDirectory folders;
+    UserDefaults defaults{folders.path() / "defaults.json"};
+    testing::FakeNotifier notifier;
+    testing::FakeLauncherBadge badge;
+    testing::FakeSoundPlayer sound;
+    testing::FakeClipboard clipboard;
+    testing::FakeWorkspace workspace;
+    testing::FakeSavePanel savePanel;
+    tamber::AppsCatalog catalog{{inlinePool(), {}}};
+    int catalogueLoads = 0;
+    int whatsNewChecks = 0;
+    std::vector<QString> alerts;
+    std::unique_ptr<PostlarkApp> app;
+};
+
+TEST_F(AppStart, TheConstructorQueuesTheLaunchWorkAndBuildsNothing) {
+    makeApp();
+    EXPECT_EQ(notifier.authorizationRequests(), 1);
+    EXPECT_EQ(catalogueLoads, 0) << "queued, not run";
+    EXPECT_EQ(whatsNewChecks, 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(catalogueLoads, 1);
+    EXPECT_EQ(whatsNewChecks, 1);
+    EXPECT_FALSE(app->hasViewModel());
+    EXPECT_FALSE(std::filesystem::exists(storeFolder())) << "no store folder before a window asks";
+}
+
+TEST_F(AppStart, OnlyAFailedNotificationCheckWritesALine) {
+    struct Row {
+        const char* name;
+        bool granted;
+        std::optional<std::string> error;
+        std::string line;
+    };
+    const Row rows[] = {
+        {"granted", true, std::nullopt, ""},
+        {"refused", false, std::nullopt, ""},
+        {"error", false, "The name org.freedesktop.Notifications was not provided by any .service files",
+         "Notification permission error: The name org.freedesktop.Notifications was not provided by any "
+         ".service files\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        notifier.grantAuthorization = row.granted;
+        notifier.authorizationError = row.error;
+        ::testing::internal::CaptureStdout();
+        makeApp();
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), row.line);
+        app.reset();
+    }
+}
+
+TEST_F(AppStart, TheFirstWindowBuildsTheDefaultConfigurationAndTheStore) {
+    makeApp();
+    MainWindow* window = app->openMainWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    ASSERT_TRUE(app->hasViewModel());
+    const ServerConfiguration& configuration = app->viewModel()->configuration();
+    EXPECT_EQ(configuration.bindAddress, "127.0.0.1");
+    EXPECT_EQ(configuration.port, 1025);
+    EXPECT_FALSE(configuration.apiEnabled);
+    EXPECT_TRUE(std::filesystem::is_directory(storeFolder()));
+    ASSERT_NE(app->menus(), nullptr);
+    EXPECT_FALSE(app->menus()->action(AppMenus::Item::checkForUpdates)->isEnabled())
+        << "the package manager brings updates";
+    EXPECT_EQ(window->menuBar()->actions().size(), 5);
+}
+
+TEST_F(AppStart, AStoreThatCannotBeCreatedIsReportedAndOpensNoWindow) {
+    // A file where the folder that holds the store belongs.
+    std::filesystem::remove_all(storeFolder().parent_path());
+    std::ofstream(storeFolder().parent_path()) << "not a folder";
+    makeApp();
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(app->openMainWindow(), nullptr);
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("[Postlark] Unable to initialize InboxBackend: "), std::string::npos) << log;
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_TRUE(alerts[0].startsWith("Unable to initialize InboxBackend: ")) << alerts[0].toStdString();
+    EXPECT_GT(alerts[0].size(), QString("Unable to initialize InboxBackend: ").size()) << "with its cause";
+    EXPECT_TRUE(app->mainWindows().empty());
+    EXPECT_EQ(app->openMainWindow(), nullptr);
+    EXPECT_EQ(alerts.size(), 1u) << "built once";
+}
+
+TEST_F(AppStart, NewWindowsShareTheStateAndClosingTheLastStopsTheListeners) {
+    defaults.setInteger("Postlark.Port", testing::freePort());
+    makeApp();
+    MainWindow* first = app->openMainWindow();
+    ASSERT_NE(first, nullptr);
+    InboxViewModel& model = *app->viewModel();
+    ASSERT_TRUE(processEventsUntil([&] { return model.isServerRunning(); }));
+
+    app->menus()->action(AppMenus::Item::newWindow)->trigger();
+    ASSERT_EQ(app->mainWindows().size(), 2u);
+    MainWindow* second = app->mainWindows()[1];
+    EXPECT_EQ(second->menuBar()->actions().size(), 5);
+
+    first->close();
+    ASSERT_TRUE(processEventsUntil([&] { return app->mainWindows().size() == 1; }));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(model.isServerRunning()) << "another main window is open";
+
+    second->close();
+    EXPECT_TRUE(processEventsUntil([&] { return app->mainWindows().empty() && !model.isServerRunning(); }))
+        << app->mainWindows().size() << model.isServerRunning();
+}
+
+} // namespace
+} // namespace postlark
