@@ -8,6 +8,16 @@
 
 namespace postlark {
 
+QString WrappingTextLabel::capped(const QString& text) {
+    if (text.size() <= displayLimit)
+        return text;
+    QString shown = text.left(displayLimit);
+    if (shown.back().isHighSurrogate())
+        shown.chop(1);
+    shown.append(u'…');
+    return shown;
+}
+
 void WrappingTextLabel::makeReadOnlyText(QPlainTextEdit* edit, qreal margin) {
     edit->setReadOnly(true);
     edit->setUndoRedoEnabled(false);
@@ -36,13 +46,7 @@ void WrappingTextLabel::setText(const QString& text) {
     if (text == text_ && !document()->isEmpty())
         return;
     text_ = text;
-    QString shown = text.size() > displayLimit ? text.left(displayLimit) : text;
-    if (shown.size() < text.size()) {
-        if (shown.back().isHighSurrogate())
-            shown.chop(1);
-        shown.append(u'…');
-    }
-    setPlainText(shown);
+    setPlainText(capped(text));
     setAccessibleName(text.left(displayLimit));
     updateGeometry();
 }

@@ -3,6 +3,7 @@
 
 #include "inbox/InboxFixture.hpp"
 #include "store/LightRecord.hpp"
+#include "viewer/EmailChecksView.hpp"
 #include "viewer/HoveredLinkBadge.hpp"
 #include "viewer/MessageHeaderView.hpp"
 #include "viewer/RawTextView.hpp"
