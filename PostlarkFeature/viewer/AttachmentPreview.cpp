@@ -9,6 +9,7 @@
 #include <QImageReader>
 #include <QMimeDatabase>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <filesystem>
@@ -104,6 +105,10 @@ AttachmentPreview AttachmentPreview::fromBytes(QByteArray bytes, QString fileNam
         if (!reader.read(&preview.image)) {
             preview.kind = Kind::other;
             preview.problem = translated("The image could not be shown.");
+        } else if (std::max(preview.image.width(), preview.image.height()) > displaySideLimit) {
+            // Scaling a huge image to the window on the main thread stalls it for seconds.
+            preview.image = preview.image.scaled(displaySideLimit, displaySideLimit, Qt::KeepAspectRatio,
+                                                 Qt::SmoothTransformation);
         }
         break;
     }

@@ -33,6 +33,8 @@ struct AttachmentPreview {
     /// thread before the first preview.
     static constexpr int imageAllocationLimitMiB = 256;
     static void applyImageAllocationLimit();
+    /// Larger images are scaled down to this many pixels on their longer side while prepared.
+    static constexpr int displaySideLimit = 2048;
 
     Kind kind = Kind::other;
     QString fileName;

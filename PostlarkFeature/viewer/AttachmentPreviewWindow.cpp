@@ -4,6 +4,7 @@
 #include "viewer/AttachmentRow.hpp"
 #include "viewer/RawTextView.hpp"
 #include "viewer/WrappingTextLabel.hpp"
+#include "window/DarkWindowAppearance.hpp"
 #include "window/PlainText.hpp"
 #include "window/SecondaryText.hpp"
 #include "window/SymbolLabel.hpp"
@@ -69,6 +70,7 @@ AttachmentPreviewWindow::AttachmentPreviewWindow(QWidget* parent)
       otherIcon_(new SymbolLabel(QStringLiteral("paperclip"), 64, {}, otherPage_)),
       otherDetails_(new QLabel(otherPage_)) {
     AttachmentPreview::applyImageAllocationLimit();
+    DarkWindowAppearance::applyTo(this);
     setWindowModality(Qt::NonModal);
     setAttribute(Qt::WA_DeleteOnClose, false);
     setAccessibleName(tr("Attachment preview"));

@@ -100,7 +100,9 @@ QMimeData* AttachmentRow::dragData(const std::filesystem::path& path) {
 }
 
 int AttachmentRow::buttonsWidth() const {
-    return previewButton_->sizeHint().width() + spacing + revealButton_->sizeHint().width();
+    if (buttonsWidth_ < 0)
+        buttonsWidth_ = previewButton_->sizeHint().width() + spacing + revealButton_->sizeHint().width();
+    return buttonsWidth_;
 }
 
 int AttachmentRow::textWidth(int rowWidth) const {
@@ -108,10 +110,23 @@ int AttachmentRow::textWidth(int rowWidth) const {
 }
 
 int AttachmentRow::heightForWidth(int width) const {
+    if (width == cachedWidth_)
+        return cachedHeight_;
     const ClampedText name(name_, nameFont(), textWidth(width), nameLineLimit);
     const int text =
         static_cast<int>(std::ceil(name.height())) + linesSpacing + QFontMetrics(detailsFont()).height();
-    return 2 * padding + std::max({text, previewButton_->sizeHint().height(), iconSize});
+    cachedWidth_ = width;
+    cachedHeight_ = 2 * padding + std::max({text, previewButton_->sizeHint().height(), iconSize});
+    return cachedHeight_;
+}
+
+void AttachmentRow::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        cachedWidth_ = -1;
+        buttonsWidth_ = -1;
+        updateGeometry();
+    }
 }
 
 QSize AttachmentRow::sizeHint() const {

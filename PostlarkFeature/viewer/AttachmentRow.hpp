@@ -77,6 +77,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     int textWidth(int rowWidth) const;
@@ -92,6 +93,10 @@ private:
     QPushButton* revealButton_;
     std::optional<QPoint> pressPosition_;
     DragRunner dragRunner_;
+    // Layouts ask again and again; laying out the name and sizing the buttons is the cost.
+    mutable int cachedWidth_ = -1;
+    mutable int cachedHeight_ = 0;
+    mutable int buttonsWidth_ = -1;
 };
 
 } // namespace postlark

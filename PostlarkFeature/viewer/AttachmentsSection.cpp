@@ -23,8 +23,9 @@ AttachmentsSection::AttachmentsSection(QWidget* parent) : QWidget(parent), layou
 
 void AttachmentsSection::setAttachments(std::vector<EmailAttachment> attachments) {
     ++generation_;
-    for (AttachmentRow* row : rows_)
-        delete row;
+    for (QWidget* batch : batches_)
+        delete batch;
+    batches_.clear();
     rows_.clear();
     attachments_ = std::move(attachments);
     built_ = 0;
@@ -47,17 +48,25 @@ void AttachmentsSection::buildBatch(std::uint64_t generation) {
     if (generation != generation_)
         return;
     const std::size_t end = std::min(attachments_.size(), built_ + batchSize);
+    if (built_ >= end)
+        return;
+    auto* batch = new QWidget(this);
+    auto* rows = new QVBoxLayout(batch);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(layout_->spacing());
     for (; built_ < end; ++built_) {
-        auto* row = new AttachmentRow(attachments_[built_], this);
+        auto* row = new AttachmentRow(attachments_[built_], batch);
         applyPath(row);
         const std::size_t index = built_;
         connect(row, &AttachmentRow::previewRequested, this,
                 [this, index] { emit previewRequested(attachments_[index]); });
         connect(row, &AttachmentRow::revealRequested, this,
                 [this, index] { emit revealRequested(attachments_[index]); });
-        layout_->addWidget(row);
+        rows->addWidget(row);
         rows_.push_back(row);
     }
+    layout_->addWidget(batch);
+    batches_.push_back(batch);
     if (built_ < attachments_.size())
         QTimer::singleShot(0, this, [this, generation] { buildBatch(generation); });
 }

@@ -52,6 +52,9 @@ private:
     QVBoxLayout* layout_;
     std::vector<EmailAttachment> attachments_;
     std::vector<AttachmentRow*> rows_;
+    // Each batch's rows sit in one container shown whole, so the column lays out once per batch
+    // rather than once per row.
+    std::vector<QWidget*> batches_;
     std::map<UUID, std::filesystem::path> paths_;
     std::size_t built_ = 0;
     std::uint64_t generation_ = 0;

@@ -22,6 +22,7 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace postlark {
@@ -128,6 +129,7 @@ QWidget* findingRow(const EmailCheckResult& check, QWidget* parent) {
     QColor tint = QualitySeverityStyle::of(check.severity).tint;
     tint.setAlphaF(QualitySeverityStyle::tintOpacity);
     auto* card = new Card(tint, 8, parent);
+    card->setObjectName(QStringLiteral("findingRow"));
     auto* layout = new QVBoxLayout(card);
     layout->setContentsMargins(12, 12, 12, 12);
     layout->setSpacing(6);
@@ -157,6 +159,7 @@ QWidget* resourceRow(const EmailResourceIssue& issue, QWidget* parent) {
     QColor tint = QualitySeverityStyle::of(issue.severity).tint;
     tint.setAlphaF(QualitySeverityStyle::tintOpacity);
     auto* card = new Card(tint, 8, parent);
+    card->setObjectName(QStringLiteral("resourceRow"));
     auto* layout = new QVBoxLayout(card);
     layout->setContentsMargins(12, 12, 12, 12);
     layout->setSpacing(4);
@@ -169,6 +172,7 @@ QWidget* resourceRow(const EmailResourceIssue& issue, QWidget* parent) {
     return card;
 }
 
+/// A section's heading and, when rows are left out, the "… and N more" line; its rows come later.
 QWidget* section(const QualityReportSection& shown, QWidget* parent) {
     auto* box = new QWidget(parent);
     auto* layout = new QVBoxLayout(box);
@@ -184,10 +188,6 @@ QWidget* section(const QualityReportSection& shown, QWidget* parent) {
     heading->addWidget(label(headingText, headline, box, false));
     heading->addStretch(1);
     layout->addLayout(heading);
-    for (const EmailCheckResult* check : shown.checks)
-        layout->addWidget(findingRow(*check, box));
-    for (const EmailResourceIssue* issue : shown.issues)
-        layout->addWidget(resourceRow(*issue, box));
     if (shown.hiddenCount > 0)
         layout->addWidget(secondaryLabel(QualityReportSection::moreText(shown.hiddenCount),
                                          styled(TextStyles::Style::body), box));
@@ -356,6 +356,8 @@ QCoro::Task<> EmailChecksView::run(MessagePtr message, std::uint64_t counter) {
 }
 
 void EmailChecksView::clear() {
+    ++buildGeneration_;
+    pending_.clear();
     report_.reset();
     delete findings_;
     findings_ = nullptr;
@@ -374,8 +376,13 @@ void EmailChecksView::apply(EmailQualityReport report) {
     updateGeneratedText();
 
     delete findings_;
+    ++buildGeneration_;
+    pending_.clear();
+    pendingSection_ = 0;
+    pendingRow_ = 0;
     findings_ = buildFindings(shown);
     findingsSlot_->addWidget(findings_);
+    buildRows(buildGeneration_);
     content_->show();
     emit reportShown();
 }
@@ -388,9 +395,41 @@ QWidget* EmailChecksView::buildFindings(const EmailQualityReport& report) {
     auto* layout = new QVBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(24);
-    for (const QualityReportSection& shown : sections)
-        layout->addWidget(section(shown, box));
+    for (const QualityReportSection& shown : sections) {
+        QWidget* added = section(shown, box);
+        layout->addWidget(added);
+        pending_.push_back({static_cast<QVBoxLayout*>(added->layout()), shown.checks, shown.issues,
+                            shown.hiddenCount > 0 ? 1 : 0});
+    }
     return box;
+}
+
+void EmailChecksView::buildRows(std::uint64_t generation) {
+    if (generation != buildGeneration_)
+        return;
+    std::size_t budget = rowBatchSize;
+    while (budget > 0 && pendingSection_ < pending_.size()) {
+        PendingSection& target = pending_[pendingSection_];
+        // The batch's rows go into one container that is shown whole: one layout pass per batch.
+        auto* container = new QWidget(target.layout->parentWidget());
+        auto* rows = new QVBoxLayout(container);
+        rows->setContentsMargins(0, 0, 0, 0);
+        rows->setSpacing(target.layout->spacing());
+        const std::size_t total = target.checks.size() + target.issues.size();
+        for (; budget > 0 && pendingRow_ < total; --budget, ++pendingRow_) {
+            if (pendingRow_ < target.checks.size())
+                rows->addWidget(findingRow(*target.checks[pendingRow_], container));
+            else
+                rows->addWidget(resourceRow(*target.issues[pendingRow_ - target.checks.size()], container));
+        }
+        target.layout->insertWidget(target.layout->count() - target.trailing, container);
+        if (pendingRow_ == total) {
+            ++pendingSection_;
+            pendingRow_ = 0;
+        }
+    }
+    if (pendingSection_ < pending_.size())
+        QTimer::singleShot(0, this, [this, generation] { buildRows(generation); });
 }
 
 void EmailChecksView::updateGeneratedText() {

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 class QLabel;
 class QPushButton;
@@ -22,7 +23,8 @@ class EmailScoreDial;
 
 /// The quality report of one message: a summary (score dial, verdict, severity capsule, when it was
 /// generated, "Re-run"), the findings in up to five sections of at most 500 rows each
-/// (`QualityReportSection`) or an empty state, and the collapsible factor checklist.
+/// (`QualityReportSection`, rows added `rowBatchSize` per event-loop turn) or an empty state, and
+/// the collapsible factor checklist.
 ///
 /// The rules run on the task pool: on hostile bodies of several megabytes they take seconds, which
 /// the window must not freeze for. A run's result is applied only while the message id and the
@@ -37,6 +39,9 @@ class EmailChecksView final : public QWidget {
     Q_OBJECT
 
 public:
+    /// Finding rows built per event-loop turn: hundreds of rows at once stall the window.
+    static constexpr std::size_t rowBatchSize = 100;
+
     explicit EmailChecksView(QWidget* parent = nullptr);
     ~EmailChecksView() override;
 
@@ -48,6 +53,8 @@ public:
     // Inspection, for tests and the accessibility tree.
     const std::optional<EmailQualityReport>& report() const { return report_; }
     bool isRunning() const { return running_; }
+    /// Whether rows of the shown report are still being added.
+    bool isBuildingRows() const { return pendingSection_ < pending_.size(); }
     bool isChecklistExpanded() const { return expanded_; }
     void setChecklistExpanded(bool expanded);
     EmailScoreDial* dial() const { return dial_; }
@@ -73,6 +80,15 @@ private:
     void clear();
     void updateGeneratedText();
     QWidget* buildFindings(const EmailQualityReport& report);
+    void buildRows(std::uint64_t generation);
+
+    /// A section whose rows are still to be added, before its `trailing` last items.
+    struct PendingSection {
+        QVBoxLayout* layout;
+        std::vector<const EmailCheckResult*> checks;
+        std::vector<const EmailResourceIssue*> issues;
+        int trailing;
+    };
 
     MessagePtr message_;
     std::optional<EmailQualityReport> report_;
@@ -89,6 +105,10 @@ private:
     QPushButton* rerun_;
     QVBoxLayout* findingsSlot_;
     QWidget* findings_ = nullptr;
+    std::vector<PendingSection> pending_;
+    std::size_t pendingSection_ = 0;
+    std::size_t pendingRow_ = 0;
+    std::uint64_t buildGeneration_ = 0;
     QPushButton* checklistHeader_;
     QWidget* checklistBody_;
 };

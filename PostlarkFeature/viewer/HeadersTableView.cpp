@@ -43,7 +43,7 @@ protected:
     }
 };
 
-QString headerStyleSheet() {
+QString headerStyleSheet(const QPalette& palette) {
     QColor row = WindowPalette::gray25();
     row.setAlphaF(0.8f);
     const QString divider = WindowPalette::gray28().name();
@@ -52,7 +52,7 @@ QString headerStyleSheet() {
                           " padding: 12px 16px; }"
                           "QHeaderView::section:first { border-right: 1px solid %2; }")
         .arg(row.name(QColor::HexArgb), divider,
-             WindowPalette::secondaryLabel(QPalette()).name(QColor::HexArgb));
+             WindowPalette::secondaryLabel(palette).name(QColor::HexArgb));
 }
 
 } // namespace
@@ -90,7 +90,7 @@ HeadersTableView::HeadersTableView(const std::map<std::string, std::string>& hea
     QFont captionFont = TextStyles::font(TextStyles::Style::caption);
     captionFont.setWeight(QFont::DemiBold);
     columns->setFont(captionFont);
-    columns->setStyleSheet(headerStyleSheet());
+    columns->setStyleSheet(headerStyleSheet(palette()));
     columns->setSectionResizeMode(0, QHeaderView::Fixed);
     columns->resizeSection(0, nameColumnWidth);
     columns->setStretchLastSection(true);
@@ -130,6 +130,13 @@ void HeadersTableView::scheduleHeightUpdate() {
 
 void HeadersTableView::updateHeight() {
     setFixedHeight(horizontalHeader()->sizeHint().height() + bodyHeight());
+}
+
+void HeadersTableView::changeEvent(QEvent* event) {
+    QTableView::changeEvent(event);
+    // The column titles take the secondary colour of the window the table sits in.
+    if (event->type() == QEvent::PaletteChange)
+        horizontalHeader()->setStyleSheet(headerStyleSheet(palette()));
 }
 
 void HeadersTableView::resizeEvent(QResizeEvent* event) {

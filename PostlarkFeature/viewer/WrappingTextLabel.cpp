@@ -46,6 +46,7 @@ void WrappingTextLabel::setText(const QString& text) {
     if (text == text_ && !document()->isEmpty())
         return;
     text_ = text;
+    cachedWidth_ = -1;
     setPlainText(capped(text));
     setAccessibleName(text.left(displayLimit));
     updateGeometry();
@@ -65,6 +66,8 @@ void WrappingTextLabel::setTextColour(const QColor& colour) {
 }
 
 int WrappingTextLabel::heightForWidth(int width) const {
+    if (width == cachedWidth_)
+        return cachedHeight_;
     QTextLayout layout(toPlainText(), font());
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -76,7 +79,9 @@ int WrappingTextLabel::heightForWidth(int width) const {
         height += line.height();
     }
     layout.endLayout();
-    return std::max(fontMetrics().height(), int(std::ceil(height))) + 2;
+    cachedWidth_ = width;
+    cachedHeight_ = std::max(fontMetrics().height(), int(std::ceil(height))) + 2;
+    return cachedHeight_;
 }
 
 QSize WrappingTextLabel::sizeHint() const {
@@ -95,8 +100,10 @@ void WrappingTextLabel::wheelEvent(QWheelEvent* event) {
 
 void WrappingTextLabel::changeEvent(QEvent* event) {
     QPlainTextEdit::changeEvent(event);
-    if (event->type() == QEvent::FontChange)
+    if (event->type() == QEvent::FontChange) {
+        cachedWidth_ = -1;
         updateGeometry();
+    }
 }
 
 void WrappingTextLabel::resizeEvent(QResizeEvent* event) {

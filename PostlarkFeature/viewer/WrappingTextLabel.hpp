@@ -47,6 +47,9 @@ protected:
 
 private:
     QString text_;
+    // Layouts ask for the height at the same width many times over; laying the text out is the cost.
+    mutable int cachedWidth_ = -1;
+    mutable int cachedHeight_ = 0;
 };
 
 } // namespace postlark

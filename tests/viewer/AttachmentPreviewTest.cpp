@@ -171,6 +171,11 @@ TEST_F(PreviewFromStore, ShowsStoredFilesAndMissingOnesWithoutHandingThemToTheDe
     ASSERT_TRUE(processEventsUntil([&] { return !workspace.revealed.empty(); }));
     const std::filesystem::path stored = workspace.revealed.front();
     EXPECT_EQ(stored.filename(), "picture.pdf");
+    // The store writes attachments without execute bits, so nothing stored can be run as a program.
+    using std::filesystem::perms;
+    EXPECT_EQ(std::filesystem::status(stored).permissions() &
+                  (perms::owner_exec | perms::group_exec | perms::others_exec),
+              perms::none);
 
     std::filesystem::remove(stored);
     window->close();

@@ -112,13 +112,20 @@ TEST_F(EmailChecksViewTest, LongListsShowFiveHundredRowsAndCountTheRest) {
     ASSERT_EQ(view.report()->brokenLinks.size(), 600u);
     const QWidget* links = view.findings()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).front();
     EXPECT_EQ(links->accessibleName(), QStringLiteral("Links issues"));
-    int rows = 0;
-    for (const QWidget* child : links->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-        if (child->accessibleName().startsWith(u"page"))
-            ++rows;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view.isBuildingRows(); }, 20'000));
+    const QList<QWidget*> rows = links->findChildren<QWidget*>(QStringLiteral("resourceRow"));
+    ASSERT_EQ(rows.size(), 500);
+    EXPECT_EQ(rows.front()->accessibleName(), QStringLiteral("page0.html"));
+    EXPECT_EQ(rows.back()->accessibleName(), QStringLiteral("page499.html"));
+    // The "more" line stays last, below every row.
+    QApplication::processEvents();
+    const QLabel* more = nullptr;
+    for (const QLabel* label : links->findChildren<QLabel*>()) {
+        if (label->text() == QStringLiteral("… and 100 more"))
+            more = label;
     }
-    EXPECT_EQ(rows, 500);
-    EXPECT_TRUE(texts(links).contains(QStringLiteral("… and 100 more")));
+    ASSERT_NE(more, nullptr);
+    EXPECT_GT(more->mapTo(links, QPoint()).y(), rows.back()->mapTo(links, QPoint()).y());
 }
 
 TEST_F(EmailChecksViewTest, ChecklistInCodePointOrderCollapsesForANewMessageOnly) {
