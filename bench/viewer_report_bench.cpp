@@ -27,6 +27,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QDeadlineTimer>
+#include <QHeaderView>
 #include <QPainter>
 #include <QPdfDocument>
 #include <QPdfWriter>
@@ -291,7 +292,10 @@ int main(int argc, char** argv) {
         model.setViewMode(MessageViewMode::headers);
         view.show(sample);
         runUntil([&] { return view.headersTable() && !view.attachmentsSection()->isBuilding(); });
-        QApplication::processEvents();
+        const auto settled = Clock::now() + std::chrono::milliseconds(300);
+        runUntil([&] { return Clock::now() > settled; });
+        std::printf("headers body %d rows %d\n", view.headersTable()->bodyHeight(),
+                    view.headersTable()->verticalHeader()->length());
         view.headersTable()->grab().save(grabs + QStringLiteral("/headers.png"));
         view.attachmentsSection()->rows()[1]->setFocus();
         QApplication::processEvents();

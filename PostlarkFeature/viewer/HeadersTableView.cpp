@@ -9,6 +9,7 @@
 #include <QHeaderView>
 #include <QPainter>
 #include <QPainterPath>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QTimer>
 #include <QWheelEvent>
@@ -96,6 +97,7 @@ HeadersTableView::HeadersTableView(const std::map<std::string, std::string>& hea
     columns->setStretchLastSection(true);
 
     connect(verticalHeader(), &QHeaderView::sectionResized, this, [this] { scheduleHeightUpdate(); });
+    connect(verticalHeader(), &QHeaderView::geometriesChanged, this, [this] { scheduleHeightUpdate(); });
     outline_->raise();
     updateHeight();
 }
@@ -143,6 +145,9 @@ void HeadersTableView::resizeEvent(QResizeEvent* event) {
     QTableView::resizeEvent(event);
     outline_->setGeometry(rect());
     outline_->raise();
+    // Another width wraps the rows anew.
+    if (event->size().width() != event->oldSize().width())
+        scheduleHeightUpdate();
 }
 
 void HeadersTableView::wheelEvent(QWheelEvent* event) {

@@ -16,6 +16,7 @@
 #include "viewer/MessageHeaderView.hpp"
 #include "viewer/MessageModeBar.hpp"
 #include "viewer/RawTextView.hpp"
+#include "window/RoundedPanel.hpp"
 #include "window/SymbolIcon.hpp"
 #include "window/TextStyles.hpp"
 #include "window/WindowPalette.hpp"
@@ -81,10 +82,9 @@ MessageDetailView::MessageDetailView(InboxViewModel& model, UserDefaults& defaul
     htmlPlaceholder_ = placeholder(tr("HTML preview"), column_);
     stack->addWidget(htmlPlaceholder_);
 
-    box_ = new QFrame(column_);
-    box_->setObjectName(QStringLiteral("contentBox"));
-    box_->setStyleSheet(QStringLiteral("QFrame#contentBox { background-color: %1; border-radius: 12px; }")
-                            .arg(WindowPalette::gray25().name()));
+    // Painted, not styled: a style sheet here would hand every view in the box the application's
+    // palette instead of the column's dark one.
+    box_ = new RoundedPanel(WindowPalette::gray25(), WindowPalette::gray25(), column_);
     boxLayout_ = new QVBoxLayout(box_);
     boxLayout_->setContentsMargins(18, 18, 18, 18);
     textPane_ = new RawTextView(box_);

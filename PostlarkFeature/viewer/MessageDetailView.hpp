@@ -122,7 +122,7 @@ private:
     MessageModeBar* modeBar_ = nullptr;
     QWidget* htmlPlaceholder_ = nullptr;
     HeadersTableView* headersTable_ = nullptr;
-    QFrame* box_ = nullptr;
+    QWidget* box_ = nullptr;
     QVBoxLayout* boxLayout_ = nullptr;
     RawTextView* textPane_ = nullptr;
     RawTextView* rawPane_ = nullptr;
