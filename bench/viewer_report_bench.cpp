@@ -4,6 +4,7 @@
 // Offscreen. Prints wall times and the longest single main-thread step of each action. With
 // "--grabs DIR" it also saves pictures of the headers table, an attachments list and a report.
 #include "../tests/RepeatedText.hpp"
+#include "TimedApplication.hpp"
 
 #include "checks/EmailQualityValidator.hpp"
 #include "inbox/InboxBackend.hpp"
@@ -44,31 +45,15 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using postlark::bench::Clock;
+using postlark::bench::millisecondsSince;
+using postlark::bench::TimedApplication;
 using namespace postlark;
-
-double millisecondsSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-class TimedApplication : public QApplication {
-public:
-    using QApplication::QApplication;
-    bool notify(QObject* receiver, QEvent* event) override {
-        const auto start = Clock::now();
-        const bool handled = QApplication::notify(receiver, event);
-        longestStep = std::max(longestStep, millisecondsSince(start));
-        return handled;
-    }
-    double longestStep = 0;
-};
 
 TimedApplication* application = nullptr;
 
-void runUntil(const std::function<bool()>& done) {
-    QDeadlineTimer deadline(300000);
-    while (!done() && !deadline.hasExpired())
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
+void runUntilDone(const std::function<bool()>& done) {
+    postlark::bench::runUntil(done, 300000);
 }
 
 void measure(const std::string& label, const std::function<void()>& action,
@@ -78,7 +63,7 @@ void measure(const std::string& label, const std::function<void()>& action,
     action();
     const double first = millisecondsSince(start);
     application->longestStep = std::max(application->longestStep, first);
-    runUntil(done);
+    runUntilDone(done);
     QApplication::processEvents();
     std::printf("%-44s %9.1f ms total, first step %7.1f ms, longest step %7.1f ms\n", label.c_str(),
                 millisecondsSince(start), first, application->longestStep);
@@ -291,9 +276,9 @@ int main(int argc, char** argv) {
         view.resize(900, 1200);
         model.setViewMode(MessageViewMode::headers);
         view.show(sample);
-        runUntil([&] { return view.headersTable() && !view.attachmentsSection()->isBuilding(); });
+        runUntilDone([&] { return view.headersTable() && !view.attachmentsSection()->isBuilding(); });
         const auto settled = Clock::now() + std::chrono::milliseconds(300);
-        runUntil([&] { return Clock::now() > settled; });
+        runUntilDone([&] { return Clock::now() > settled; });
         std::printf("headers body %d rows %d\n", view.headersTable()->bodyHeight(),
                     view.headersTable()->verticalHeader()->length());
         view.headersTable()->grab().save(grabs + QStringLiteral("/headers.png"));
@@ -301,7 +286,7 @@ int main(int argc, char** argv) {
         QApplication::processEvents();
         view.attachmentsSection()->grab().save(grabs + QStringLiteral("/attachments.png"));
         model.setViewMode(MessageViewMode::checks);
-        runUntil([&] { return view.checksReport() && view.checksReport()->report(); });
+        runUntilDone([&] { return view.checksReport() && view.checksReport()->report(); });
         view.checksReport()->setChecklistExpanded(true);
         QApplication::processEvents();
         QApplication::processEvents();

@@ -125,49 +125,47 @@ QWidget* divider(QWidget* parent) {
     return line;
 }
 
-QWidget* findingRow(const EmailCheckResult& check, QWidget* parent) {
-    QColor tint = QualitySeverityStyle::of(check.severity).tint;
+/// A row's card: the severity's tint behind a column of texts 12 pixels in from every side.
+Card* tintedCard(EmailCheckSeverity severity, const QString& name, int spacing, QWidget* parent) {
+    QColor tint = QualitySeverityStyle::of(severity).tint;
     tint.setAlphaF(QualitySeverityStyle::tintOpacity);
     auto* card = new Card(tint, 8, parent);
-    card->setObjectName(QStringLiteral("findingRow"));
+    card->setObjectName(name);
     auto* layout = new QVBoxLayout(card);
     layout->setContentsMargins(12, 12, 12, 12);
-    layout->setSpacing(6);
-    auto* title = new WrappingTextLabel(card);
-    title->setFont(styled(TextStyles::Style::subheadline, QFont::DemiBold));
-    title->setSelectable(false);
-    title->setText(fromUtf8(check.title));
-    auto* message = new WrappingTextLabel(card);
-    message->setSelectable(false);
-    message->setText(fromUtf8(check.message));
-    message->setTextColour(WindowPalette::secondaryLabel(card->palette()));
-    layout->addWidget(title);
-    layout->addWidget(message);
-    if (check.hint) {
-        auto* hint = new WrappingTextLabel(card);
-        hint->setFont(styled(TextStyles::Style::caption));
-        hint->setSelectable(false);
-        hint->setText(fromUtf8(*check.hint));
-        hint->setTextColour(QColor::fromRgbF(1.0f, 0.55f, 0.12f));
-        layout->addWidget(hint);
-    }
+    layout->setSpacing(spacing);
+    return card;
+}
+
+/// Mail text in a card, wrapped anywhere so a long token never widens the column.
+WrappingTextLabel* cardText(Card* card, const std::string& text, const QFont& font, bool selectable) {
+    auto* label = new WrappingTextLabel(card);
+    label->setFont(font);
+    label->setSelectable(selectable);
+    label->setText(fromUtf8(text));
+    card->layout()->addWidget(label);
+    return label;
+}
+
+QWidget* findingRow(const EmailCheckResult& check, QWidget* parent) {
+    Card* card = tintedCard(check.severity, QStringLiteral("findingRow"), 6, parent);
+    const auto* title =
+        cardText(card, check.title, styled(TextStyles::Style::subheadline, QFont::DemiBold), false);
+    cardText(card, check.message, styled(TextStyles::Style::body), false)
+        ->setTextColour(WindowPalette::secondaryLabel(card->palette()));
+    if (check.hint)
+        cardText(card, *check.hint, styled(TextStyles::Style::caption), false)
+            ->setTextColour(QColor::fromRgbF(1.0f, 0.55f, 0.12f));
     card->setAccessibleName(title->text());
     return card;
 }
 
 QWidget* resourceRow(const EmailResourceIssue& issue, QWidget* parent) {
-    QColor tint = QualitySeverityStyle::of(issue.severity).tint;
-    tint.setAlphaF(QualitySeverityStyle::tintOpacity);
-    auto* card = new Card(tint, 8, parent);
-    card->setObjectName(QStringLiteral("resourceRow"));
-    auto* layout = new QVBoxLayout(card);
-    layout->setContentsMargins(12, 12, 12, 12);
-    layout->setSpacing(4);
-    auto* resource = new WrappingTextLabel(card);
-    resource->setFont(styled(TextStyles::Style::subheadline, QFont::DemiBold));
-    resource->setText(fromUtf8(issue.resource));
-    layout->addWidget(resource);
-    layout->addWidget(secondaryLabel(fromUtf8(issue.description), styled(TextStyles::Style::caption), card));
+    Card* card = tintedCard(issue.severity, QStringLiteral("resourceRow"), 4, parent);
+    const auto* resource =
+        cardText(card, issue.resource, styled(TextStyles::Style::subheadline, QFont::DemiBold), true);
+    card->layout()->addWidget(
+        secondaryLabel(fromUtf8(issue.description), styled(TextStyles::Style::caption), card));
     card->setAccessibleName(resource->accessibleName());
     return card;
 }
