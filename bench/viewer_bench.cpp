@@ -3,6 +3,7 @@
 // Offscreen. Prints wall times, the longest single main-thread step during each action and the
 // resident memory afterwards. Aim: no step over 100 ms.
 #include "BenchMessages.hpp"
+#include "TimedApplication.hpp"
 
 #include "inbox/InboxBackend.hpp"
 #include "inbox/InboxViewModel.hpp"
@@ -36,12 +37,10 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using postlark::bench::Clock;
+using postlark::bench::millisecondsSince;
+using postlark::bench::TimedApplication;
 using namespace postlark;
-
-double millisecondsSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
 
 double residentMiB() {
     long pages = 0;
@@ -54,27 +53,8 @@ double residentMiB() {
     return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
-/// Times every event the main thread handles, so an action's longest main-thread step is known.
-class TimedApplication : public QApplication {
-public:
-    using QApplication::QApplication;
-    bool notify(QObject* receiver, QEvent* event) override {
-        const auto start = Clock::now();
-        const bool handled = QApplication::notify(receiver, event);
-        longestStep = std::max(longestStep, millisecondsSince(start));
-        return handled;
-    }
-    double longestStep = 0;
-};
-
 TimedApplication* application = nullptr;
-
-/// Runs the loop until `done` (or 120 s).
-void runUntil(const std::function<bool()>& done) {
-    QDeadlineTimer deadline(120000);
-    while (!done() && !deadline.hasExpired())
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-}
+using postlark::bench::runUntil;
 
 /// `action`'s synchronous part counts as one step; then the loop runs until `done`.
 void measure(const char* label, const std::function<void()>& action, const std::function<bool()>& done) {

@@ -9,7 +9,12 @@
 #include "platform/Workspace.hpp"
 #include "store/EmailStorage.hpp"
 #include "store/LightRecord.hpp"
+#include "viewer/AttachmentPreview.hpp"
+#include "viewer/AttachmentPreviewWindow.hpp"
+#include "viewer/AttachmentsSection.hpp"
+#include "viewer/EmailChecksView.hpp"
 #include "viewer/HTMLContentView.hpp"
+#include "viewer/HeadersTableView.hpp"
 #include "viewer/HoveredLinkBadge.hpp"
 #include "viewer/InAppBrowser.hpp"
 #include "viewer/MessageHeaderView.hpp"
@@ -17,6 +22,7 @@
 #include "viewer/PreviewHTML.hpp"
 #include "viewer/PreviewSchemeHandler.hpp"
 #include "viewer/RawTextView.hpp"
+#include "window/RoundedPanel.hpp"
 #include "window/SymbolIcon.hpp"
 #include "window/TextStyles.hpp"
 #include "window/WindowPalette.hpp"
@@ -26,21 +32,6 @@
 #include <QVBoxLayout>
 
 namespace postlark {
-
-namespace {
-
-/// A stand-in for a view another part of the viewer provides, with the same place in the column.
-QWidget* placeholder(const QString& name, QWidget* parent) {
-    auto* label = new QLabel(name, parent);
-    label->setAccessibleName(name);
-    label->setAlignment(Qt::AlignCenter);
-    label->setMinimumHeight(120);
-    label->setStyleSheet(QStringLiteral("color: %1")
-                             .arg(WindowPalette::secondaryLabel(label->palette()).name(QColor::HexArgb)));
-    return label;
-}
-
-} // namespace
 
 MessageDetailView::MessageDetailView(InboxViewModel& model, UserDefaults& defaults, QWidget* parent)
     : QScrollArea(parent), model_(&model), defaults_(defaults) {
@@ -93,13 +84,10 @@ MessageDetailView::MessageDetailView(InboxViewModel& model, UserDefaults& defaul
     connect(&model, &InboxViewModel::linkOpenBehaviorChanged, this,
             [this] { htmlView_->setLinkOpenBehavior(model_->linkOpenBehavior()); });
     stack->addWidget(htmlView_);
-    headersPlaceholder_ = placeholder(tr("Headers table"), column_);
-    stack->addWidget(headersPlaceholder_);
 
-    box_ = new QFrame(column_);
-    box_->setObjectName(QStringLiteral("contentBox"));
-    box_->setStyleSheet(QStringLiteral("QFrame#contentBox { background-color: %1; border-radius: 12px; }")
-                            .arg(WindowPalette::gray25().name()));
+    // Painted, not styled: a style sheet here would hand every view in the box the application's
+    // palette instead of the column's dark one.
+    box_ = new RoundedPanel(WindowPalette::gray25(), WindowPalette::gray25(), column_);
     boxLayout_ = new QVBoxLayout(box_);
     boxLayout_->setContentsMargins(18, 18, 18, 18);
     textPane_ = new RawTextView(box_);
@@ -127,8 +115,14 @@ MessageDetailView::MessageDetailView(InboxViewModel& model, UserDefaults& defaul
     boxLayout_->addWidget(emptyState_);
     stack->addWidget(box_);
 
-    attachments_ = placeholder(tr("Attachments"), column_);
+    attachments_ = new AttachmentsSection(column_);
     stack->addWidget(attachments_);
+    connect(attachments_, &AttachmentsSection::previewRequested, this, &MessageDetailView::previewAttachment);
+    connect(attachments_, &AttachmentsSection::revealRequested, this,
+            [this](const EmailAttachment& attachment) {
+                if (model_)
+                    model_->revealAttachment(attachment);
+            });
     stack->addSpacing(8);
 
     outer->addWidget(column_);
@@ -141,7 +135,6 @@ MessageDetailView::MessageDetailView(InboxViewModel& model, UserDefaults& defaul
         pane->hide();
     emptyState_->hide();
     htmlView_->hide();
-    headersPlaceholder_->hide();
     box_->hide();
     attachments_->hide();
 
@@ -179,6 +172,9 @@ void MessageDetailView::show(const MessagePtr& message) {
 
     // Another message: nothing of the previous one may stay on screen.
     const std::uint64_t generation = ++generation_;
+    attachments_->setAttachments(message->attachments);
+    if (!message->attachments.empty())
+        resolveAttachmentPaths(message, generation);
     full_ = nullptr;
     rawIsCurrent_ = false;
     setHoveredLink({});
@@ -273,7 +269,9 @@ void MessageDetailView::showContent() {
     }
     if (mode != MessageViewMode::html)
         htmlView_->hide();
-    headersPlaceholder_->hide();
+    // The table sorts its rows when it is made: made anew for every showing.
+    delete headersTable_;
+    headersTable_ = nullptr;
     textPane_->hide();
     rawPane_->hide();
     emptyState_->hide();
@@ -326,7 +324,10 @@ void MessageDetailView::showContent() {
         if (!message.headers.empty()) {
             content_ = Content::headersTable;
             box_->hide();
-            headersPlaceholder_->show();
+            headersTable_ = new HeadersTableView(message.headers, column_);
+            headersTable_->setVisibleHeightLimit(visibleContentHeight());
+            auto* stack = static_cast<QVBoxLayout*>(column_->layout());
+            stack->insertWidget(stack->indexOf(box_), headersTable_);
         } else {
             showEmptyState(tr("No headers available"));
         }
@@ -334,9 +335,10 @@ void MessageDetailView::showContent() {
     case MessageViewMode::checks:
         content_ = Content::checksReport;
         if (!checks_) {
-            checks_ = placeholder(tr("Quality report"), box_);
+            checks_ = new EmailChecksView(box_);
             boxLayout_->addWidget(checks_);
         }
+        checks_->setMessage(full_);
         checks_->show();
         return;
     case MessageViewMode::raw:
@@ -389,12 +391,67 @@ void MessageDetailView::placeBadge() {
     badge_->placeIn(viewport()->geometry());
 }
 
+int MessageDetailView::visibleContentHeight() const {
+    return viewport()->height() - 72;
+}
+
 void MessageDetailView::resizeEvent(QResizeEvent* event) {
     QScrollArea::resizeEvent(event);
-    const int visible = viewport()->height() - 72;
+    const int visible = visibleContentHeight();
     textPane_->setViewportHeight(visible);
     rawPane_->setViewportHeight(visible);
+    if (headersTable_)
+        headersTable_->setVisibleHeightLimit(visible);
     placeBadge();
+}
+
+QCoro::Task<> MessageDetailView::resolveAttachmentPaths(MessagePtr message, std::uint64_t generation) {
+    QPointer<MessageDetailView> self(this);
+    if (!model_)
+        co_return;
+    std::shared_ptr<EmailStorage> storage = model_->backend().sharedStorage();
+    // Drag-out needs the paths at once when a drag starts, so they are found beforehand; only files
+    // the store's opener accepts get one.
+    auto resolve = [storage, message] {
+        std::map<UUID, std::filesystem::path> paths;
+        for (const EmailAttachment& attachment : message->attachments) {
+            try {
+                paths[attachment.id] =
+                    storage->openFile(*message, attachment.storage.relativePath).resolvedPath();
+            } catch (const std::exception&) {
+                // Missing or refused: the row stays undraggable.
+            }
+        }
+        return paths;
+    };
+    std::map<UUID, std::filesystem::path> paths = co_await onTaskPool(std::move(resolve));
+    if (!self || generation != generation_)
+        co_return;
+    attachments_->setFilePaths(std::move(paths));
+}
+
+void MessageDetailView::previewAttachment(const EmailAttachment& attachment) {
+    if (!listing_)
+        return;
+    previewWindow_ = &AttachmentPreviewWindow::shared();
+    previewWindow_->showLoading(QString::fromStdString(attachment.fileName));
+    loadPreview(listing_, attachment, ++previewRequests_);
+}
+
+QCoro::Task<> MessageDetailView::loadPreview(MessagePtr owner, EmailAttachment attachment,
+                                             std::uint64_t request) {
+    QPointer<MessageDetailView> self(this);
+    if (!model_)
+        co_return;
+    std::shared_ptr<EmailStorage> storage = model_->backend().sharedStorage();
+    auto load = [storage, owner, attachment] {
+        return AttachmentPreview::load(*storage, *owner, attachment);
+    };
+    AttachmentPreview preview = co_await onTaskPool(std::move(load));
+    // Only the last preview asked for is shown.
+    if (!self || request != previewRequests_ || !previewWindow_)
+        co_return;
+    previewWindow_->showPreview(std::move(preview));
 }
 
 } // namespace postlark

@@ -26,7 +26,11 @@ class QVBoxLayout;
 
 namespace postlark {
 
+class AttachmentPreviewWindow;
+class AttachmentsSection;
+class EmailChecksView;
 class HTMLContentView;
+class HeadersTableView;
 class HoveredLinkBadge;
 class InboxViewModel;
 class MessageHeaderView;
@@ -85,8 +89,14 @@ public:
     HoveredLinkBadge* badge() const { return badge_; }
     MessageHeaderView* header() const { return header_; }
     MessageModeBar* modeBar() const { return modeBar_; }
-    QWidget* checksReport() const { return checks_; }
-    QWidget* attachmentsSection() const { return attachments_; }
+    EmailChecksView* checksReport() const { return checks_; }
+    HeadersTableView* headersTable() const { return headersTable_; }
+    AttachmentsSection* attachmentsSection() const { return attachments_; }
+    /// The process's preview window once this view has used it; nullptr before.
+    AttachmentPreviewWindow* previewWindow() const { return previewWindow_; }
+
+    /// Shows the attachment of the shown message in the preview window (read on the task pool).
+    void previewAttachment(const EmailAttachment& attachment);
 
 signals:
     /// The record with bodies for the shown id has arrived (or turned out unreadable).
@@ -97,6 +107,8 @@ protected:
 
 private:
     QCoro::Task<> readFullRecord(MessagePtr listing, std::uint64_t generation);
+    QCoro::Task<> resolveAttachmentPaths(MessagePtr message, std::uint64_t generation);
+    QCoro::Task<> loadPreview(MessagePtr owner, EmailAttachment attachment, std::uint64_t request);
     void showContent();
     void showRaw();
     void showPane(RawTextView* pane, const QString& key, const QString& text, bool monospaced);
@@ -104,6 +116,8 @@ private:
     void placeBadge();
     void showHTMLPreview(const EmailMessage& message);
     void openLink(const QUrl& url, NavigationDecision::Destination destination);
+    /// The column's visible height less the header strip, the most a scrolling pane may take.
+    int visibleContentHeight() const;
 
     QPointer<InboxViewModel> model_;
     UserDefaults& defaults_;
@@ -126,15 +140,17 @@ private:
         std::shared_ptr<const std::string> html;
     };
     std::optional<PreparedHTML> prepared_;
-    QWidget* headersPlaceholder_ = nullptr;
-    QFrame* box_ = nullptr;
+    HeadersTableView* headersTable_ = nullptr;
+    QWidget* box_ = nullptr;
     QVBoxLayout* boxLayout_ = nullptr;
     RawTextView* textPane_ = nullptr;
     RawTextView* rawPane_ = nullptr;
     QWidget* emptyState_ = nullptr;
     QLabel* emptyText_ = nullptr;
-    QWidget* checks_ = nullptr;
-    QWidget* attachments_ = nullptr;
+    EmailChecksView* checks_ = nullptr;
+    AttachmentsSection* attachments_ = nullptr;
+    AttachmentPreviewWindow* previewWindow_ = nullptr;
+    std::uint64_t previewRequests_ = 0;
     HoveredLinkBadge* badge_ = nullptr;
     Content content_ = Content::none;
 };

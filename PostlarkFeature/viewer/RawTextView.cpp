@@ -1,6 +1,7 @@
 // RawTextView.cpp - the read-only text pane of the text and raw modes, sized to its text.
 #include "viewer/RawTextView.hpp"
 
+#include "viewer/DisplayLines.hpp"
 #include "viewer/WrappingTextLabel.hpp"
 #include "window/TextStyles.hpp"
 
@@ -26,51 +27,6 @@ QFont paneFont(bool monospaced) {
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     font.setPixelSize(TextStyles::pixelSize(TextStyles::Style::body));
     return font;
-}
-
-/// `text` with a break after every `displayLineLimit` characters of a line, never inside a
-/// surrogate pair; `continuations` receives the block numbers that start after such a break.
-QString displayText(const QString& text, std::set<int>& continuations) {
-    continuations.clear();
-    const QChar* data = text.constData();
-    const qsizetype size = text.size();
-    // Most texts have no line that long: they are shown as given, without a copy.
-    qsizetype longest = 0;
-    for (qsizetype start = 0; start < size;) {
-        qsizetype end = text.indexOf(u'\n', start);
-        if (end < 0)
-            end = size;
-        longest = std::max(longest, end - start);
-        start = end + 1;
-    }
-    if (longest <= RawTextView::displayLineLimit)
-        return text;
-
-    QString out;
-    out.reserve(size + size / RawTextView::displayLineLimit + 1);
-    int block = 0;
-    for (qsizetype start = 0; start < size;) {
-        qsizetype end = text.indexOf(u'\n', start);
-        if (end < 0)
-            end = size;
-        for (qsizetype piece = start; piece < end;) {
-            qsizetype stop = std::min(end, piece + RawTextView::displayLineLimit);
-            if (stop < end && data[stop].isLowSurrogate())
-                ++stop;
-            if (piece > start) {
-                out.append(u'\n');
-                continuations.insert(++block);
-            }
-            out.append(data + piece, stop - piece);
-            piece = stop;
-        }
-        if (end < size) {
-            out.append(u'\n');
-            ++block;
-        }
-        start = end + 1;
-    }
-    return out;
 }
 
 } // namespace
@@ -99,9 +55,11 @@ void RawTextView::update(const Identity& id, const QString& text, bool monospace
         shown_ = id;
         text_ = text;
         ++generation_;
-        selfSizing_ = text.size() <= selfSizeLimit;
+        selfSizing_ = !alwaysInside_ && text.size() <= selfSizeLimit;
         setVerticalScrollBarPolicy(selfSizing_ ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
-        const QString shown = displayText(text, continuationBlocks_);
+        DisplayLines lines = DisplayLines::of(text);
+        const QString shown = std::move(lines.text);
+        continuationBlocks_ = std::move(lines.continuations);
         if (selfSizing_) {
             pendingOffset_ = -1;
             setPlainText(shown);
@@ -137,6 +95,12 @@ void RawTextView::loadNextChunk(std::uint64_t generation) {
     QTimer::singleShot(0, this, [this, generation] { loadNextChunk(generation); });
 }
 
+void RawTextView::setAlwaysScrollsInside(bool inside) {
+    alwaysInside_ = inside;
+    setSizePolicy(QSizePolicy::Expanding, inside ? QSizePolicy::Expanding : QSizePolicy::Fixed);
+    applyHeight();
+}
+
 void RawTextView::setBoundHeight(qreal height) {
     boundHeight_ = height;
     applyHeight();
@@ -150,6 +114,12 @@ void RawTextView::setViewportHeight(int height) {
 }
 
 void RawTextView::applyHeight() {
+    if (alwaysInside_) {
+        // It fills what its owner gives it.
+        setMinimumHeight(int(minimumHeight));
+        setMaximumHeight(QWIDGETSIZE_MAX);
+        return;
+    }
     const qreal height =
         selfSizing_ ? std::max(minimumHeight, boundHeight_) : std::max(minimumHeight, qreal(viewportHeight_));
     setFixedHeight(int(std::ceil(height)));
@@ -204,20 +174,10 @@ void RawTextView::resizeEvent(QResizeEvent* event) {
 }
 
 QMimeData* RawTextView::createMimeDataFromSelection() const {
-    const QTextCursor cursor = textCursor();
-    const int start = cursor.selectionStart();
-    const int end = cursor.selectionEnd();
-    QString copied;
-    for (QTextBlock block = document()->findBlock(start); block.isValid() && block.position() <= end;
-         block = block.next()) {
-        const int from = std::max(start, block.position()) - block.position();
-        const int to = std::min(end, block.position() + block.length() - 1) - block.position();
-        if (block.position() > start && !continuationBlocks_.contains(block.blockNumber()))
-            copied.append(u'\n');
-        copied.append(block.text().mid(from, std::max(0, to - from)));
-    }
+    DisplayLines lines;
+    lines.continuations = continuationBlocks_;
     auto* data = new QMimeData;
-    data->setText(copied);
+    data->setText(lines.selectedOriginal(textCursor()));
     return data;
 }
 

@@ -1,6 +1,8 @@
 // RawTextView.hpp - the read-only text pane of the text and raw modes, sized to its text.
 #pragma once
 
+#include "viewer/DisplayLines.hpp"
+
 #include <QPlainTextEdit>
 #include <QString>
 
@@ -30,7 +32,7 @@ class RawTextView : public QPlainTextEdit {
     Q_OBJECT
 
 public:
-    static constexpr qsizetype displayLineLimit = 8192;
+    static constexpr qsizetype displayLineLimit = DisplayLines::limit;
     static constexpr qsizetype selfSizeLimit = 256 * 1024;
     static constexpr qsizetype loadChunk = 256 * 1024;
     static constexpr qreal minimumHeight = 120;
@@ -56,6 +58,9 @@ public:
     /// The column's visible height, the height of a text too long to self-size.
     void setViewportHeight(int height);
     bool isSelfSizing() const { return selfSizing_; }
+    /// Makes every later text, however short, scroll inside, in chunks if long, at whatever height
+    /// the owner's layout gives the pane (a pane that fills a window of its own).
+    void setAlwaysScrollsInside(bool inside);
     /// Whether a chunked load is still running.
     bool isLoading() const { return pendingOffset_ >= 0; }
     /// The whole text shown, without the display-line breaks.
@@ -87,6 +92,7 @@ private:
     bool hasShown_ = false;
     bool monospaced_ = false;
     bool selfSizing_ = true;
+    bool alwaysInside_ = false;
     qreal boundHeight_ = 0;
     int viewportHeight_ = 0;
     bool measurementQueued_ = false;

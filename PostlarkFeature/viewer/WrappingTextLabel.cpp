@@ -8,6 +8,16 @@
 
 namespace postlark {
 
+QString WrappingTextLabel::capped(const QString& text) {
+    if (text.size() <= displayLimit)
+        return text;
+    QString shown = text.left(displayLimit);
+    if (shown.back().isHighSurrogate())
+        shown.chop(1);
+    shown.append(u'…');
+    return shown;
+}
+
 void WrappingTextLabel::makeReadOnlyText(QPlainTextEdit* edit, qreal margin) {
     edit->setReadOnly(true);
     edit->setUndoRedoEnabled(false);
@@ -36,13 +46,8 @@ void WrappingTextLabel::setText(const QString& text) {
     if (text == text_ && !document()->isEmpty())
         return;
     text_ = text;
-    QString shown = text.size() > displayLimit ? text.left(displayLimit) : text;
-    if (shown.size() < text.size()) {
-        if (shown.back().isHighSurrogate())
-            shown.chop(1);
-        shown.append(u'…');
-    }
-    setPlainText(shown);
+    cachedWidth_ = -1;
+    setPlainText(capped(text));
     setAccessibleName(text.left(displayLimit));
     updateGeometry();
 }
@@ -61,6 +66,8 @@ void WrappingTextLabel::setTextColour(const QColor& colour) {
 }
 
 int WrappingTextLabel::heightForWidth(int width) const {
+    if (width == cachedWidth_)
+        return cachedHeight_;
     QTextLayout layout(toPlainText(), font());
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -72,7 +79,9 @@ int WrappingTextLabel::heightForWidth(int width) const {
         height += line.height();
     }
     layout.endLayout();
-    return std::max(fontMetrics().height(), int(std::ceil(height))) + 2;
+    cachedWidth_ = width;
+    cachedHeight_ = std::max(fontMetrics().height(), int(std::ceil(height))) + 2;
+    return cachedHeight_;
 }
 
 QSize WrappingTextLabel::sizeHint() const {
@@ -91,8 +100,10 @@ void WrappingTextLabel::wheelEvent(QWheelEvent* event) {
 
 void WrappingTextLabel::changeEvent(QEvent* event) {
     QPlainTextEdit::changeEvent(event);
-    if (event->type() == QEvent::FontChange)
+    if (event->type() == QEvent::FontChange) {
+        cachedWidth_ = -1;
         updateGeometry();
+    }
 }
 
 void WrappingTextLabel::resizeEvent(QResizeEvent* event) {

@@ -21,6 +21,9 @@ public:
 
     explicit WrappingTextLabel(QWidget* parent = nullptr);
 
+    /// `text` as mail text is shown: at most `displayLimit` characters, then "…".
+    static QString capped(const QString& text);
+
     /// Makes `edit` read-only text without frame or background that wraps anywhere at its width,
     /// with `margin` around the text and no scroll bars (the owner turns one on when it must).
     static void makeReadOnlyText(QPlainTextEdit* edit, qreal margin);
@@ -44,6 +47,9 @@ protected:
 
 private:
     QString text_;
+    // Layouts ask for the height at the same width many times over; laying the text out is the cost.
+    mutable int cachedWidth_ = -1;
+    mutable int cachedHeight_ = 0;
 };
 
 } // namespace postlark

@@ -3,6 +3,8 @@
 
 #include "inbox/InboxFixture.hpp"
 #include "store/LightRecord.hpp"
+#include "viewer/EmailChecksView.hpp"
+#include "viewer/HeadersTableView.hpp"
 #include "viewer/HoveredLinkBadge.hpp"
 #include "viewer/MessageHeaderView.hpp"
 #include "viewer/RawTextView.hpp"
@@ -138,6 +140,24 @@ TEST_F(MessageDetailViewTest, LeavingChecksDestroysTheReport) {
     ASSERT_TRUE(report);
     model->setViewMode(MessageViewMode::text);
     EXPECT_FALSE(report);
+}
+
+TEST_F(MessageDetailViewTest, HeadersTableAndReportFollowTheShownMessage) {
+    model->setViewMode(MessageViewMode::headers);
+    view->show(withBodies(std::nullopt, "t", {{"b", "2"}, {"A", "1"}}));
+    ASSERT_NE(view->headersTable(), nullptr);
+    EXPECT_EQ(view->headersTable()->model()->index(0, 0).data().toString(), QStringLiteral("A"));
+    view->show(withBodies(std::nullopt, "t", {{"Only", "1"}}));
+    EXPECT_EQ(view->headersTable()->model()->rowCount(), 1);
+    model->setViewMode(MessageViewMode::text);
+    EXPECT_EQ(view->headersTable(), nullptr);
+
+    model->setViewMode(MessageViewMode::checks);
+    const MessagePtr shown = withBodies(std::nullopt, "t");
+    view->show(shown);
+    ASSERT_NE(view->checksReport(), nullptr);
+    ASSERT_TRUE(processEventsUntil([&] { return view->checksReport()->report().has_value(); }));
+    EXPECT_EQ(view->checksReport()->report()->score, 82);
 }
 
 TEST_F(MessageDetailViewTest, BodiesOfAListingRecordAreReadAndAStaleReadIsDropped) {

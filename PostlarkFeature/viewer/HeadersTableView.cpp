@@ -1,0 +1,166 @@
+// HeadersTableView.cpp - the headers mode: every header field of a message in a two-column table.
+#include "viewer/HeadersTableView.hpp"
+
+#include "viewer/HeadersTableDelegate.hpp"
+#include "viewer/HeadersTableModel.hpp"
+#include "window/TextStyles.hpp"
+#include "window/WindowPalette.hpp"
+
+#include <QHeaderView>
+#include <QPainter>
+#include <QPainterPath>
+#include <QResizeEvent>
+#include <QScrollBar>
+#include <QTimer>
+#include <QWheelEvent>
+
+#include <algorithm>
+
+namespace postlark {
+
+namespace {
+
+/// Drawn over the table: the column's background outside the rounded corners and the outline, so
+/// the table reads as a rounded box without masking its children. Takes no input.
+class RoundedOutline final : public QWidget {
+public:
+    explicit RoundedOutline(QWidget* parent) : QWidget(parent) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        QPainterPath rounded;
+        rounded.addRoundedRect(box, HeadersTableView::cornerRadius, HeadersTableView::cornerRadius);
+        QPainterPath outside;
+        outside.addRect(QRectF(rect()));
+        painter.fillPath(outside.subtracted(rounded), WindowPalette::gray21());
+        painter.setPen(QPen(WindowPalette::gray28(), 1));
+        painter.drawPath(rounded);
+    }
+};
+
+QString headerStyleSheet(const QPalette& palette) {
+    QColor row = WindowPalette::gray25();
+    row.setAlphaF(0.8f);
+    const QString divider = WindowPalette::gray28().name();
+    return QStringLiteral("QHeaderView { background-color: %1; border: none; border-bottom: 1px solid %2; }"
+                          "QHeaderView::section { background-color: transparent; color: %3; border: none;"
+                          " padding: 12px 16px; }"
+                          "QHeaderView::section:first { border-right: 1px solid %2; }")
+        .arg(row.name(QColor::HexArgb), divider,
+             WindowPalette::secondaryLabel(palette).name(QColor::HexArgb));
+}
+
+} // namespace
+
+HeadersTableView::HeadersTableView(const std::map<std::string, std::string>& headers, QWidget* parent)
+    : QTableView(parent), model_(new HeadersTableModel(headers, this)),
+      delegate_(new HeadersTableDelegate(this)), outline_(new RoundedOutline(this)) {
+    setAccessibleName(tr("Headers"));
+    setModel(model_);
+    setItemDelegate(delegate_);
+    setFrameShape(QFrame::NoFrame);
+    setShowGrid(false);
+    setWordWrap(true);
+    setCornerButtonEnabled(false);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectItems);
+    setEditTriggers(QAbstractItemView::CurrentChanged | QAbstractItemView::SelectedClicked |
+                    QAbstractItemView::DoubleClicked);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+
+    QPalette colours = palette();
+    colours.setColor(QPalette::Base, WindowPalette::gray21());
+    colours.setColor(QPalette::Window, WindowPalette::gray21());
+    setPalette(colours);
+
+    verticalHeader()->hide();
+    verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    QHeaderView* columns = horizontalHeader();
+    columns->setSectionsClickable(false);
+    columns->setHighlightSections(false);
+    columns->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    QFont captionFont = TextStyles::font(TextStyles::Style::caption);
+    captionFont.setWeight(QFont::DemiBold);
+    columns->setFont(captionFont);
+    columns->setStyleSheet(headerStyleSheet(palette()));
+    columns->setSectionResizeMode(0, QHeaderView::Fixed);
+    columns->resizeSection(0, nameColumnWidth);
+    columns->setStretchLastSection(true);
+
+    connect(verticalHeader(), &QHeaderView::sectionResized, this, [this] { scheduleHeightUpdate(); });
+    connect(verticalHeader(), &QHeaderView::geometriesChanged, this, [this] { scheduleHeightUpdate(); });
+    outline_->raise();
+    updateHeight();
+}
+
+HeadersTableView::~HeadersTableView() = default;
+
+void HeadersTableView::setVisibleHeightLimit(int height) {
+    if (height == visibleLimit_)
+        return;
+    visibleLimit_ = height;
+    updateHeight();
+}
+
+int HeadersTableView::bodyHeight() const {
+    const int rows = verticalHeader()->length();
+    int height = std::max(minimumBodyHeight, rows);
+    if (visibleLimit_ > 0)
+        height = std::min(height, std::max(minimumBodyHeight, visibleLimit_));
+    return height;
+}
+
+void HeadersTableView::scheduleHeightUpdate() {
+    // A relayout resizes every row: one height update after the burst.
+    if (heightQueued_)
+        return;
+    heightQueued_ = true;
+    QTimer::singleShot(0, this, [this] {
+        heightQueued_ = false;
+        updateHeight();
+    });
+}
+
+void HeadersTableView::updateHeight() {
+    setFixedHeight(horizontalHeader()->sizeHint().height() + bodyHeight());
+}
+
+void HeadersTableView::changeEvent(QEvent* event) {
+    QTableView::changeEvent(event);
+    // The column titles take the secondary colour of the window the table sits in.
+    if (event->type() == QEvent::PaletteChange)
+        horizontalHeader()->setStyleSheet(headerStyleSheet(palette()));
+}
+
+void HeadersTableView::resizeEvent(QResizeEvent* event) {
+    QTableView::resizeEvent(event);
+    outline_->setGeometry(rect());
+    outline_->raise();
+    // Another width wraps the rows anew.
+    if (event->size().width() != event->oldSize().width())
+        scheduleHeightUpdate();
+}
+
+void HeadersTableView::wheelEvent(QWheelEvent* event) {
+    // At either end the column scrolls on, as with the raw pane.
+    const QScrollBar* bar = verticalScrollBar();
+    const int delta = event->angleDelta().y();
+    const bool canScroll =
+        (delta > 0 && bar->value() > bar->minimum()) || (delta < 0 && bar->value() < bar->maximum());
+    if (canScroll) {
+        QTableView::wheelEvent(event);
+        return;
+    }
+    event->ignore();
+}
+
+} // namespace postlark

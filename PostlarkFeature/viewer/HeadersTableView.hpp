@@ -1,0 +1,58 @@
+// HeadersTableView.hpp - the headers mode: every header field of a message in a two-column table.
+#pragma once
+
+#include <QTableView>
+
+#include <map>
+#include <string>
+
+namespace postlark {
+
+class HeadersTableDelegate;
+class HeadersTableModel;
+
+/// A table of the message's header fields (`HeadersTableModel`, sorted by name), names in a
+/// 200-pixel column, values in the rest, under a fixed column-header row ("Header", "Value"), on
+/// the column's dark background inside a rounded outline. The body is at least `minimumBodyHeight`
+/// tall and grows with its rows up to the visible height the owner sets, then scrolls inside; rows
+/// wrap their text (`HeadersTableDelegate`). Clicking a cell opens a read-only text editor over it
+/// so part of its text can be selected and copied; nothing can be changed.
+///
+/// Threading: main thread. Ownership: owns its model and delegate; a QObject child of its parent.
+/// Errors: none.
+class HeadersTableView final : public QTableView {
+    Q_OBJECT
+
+public:
+    static constexpr int nameColumnWidth = 200;
+    static constexpr int minimumBodyHeight = 200;
+    static constexpr int cornerRadius = 12;
+
+    explicit HeadersTableView(const std::map<std::string, std::string>& headers, QWidget* parent = nullptr);
+    ~HeadersTableView() override;
+
+    HeadersTableModel* headersModel() const { return model_; }
+
+    /// The largest height the body may take before it scrolls inside (the column's visible height).
+    void setVisibleHeightLimit(int height);
+    /// The body height wanted for the rows laid out now: their total, at least the minimum, at most
+    /// the visible limit.
+    int bodyHeight() const;
+
+protected:
+    void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+
+private:
+    void scheduleHeightUpdate();
+    void updateHeight();
+
+    HeadersTableModel* model_;
+    HeadersTableDelegate* delegate_;
+    QWidget* outline_;
+    int visibleLimit_ = 0;
+    bool heightQueued_ = false;
+};
+
+} // namespace postlark

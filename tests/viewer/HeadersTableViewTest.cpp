@@ -1,0 +1,157 @@
+// HeadersTableViewTest.cpp - the headers table: row order, stripes and dividers, height, partial copy.
+#include "viewer/HeadersTableView.hpp"
+
+#include "viewer/HeadersTableModel.hpp"
+#include "window/WindowPalette.hpp"
+
+#include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QClipboard>
+#include <QHeaderView>
+#include <QPlainTextEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace postlark {
+namespace {
+
+using Headers = std::map<std::string, std::string>;
+
+struct OrderCase {
+    const char* name;
+    Headers headers;
+    std::vector<std::string> order;
+};
+
+void PrintTo(const OrderCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class HeadersOrder : public testing::TestWithParam<OrderCase> {};
+
+TEST_P(HeadersOrder, SortedByLowerCasedName) {
+    const OrderCase& c = GetParam();
+    std::vector<std::string> names;
+    for (const auto& [name, value] : HeadersTableModel::sortedHeaders(c.headers))
+        names.push_back(name);
+    EXPECT_EQ(names, c.order);
+
+    HeadersTableModel model(c.headers);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Warning);
+    ASSERT_EQ(model.rowCount(), static_cast<int>(c.order.size()));
+    for (int row = 0; row < model.rowCount(); ++row) {
+        EXPECT_EQ(model.index(row, 0).data().toString().toStdString(),
+                  c.order[static_cast<std::size_t>(row)]);
+        EXPECT_EQ(model.index(row, 1).data(Qt::AccessibleTextRole).toString().toStdString(),
+                  c.headers.at(c.order[static_cast<std::size_t>(row)]));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HeadersOrder,
+    testing::Values(OrderCase{"IgnoringCase",
+                              {{"Subject", "s"}, {"content-type", "c"}, {"From", "f"}, {"X-Mailer", "x"}},
+                              {"content-type", "From", "Subject", "X-Mailer"}},
+                    // Names equal when lower-cased keep the map's order; values play no part.
+                    OrderCase{"TiesKeepMapOrder",
+                              {{"received", "1"}, {"Received", "2"}, {"A", "z"}},
+                              {"A", "Received", "received"}},
+                    OrderCase{"UnicodeLowerCase",
+                              {{"\xC3\x84-x", ""}, {"z", ""}, {"\xC3\xA4-y", ""}},
+                              {"z", "\xC3\x84-x", "\xC3\xA4-y"}},
+                    // A decomposed é sorts as the composed one (after "f"), not by its plain "e".
+                    OrderCase{"CanonicalForm", {{"e\xCC\x81", ""}, {"f", ""}}, {"f", "e\xCC\x81"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class HeadersTableViewTest : public testing::Test {
+protected:
+    std::unique_ptr<HeadersTableView> make(const Headers& headers) {
+        auto view = std::make_unique<HeadersTableView>(headers);
+        view->resize(640, view->height());
+        view->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        QApplication::processEvents();
+        return view;
+    }
+};
+
+TEST_F(HeadersTableViewTest, StripesEverySecondRowAndDividesAllButTheLast) {
+    auto view = make({{"A", "1"}, {"B", "2"}, {"C", "3"}});
+    const QImage image = view->viewport()->grab().toImage();
+    const int x = HeadersTableView::nameColumnWidth + 8;
+    const auto background = [&](int row) { return image.pixel(x, view->rowViewportPosition(row) + 3); };
+    const auto lineBelow = [&](int row) {
+        return image.pixel(x, view->rowViewportPosition(row) + view->rowHeight(row) - 1);
+    };
+    const QRgb gray21 = WindowPalette::gray21().rgb();
+    const QRgb gray28 = WindowPalette::gray28().rgb();
+    EXPECT_NE(background(1), background(0));
+    EXPECT_EQ(background(2), background(0));
+    EXPECT_EQ(background(0), gray21);
+    EXPECT_EQ(lineBelow(0), gray28);
+    EXPECT_EQ(lineBelow(1), gray28);
+    EXPECT_NE(lineBelow(2), gray28);
+    // The name column keeps its width, with its divider at its right edge.
+    EXPECT_EQ(view->columnWidth(0), HeadersTableView::nameColumnWidth);
+    EXPECT_EQ(image.pixel(HeadersTableView::nameColumnWidth - 1, view->rowViewportPosition(0) + 3), gray28);
+}
+
+TEST_F(HeadersTableViewTest, BodyIsAtLeastTheMinimumAndGrowsUpToTheVisibleLimit) {
+    auto one = make({{"From", "a@b"}});
+    EXPECT_EQ(one->bodyHeight(), HeadersTableView::minimumBodyHeight);
+
+    Headers many;
+    for (int i = 0; i < 60; ++i)
+        many["X-Field-" + std::to_string(100 + i)] = "value";
+    auto tall = make(many);
+    const int rows = tall->verticalHeader()->length();
+    EXPECT_GT(rows, HeadersTableView::minimumBodyHeight);
+    EXPECT_EQ(tall->bodyHeight(), rows);
+    tall->setVisibleHeightLimit(300);
+    EXPECT_EQ(tall->bodyHeight(), 300);
+    EXPECT_EQ(tall->height(), tall->horizontalHeader()->height() + 300);
+}
+
+TEST_F(HeadersTableViewTest, LongRunsWrapInsideTheValueColumn) {
+    auto view = make({{"DKIM-Signature", "b=" + std::string(3000, 'A')}, {"To", "x"}});
+    EXPECT_EQ(view->columnWidth(0), HeadersTableView::nameColumnWidth);
+    EXPECT_LE(view->columnWidth(0) + view->columnWidth(1), view->viewport()->width());
+    EXPECT_GT(view->rowHeight(0), 4 * view->rowHeight(1));
+}
+
+TEST_F(HeadersTableViewTest, CopyTakesOnlyTheSelectionAndNothingCanBeEdited) {
+    const std::string longRun(20'000, 'q'); // cut into display lines, copied whole
+    auto view = make({{"Subject", "Hello wonderful world"}, {"X-Long", "<" + longRun + ">"}});
+    const struct {
+        int row;
+        int from;
+        int to;
+        QString copied;
+    } cases[] = {
+        {0, 6, 15, QStringLiteral("wonderful")},
+        {1, 0, 20'002, QString::fromStdString("<" + longRun + ">")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.row);
+        const QModelIndex index = view->model()->index(c.row, 1);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
+        auto* editor = qobject_cast<QPlainTextEdit*>(view->indexWidget(index));
+        ASSERT_NE(editor, nullptr);
+        EXPECT_TRUE(editor->isReadOnly());
+        QTextCursor cursor = editor->textCursor();
+        // Positions in the shown text: the long run gained line breaks, one character each.
+        const int end = c.row == 1 ? editor->document()->characterCount() - 1 : c.to;
+        cursor.setPosition(c.from);
+        cursor.setPosition(end, QTextCursor::KeepAnchor);
+        editor->setTextCursor(cursor);
+        editor->copy();
+        EXPECT_EQ(QApplication::clipboard()->text(), c.copied);
+        const QString before = editor->toPlainText();
+        QTest::keyClick(editor, Qt::Key_X);
+        EXPECT_EQ(editor->toPlainText(), before);
+    }
+}
+
+} // namespace
+} // namespace postlark
