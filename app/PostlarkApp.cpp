@@ -10,6 +10,7 @@
 #include "desktop/DesktopWorkspace.hpp"
 #include "desktop/InstalledApp.hpp"
 #include "desktop/LauncherEntryBadge.hpp"
+#include "desktop/PortalSystemAppearance.hpp"
 #include "desktop/QtSoundPlayer.hpp"
 #include "inbox/InboxBackend.hpp"
 #include "inbox/InboxViewModel.hpp"
@@ -19,9 +20,13 @@
 #include "platform/Notifier.hpp"
 #include "platform/SystemLog.hpp"
 #include "platform/UserDefaults.hpp"
+#include "shell/InboxSettingsModel.hpp"
 #include "shell/InstallLocationPresenter.hpp"
 #include "shell/PostlarkCatalog.hpp"
 #include "shell/PostlarkChangelog.hpp"
+#include "shell/SettingsNavigator.hpp"
+#include "shell/SettingsWindow.hpp"
+#include "shell/TaskPoolRunner.hpp"
 #include "shell/UpdateCheckBridge.hpp"
 #include "viewer/MessageDetailView.hpp"
 #include "window/InstallLocationReminder.hpp"
@@ -46,6 +51,43 @@ bool isSet(const char* name) {
     const char* value = std::getenv(name);
     return value && *value;
 }
+
+/// The one settings window, made when first asked for, over the application's view model; hidden,
+/// not closed, by its close button, and never keeping the program running.
+class SettingsWindowHost {
+public:
+    SettingsWindowHost(PostlarkApp& app, UserDefaults& defaults, Clipboard& clipboard)
+        : app_(app), defaults_(defaults), clipboard_(clipboard) {}
+
+    void show() {
+        InboxViewModel* model = app_.viewModel();
+        if (!model)
+            return;
+        if (!window_) {
+            model_ = std::make_unique<InboxSettingsModel>(*model);
+            window_ = std::make_unique<SettingsWindow>(
+                SettingsWindow::Services{*model_, defaults_, clipboard_, SettingsNavigator::shared(),
+                                         PostlarkCatalog::shared(), taskPoolRunner()});
+            window_->setAttribute(Qt::WA_QuitOnClose, false);
+            UpdateCheckBridge& bridge = UpdateCheckBridge::shared();
+            SettingsWindow* window = window_.get();
+            window->setCanCheckForUpdates(bridge.canCheck());
+            QObject::connect(&bridge, &UpdateCheckBridge::canCheckChanged, window,
+                             [window, &bridge] { window->setCanCheckForUpdates(bridge.canCheck()); });
+            window->setCheckForUpdatesAction([&bridge] { bridge.checkForUpdates(); });
+        }
+        window_->show();
+        window_->raise();
+        window_->activateWindow();
+    }
+
+private:
+    PostlarkApp& app_;
+    UserDefaults& defaults_;
+    Clipboard& clipboard_;
+    std::unique_ptr<InboxSettingsModel> model_;
+    std::unique_ptr<SettingsWindow> window_;
+};
 
 void showCriticalMessage(const QString& message) {
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Postlark"), QString());
@@ -79,6 +121,7 @@ int PostlarkApp::run(int argc, char** argv) {
     DesktopClipboard clipboard;
     DesktopWorkspace workspace;
     DesktopSavePanel savePanel;
+    PortalSystemAppearance appearance;
     UserDefaults& defaults = UserDefaults::standard();
     PostlarkApp app(Environment{
         defaults,
@@ -90,8 +133,10 @@ int PostlarkApp::run(int argc, char** argv) {
                                             : std::nullopt,
         LaunchTasks{&PostlarkCatalog::loadIfNeeded, [] { PostlarkChangelog::showWhatsNewIfUpdated(); }},
         &PostlarkCatalog::shared(),
-        [&defaults](InboxViewModel& model, QWidget* parent) -> MessageDetailPane* {
-            return new MessageDetailView(model, defaults, parent);
+        [&defaults, &appearance](InboxViewModel& model, QWidget* parent) -> MessageDetailPane* {
+            auto* view = new MessageDetailView(model, defaults, parent);
+            view->setSystemAppearance(&appearance);
+            return view;
         },
         [](InboxViewModel& model) { return std::make_unique<InstallLocationPresenter>(model); },
         &showCriticalMessage,
@@ -103,6 +148,10 @@ int PostlarkApp::run(int argc, char** argv) {
             if (auto* window = qobject_cast<MainWindow*>(now->window()))
                 savePanel.setWindow(window);
     });
+    SettingsWindowHost settings(app, defaults, clipboard);
+    SettingsNavigator::shared().setOpenAction([&settings] { settings.show(); });
+    app.openSettings = [&settings] { settings.show(); };
+    app.openAbout = [] { SettingsNavigator::shared().openAbout(); };
     MainWindow* first = app.openMainWindow();
     if (!first)
         return 1;

@@ -77,8 +77,13 @@ void StoreFileSystem::moveDirectory(const fs::path& from, const fs::path& to) {
 
 void StoreFileSystem::ensureDirectory(const fs::path& directory) {
     std::error_code error;
-    if (fs::exists(directory, error))
+    const fs::file_status status = fs::status(directory, error);
+    if (fs::is_directory(status))
         return;
+    // A file in the folder's place would let every later write fail one by one: refuse it here.
+    if (fs::exists(status))
+        throw fs::filesystem_error("Not a folder", directory,
+                                   std::make_error_code(std::errc::not_a_directory));
     fs::create_directories(directory);
 }
 

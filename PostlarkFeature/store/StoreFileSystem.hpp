@@ -22,7 +22,8 @@ struct StoreFileSystem {
     /// `to`: a plain rename would silently replace an empty directory there.
     static void moveDirectory(const std::filesystem::path& from, const std::filesystem::path& to);
 
-    /// Creates `directory` with its missing parents unless something exists at its path.
+    /// Creates `directory` with its missing parents unless it is a folder already; throws
+    /// `filesystem_error` (ENOTDIR) when something else is at its path.
     static void ensureDirectory(const std::filesystem::path& directory);
 
     /// The longest file name (in bytes) the file system holding `directory` accepts; 255 when unknown.

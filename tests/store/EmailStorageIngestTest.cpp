@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <set>
 
 namespace postlark {
@@ -182,6 +183,14 @@ TEST(EmailStorageRootTest, DefaultRootFollowsXDGDataHome) {
         ::setenv("XDG_DATA_HOME", saved.c_str(), 1);
     else
         ::unsetenv("XDG_DATA_HOME");
+}
+
+TEST(EmailStorageRootTest, AFileWhereTheRootBelongsIsRefused) {
+    // Accepted, it let the program start and then fail every message it received.
+    TemporaryDirectory directory;
+    const fs::path root = directory.path() / "store";
+    std::ofstream(root) << "not a folder";
+    EXPECT_THROW(EmailStorage{root}, fs::filesystem_error);
 }
 
 TEST(EmailStorageRootTest, RelativePathAgainstRoot) {
