@@ -96,11 +96,7 @@ void InboxViewModel::updateFilteredMessages() {
         return;
     }
     std::vector<char> keep(scope.size(), 0);
-    auto test = [&](std::size_t i) {
-        const std::shared_ptr<const std::string> text = searchIndex_->text(*scope[i]);
-        keep[i] = std::all_of(terms.begin(), terms.end(),
-                              [&](const std::string& term) { return text->find(term) != std::string::npos; });
-    };
+    auto test = [&](std::size_t i) { keep[i] = searchIndex_->containsAll(scope[i], terms); };
     // Texts not yet indexed are read from the store, so a large scope is searched on helper threads
     // (never the shared pool, which may be busy with the store) while the caller waits.
     if (scope.size() >= parallelSearchThreshold)
@@ -116,7 +112,7 @@ void InboxViewModel::updateFilteredMessages() {
 }
 
 bool InboxViewModel::messageMatchesSearchTerm(const EmailMessage& message, std::string_view term) const {
-    return searchIndex_->text(message)->find(term) != std::string::npos;
+    return searchIndex_->text(message).find(term) != std::string::npos;
 }
 
 const std::vector<MessagePtr>& InboxViewModel::currentMessages() const {

@@ -5,6 +5,7 @@
 #include "inbox/InboxBackend.hpp"
 #include "platform/TaskPoolAwaitable.hpp"
 #include "store/EmailStorage.hpp"
+#include "store/SearchTextCache.hpp"
 
 #include <exception>
 #include <utility>
@@ -150,8 +151,10 @@ void InboxViewModel::replaceLoadedRecord(const MessageLocation& location, Messag
 
 void InboxViewModel::setLoadedReadFlag(const MessageLocation& location, bool isRead) {
     // Shared records are never changed: the list gets a changed copy.
-    auto copy = std::make_shared<EmailMessage>(*mailboxes_[location.mailbox].messages[location.message]);
+    const MessagePtr& loaded = mailboxes_[location.mailbox].messages[location.message];
+    auto copy = std::make_shared<EmailMessage>(*loaded);
     copy->isRead = isRead;
+    SearchTextCache::carryOver(loaded, copy);
     replaceLoadedRecord(location, std::move(copy));
 }
 
