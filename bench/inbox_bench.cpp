@@ -1,7 +1,8 @@
 // inbox_bench.cpp - the window state over a large store: refresh, search, tag scope, marking read.
 //
 // Usage: inbox_bench [N]        (default 100000: a fresh store of the store_bench corpus under $TMPDIR)
-//        inbox_bench --root ROOT  (an existing store root, for example one kept by store_bench --keep)
+//        inbox_bench --root ROOT  (an existing store root, for example one kept by store_bench --keep;
+//                                  a root that does not exist yet is filled with N messages and kept)
 // Prints wall times and the longest single step of the main thread during each action.
 // Build in Release with -DPOSTLARK_BENCH=ON -DPOSTLARK_SANITIZE=OFF.
 #include "BenchMessages.hpp"
@@ -12,6 +13,7 @@
 #include "inbox/MessageSearchIndex.hpp"
 #include "platform/UserDefaults.hpp"
 #include "store/EmailStorage.hpp"
+#include "store/SearchTextCache.hpp"
 #include "support/FakeClipboard.hpp"
 #include "support/FakeLauncherBadge.hpp"
 #include "support/FakeNotifier.hpp"
@@ -113,7 +115,7 @@ int main(int argc, char** argv) {
         ::setenv(variable, (folder / variable).c_str(), 1);
     }
     const fs::path root = givenRoot.value_or(folder / "store");
-    if (!givenRoot)
+    if (!givenRoot || !fs::exists(*givenRoot))
         ingest(root, count);
 
     UserDefaults defaults(folder / "defaults.json");
@@ -146,8 +148,9 @@ int main(int argc, char** argv) {
         MessageSearchIndex index(model.backend().sharedStorage());
         const double rss = residentMiB();
         const double built = synchronous([&] { index.build(all); });
-        std::printf("search index build: %.1f ms, %zu texts, %.1f MiB of text, RSS +%.1f MiB\n", built,
-                    index.count(), static_cast<double>(index.bytesHeld()) / (1024.0 * 1024.0),
+        std::printf("search index build: %.1f ms, %zu cached records, %.1f MiB of text, RSS +%.1f MiB\n",
+                    built, SearchTextCache::entryCount(),
+                    static_cast<double>(SearchTextCache::byteCount()) / (1024.0 * 1024.0),
                     residentMiB() - rss);
     }
     // Give the view model's own build time to finish before the warm keystrokes.

@@ -129,9 +129,31 @@ int main(int argc, char** argv) {
     std::string big;
     while (big.size() < 50u * 1024 * 1024)
         big += line;
+    // Loaded: the whole text is in the pane (a large one is converted off the main thread first).
+    auto rawLoaded = [&](std::size_t bytes) {
+        return [&view, bytes] {
+            return !view.rawPane()->isLoading() && std::size_t(view.rawPane()->wholeText().size()) >= bytes;
+        };
+    };
+    std::string read = big; // the view model is handed the read source, as a load does
     measure(
-        "raw source of 50 MiB", [&] { model.setRawContent(big); },
-        [&] { return !view.rawPane()->isLoading(); });
+        "raw source of 50 MiB", [&] { model.setRawContent(std::move(read)); }, rawLoaded(big.size()));
+    // The same source read while another mode shows, then the mode switched to raw and back.
+    model.setViewMode(MessageViewMode::text);
+    view.show(listed.back());
+    QApplication::processEvents();
+    big += "\r\n";
+    read = big;
+    model.setRawContent(std::move(read));
+    QApplication::processEvents();
+    measure(
+        "enter raw mode (50 MiB source)", [&] { model.setViewMode(MessageViewMode::raw); },
+        rawLoaded(big.size()));
+    measure(
+        "leave raw mode (to text)", [&] { model.setViewMode(MessageViewMode::text); }, [] { return true; });
+    measure(
+        "enter raw mode again (same source)", [&] { model.setViewMode(MessageViewMode::raw); },
+        rawLoaded(big.size()));
     big.clear();
     big.shrink_to_fit();
     measure(
@@ -140,7 +162,7 @@ int main(int argc, char** argv) {
 
     measure(
         "one 2 MiB line without spaces", [&] { model.setRawContent(std::string(2u * 1024 * 1024, 'x')); },
-        [&] { return !view.rawPane()->isLoading(); });
+        rawLoaded(2u * 1024 * 1024));
     measure(
         "one 256 KiB line (self-sized)", [&] { model.setRawContent(std::string(256u * 1024 - 16, 'y')); },
         [&] { return !view.rawPane()->isLoading(); });

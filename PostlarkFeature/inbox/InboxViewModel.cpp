@@ -225,14 +225,17 @@ void InboxViewModel::modifyActiveTag(const std::function<void(std::optional<std:
 }
 
 void InboxViewModel::setRawContent(std::string value) {
-    if (!store(rawContent_, std::move(value)))
+    if (*rawContent_ == value)
         return;
+    rawContent_ = std::make_shared<const std::string>(std::move(value));
     rawDisplayCache_.reset();
     emit rawContentChanged();
 }
 
 void InboxViewModel::modifyRawContent(const std::function<void(std::string&)>& change) {
-    change(rawContent_);
+    std::string changed = *rawContent_;
+    change(changed);
+    rawContent_ = std::make_shared<const std::string>(std::move(changed));
     rawDisplayCache_.reset();
     emit rawContentChanged();
 }

@@ -140,7 +140,9 @@ public:
     void setContentTheme(EmailContentTheme value);
     void modifyContentTheme(const std::function<void(EmailContentTheme&)>& change);
 
-    const std::string& rawContent() const { return rawContent_; }
+    const std::string& rawContent() const { return *rawContent_; }
+    /// The same text, shared: a reader on another thread keeps it without a copy however large.
+    std::shared_ptr<const std::string> sharedRawContent() const { return rawContent_; }
     void setRawContent(std::string value);
     void modifyRawContent(const std::function<void(std::string&)>& change);
 
@@ -471,7 +473,9 @@ private:
     bool isServerRunning_ = false;
     ServerConfiguration configuration_;
     EmailContentTheme contentTheme_ = EmailContentTheme::automatic;
-    std::string rawContent_;
+    // Shared and never changed in place (a change makes a new string), so readers off the main
+    // thread can hold it.
+    std::shared_ptr<const std::string> rawContent_ = std::make_shared<const std::string>();
     std::optional<std::string> statusMessage_;
     int busyCount_ = 0;
     bool showingServerError_ = false;
@@ -493,6 +497,8 @@ private:
     mutable std::optional<std::vector<MessagePtr>> currentMessagesCache_;
     mutable bool locationsValid_ = false;
     mutable std::unordered_map<UUID, MessageLocation> locations_;
+    // Lookups since the last structural change: the first is a scan, the second builds the map.
+    mutable std::size_t lookupsSinceChange_ = 0;
     mutable std::optional<std::string> rawDisplayCache_;
     std::shared_ptr<MessageSearchIndex> searchIndex_;
 

@@ -22,6 +22,8 @@ namespace {
 
 /// Scopes at least this large are searched on several threads.
 constexpr std::size_t parallelSearchThreshold = 2048;
+/// Messages one helper takes at a time.
+constexpr std::size_t searchRun = 256;
 
 /// The lower-cased search text split on white space and line breaks, empty pieces dropped.
 std::vector<std::string> searchTerms(std::string_view searchText) {
@@ -96,18 +98,20 @@ void InboxViewModel::updateFilteredMessages() {
         return;
     }
     std::vector<char> keep(scope.size(), 0);
-    auto test = [&](std::size_t i) {
-        const std::shared_ptr<const std::string> text = searchIndex_->text(*scope[i]);
-        keep[i] = std::all_of(terms.begin(), terms.end(),
-                              [&](const std::string& term) { return text->find(term) != std::string::npos; });
+    // Taken in runs, so the helpers share one counter per run rather than per message.
+    auto test = [&](std::size_t run) {
+        const std::size_t end = std::min(scope.size(), (run + 1) * searchRun);
+        for (std::size_t i = run * searchRun; i < end; ++i)
+            keep[i] = searchIndex_->containsAll(scope[i], terms);
     };
+    const std::size_t runs = (scope.size() + searchRun - 1) / searchRun;
     // Texts not yet indexed are read from the store, so a large scope is searched on helper threads
     // (never the shared pool, which may be busy with the store) while the caller waits.
     if (scope.size() >= parallelSearchThreshold)
-        ParallelWork::forEach(scope.size(), test, 512, ParallelWork::Load::io);
+        ParallelWork::forEach(runs, test, 2, ParallelWork::Load::io);
     else
-        for (std::size_t i = 0; i < scope.size(); ++i)
-            test(i);
+        for (std::size_t run = 0; run < runs; ++run)
+            test(run);
     std::vector<MessagePtr> matches;
     for (std::size_t i = 0; i < scope.size(); ++i)
         if (keep[i])
@@ -116,7 +120,7 @@ void InboxViewModel::updateFilteredMessages() {
 }
 
 bool InboxViewModel::messageMatchesSearchTerm(const EmailMessage& message, std::string_view term) const {
-    return searchIndex_->text(message)->find(term) != std::string::npos;
+    return searchIndex_->text(message).find(term) != std::string::npos;
 }
 
 const std::vector<MessagePtr>& InboxViewModel::currentMessages() const {
@@ -204,10 +208,10 @@ InboxViewModel::reconcileTagCounts(const std::map<std::string, std::int64_t>& st
 
 const std::string& InboxViewModel::rawDisplayText() const {
     if (!decodeQuotedPrintableInRaw_)
-        return rawContent_;
+        return *rawContent_;
     // Decoded once per (rawContent, flag): both setters drop the cache.
     if (!rawDisplayCache_)
-        rawDisplayCache_ = decodeQuotedPrintable(rawContent_);
+        rawDisplayCache_ = decodeQuotedPrintable(*rawContent_);
     return *rawDisplayCache_;
 }
 
@@ -217,6 +221,7 @@ void InboxViewModel::invalidateDerived() {
 
 void InboxViewModel::invalidateLocations() {
     locationsValid_ = false;
+    lookupsSinceChange_ = 0;
 }
 
 void InboxViewModel::scheduleSearchIndexBuild() {

@@ -6,6 +6,7 @@
 #include "platform/TaskPoolAwaitable.hpp"
 #include "store/EmailStorage.hpp"
 #include "store/LightRecord.hpp"
+#include "store/SearchTextCache.hpp"
 
 #include <exception>
 #include <utility>
@@ -129,9 +130,22 @@ QCoro::Task<> InboxViewModel::markOpenedMessageRead(MessagePtr message) {
 }
 
 std::optional<InboxViewModel::MessageLocation> InboxViewModel::locateMessage(const UUID& id) const {
+    if (!locationsValid_ && lookupsSinceChange_++ == 0) {
+        // A refresh looks up one message (the opened one): a scan costs far less than a map of
+        // every message, which is built only once lookups repeat.
+        for (std::size_t box = 0; box < mailboxes_.size(); ++box)
+            for (std::size_t index = 0; index < mailboxes_[box].messages.size(); ++index)
+                if (mailboxes_[box].messages[index]->id == id)
+                    return MessageLocation{box, index};
+        return std::nullopt;
+    }
     if (!locationsValid_) {
         // Rebuilt lazily after a structural change; the first occurrence of an id wins.
         locations_.clear();
+        std::size_t count = 0;
+        for (const Mailbox& mailbox : mailboxes_)
+            count += mailbox.messages.size();
+        locations_.reserve(count); // one table, not a rehash per doubling
         for (std::size_t box = 0; box < mailboxes_.size(); ++box)
             for (std::size_t index = 0; index < mailboxes_[box].messages.size(); ++index)
                 locations_.emplace(mailboxes_[box].messages[index]->id, MessageLocation{box, index});
@@ -151,11 +165,13 @@ void InboxViewModel::replaceLoadedRecord(const MessageLocation& location, Messag
 
 void InboxViewModel::setLoadedReadFlag(const MessageLocation& location, bool isRead) {
     // Shared records are never changed: the list gets a changed copy, still light when the loaded
-    // one was, so the viewer keeps reading its bodies from disk.
+    // one was, so the viewer keeps reading its bodies from disk; its search text goes with it.
     const MessagePtr& loaded = mailboxes_[location.mailbox].messages[location.message];
     EmailMessage changed = *loaded;
     changed.isRead = isRead;
-    replaceLoadedRecord(location, LightRecord::withChanges(loaded, std::move(changed)));
+    MessagePtr copy = LightRecord::withChanges(loaded, std::move(changed));
+    SearchTextCache::carryOver(loaded, copy);
+    replaceLoadedRecord(location, std::move(copy));
 }
 
 void InboxViewModel::beginReadWrite() {

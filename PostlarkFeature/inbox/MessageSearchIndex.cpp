@@ -3,10 +3,13 @@
 
 #include "store/EmailStorage.hpp"
 #include "store/ParallelWork.hpp"
+#include "store/SearchTextCache.hpp"
 #include "text/CaseFolding.hpp"
 #include "text/PlainTextFromHTML.hpp"
 
+#include <algorithm>
 #include <exception>
+#include <optional>
 #include <utility>
 
 namespace postlark {
@@ -42,18 +45,9 @@ std::string MessageSearchIndex::makeText(const EmailMessage& message) {
     return CaseFolding::lowercased(joined);
 }
 
-std::shared_ptr<const std::string> MessageSearchIndex::cachedText(const UUID& id) const {
-    std::lock_guard lock(mutex_);
-    auto found = texts_.find(id);
-    return found == texts_.end() ? nullptr : found->second;
-}
-
-std::shared_ptr<const std::string> MessageSearchIndex::text(const EmailMessage& message) {
-    if (auto kept = cachedText(message.id))
-        return kept;
+std::string MessageSearchIndex::text(const EmailMessage& message) const {
     // Light records carry no bodies: read them from the store. A message gone from the store
     // meanwhile is searched without its body.
-    std::string built;
     const bool hasBodies = message.plainTextBody || message.textBody || message.htmlBody;
     std::optional<FullMessage> full;
     if (!hasBodies && storage_) {
@@ -63,26 +57,27 @@ std::shared_ptr<const std::string> MessageSearchIndex::text(const EmailMessage& 
             full.reset();
         }
     }
-    built = makeText(full ? **full : message);
-    auto shared = std::make_shared<const std::string>(std::move(built));
-    const std::size_t size = shared->size();
-    std::lock_guard lock(mutex_);
-    if (bytes_.load(std::memory_order_relaxed) + size > byteLimit)
-        return shared; // over the cap: used once, not kept
-    auto [position, inserted] = texts_.emplace(message.id, shared);
-    if (inserted)
-        bytes_.fetch_add(size, std::memory_order_relaxed);
-    return position->second;
+    return makeText(full ? **full : message);
 }
 
-void MessageSearchIndex::build(const std::vector<MessagePtr>& messages) {
-    ParallelWork::forEach(
-        messages.size(), [&](std::size_t i) { text(*messages[i]); }, 64, ParallelWork::Load::io);
+bool MessageSearchIndex::containsAll(const MessagePtr& message, const std::vector<std::string>& terms) const {
+    auto holdsAll = [&terms](std::string_view text) {
+        return std::all_of(terms.begin(), terms.end(), [&](const std::string& term) {
+            return text.find(term) != std::string_view::npos;
+        });
+    };
+    if (SearchTextCache::Texts* texts = SearchTextCache::textsFor(message))
+        return holdsAll(texts->listText([&] { return text(*message); }));
+    return holdsAll(text(*message));
 }
 
-std::size_t MessageSearchIndex::count() const {
-    std::lock_guard lock(mutex_);
-    return texts_.size();
+void MessageSearchIndex::build(const std::vector<MessagePtr>& messages) const {
+    // Once the cache is full a text would be built only to be dropped.
+    auto one = [&](std::size_t i) {
+        if (SearchTextCache::Texts* texts = SearchTextCache::textsFor(messages[i]))
+            texts->listText([&] { return text(*messages[i]); });
+    };
+    ParallelWork::forEach(messages.size(), one, 64, ParallelWork::Load::io);
 }
 
 } // namespace postlark

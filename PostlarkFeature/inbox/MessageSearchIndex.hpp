@@ -2,16 +2,10 @@
 #pragma once
 
 #include "model/EmailMessage.hpp"
-#include "model/UUID.hpp"
 
-#include <atomic>
-#include <cstddef>
 #include <memory>
-#include <mutex>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace postlark {
@@ -23,36 +17,31 @@ class EmailStorage;
 /// as plain text) and attachment names, joined by "\n". A search term holds no white space, so it
 /// is in some field exactly when it is in this text: one find per term.
 ///
-/// Keyed by message id: the searched fields never change after capture (only the read flag and
-/// tags do, which are not searched). The bodies come from the store's full record (`fullMessage`),
-/// read off the main thread. Texts held are capped (`byteLimit`); beyond it a message's text is
-/// built on demand and not kept.
+/// The texts are kept in the store's `SearchTextCache` as each record's list text, the one place
+/// the process keeps derived search texts (one compact block per message, under the cache's cap;
+/// beyond it a text is built for each search and not kept). The text reads none of the fields a
+/// changed copy of a record differs in (tags, read flag, folder), so the store and the view model
+/// hand a copy the text of the record it replaces. The bodies come from the store's full record
+/// (`withBodies`), read on the calling thread.
 ///
-/// Threads: safe from any thread (one mutex guards the table; texts are built outside it).
+/// Threads: safe from any thread; holds the store shared.
 class MessageSearchIndex {
 public:
-    static constexpr std::size_t byteLimit = std::size_t{256} << 20;
-
     explicit MessageSearchIndex(std::shared_ptr<EmailStorage> storage);
 
-    /// The lowered text of `message`: the kept one, else built now (reading its bodies from the store
-    /// when the record has none) and kept while under the cap.
-    std::shared_ptr<const std::string> text(const EmailMessage& message);
-    /// The kept text; nullptr when not built yet.
-    std::shared_ptr<const std::string> cachedText(const UUID& id) const;
-    /// Builds the texts of `messages` not kept yet, in parallel on the shared task pool; blocks
-    /// until done. Call off the main thread.
-    void build(const std::vector<MessagePtr>& messages);
+    /// Whether the lowered text of `message` (kept, else built now and kept while under the cap)
+    /// holds every term. Call off the main thread when texts may be missing: building reads bodies.
+    bool containsAll(const MessagePtr& message, const std::vector<std::string>& terms) const;
+    /// The lowered text of `message`, built now (its bodies read from the store when it has none).
+    std::string text(const EmailMessage& message) const;
+    /// Builds the texts of `messages` not kept yet, in parallel; blocks until done. Call off the
+    /// main thread.
+    void build(const std::vector<MessagePtr>& messages) const;
     /// The text of a message that carries its bodies (or has none), without the store.
     static std::string makeText(const EmailMessage& message);
-    std::size_t bytesHeld() const { return bytes_.load(std::memory_order_relaxed); }
-    std::size_t count() const;
 
 private:
     std::shared_ptr<EmailStorage> storage_;
-    mutable std::mutex mutex_;
-    std::unordered_map<UUID, std::shared_ptr<const std::string>> texts_;
-    std::atomic<std::size_t> bytes_{0};
 };
 
 } // namespace postlark

@@ -5,6 +5,7 @@
 #include "platform/AtomicFile.hpp"
 #include "store/LightRecord.hpp"
 #include "store/MessageSnippet.hpp"
+#include "store/SearchTextCache.hpp"
 #include "store/StoreFileSystem.hpp"
 #include "store/StoreIndexLoader.hpp"
 #include "store/StoreLayout.hpp"
@@ -337,7 +338,9 @@ MessagePtr EmailStorage::setReadState(const UUID& id, bool isRead) {
     EmailMessage updated = *current;
     updated.isRead = isRead;
     saveLocked(updated);
-    return index_.find(id);
+    MessagePtr written = index_.find(id);
+    SearchTextCache::carryOver(current, written);
+    return written;
 }
 
 // MARK: - Trash, restore and deletion
@@ -358,7 +361,8 @@ void EmailStorage::relocateLocked(const EmailMessage& current, const std::string
     StoreLayout::relocate(moved, folder);
     moved.originalFolder = std::move(originalFolder);
     index_.addFolder(folder);
-    writeRecordLocked(std::move(moved), destination);
+    MessagePtr before = index_.find(current.id);
+    SearchTextCache::carryOver(before, writeRecordLocked(std::move(moved), destination));
 }
 
 void EmailStorage::moveToTrashLocked(const EmailMessage& message) {
@@ -424,10 +428,7 @@ void EmailStorage::deleteMessage(const EmailMessage& message) {
 
 void EmailStorage::emptyTrashLocked() {
     ensureIndexLoaded();
-    fs::path trashDirectory = root_ / trashFolderName;
-    std::error_code error;
-    if (fs::exists(fs::symlink_status(trashDirectory, error)))
-        fs::remove_all(trashDirectory);
+    StoreFileSystem::removeTree(root_ / trashFolderName);
     index_.removeFolder(std::string(trashFolderName));
     index_.eraseFolder(std::string(trashFolderName));
 }
@@ -448,10 +449,7 @@ std::int64_t EmailStorage::deleteMailboxLocked(const std::string& folder) {
         emptyTrashLocked();
         return count;
     }
-    fs::path directory = root_ / folder;
-    std::error_code error;
-    if (fs::exists(fs::symlink_status(directory, error)))
-        fs::remove_all(directory);
+    StoreFileSystem::removeTree(root_ / folder);
     index_.removeFolder(folder);
     index_.eraseFolder(folder);
     return count;

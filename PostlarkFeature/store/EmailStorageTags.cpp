@@ -2,6 +2,7 @@
 #include "store/EmailStorage.hpp"
 
 #include "model/MessageTags.hpp"
+#include "store/SearchTextCache.hpp"
 #include "text/UnicodeSets.hpp"
 
 #include <unordered_set>
@@ -17,7 +18,9 @@ MessagePtr EmailStorage::commitTags(MessagePtr record, const std::vector<std::st
     EmailMessage updated = *record;
     updated.setTags(std::move(normalized));
     saveLocked(updated);
-    return index_.find(updated.id);
+    MessagePtr written = index_.find(updated.id);
+    SearchTextCache::carryOver(record, written);
+    return written;
 }
 
 MessagePtr EmailStorage::setTags(const EmailMessage& message, const std::vector<std::string>& tags) {

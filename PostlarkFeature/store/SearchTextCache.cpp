@@ -62,6 +62,33 @@ void SearchTextCache::CompactText::assign(std::string_view text) {
     size_ = text.size();
 }
 
+void SearchTextCache::Texts::keep(SharedText& slot, std::atomic<bool>& built, const std::string& text) {
+    // The bytes count until the last record sharing the block has gone.
+    auto* block = new CompactText;
+    block->assign(text);
+    totalBytes += block->size();
+    slot = SharedText(block, [](const CompactText* gone) {
+        totalBytes -= gone->size();
+        delete gone;
+    });
+    built.store(true, std::memory_order_release);
+}
+
+void SearchTextCache::Texts::inherit(const Texts& from) {
+    // A slot is read only after its flag is seen set, and never written again after that.
+    auto take = [](std::once_flag& once, SharedText& slot, std::atomic<bool>& built, const SharedText& source,
+                   const std::atomic<bool>& sourceBuilt) {
+        if (!sourceBuilt.load(std::memory_order_acquire))
+            return;
+        std::call_once(once, [&] {
+            slot = source;
+            built.store(true, std::memory_order_release);
+        });
+    };
+    take(fieldOnce_, fieldText_, fieldBuilt_, from.fieldText_, from.fieldBuilt_);
+    take(listOnce_, listText_, listBuilt_, from.listText_, from.listBuilt_);
+}
+
 void SearchTextCache::Texts::store(CompactText& field, const std::string& text) {
     field.assign(text);
     bytes_ += field.size();
@@ -131,6 +158,23 @@ SearchTextCache::Texts* SearchTextCache::textsFor(const MessagePtr& message) {
         if (swept || !sweepAllForRoom())
             return nullptr;
     }
+}
+
+void SearchTextCache::carryOver(const MessagePtr& from, const MessagePtr& to) {
+    if (!from || !to || from == to)
+        return;
+    Texts* source = nullptr;
+    {
+        // Looked up without creating: a record never searched has nothing to hand on.
+        Shard& shard = shardFor(from.get());
+        std::lock_guard guard(shard.mutex);
+        auto found = shard.entries.find(from.get());
+        if (found == shard.entries.end() || !isSameRecord(found->second, from))
+            return;
+        source = &found->second.texts; // stays put while `from` lives
+    }
+    if (Texts* target = textsFor(to))
+        target->inherit(*source);
 }
 
 std::size_t SearchTextCache::entryCount() {

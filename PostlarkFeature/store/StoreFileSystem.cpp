@@ -2,10 +2,14 @@
 #include "store/StoreFileSystem.hpp"
 
 #include "platform/FileDescriptor.hpp"
+#include "store/ParallelWork.hpp"
 
 #include <cerrno>
 #include <cstdio>
+#include <exception>
+#include <mutex>
 #include <system_error>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -73,6 +77,31 @@ void StoreFileSystem::moveDirectory(const fs::path& from, const fs::path& to) {
         fail("cannot move directory", from, to, EEXIST);
     if (::rename(from.c_str(), to.c_str()) != 0)
         fail("cannot move directory", from, to, errno);
+}
+
+void StoreFileSystem::removeTree(const fs::path& directory) {
+    std::error_code error;
+    const fs::file_status status = fs::symlink_status(directory, error);
+    if (!fs::exists(status))
+        return;
+    if (fs::is_directory(status)) {
+        std::vector<fs::path> entries;
+        for (const fs::directory_entry& entry : fs::directory_iterator(directory))
+            entries.push_back(entry.path());
+        std::exception_ptr failure;
+        std::once_flag failed;
+        auto remove = [&](std::size_t i) {
+            try {
+                fs::remove_all(entries[i]);
+            } catch (...) {
+                std::call_once(failed, [&] { failure = std::current_exception(); });
+            }
+        };
+        ParallelWork::forEach(entries.size(), remove, 16, ParallelWork::Load::io);
+        if (failure)
+            std::rethrow_exception(failure);
+    }
+    fs::remove_all(directory);
 }
 
 void StoreFileSystem::ensureDirectory(const fs::path& directory) {

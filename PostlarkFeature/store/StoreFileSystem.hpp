@@ -22,6 +22,12 @@ struct StoreFileSystem {
     /// `to`: a plain rename would silently replace an empty directory there.
     static void moveDirectory(const std::filesystem::path& from, const std::filesystem::path& to);
 
+    /// Removes `directory` and everything below it, its entries on several threads at once: where
+    /// each unlink waits for the device (a file system that discards freed blocks at once), a
+    /// folder of thousands of messages would otherwise take minutes. Nothing when the path does not
+    /// exist; a symbolic link is removed, never followed. Throws the first failure once every entry
+    /// has been tried.
+    static void removeTree(const std::filesystem::path& directory);
     /// Creates `directory` with its missing parents unless it is a folder already; throws
     /// `filesystem_error` (ENOTDIR) when something else is at its path.
     static void ensureDirectory(const std::filesystem::path& directory);

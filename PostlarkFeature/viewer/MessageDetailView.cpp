@@ -3,6 +3,7 @@
 
 #include "inbox/InboxBackend.hpp"
 #include "inbox/InboxViewModel.hpp"
+#include "model/HeaderDecoding.hpp"
 #include "platform/SystemAppearance.hpp"
 #include "platform/TaskPoolAwaitable.hpp"
 #include "platform/UserDefaults.hpp"
@@ -250,12 +251,38 @@ void MessageDetailView::showEmptyState(const QString& text) {
 }
 
 void MessageDetailView::showRaw() {
+    ++rawGeneration_;
+    if (rawIsCurrent_ && model_ && model_->rawContent().size() > std::size_t(RawTextView::selfSizeLimit)) {
+        showLargeRaw(QStringLiteral("/raw"));
+        return;
+    }
     QString text;
     if (rawIsCurrent_ && model_)
         text = QString::fromStdString(model_->rawDisplayText());
     if (text.isEmpty())
         text = rawIsCurrent_ ? tr("No raw data available") : QString();
     showPane(rawPane_, QStringLiteral("/raw"), text, true);
+}
+
+QCoro::Task<> MessageDetailView::showLargeRaw(QString key) {
+    QPointer<MessageDetailView> self(this);
+    const std::uint64_t generation = rawGeneration_;
+    const QString id = listing_ ? QString::fromStdString(listing_->id.string()) : QString();
+    // Another message's source must not stay while this one is converted; the same message's does.
+    if (rawPane_->shownKey() != id + key)
+        showPane(rawPane_, key, QString(), true);
+    // The text the view model's rawDisplayText gives, made on the pool from the shared source:
+    // copying, decoding, converting and hashing tens of megabytes would stall the window.
+    auto prepare = [raw = model_->sharedRawContent(), decode = model_->decodeQuotedPrintableInRaw(),
+                    fullKey = id + key] {
+        if (!decode)
+            return RawTextView::prepare(fullKey, QString::fromStdString(*raw));
+        return RawTextView::prepare(fullKey, QString::fromStdString(decodeQuotedPrintable(*raw)));
+    };
+    RawTextView::Prepared prepared = co_await onTaskPool(std::move(prepare));
+    if (!self || generation != rawGeneration_ || content_ != Content::rawPane)
+        co_return;
+    rawPane_->update(std::move(prepared), true);
 }
 
 void MessageDetailView::showContent() {

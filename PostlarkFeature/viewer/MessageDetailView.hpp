@@ -111,6 +111,8 @@ private:
     QCoro::Task<> loadPreview(MessagePtr owner, EmailAttachment attachment, std::uint64_t request);
     void showContent();
     void showRaw();
+    /// Converts a large raw source on the task pool and shows it unless a newer one came meanwhile.
+    QCoro::Task<> showLargeRaw(QString key);
     void showPane(RawTextView* pane, const QString& key, const QString& text, bool monospaced);
     void showEmptyState(const QString& text);
     void placeBadge();
@@ -128,6 +130,7 @@ private:
     std::uint64_t generation_ = 0;
     // The raw text belongs to the shown message only after the view model has changed it since.
     bool rawIsCurrent_ = false;
+    std::uint64_t rawGeneration_ = 0;
 
     QWidget* column_ = nullptr;
     MessageHeaderView* header_ = nullptr;

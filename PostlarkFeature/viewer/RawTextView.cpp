@@ -1,16 +1,22 @@
 // RawTextView.cpp - the read-only text pane of the text and raw modes, sized to its text.
 #include "viewer/RawTextView.hpp"
 
+#include "platform/SharedTaskPool.hpp"
 #include "viewer/DisplayLines.hpp"
 #include "viewer/WrappingTextLabel.hpp"
 #include "window/TextStyles.hpp"
 
 #include <QFontDatabase>
 #include <QMimeData>
+#include <QPlainTextDocumentLayout>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextDocument>
+#include <QThread>
 #include <QTimer>
 #include <QWheelEvent>
+
+#include <asio/post.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -47,33 +53,77 @@ RawTextView::RawTextView(QWidget* parent) : QPlainTextEdit(parent) {
     applyHeight();
 }
 
+RawTextView::Prepared RawTextView::prepare(const QString& key, QString text) {
+    Prepared prepared;
+    prepared.id = identity(key, text);
+    DisplayLines lines = DisplayLines::of(text);
+    prepared.display = std::move(lines.text);
+    prepared.continuations = std::move(lines.continuations);
+    prepared.text = std::move(text);
+    return prepared;
+}
+
 void RawTextView::update(const Identity& id, const QString& text, bool monospaced) {
     monospaced_ = monospaced;
     setFont(paneFont(monospaced));
     if (!hasShown_ || !(id == shown_)) {
-        hasShown_ = true;
-        shown_ = id;
-        text_ = text;
-        ++generation_;
-        selfSizing_ = !alwaysInside_ && text.size() <= selfSizeLimit;
-        setVerticalScrollBarPolicy(selfSizing_ ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
         DisplayLines lines = DisplayLines::of(text);
-        const QString shown = std::move(lines.text);
-        continuationBlocks_ = std::move(lines.continuations);
-        if (selfSizing_) {
-            pendingOffset_ = -1;
-            setPlainText(shown);
-        } else {
-            // A whole large text at once stalls the window for seconds; one chunk per loop turn.
-            clear();
-            display_ = shown;
-            pendingOffset_ = 0;
-            const std::uint64_t generation = generation_;
-            QTimer::singleShot(0, this, [this, generation] { loadNextChunk(generation); });
-        }
-        applyHeight();
+        showText(Prepared{id, text, std::move(lines.text), std::move(lines.continuations)});
     }
     scheduleMeasurement();
+}
+
+void RawTextView::update(Prepared prepared, bool monospaced) {
+    monospaced_ = monospaced;
+    setFont(paneFont(monospaced));
+    if (!hasShown_ || !(prepared.id == shown_))
+        showText(std::move(prepared));
+    scheduleMeasurement();
+}
+
+void RawTextView::showText(Prepared prepared) {
+    hasShown_ = true;
+    shown_ = prepared.id;
+    text_ = std::move(prepared.text);
+    continuationBlocks_ = std::move(prepared.continuations);
+    ++generation_;
+    selfSizing_ = !alwaysInside_ && text_.size() <= selfSizeLimit;
+    setVerticalScrollBarPolicy(selfSizing_ ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+    startEmptyDocument();
+    if (selfSizing_) {
+        pendingOffset_ = -1;
+        display_.clear();
+        setPlainText(prepared.display);
+    } else {
+        // A whole large text at once stalls the window for seconds; one chunk per loop turn.
+        display_ = std::move(prepared.display);
+        pendingOffset_ = 0;
+        const std::uint64_t generation = generation_;
+        QTimer::singleShot(0, this, [this, generation] { loadNextChunk(generation); });
+    }
+    applyHeight();
+}
+
+void RawTextView::startEmptyDocument() {
+    QTextDocument* old = document();
+    if (old->characterCount() <= selfSizeLimit) {
+        clear();
+        return;
+    }
+    auto* fresh = new QTextDocument(this);
+    fresh->setDocumentLayout(new QPlainTextDocumentLayout(fresh));
+    fresh->setUndoRedoEnabled(false);
+    fresh->setDocumentMargin(old->documentMargin());
+    fresh->setDefaultFont(old->defaultFont());
+    // Without a parent the edit leaves the old document alone; it then has no thread until the
+    // pool thread that destroys it takes it.
+    old->setParent(nullptr);
+    setDocument(fresh);
+    old->moveToThread(nullptr);
+    asio::post(sharedTaskPool(), [old] {
+        old->moveToThread(QThread::currentThread());
+        delete old;
+    });
 }
 
 void RawTextView::loadNextChunk(std::uint64_t generation) {

@@ -46,11 +46,25 @@ public:
     };
     static Identity identity(const QString& key, const QString& text);
 
+    /// A text made ready to show: its identity and its display form. Made on any thread, so that a
+    /// large text's conversion, hash and line splitting cost the window nothing.
+    struct Prepared {
+        Identity id;
+        QString text;
+        QString display;
+        std::set<int> continuations;
+    };
+    static Prepared prepare(const QString& key, QString text);
+
     explicit RawTextView(QWidget* parent = nullptr);
 
     /// Shows `text` in the font chosen by `monospaced`. The font is set every time; the text is
     /// replaced only when `id` differs from the shown text's identity, so the selection survives.
     void update(const Identity& id, const QString& text, bool monospaced);
+    /// The same for a text prepared beforehand.
+    void update(Prepared prepared, bool monospaced);
+    /// The key of the text shown; empty before the first update.
+    QString shownKey() const { return shown_.key; }
 
     /// The owner's height state: 0 after a reset, then what the measurement wrote.
     qreal boundHeight() const { return boundHeight_; }
@@ -86,6 +100,10 @@ private:
     void measure();
     void loadNextChunk(std::uint64_t generation);
     void applyHeight();
+    void showText(Prepared prepared);
+    /// Empties the pane. A document of a large text takes seconds to destroy: it is detached at
+    /// once and destroyed on the shared task pool.
+    void startEmptyDocument();
 
     QString text_;
     Identity shown_;

@@ -150,6 +150,11 @@ public:
         }
         return false;
     }
+    /// How many tasks are held now.
+    std::size_t heldCount() {
+        std::lock_guard lock(mutex_);
+        return tasks_.size();
+    }
     /// Runs the held task at `index` (in posting order) and forgets it.
     void run(std::size_t index) {
         std::function<void()> task;

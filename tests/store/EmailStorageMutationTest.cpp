@@ -2,10 +2,12 @@
 #include "store/EmailStorage.hpp"
 
 #include "EmailStorageTestSupport.hpp"
+#include "store/SearchTextCache.hpp"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string_view>
 
 namespace postlark {
 namespace {
@@ -35,6 +37,58 @@ protected:
         }
     }
 };
+
+TEST_F(EmailStorageMutationTest, ChangedCopiesKeepTheTextsThatReadNoTagsOrFlags) {
+    // Each change makes a new record: it gets the list and field texts of the one it replaces, held
+    // once, while a save that may change content starts afresh.
+    struct Change {
+        const char* name;
+        std::function<MessagePtr(EmailStorage&, const MessagePtr&)> apply;
+        bool carried;
+    };
+    const Change changes[] = {
+        {"read flag", [](EmailStorage& s, const MessagePtr& m) { return s.setReadState(m->id, true); }, true},
+        {"tags", [](EmailStorage& s, const MessagePtr& m) { return s.addTags(*m, {"kept"}); }, true},
+        {"to Trash",
+         [](EmailStorage& s, const MessagePtr& m) {
+             s.moveToTrash(*m);
+             return s.message(m->id);
+         },
+         true},
+        {"saved subject",
+         [](EmailStorage& s, const MessagePtr& m) {
+             EmailMessage changed = *m;
+             changed.subject = "other";
+             s.save(changed);
+             return s.message(m->id);
+         },
+         false},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.name);
+        MessagePtr before = storeMessage("carried");
+        SearchTextCache::Texts* old = SearchTextCache::textsFor(before);
+        ASSERT_NE(old, nullptr);
+        const std::string_view list = old->listText([] { return std::string("list text"); });
+        const std::string_view field = old->fieldText([] { return std::string("field text"); });
+        const std::size_t bytes = SearchTextCache::byteCount();
+
+        MessagePtr after = change.apply(*storage, before);
+        ASSERT_NE(after, before);
+        SearchTextCache::Texts* now = SearchTextCache::textsFor(after);
+        ASSERT_NE(now, nullptr);
+        const std::string_view newList = now->listText([] { return std::string("rebuilt"); });
+        const std::string_view newField = now->fieldText([] { return std::string("rebuilt"); });
+        if (change.carried) {
+            EXPECT_EQ(newList.data(), list.data()) << "the same block, not a copy";
+            EXPECT_EQ(newField.data(), field.data());
+            EXPECT_EQ(SearchTextCache::byteCount(), bytes);
+        } else {
+            EXPECT_EQ(newList, "rebuilt");
+            EXPECT_EQ(newField, "rebuilt");
+        }
+    }
+}
 
 TEST_F(EmailStorageMutationTest, TrashAndRestoreRoundTrip) {
     MessagePtr older = storeMessage("older, stays put");

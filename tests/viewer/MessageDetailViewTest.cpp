@@ -194,5 +194,53 @@ TEST_F(MessageDetailViewTest, ViewportModeComesFromDefaultsAndIsStored) {
     }
 }
 
+/// A large raw source (over the pane's self-sizing limit), quoted-printable soft breaks included.
+std::string largeRawSource(char fill) {
+    std::string source = "Subject: large\r\n\r\n";
+    while (source.size() <= std::size_t(RawTextView::selfSizeLimit))
+        source += std::string(70, fill) + "=\r\n";
+    return source;
+}
+
+class LargeRawSourceTest : public MessageDetailViewTest {
+protected:
+    void SetUp() override {
+        MessageDetailViewTest::SetUp();
+        model->setViewMode(MessageViewMode::raw);
+        view->show(withBodies(std::nullopt, "t"));
+    }
+    /// Runs the loop until the raw pane holds `text` whole.
+    bool rawPaneShows(const QString& text) {
+        return processEventsUntil(
+            [&] { return !view->rawPane()->isLoading() && view->rawPane()->wholeText() == text; });
+    }
+};
+
+TEST_F(LargeRawSourceTest, ArrivesAsTheViewModelGivesItAfterConversionOffTheWindowsThread) {
+    model->setDecodeQuotedPrintableInRaw(true);
+    model->setRawContent(largeRawSource('a'));
+    EXPECT_EQ(view->rawPane()->wholeText(), QStringLiteral("No raw data available"))
+        << "the same message's text stays while the new one is converted off the window's thread";
+    EXPECT_TRUE(rawPaneShows(QString::fromStdString(model->rawDisplayText())));
+
+    model->setDecodeQuotedPrintableInRaw(false);
+    EXPECT_TRUE(rawPaneShows(QString::fromStdString(model->rawContent())));
+}
+
+TEST_F(LargeRawSourceTest, NewerSourceWinsOverOneStillConverting) {
+    model->setRawContent(largeRawSource('b'));
+    model->setRawContent("Subject: small\r\n\r\nbody");
+    EXPECT_EQ(view->rawPane()->wholeText(), QStringLiteral("Subject: small\r\n\r\nbody"));
+    processEventsFor(std::chrono::milliseconds(500));
+    EXPECT_EQ(view->rawPane()->wholeText(), QStringLiteral("Subject: small\r\n\r\nbody"))
+        << "the large one, converted later, is dropped";
+
+    model->setRawContent(largeRawSource('c'));
+    model->setViewMode(MessageViewMode::text);
+    processEventsFor(std::chrono::milliseconds(500));
+    model->setViewMode(MessageViewMode::raw);
+    EXPECT_TRUE(rawPaneShows(QString::fromStdString(model->rawContent()))) << "converted again on return";
+}
+
 } // namespace
 } // namespace postlark

@@ -4,7 +4,9 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QMimeData>
+#include <QPointer>
 #include <QTextBlock>
+#include <QTextDocument>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -150,6 +152,34 @@ TEST(RawTextView, LargeTextLoadsInChunksAtTheColumnHeightAndANewerTextWins) {
         QApplication::processEvents();
     EXPECT_FALSE(pane.isLoading());
     EXPECT_EQ(pane.document()->characterCount(), big.size() + 1);
+}
+
+TEST(RawTextView, LargeDocumentIsHandedOffWhenReplacedAndTheNewTextShowsAtOnce) {
+    RawTextView pane;
+    pane.setViewportHeight(500);
+    const QString big = QStringLiteral("0123456789abcdef\n").repeated(RawTextView::selfSizeLimit / 8);
+    pane.update(id(big), big, true);
+    QDeadlineTimer loaded(20000);
+    while (pane.isLoading() && !loaded.hasExpired())
+        QApplication::processEvents();
+    ASSERT_FALSE(pane.isLoading());
+    QPointer<QTextDocument> large = pane.document();
+
+    const QString small = QStringLiteral("small");
+    pane.update(id(small), small, false);
+    EXPECT_EQ(pane.toPlainText(), small) << "shown in the same step";
+    EXPECT_NE(pane.document(), large.data());
+    EXPECT_EQ(pane.document()->documentMargin(), large ? large->documentMargin() : 8);
+    EXPECT_FALSE(pane.document()->isUndoRedoEnabled());
+    QDeadlineTimer gone(20000);
+    while (large && !gone.hasExpired())
+        QApplication::processEvents();
+    EXPECT_TRUE(large.isNull()) << "the old document is destroyed, off the window's thread";
+
+    pane.update(id(big), big, true);
+    QApplication::processEvents();
+    pane.update(id(small), small, false);
+    EXPECT_EQ(pane.toPlainText(), small) << "a partly loaded large text is replaced too";
 }
 
 } // namespace
