@@ -6,15 +6,14 @@
 // may reach that server (60 s per request), so each GET .../link-check?live=1 stays pending. The
 // status route is measured from 1 and 4 keep-alive connections, first with nothing pending, then
 // with `hanging` live checks waiting. Build in Release with -DPOSTLARK_BENCH=ON.
-#include "../tests/support/LocalHTTPServer.hpp"
 #include "../tests/e2e/HTTPTestClient.hpp"
+#include "../tests/support/LocalHTTPServer.hpp"
 
-#include "server/HTTPAPIServer.hpp"
 #include "checks/CurlGlobal.hpp"
 #include "checks/LinkChecker.hpp"
-#include "compat/CorvaneRoutes.hpp"
 #include "model/ServerConfiguration.hpp"
 #include "platform/TaskPool.hpp"
+#include "server/HTTPAPIServer.hpp"
 #include "store/EmailStorage.hpp"
 
 #include <netinet/in.h>
@@ -108,7 +107,7 @@ int main(int argc, char** argv) {
             [port = silent->port()](const sockaddr& address) { return !isLoopbackPort(address, port); },
             std::chrono::seconds(60),
             {host + ":127.0.0.1"}});
-        CorvaneRoutes::useLinkChecker(&checker);
+        LinkChecker::replaceShared(&checker);
 
         auto storage = std::make_shared<EmailStorage>(root);
         const std::string id =
@@ -153,7 +152,7 @@ int main(int argc, char** argv) {
                     answered, hanging,
                     std::chrono::duration<double, std::milli>(Clock::now() - released).count());
         server.stop();
-        CorvaneRoutes::useLinkChecker(nullptr);
+        LinkChecker::replaceShared(nullptr);
     }
     fs::remove_all(root);
     return 0;

@@ -5,6 +5,7 @@
 #include "agent/MCPMessageJSON.hpp"
 #include "agent/WaitTimeout.hpp"
 #include "text/CaseFolding.hpp"
+#include "text/TextEditing.hpp"
 
 #include <cmath>
 
@@ -44,12 +45,9 @@ asio::awaitable<APIResponse> MCPEndpoint::handle(std::string method, Headers hea
     // Compared exactly: the value is taken as sent, so a trailing blank makes a version unsupported.
     if (auto version = headerValue(headers, "mcp-protocol-version");
         version && !MCPDispatcher::isSupportedProtocolVersion(*version)) {
-        std::string supported;
-        for (auto known : MCPDispatcher::supportedProtocolVersions) {
-            if (!supported.empty())
-                supported += ", ";
-            supported += known;
-        }
+        const auto& known = MCPDispatcher::supportedProtocolVersions;
+        const std::string supported =
+            TextEditing::joined(std::vector<std::string>(known.begin(), known.end()), ", ");
         co_return APIResponse::text(
             "Unsupported MCP-Protocol-Version \"" + *version + "\". Supported: " + supported, 400);
     }

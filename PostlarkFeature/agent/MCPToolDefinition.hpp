@@ -2,6 +2,7 @@
 #pragma once
 
 #include "agent/JSONValue.hpp"
+#include "agent/MCPToolRunner.hpp"
 
 #include <string>
 #include <string_view>
@@ -9,11 +10,14 @@
 
 namespace postlark {
 
-/// One agent tool: its name, title, description for agents, the JSON Schema of its arguments and
-/// three behaviour hints. The catalogue `all` is built once, on first use (thread-safe), and never
-/// changes afterwards, so definitions are read from any thread without locking. Nothing here fails.
+/// One agent tool: its name, the runner's handler for it, title, description for agents, the JSON
+/// Schema of its arguments and three behaviour hints. The catalogue `all` is built once, on first use
+/// (thread-safe), and never changes afterwards, so definitions are read from any thread without locking.
+/// Nothing here fails.
 struct MCPToolDefinition {
     std::string name;
+    /// Carries out a call of this tool; without one the tool answers like an unknown name.
+    MCPToolRunner::Handler handler = nullptr;
     std::string title;
     std::string description;
     JSONValue inputSchema;

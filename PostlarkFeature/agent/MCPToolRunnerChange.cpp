@@ -65,10 +65,10 @@ const std::string couldNotStore = "Could not store the message: ";
 
 // ---- Wait ----
 
-asio::awaitable<MCPToolRunner::Result> MCPToolRunner::waitForMessage(const JSONValue& arguments) const {
-    std::optional<std::string> query = stringArgument(arguments, "query");
-    const double timeout = timeoutArgument(arguments);
-    const bool includeExisting = booleanArgument(arguments, "include_existing").value_or(true);
+asio::awaitable<MCPToolRunner::Result> MCPToolRunner::waitForMessage(const MCPArguments& arguments) const {
+    std::optional<std::string> query = arguments.text("query");
+    const double timeout = arguments.timeout();
+    const bool includeExisting = arguments.flag("include_existing").value_or(true);
 
     MessageWaiter::Outcome outcome =
         co_await MessageWaiter(context->storage, bus).wait(query, timeout, includeExisting);
@@ -103,7 +103,8 @@ JSONValue MCPToolRunner::waitAnswer(const MessageWaiter::Outcome& outcome,
 
 // ---- Target selection, read state, deletion ----
 
-MCPToolRunner::Targets MCPToolRunner::selectTargets(const JSONValue& arguments, std::string_view tool) const {
+MCPToolRunner::Targets MCPToolRunner::selectTargets(const MCPArguments& arguments,
+                                                    std::string_view tool) const {
     std::vector<std::string> ids;
     if (const JSONValue* member = arguments.member("ids"))
         if (const auto* array = member->asArray())
@@ -125,11 +126,11 @@ MCPToolRunner::Targets MCPToolRunner::selectTargets(const JSONValue& arguments, 
             return {{}, "No message with id " + missing + " \u2014 it may already have been deleted."};
         return targets;
     }
-    if (auto query = stringArgument(arguments, "query"); query && !UnicodeSets::trimmed(*query).empty()) {
+    if (auto query = arguments.text("query"); query && !UnicodeSets::trimmed(*query).empty()) {
         targets.messages = messagesMatching(*query);
         return targets;
     }
-    if (booleanArgument(arguments, "all").value_or(false)) {
+    if (arguments.flag("all").value_or(false)) {
         targets.messages = context->storage->allMessages(false);
         return targets;
     }
@@ -140,8 +141,8 @@ MCPToolRunner::Targets MCPToolRunner::selectTargets(const JSONValue& arguments, 
             "asked to explicitly."};
 }
 
-asio::awaitable<MCPToolRunner::Result> MCPToolRunner::markRead(const JSONValue& arguments) const {
-    const bool wanted = booleanArgument(arguments, "read").value_or(true);
+asio::awaitable<MCPToolRunner::Result> MCPToolRunner::markRead(const MCPArguments& arguments) const {
+    const bool wanted = arguments.flag("read").value_or(true);
     Targets targets = selectTargets(arguments, "mark_read");
     if (targets.refusal)
         co_return textResult(std::move(*targets.refusal), true);
@@ -173,7 +174,7 @@ std::int64_t MCPToolRunner::writeReadState(const std::vector<MessagePtr>& target
     return updated;
 }
 
-asio::awaitable<MCPToolRunner::Result> MCPToolRunner::deleteMessages(const JSONValue& arguments) const {
+asio::awaitable<MCPToolRunner::Result> MCPToolRunner::deleteMessages(const MCPArguments& arguments) const {
     Targets targets = selectTargets(arguments, "delete_messages");
     if (targets.refusal)
         co_return textResult(std::move(*targets.refusal), true);
@@ -199,12 +200,12 @@ asio::awaitable<MCPToolRunner::Result> MCPToolRunner::deleteMessages(const JSONV
 
 // ---- Injection ----
 
-asio::awaitable<MCPToolRunner::Result> MCPToolRunner::sendMessage(const JSONValue& arguments) const {
-    std::vector<std::string> to = stringList(arguments.member("to"));
+asio::awaitable<MCPToolRunner::Result> MCPToolRunner::sendMessage(const MCPArguments& arguments) const {
+    std::vector<std::string> to = arguments.list("to");
     if (to.empty())
         co_return textResult("send_message needs at least one recipient in \"to\".", true);
-    std::optional<std::string> text = stringArgument(arguments, "text");
-    std::optional<std::string> html = stringArgument(arguments, "html");
+    std::optional<std::string> text = arguments.text("text");
+    std::optional<std::string> html = arguments.text("html");
     if (!text && !html)
         co_return textResult("send_message needs a \"text\" body, an \"html\" body, or both.", true);
 
@@ -214,15 +215,15 @@ asio::awaitable<MCPToolRunner::Result> MCPToolRunner::sendMessage(const JSONValu
             for (const auto& [name, value] : *members)
                 if (const std::string* headerValue = value.asString())
                     request.headers.emplace(name, *headerValue);
-    const std::string mailbox = stringArgument(arguments, "mailbox").value_or("api");
+    const std::string mailbox = arguments.text("mailbox").value_or("api");
     request.from = CorvaneSendRequest::Address{
-        "", stringArgument(arguments, "from").value_or(std::string(MCPToolDefinition::defaultSender))};
+        "", arguments.text("from").value_or(std::string(MCPToolDefinition::defaultSender))};
     request.to = bareAddresses(to);
-    request.cc = bareAddresses(stringList(arguments.member("cc")));
-    request.subject = stringArgument(arguments, "subject").value_or("");
+    request.cc = bareAddresses(arguments.list("cc"));
+    request.subject = arguments.text("subject").value_or("");
     request.text = text.value_or("");
     request.html = html.value_or("");
-    request.tags = stringList(arguments.member("tags"));
+    request.tags = arguments.list("tags");
 
     // The builder refuses header names that are not tokens and line breaks or NUL in the texts it
     // writes into the header block, so no argument can add header lines or MIME parts of its own.
@@ -243,7 +244,7 @@ asio::awaitable<MCPToolRunner::Result> MCPToolRunner::sendMessage(const JSONValu
 
 // ---- Tags ----
 
-asio::awaitable<MCPToolRunner::Result> MCPToolRunner::listTags(const JSONValue&) const {
+asio::awaitable<MCPToolRunner::Result> MCPToolRunner::listTags(const MCPArguments&) const {
     std::map<std::string, std::int64_t> counts = context->tagCounts();
     std::vector<std::string> names;
     names.reserve(counts.size());
@@ -260,27 +261,27 @@ asio::awaitable<MCPToolRunner::Result> MCPToolRunner::listTags(const JSONValue&)
     }));
 }
 
-asio::awaitable<MCPToolRunner::Result> MCPToolRunner::setTags(const JSONValue& arguments) const {
+asio::awaitable<MCPToolRunner::Result> MCPToolRunner::setTags(const MCPArguments& arguments) const {
     return editTags(arguments, "set_tags", TagToolMode::set);
 }
 
-asio::awaitable<MCPToolRunner::Result> MCPToolRunner::addTags(const JSONValue& arguments) const {
+asio::awaitable<MCPToolRunner::Result> MCPToolRunner::addTags(const MCPArguments& arguments) const {
     return editTags(arguments, "add_tags", TagToolMode::add);
 }
 
-asio::awaitable<MCPToolRunner::Result> MCPToolRunner::removeTags(const JSONValue& arguments) const {
+asio::awaitable<MCPToolRunner::Result> MCPToolRunner::removeTags(const MCPArguments& arguments) const {
     return editTags(arguments, "remove_tags", TagToolMode::remove);
 }
 
 asio::awaitable<MCPToolRunner::Result>
-MCPToolRunner::editTags(const JSONValue& arguments, std::string_view tool, TagToolMode mode) const {
+MCPToolRunner::editTags(const MCPArguments& arguments, std::string_view tool, TagToolMode mode) const {
     const std::string name(tool);
     const JSONValue* tagsMember = arguments.member("tags");
     if (!tagsMember)
         co_return textResult(name + " needs a \"tags\" array." +
                                  (mode == TagToolMode::set ? " Pass [] to clear a message's tags." : ""),
                              true);
-    const std::vector<std::string> requested = stringList(tagsMember);
+    const std::vector<std::string> requested = MCPArguments::stringList(tagsMember);
     if (mode != TagToolMode::set && requested.empty())
         co_return textResult(name + " needs at least one tag in \"tags\".", true);
     Targets targets = selectTargets(arguments, tool);
@@ -325,11 +326,11 @@ JSONValue MCPToolRunner::checkJSON(const EmailCheckResult& check) {
     return finding;
 }
 
-asio::awaitable<MCPToolRunner::Result> MCPToolRunner::checkMessage(const JSONValue& arguments) const {
+asio::awaitable<MCPToolRunner::Result> MCPToolRunner::checkMessage(const MCPArguments& arguments) const {
     MessageLookup lookup = messageNamed(arguments, "check_message", IdArgument::latestWhenAbsent, true);
     if (!lookup.message)
         co_return std::move(*lookup.refusal);
-    const EmailCheckSeverity minimum = minimumSeverity(stringArgument(arguments, "min_severity"));
+    const EmailCheckSeverity minimum = minimumSeverity(arguments.text("min_severity"));
 
     EmailQualityReport report = EmailQualityValidator::validate(*lookup.message);
     JSONValue::Array checks;

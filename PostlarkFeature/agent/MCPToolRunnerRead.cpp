@@ -9,6 +9,7 @@
 #include "text/Base64.hpp"
 #include "text/CaseFolding.hpp"
 #include "text/Graphemes.hpp"
+#include "text/TextEditing.hpp"
 #include "text/UTF8.hpp"
 #include "waiting/MessageArrivalBus.hpp"
 
@@ -70,11 +71,11 @@ bool startsWithAny(std::string_view text, std::initializer_list<std::string_view
 
 // ---- Listing, reading and search ----
 
-asio::awaitable<MCPToolRunner::Result> MCPToolRunner::listMessages(const JSONValue& arguments) const {
-    auto mailbox = stringArgument(arguments, "mailbox");
-    bool unreadOnly = booleanArgument(arguments, "unread_only").value_or(false);
-    std::int64_t limit = budgetArgument(arguments, "limit", defaultLimit, maximumLimit);
-    std::int64_t start = startArgument(arguments);
+asio::awaitable<MCPToolRunner::Result> MCPToolRunner::listMessages(const MCPArguments& arguments) const {
+    auto mailbox = arguments.text("mailbox");
+    bool unreadOnly = arguments.flag("unread_only").value_or(false);
+    std::int64_t limit = arguments.budget("limit", defaultLimit, maximumLimit);
+    std::int64_t start = arguments.start();
     auto& storage = *context->storage;
 
     std::int64_t total = 0;
@@ -104,10 +105,10 @@ asio::awaitable<MCPToolRunner::Result> MCPToolRunner::listMessages(const JSONVal
     }));
 }
 
-asio::awaitable<MCPToolRunner::Result> MCPToolRunner::searchMessages(const JSONValue& arguments) const {
-    std::string query = stringArgument(arguments, "query").value_or("");
-    std::int64_t limit = budgetArgument(arguments, "limit", defaultLimit, maximumLimit);
-    std::int64_t start = startArgument(arguments);
+asio::awaitable<MCPToolRunner::Result> MCPToolRunner::searchMessages(const MCPArguments& arguments) const {
+    std::string query = arguments.text("query").value_or("");
+    std::int64_t limit = arguments.budget("limit", defaultLimit, maximumLimit);
+    std::int64_t start = arguments.start();
     auto matches = messagesMatching(query);
     auto summaries = pageSummaries(matches, start, limit);
     auto returned = summaries.size();
@@ -120,15 +121,15 @@ asio::awaitable<MCPToolRunner::Result> MCPToolRunner::searchMessages(const JSONV
     }));
 }
 
-asio::awaitable<MCPToolRunner::Result> MCPToolRunner::getMessage(const JSONValue& arguments) const {
+asio::awaitable<MCPToolRunner::Result> MCPToolRunner::getMessage(const MCPArguments& arguments) const {
     auto lookup = messageNamed(arguments, "get_message", IdArgument::required);
     if (!lookup.message)
         co_return std::move(*lookup.refusal);
     co_return messageDetailResult(*lookup.message, arguments);
 }
 
-asio::awaitable<MCPToolRunner::Result> MCPToolRunner::getLatestMessage(const JSONValue& arguments) const {
-    auto mailbox = stringArgument(arguments, "mailbox");
+asio::awaitable<MCPToolRunner::Result> MCPToolRunner::getLatestMessage(const MCPArguments& arguments) const {
+    auto mailbox = arguments.text("mailbox");
     auto& storage = *context->storage;
     MessagePtr latest;
     if (mailbox) {
@@ -147,8 +148,8 @@ asio::awaitable<MCPToolRunner::Result> MCPToolRunner::getLatestMessage(const JSO
 }
 
 MCPToolRunner::Result MCPToolRunner::messageDetailResult(const EmailMessage& message,
-                                                         const JSONValue& arguments) const {
-    std::int64_t budget = budgetArgument(arguments, "max_body_chars", defaultBodyChars, maximumBodyChars);
+                                                         const MCPArguments& arguments) const {
+    std::int64_t budget = arguments.budget("max_body_chars", defaultBodyChars, maximumBodyChars);
     MessagePtr full = context->fullRecord(message);
     if (!full)
         return textResult(noMessageText(message.id.string()), true);
@@ -176,7 +177,7 @@ std::vector<std::string> MCPToolRunner::mailboxNames() const {
 
 // ---- Server status ----
 
-asio::awaitable<MCPToolRunner::Result> MCPToolRunner::serverStatus(const JSONValue&) const {
+asio::awaitable<MCPToolRunner::Result> MCPToolRunner::serverStatus(const MCPArguments&) const {
     auto& storage = *context->storage;
     auto counts = storage.counts(false);
     JSONValue::Array mailboxes;
@@ -206,7 +207,7 @@ asio::awaitable<MCPToolRunner::Result> MCPToolRunner::serverStatus(const JSONVal
 
 // ---- Raw source and attachments ----
 
-asio::awaitable<MCPToolRunner::Result> MCPToolRunner::getRawMessage(const JSONValue& arguments) const {
+asio::awaitable<MCPToolRunner::Result> MCPToolRunner::getRawMessage(const MCPArguments& arguments) const {
     auto lookup = messageNamed(arguments, "get_raw_message", IdArgument::required);
     if (!lookup.message)
         co_return std::move(*lookup.refusal);
@@ -223,7 +224,7 @@ asio::awaitable<MCPToolRunner::Result> MCPToolRunner::getRawMessage(const JSONVa
                              true);
     }
 
-    std::int64_t budget = budgetArgument(arguments, "max_chars", defaultRawChars, maximumRawChars);
+    std::int64_t budget = arguments.budget("max_chars", defaultRawChars, maximumRawChars);
     std::string text = repairUTF8(bytes);
     bytes = std::string();
     std::optional<JSONValue> totalChars;
@@ -241,13 +242,13 @@ asio::awaitable<MCPToolRunner::Result> MCPToolRunner::getRawMessage(const JSONVa
     }));
 }
 
-asio::awaitable<MCPToolRunner::Result> MCPToolRunner::getAttachment(const JSONValue& arguments) const {
+asio::awaitable<MCPToolRunner::Result> MCPToolRunner::getAttachment(const MCPArguments& arguments) const {
     auto lookup = messageNamed(arguments, "get_attachment", IdArgument::required);
     if (!lookup.message)
         co_return std::move(*lookup.refusal);
     const EmailMessage& message = *lookup.message;
 
-    auto wanted = stringArgument(arguments, "attachment");
+    auto wanted = arguments.text("attachment");
     if (!wanted || wanted->empty()) {
         JSONValue::Array listing;
         for (const auto& attachment : message.attachments)
@@ -261,20 +262,17 @@ asio::awaitable<MCPToolRunner::Result> MCPToolRunner::getAttachment(const JSONVa
         std::find_if(message.attachments.begin(), message.attachments.end(),
                      [&](const EmailAttachment& a) { return a.fileName == *wanted || a.partID == *wanted; });
     if (chosen == message.attachments.end()) {
-        std::string names;
-        for (const auto& attachment : message.attachments) {
-            if (&attachment != &message.attachments.front())
-                names += ", ";
-            names += attachment.fileName;
-        }
+        std::vector<std::string> fileNames;
+        for (const auto& attachment : message.attachments)
+            fileNames.push_back(attachment.fileName);
+        const std::string names = TextEditing::joined(fileNames, ", ");
         std::string text =
             "Message " + message.id.string() + " has no attachment named \"" + *wanted + "\". ";
         text += names.empty() ? "It has no attachments." : "It has: " + names + ".";
         co_return textResult(std::move(text), true);
     }
 
-    std::int64_t budget =
-        budgetArgument(arguments, "max_bytes", defaultAttachmentBytes, maximumAttachmentBytes);
+    std::int64_t budget = arguments.budget("max_bytes", defaultAttachmentBytes, maximumAttachmentBytes);
     std::string bytes;
     std::int64_t size = 0;
     try {
@@ -288,7 +286,7 @@ asio::awaitable<MCPToolRunner::Result> MCPToolRunner::getAttachment(const JSONVa
             "The stored bytes for attachment \"" + chosen->fileName + "\" could not be read.", true);
     }
 
-    bool asText = attachmentIsText(stringArgument(arguments, "encoding"), chosen->mimeType);
+    bool asText = attachmentIsText(arguments.text("encoding"), chosen->mimeType);
     bool truncated = static_cast<std::int64_t>(bytes.size()) < size;
     co_return jsonResult(JSONValue::object({
         {"filename", chosen->fileName},
@@ -315,18 +313,18 @@ bool MCPToolRunner::attachmentIsText(const std::optional<std::string>& encoding,
 
 // ---- Links ----
 
-asio::awaitable<MCPToolRunner::Result> MCPToolRunner::extractLinks(const JSONValue& arguments) const {
+asio::awaitable<MCPToolRunner::Result> MCPToolRunner::extractLinks(const MCPArguments& arguments) const {
     auto lookup = messageNamed(arguments, "extract_links", IdArgument::latestWhenAbsent, true);
     if (!lookup.message)
         co_return std::move(*lookup.refusal);
     const EmailMessage& message = *lookup.message;
 
-    bool includeImages = booleanArgument(arguments, "include_images").value_or(false);
-    bool unique = booleanArgument(arguments, "unique").value_or(true);
+    bool includeImages = arguments.flag("include_images").value_or(false);
+    bool unique = arguments.flag("unique").value_or(true);
     auto links = LinkExtractor::extract(message, includeImages, unique);
 
     std::optional<std::string> contains;
-    if (auto text = stringArgument(arguments, "contains"); text && !text->empty())
+    if (auto text = arguments.text("contains"); text && !text->empty())
         contains = CaseFolding::lowercased(*text);
 
     JSONValue::Array objects;

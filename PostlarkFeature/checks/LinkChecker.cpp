@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -14,6 +15,9 @@
 namespace postlark {
 
 namespace {
+
+/// The checker `replaceShared` put in place of the production one, if any.
+std::atomic<LinkChecker*> sharedReplacement{nullptr};
 
 const char* const invalidURLText = "Invalid URL";
 const char* const blockedText = "Blocked private/reserved address";
@@ -214,9 +218,15 @@ LinkChecker::~LinkChecker() {
 }
 
 LinkChecker& LinkChecker::shared() {
+    if (LinkChecker* replacement = sharedReplacement.load())
+        return *replacement;
     // Never destroyed: a check may still be finishing while static destructors run at exit.
     static auto* checker = new LinkChecker();
     return *checker;
+}
+
+void LinkChecker::replaceShared(LinkChecker* checker) {
+    sharedReplacement.store(checker);
 }
 
 asio::awaitable<LinkChecker::Outcome> LinkChecker::fetchOnce(Request& request) {

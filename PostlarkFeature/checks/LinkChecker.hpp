@@ -43,8 +43,12 @@ public:
     explicit LinkChecker(Options options);
     ~LinkChecker();
 
-    /// The process-wide checker with the production options; never destroyed.
+    /// The process-wide checker behind live link checks: the one `replaceShared` put in place, else
+    /// one with the production options (never destroyed). Thread-safe.
     static LinkChecker& shared();
+    /// For benchmarks and tests that must reach local servers; nullptr restores the production
+    /// checker. The replacement must outlive every check started on it.
+    static void replaceShared(LinkChecker* checker);
 
     /// The row of one link: "Invalid URL" (0), "Blocked private/reserved address" (451), the reason
     /// phrase of the final answer, or curl's error text (0).

@@ -2,13 +2,11 @@
 #include "compat/CorvaneRoutes.hpp"
 
 #include "compat/CorvaneJSON.hpp"
+#include "compat/CorvaneResponses.hpp"
 #include "store/EmailStorage.hpp"
-#include "text/DecimalInteger.hpp"
 #include "text/JSONWriter.hpp"
 
-#include <cmath>
 #include <ctime>
-#include <limits>
 
 namespace postlark {
 
@@ -54,7 +52,7 @@ asio::awaitable<std::optional<APIResponse>> CorvaneRoutes::handle(std::string me
     case Resolution::Kind::none:
         co_return std::nullopt;
     case Resolution::Kind::methodNotAllowed:
-        co_return methodNotAllowed();
+        co_return CorvaneResponses::methodNotAllowed();
     case Resolution::Kind::pageNotFound:
         co_return APIResponse::text(pageNotFoundText, 404);
     case Resolution::Kind::route:
@@ -158,33 +156,6 @@ asio::awaitable<APIResponse> CorvaneRoutes::rawSource(const Request& request) co
     if (!bytes)
         co_return APIResponse::text(rawReadFailureText, 500);
     co_return APIResponse{200, "message/rfc822", std::move(*bytes), {}};
-}
-
-// MARK: - Shared answers
-
-CorvaneRoutes::PageBounds CorvaneRoutes::pageBounds(const Query& query) {
-    auto item = [&](const char* name) -> std::optional<std::int64_t> {
-        auto found = query.find(name);
-        if (found == query.end())
-            return std::nullopt;
-        return DecimalInteger::parse(found->second);
-    };
-    PageBounds bounds;
-    if (auto start = item("start"); start && *start >= 0)
-        bounds.start = *start;
-    if (auto limit = item("limit"); limit && *limit >= 0)
-        bounds.limit = *limit == 0 ? std::numeric_limits<std::int64_t>::max() : *limit;
-    return bounds;
-}
-
-APIResponse CorvaneRoutes::methodNotAllowed() {
-    return APIResponse::text("", 405);
-}
-
-APIResponse CorvaneRoutes::withSafetyHeaders(APIResponse response) {
-    response.headers.insert_or_assign("Content-Security-Policy", "sandbox");
-    response.headers.insert_or_assign("X-Content-Type-Options", "nosniff");
-    return response;
 }
 
 // MARK: - Reading stored mail

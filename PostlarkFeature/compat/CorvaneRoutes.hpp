@@ -22,8 +22,6 @@
 
 namespace postlark {
 
-class LinkChecker;
-
 /// The Corvane-style REST routes and the message view routes, over the router's context. Each
 /// answers with a response when one of its routes matches and with nothing otherwise, so the router
 /// can try the next family. Neither fails: its own errors are answered as responses. It raises the
@@ -31,18 +29,10 @@ class LinkChecker;
 ///
 /// Holds nothing that changes; many requests may be answered at once. The handlers call the store,
 /// which blocks: the router runs them on the shared task pool. Records are converted by
-/// `CorvaneConversion` and written by `CorvaneJSON`.
+/// `CorvaneConversion` and written by `CorvaneJSON`; plain answers and headers are
+/// `CorvaneResponses`', the page of a list `CorvanePageBounds`.
 struct CorvaneRoutes {
     using Query = std::map<std::string, std::string>;
-
-    /// The page a list or search route answers. An unlimited page has the largest int64 as its
-    /// limit, so no caller may compute start + limit.
-    struct PageBounds {
-        std::int64_t start = 0;
-        std::int64_t limit = 50;
-
-        friend bool operator==(const PageBounds&, const PageBounds&) = default;
-    };
 
     /// What a route handler is given besides the context: the request and the path's placeholders
     /// (empty when its row has none). The references live until the handler's answer is given.
@@ -185,13 +175,6 @@ struct CorvaneRoutes {
     /// a failed deletion does not stop the others. The deletions are counted under the context's
     /// lock and announced once. "ok", or 500 "failed to delete messages" when any failed.
     APIResponse deleteForGood(const std::vector<MessagePtr>& targets) const;
-    /// `response` with "Content-Security-Policy: sandbox" and "X-Content-Type-Options: nosniff":
-    /// sender content served from the API's origin must not run script there or be sniffed.
-    static APIResponse withSafetyHeaders(APIResponse response);
-    /// The part route's Content-Disposition: control characters dropped, then `inline;
-    /// filename="..."` with backslashes doubled and quotes escaped; a name with non-ASCII gets "_"
-    /// for each non-ASCII character there and the exact name as filename*=UTF-8''... (RFC 5987).
-    static std::string contentDisposition(std::string_view fileName);
 
     // MARK: Send route
 
@@ -208,20 +191,6 @@ struct CorvaneRoutes {
     asio::awaitable<APIResponse> handleLinkCheck(const Request& request) const;
     /// GET message/<id>/checks: the quality report through the checks writer's format.
     asio::awaitable<APIResponse> handleChecks(const Request& request) const;
-
-    /// The checker behind live link checks: `LinkChecker::shared()` unless `useLinkChecker` put
-    /// another in its place. Thread-safe.
-    static LinkChecker& linkChecker();
-    /// For benchmarks and tests that must reach local servers; nullptr restores the shared
-    /// checker. The checker must outlive every check started on it.
-    static void useLinkChecker(LinkChecker* checker);
-
-    // MARK: Shared answers (JSON bodies: `CorvaneJSON`)
-
-    /// The query items "start" (default 0) and "limit" (default 50, 0 for unlimited).
-    static PageBounds pageBounds(const Query& query);
-    /// 405 with an empty "text/plain" body.
-    static APIResponse methodNotAllowed();
 };
 
 } // namespace postlark

@@ -11,7 +11,6 @@
 #include "text/CaseFolding.hpp"
 #include "text/UnicodeSets.hpp"
 
-#include <atomic>
 #include <optional>
 #include <string>
 #include <utility>
@@ -26,8 +25,6 @@ constexpr std::string_view noHTMLText = "message does not contain HTML";
 constexpr std::string_view encodeFailureText = "failed to encode response";
 constexpr std::string_view notCheckedText = "Not checked";
 
-std::atomic<LinkChecker*> replacementChecker{nullptr};
-
 /// Whether the query item is present and, lower-cased, one of "1", "true", "yes", "on".
 bool isOn(const CorvaneRoutes::Query& query, const char* name) {
     auto item = query.find(name);
@@ -38,16 +35,6 @@ bool isOn(const CorvaneRoutes::Query& query, const char* name) {
 }
 
 } // namespace
-
-LinkChecker& CorvaneRoutes::linkChecker() {
-    if (LinkChecker* checker = replacementChecker.load())
-        return *checker;
-    return LinkChecker::shared();
-}
-
-void CorvaneRoutes::useLinkChecker(LinkChecker* checker) {
-    replacementChecker.store(checker);
-}
 
 asio::awaitable<APIResponse> CorvaneRoutes::handleHTMLCheck(const Request& request) const {
     MessagePtr message = findMessage(request.id, true);
@@ -69,7 +56,7 @@ asio::awaitable<APIResponse> CorvaneRoutes::handleLinkCheck(const Request& reque
     std::vector<CorvaneLinkCheck::Link> rows;
     if (isOn(request.query, "live")) {
         // Suspends this task until the checker's own thread is done; the pool thread is free meanwhile.
-        rows = co_await linkChecker().checkLinks(std::move(links), isOn(request.query, "follow"));
+        rows = co_await LinkChecker::shared().checkLinks(std::move(links), isOn(request.query, "follow"));
     } else {
         // Nothing fetched, so no cap on the number of rows either.
         rows.reserve(links.size());

@@ -4,6 +4,7 @@
 
 #include "compat/CorvaneConversion.hpp"
 #include "compat/CorvaneJSON.hpp"
+#include "compat/CorvanePageBounds.hpp"
 #include "model/MessageTags.hpp"
 #include "platform/ProcessMemory.hpp"
 #include "store/EmailStorage.hpp"
@@ -62,7 +63,7 @@ asio::awaitable<APIResponse> CorvaneRoutes::handleInfo(const Request&) const {
 // MARK: - Message list
 
 asio::awaitable<APIResponse> CorvaneRoutes::handleMessageList(const Request& request) const {
-    const PageBounds bounds = pageBounds(request.query);
+    const CorvanePageBounds bounds = CorvanePageBounds::read(request.query);
     EmailStorage::Page page = context->storage->page(bounds.start, bounds.limit, false);
     CorvaneMessagesResponse response{
         .count = static_cast<std::int64_t>(page.messages.size()),
@@ -171,7 +172,7 @@ std::vector<MessagePtr> CorvaneRoutes::searchMessages(std::string_view text) con
 
 asio::awaitable<APIResponse> CorvaneRoutes::handleSearch(const Request& request) const {
     const std::vector<MessagePtr> matches = searchMessages(queryItem(request.query, "query"));
-    const PageBounds bounds = pageBounds(request.query);
+    const CorvanePageBounds bounds = CorvanePageBounds::read(request.query);
     // Never start + limit: an unlimited page has the largest int64 as its limit.
     const auto found = static_cast<std::int64_t>(matches.size());
     std::vector<MessagePtr> page;

@@ -1,6 +1,7 @@
 // CorvaneRoutesView.cpp - a stored message's HTML or plain text as a page of its own under /view/.
 #include "compat/CorvaneRoutes.hpp"
 
+#include "compat/CorvaneResponses.hpp"
 #include "model/InlineImages.hpp"
 
 namespace postlark {
@@ -28,7 +29,7 @@ asio::awaitable<std::optional<APIResponse>> CorvaneRoutes::handleView(std::strin
     if (id.empty() || id.find('/') != std::string_view::npos)
         co_return std::nullopt;
     if (method != "GET")
-        co_return methodNotAllowed();
+        co_return CorvaneResponses::methodNotAllowed();
 
     MessagePtr message = findMessage(id, true);
     if (!message)
@@ -39,11 +40,12 @@ asio::awaitable<std::optional<APIResponse>> CorvaneRoutes::handleView(std::strin
             message->textBody ? message->textBody : message->plainTextBody;
         if (!text || text->empty())
             co_return APIResponse::text("This message does not contain a plain text part", 404);
-        co_return withSafetyHeaders(APIResponse{200, "text/plain; charset=utf-8", *text, {}});
+        co_return CorvaneResponses::withSafetyHeaders(
+            APIResponse{200, "text/plain; charset=utf-8", *text, {}});
     }
     if (!message->htmlBody || message->htmlBody->empty())
         co_return APIResponse::text("This message does not contain a HTML part", 404);
-    co_return withSafetyHeaders(
+    co_return CorvaneResponses::withSafetyHeaders(
         APIResponse{200, "text/html; charset=utf-8", rewriteCIDReferences(*message->htmlBody, *message), {}});
 }
 

@@ -34,12 +34,12 @@ Link textLink(std::string url) {
 
 struct ExtractCase {
     const char* name;
-    std::optional<std::string> html;
-    std::optional<std::string> textBody;
-    std::optional<std::string> plainTextBody;
+    std::optional<std::string> html = {};
+    std::optional<std::string> textBody = {};
+    std::optional<std::string> plainTextBody = {};
     bool includeImages;
     bool unique;
-    std::vector<Link> expected;
+    std::vector<Link> expected = {};
 };
 
 void PrintTo(const ExtractCase& c, std::ostream* os) {
@@ -62,104 +62,91 @@ const std::string kMixedBody = "<a href=\"https://u.example/\">U</a><img src=\"h
 INSTANTIATE_TEST_SUITE_P(
     Cases, LinkExtraction,
     testing::Values(
-        ExtractCase{"QuoteStylesAndUpperCaseTags",
-                    "<a href=\"https://x.example/a\">A</a><a href='https://x.example/a'>A</a>"
-                    "<a href=https://x.example/a>A</a><A HREF=\"https://x.example/a\">A</A>",
-                    std::nullopt,
-                    std::nullopt,
-                    false,
-                    false,
-                    {anchor("https://x.example/a", "A"), anchor("https://x.example/a", "A"),
-                     anchor("https://x.example/a", "A"), anchor("https://x.example/a", "A")}},
-        ExtractCase{"ValueTrimmedAndEntitiesDecoded",
-                    "<a href=\"  https://x.example/?a=1&amp;b=2&AMP;c=3 \n\">go</a>",
-                    std::nullopt,
-                    std::nullopt,
-                    false,
-                    false,
-                    {anchor("https://x.example/?a=1&b=2&c=3", "go")}},
-        ExtractCase{"SchemeInCapitalsKeepsItsCase",
-                    "<a href=\"HTTPS://X.example/Path\">x</a>",
-                    std::nullopt,
-                    std::nullopt,
-                    false,
-                    false,
-                    {anchor("HTTPS://X.example/Path", "x")}},
+        ExtractCase{.name = "QuoteStylesAndUpperCaseTags",
+                    .html = "<a href=\"https://x.example/a\">A</a><a href='https://x.example/a'>A</a>"
+                            "<a href=https://x.example/a>A</a><A HREF=\"https://x.example/a\">A</A>",
+                    .includeImages = false,
+                    .unique = false,
+                    .expected = {anchor("https://x.example/a", "A"), anchor("https://x.example/a", "A"),
+                                 anchor("https://x.example/a", "A"), anchor("https://x.example/a", "A")}},
+        ExtractCase{.name = "ValueTrimmedAndEntitiesDecoded",
+                    .html = "<a href=\"  https://x.example/?a=1&amp;b=2&AMP;c=3 \n\">go</a>",
+                    .includeImages = false,
+                    .unique = false,
+                    .expected = {anchor("https://x.example/?a=1&b=2&c=3", "go")}},
+        ExtractCase{.name = "SchemeInCapitalsKeepsItsCase",
+                    .html = "<a href=\"HTTPS://X.example/Path\">x</a>",
+                    .includeImages = false,
+                    .unique = false,
+                    .expected = {anchor("HTTPS://X.example/Path", "x")}},
         ExtractCase{
-            "OnlyWebLinksWithoutTemplates",
-            "<a href=\"mailto:a@example.com\">m</a><a href=\"tel:+1\">t</a><a href=\"#\">h</a>"
-            "<a href=\"/relative\">r</a><a href=\"\">e</a><a href=\"https://x.example/{{token}}\">p</a>"
-            "<a href=\"https://x.example/{% url %}\">q</a><a href=\"https://ok.example\">ok</a>",
-            std::nullopt,
-            std::nullopt,
-            false,
-            false,
-            {anchor("https://ok.example", "ok")}},
-        ExtractCase{"AnchorTexts",
-                    "<a href=\"https://a.example\"><img src=\"https://i.example/x.png\"></a>"
-                    "<a href=\"https://b.example\">  \n </a>"
-                    "<a href=\"https://c.example\">Reset\n  your <b>pass</b>word</a>"
-                    "<a href=\"https://d.example\">&amp;lt;b&amp;gt; &quot;Hi&#39;&NBSP;there</a>",
-                    std::nullopt,
-                    std::nullopt,
-                    false,
-                    false,
-                    {anchor("https://a.example", std::nullopt), anchor("https://b.example", std::nullopt),
-                     anchor("https://c.example", "Reset your pass word"),
-                     anchor("https://d.example", "<b> \"Hi' there")}},
-        ExtractCase{"NestedAnchorIsContent",
-                    "<a href=\"https://o.example\"><a href=\"https://i.example\">in</a>out</a>",
-                    std::nullopt,
-                    std::nullopt,
-                    false,
-                    false,
-                    {anchor("https://o.example", "in")}},
-        ExtractCase{"ImagesAfterAnchorsAndLowerCaseCIDOnly",
-                    "<img src=\"cid:logo\"><img src=\"CID:big\"><IMG \xC5\xBFrc='https://i.example/p.png'>"
+            .name = "OnlyWebLinksWithoutTemplates",
+            .html =
+                "<a href=\"mailto:a@example.com\">m</a><a href=\"tel:+1\">t</a><a href=\"#\">h</a>"
+                "<a href=\"/relative\">r</a><a href=\"\">e</a><a href=\"https://x.example/{{token}}\">p</a>"
+                "<a href=\"https://x.example/{% url %}\">q</a><a href=\"https://ok.example\">ok</a>",
+            .includeImages = false,
+            .unique = false,
+            .expected = {anchor("https://ok.example", "ok")}},
+        ExtractCase{.name = "AnchorTexts",
+                    .html = "<a href=\"https://a.example\"><img src=\"https://i.example/x.png\"></a>"
+                            "<a href=\"https://b.example\">  \n </a>"
+                            "<a href=\"https://c.example\">Reset\n  your <b>pass</b>word</a>"
+                            "<a href=\"https://d.example\">&amp;lt;b&amp;gt; &quot;Hi&#39;&NBSP;there</a>",
+                    .includeImages = false,
+                    .unique = false,
+                    .expected = {anchor("https://a.example", std::nullopt),
+                                 anchor("https://b.example", std::nullopt),
+                                 anchor("https://c.example", "Reset your pass word"),
+                                 anchor("https://d.example", "<b> \"Hi' there")}},
+        ExtractCase{.name = "NestedAnchorIsContent",
+                    .html = "<a href=\"https://o.example\"><a href=\"https://i.example\">in</a>out</a>",
+                    .includeImages = false,
+                    .unique = false,
+                    .expected = {anchor("https://o.example", "in")}},
+        ExtractCase{
+            .name = "ImagesAfterAnchorsAndLowerCaseCIDOnly",
+            .html = "<img src=\"cid:logo\"><img src=\"CID:big\"><IMG \xC5\xBFrc='https://i.example/p.png'>"
                     "<img src=\"https://i.example/{{x}}.png\"><a href=\"https://a.example\">a</a>",
-                    std::nullopt,
-                    std::nullopt,
-                    true,
-                    false,
-                    {anchor("https://a.example", "a"), image("cid:logo"), image("https://i.example/p.png")}},
-        ExtractCase{"ImagesOnlyOnRequest",
-                    "<img src=\"https://i.example/p.png\">",
-                    std::nullopt,
-                    std::nullopt,
-                    false,
-                    false,
-                    {}},
-        ExtractCase{"TextLinksAfterHTMLLinks",
-                    "<p>see <a href=\"https://h.example\">h</a></p>",
-                    "text https://t.example/x.",
-                    "ignored https://p.example",
-                    false,
-                    false,
-                    {anchor("https://h.example", "h"), textLink("https://t.example/x")}},
-        ExtractCase{"EmptyTextBodyHidesPlainText", std::nullopt, "", "https://p.example", false, false, {}},
-        ExtractCase{"PlainTextWithoutTextBody",
-                    std::nullopt,
-                    std::nullopt,
-                    "go to www.p.example now",
-                    false,
-                    false,
-                    {textLink("http://www.p.example")}},
-        ExtractCase{"UniqueKeepsTheFirstOfEachURL",
-                    kMixedBody,
-                    "https://u.example/ https://U.example/",
-                    std::nullopt,
-                    true,
-                    true,
-                    {anchor("https://u.example/", "U"), textLink("https://U.example/")}},
-        ExtractCase{
-            "WithoutUniqueEveryOccurrenceRemains",
-            kMixedBody,
-            "https://u.example/",
-            std::nullopt,
-            true,
-            false,
-            {anchor("https://u.example/", "U"), image("https://u.example/"), textLink("https://u.example/")}},
-        ExtractCase{"NoBodies", std::nullopt, std::nullopt, std::nullopt, true, true, {}}),
+            .includeImages = true,
+            .unique = false,
+            .expected = {anchor("https://a.example", "a"), image("cid:logo"),
+                         image("https://i.example/p.png")}},
+        ExtractCase{.name = "ImagesOnlyOnRequest",
+                    .html = "<img src=\"https://i.example/p.png\">",
+                    .includeImages = false,
+                    .unique = false},
+        ExtractCase{.name = "TextLinksAfterHTMLLinks",
+                    .html = "<p>see <a href=\"https://h.example\">h</a></p>",
+                    .textBody = "text https://t.example/x.",
+                    .plainTextBody = "ignored https://p.example",
+                    .includeImages = false,
+                    .unique = false,
+                    .expected = {anchor("https://h.example", "h"), textLink("https://t.example/x")}},
+        ExtractCase{.name = "EmptyTextBodyHidesPlainText",
+                    .textBody = "",
+                    .plainTextBody = "https://p.example",
+                    .includeImages = false,
+                    .unique = false},
+        ExtractCase{.name = "PlainTextWithoutTextBody",
+                    .plainTextBody = "go to www.p.example now",
+                    .includeImages = false,
+                    .unique = false,
+                    .expected = {textLink("http://www.p.example")}},
+        ExtractCase{.name = "UniqueKeepsTheFirstOfEachURL",
+                    .html = kMixedBody,
+                    .textBody = "https://u.example/ https://U.example/",
+                    .includeImages = true,
+                    .unique = true,
+                    .expected = {anchor("https://u.example/", "U"), textLink("https://U.example/")}},
+        ExtractCase{.name = "WithoutUniqueEveryOccurrenceRemains",
+                    .html = kMixedBody,
+                    .textBody = "https://u.example/",
+                    .includeImages = true,
+                    .unique = false,
+                    .expected = {anchor("https://u.example/", "U"), image("https://u.example/"),
+                                 textLink("https://u.example/")}},
+        ExtractCase{.name = "NoBodies", .includeImages = true, .unique = true}),
     [](const testing::TestParamInfo<ExtractCase>& info) { return std::string(info.param.name); });
 
 TEST(LinkExtractorEntities, AppliedInOrderIgnoringCase) {

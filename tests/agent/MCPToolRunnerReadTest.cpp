@@ -84,10 +84,10 @@ protected:
 struct ListCase {
     std::string name;
     std::string arguments;
-    std::optional<std::string> mailbox; ///< the filter the arguments ask for
-    bool unreadOnly;
-    std::int64_t start; ///< the start and limit the arguments read as
-    std::int64_t limit;
+    std::optional<std::string> mailbox = {}; ///< the filter the arguments ask for
+    bool unreadOnly = false;
+    std::int64_t start = 0; ///< the start and limit the arguments read as
+    std::int64_t limit = 25;
 };
 
 void PrintTo(const ListCase& row, std::ostream* os) {
@@ -117,26 +117,37 @@ TEST_P(ListMessages, PagesTheFilteredListing) {
 INSTANTIATE_TEST_SUITE_P(
     Rows, ListMessages,
     ::testing::Values(
-        ListCase{"Defaults", "{}", std::nullopt, false, 0, 25},
-        ListCase{"LimitTwo", R"({"limit":2})", std::nullopt, false, 0, 2},
-        ListCase{"StartInside", R"({"start":3,"limit":5})", std::nullopt, false, 3, 5},
-        ListCase{"StartAtTotal", R"({"start":4})", std::nullopt, false, 4, 25},
-        ListCase{"StartHugeNumber", R"({"start":1e300})", std::nullopt, false, int64Max, 25},
-        ListCase{"StartAndLimitAtTheTop", R"({"start":"9223372036854775807","limit":"9223372036854775807"})",
-                 std::nullopt, false, int64Max, 200},
-        ListCase{"StartNearTheTop", R"({"start":9223372036854775707,"limit":200})", std::nullopt, false,
-                 int64Max - 100, 200},
-        ListCase{"LimitHugeNumber", R"({"limit":1e300})", std::nullopt, false, 0, 200},
-        ListCase{"LimitHugeNegativeNumber", R"({"limit":-1e300,"start":-1e300})", std::nullopt, false, 0, 25},
-        ListCase{"Mailbox", R"({"mailbox":"work"})", "work", false, 0, 25},
-        ListCase{"MailboxOtherCase", R"({"mailbox":"Work"})", "Work", false, 0, 25},
-        ListCase{"MailboxTrash", R"({"mailbox":".Trash"})", ".Trash", false, 0, 25},
-        ListCase{"UnreadOnlyText", R"({"unread_only":"YES"})", std::nullopt, true, 0, 25},
-        ListCase{"UnreadOnlyNumberIsAbsent", R"({"unread_only":1})", std::nullopt, false, 0, 25},
-        ListCase{"FilteredStartNearTheTop", R"({"mailbox":"inbox","start":9223372036854775707,"limit":200})",
-                 "inbox", false, int64Max - 100, 200},
-        ListCase{"FilteredPage", R"({"unread_only":true,"start":1,"limit":1})", std::nullopt, true, 1, 1},
-        ListCase{"ArgumentsArray", R"([{"limit":1}])", std::nullopt, false, 0, 25}),
+        ListCase{.name = "Defaults", .arguments = "{}"},
+        ListCase{.name = "LimitTwo", .arguments = R"({"limit":2})", .limit = 2},
+        ListCase{.name = "StartInside", .arguments = R"({"start":3,"limit":5})", .start = 3, .limit = 5},
+        ListCase{.name = "StartAtTotal", .arguments = R"({"start":4})", .start = 4},
+        ListCase{.name = "StartHugeNumber", .arguments = R"({"start":1e300})", .start = int64Max},
+        ListCase{.name = "StartAndLimitAtTheTop",
+                 .arguments = R"({"start":"9223372036854775807","limit":"9223372036854775807"})",
+                 .start = int64Max,
+                 .limit = 200},
+        ListCase{.name = "StartNearTheTop",
+                 .arguments = R"({"start":9223372036854775707,"limit":200})",
+                 .start = int64Max - 100,
+                 .limit = 200},
+        ListCase{.name = "LimitHugeNumber", .arguments = R"({"limit":1e300})", .limit = 200},
+        ListCase{.name = "LimitHugeNegativeNumber", .arguments = R"({"limit":-1e300,"start":-1e300})"},
+        ListCase{.name = "Mailbox", .arguments = R"({"mailbox":"work"})", .mailbox = "work"},
+        ListCase{.name = "MailboxOtherCase", .arguments = R"({"mailbox":"Work"})", .mailbox = "Work"},
+        ListCase{.name = "MailboxTrash", .arguments = R"({"mailbox":".Trash"})", .mailbox = ".Trash"},
+        ListCase{.name = "UnreadOnlyText", .arguments = R"({"unread_only":"YES"})", .unreadOnly = true},
+        ListCase{.name = "UnreadOnlyNumberIsAbsent", .arguments = R"({"unread_only":1})"},
+        ListCase{.name = "FilteredStartNearTheTop",
+                 .arguments = R"({"mailbox":"inbox","start":9223372036854775707,"limit":200})",
+                 .mailbox = "inbox",
+                 .start = int64Max - 100,
+                 .limit = 200},
+        ListCase{.name = "FilteredPage",
+                 .arguments = R"({"unread_only":true,"start":1,"limit":1})",
+                 .unreadOnly = true,
+                 .start = 1,
+                 .limit = 1},
+        ListCase{.name = "ArgumentsArray", .arguments = R"([{"limit":1}])"}),
     [](const auto& info) { return info.param.name; });
 
 // ---- Search ----
@@ -179,19 +190,40 @@ bool outside(const EmailMessage& message) {
 INSTANTIATE_TEST_SUITE_P(
     Rows, SearchMessages,
     ::testing::Values(
-        SearchCase{"Absent", "{}", "", outside}, SearchCase{"Blank", R"({"query":"   "})", "   ", outside},
-        SearchCase{"NotAString", R"({"query":5})", "", outside},
-        SearchCase{"InTrash", R"({"query":"in:trash"})", "in:trash",
-                   [](const EmailMessage&) { return true; }},
-        SearchCase{"Unread", R"({"query":"is:unread"})", "is:unread",
-                   [](const EmailMessage& m) { return outside(m) && !m.isRead; }},
-        SearchCase{"SubjectUntrimmed", R"({"query":" subject:w1 "})", " subject:w1 ",
-                   [](const EmailMessage& m) { return m.subject == "w1"; }},
-        SearchCase{"TrashedSubjectNeedsTheKeyword", R"({"query":"subject:i2"})", "subject:i2",
-                   [](const EmailMessage&) { return false; }},
-        SearchCase{"NoMatch", R"({"query":"zzqqxx"})", "zzqqxx", [](const EmailMessage&) { return false; }},
-        SearchCase{"Paged", R"({"query":"from:sender","start":1,"limit":2})", "from:sender", outside, 1, 2},
-        SearchCase{"StartHuge", R"({"query":"","start":1e300})", "", outside, int64Max, 25}),
+        SearchCase{.name = "Absent", .arguments = "{}", .echoed = "", .matches = outside},
+        SearchCase{.name = "Blank", .arguments = R"({"query":"   "})", .echoed = "   ", .matches = outside},
+        SearchCase{.name = "NotAString", .arguments = R"({"query":5})", .echoed = "", .matches = outside},
+        SearchCase{.name = "InTrash",
+                   .arguments = R"({"query":"in:trash"})",
+                   .echoed = "in:trash",
+                   .matches = [](const EmailMessage&) { return true; }},
+        SearchCase{.name = "Unread",
+                   .arguments = R"({"query":"is:unread"})",
+                   .echoed = "is:unread",
+                   .matches = [](const EmailMessage& m) { return outside(m) && !m.isRead; }},
+        SearchCase{.name = "SubjectUntrimmed",
+                   .arguments = R"({"query":" subject:w1 "})",
+                   .echoed = " subject:w1 ",
+                   .matches = [](const EmailMessage& m) { return m.subject == "w1"; }},
+        SearchCase{.name = "TrashedSubjectNeedsTheKeyword",
+                   .arguments = R"({"query":"subject:i2"})",
+                   .echoed = "subject:i2",
+                   .matches = [](const EmailMessage&) { return false; }},
+        SearchCase{.name = "NoMatch",
+                   .arguments = R"({"query":"zzqqxx"})",
+                   .echoed = "zzqqxx",
+                   .matches = [](const EmailMessage&) { return false; }},
+        SearchCase{.name = "Paged",
+                   .arguments = R"({"query":"from:sender","start":1,"limit":2})",
+                   .echoed = "from:sender",
+                   .matches = outside,
+                   .start = 1,
+                   .limit = 2},
+        SearchCase{.name = "StartHuge",
+                   .arguments = R"({"query":"","start":1e300})",
+                   .echoed = "",
+                   .matches = outside,
+                   .start = int64Max}),
     [](const auto& info) { return info.param.name; });
 
 // ---- Reading ----
@@ -315,7 +347,7 @@ TEST_F(ReadTools, ReadMarkKeepsATagSetAfterRendering) {
     auto rendered = storeMessage("tagged meanwhile");
     storage->addTags(*rendered, {"late"});
     // The copy the tool rendered predates the tag; the mark must not write that copy back.
-    runner.messageDetailResult(*rendered, JSONValue());
+    runner.messageDetailResult(*rendered, MCPArguments(JSONValue()));
     auto now = storage->message(rendered->id);
     EXPECT_TRUE(now->isRead);
     EXPECT_EQ(now->tags(), std::vector<std::string>{"late"});
@@ -326,7 +358,7 @@ TEST_F(ReadTools, ReadMarkDoesNotBringBackADeletedMessage) {
     auto directory = (root / rendered->rawDataRelativePath).parent_path();
     storage->deletePermanently(*rendered);
     // Its bodies are gone with it, so there is nothing to show and nothing to mark.
-    auto result = runner.messageDetailResult(*rendered, JSONValue());
+    auto result = runner.messageDetailResult(*rendered, MCPArguments(JSONValue()));
     EXPECT_TRUE(result.isError);
     EXPECT_EQ(textOf(result), MCPToolRunner::noMessageText(rendered->id.string()));
     EXPECT_EQ(storage->message(rendered->id), nullptr);

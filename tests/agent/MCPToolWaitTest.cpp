@@ -18,7 +18,7 @@ struct TimeOutCase {
     std::string name;
     double waited;
     double timeout;
-    std::optional<std::string> query;
+    std::optional<std::string> query = {};
     std::string answer;
 };
 
@@ -36,22 +36,42 @@ TEST_P(WaitTimeOutAnswer, IsExact) {
 INSTANTIATE_TEST_SUITE_P(
     Rows, WaitTimeOutAnswer,
     ::testing::Values(
-        TimeOutCase{"ZeroSeconds", 0.001, 0, std::nullopt,
-                    R"({"matched":false,"note":"No message arrived within 0 seconds.","timeout_seconds":0,)"
-                    R"("waited_seconds":0})"},
-        TimeOutCase{"FractionTruncatedInNote", 2.504, 2.5, std::nullopt,
-                    R"({"matched":false,"note":"No message arrived within 2 seconds.","timeout_seconds":2.5,)"
-                    R"("waited_seconds":2.5})"},
-        TimeOutCase{"DefaultWithoutFraction", 30.0049, 30, std::string(),
-                    R"({"matched":false,"note":"No message arrived within 30 seconds.","timeout_seconds":30,)"
-                    R"("waited_seconds":30})"},
-        TimeOutCase{"BlankQueryKeptAsGiven", 30.01, 30, std::string("   "),
-                    R"({"matched":false,"note":"No message matching     arrived within 30 seconds.",)"
-                    R"("query":"   ","timeout_seconds":30,"waited_seconds":30.01})"},
         TimeOutCase{
-            "QueryUnquotedHalfRoundsUp", 0.125, 299.99, std::string("subject:\"hi there\""),
-            R"({"matched":false,"note":"No message matching subject:\"hi there\" arrived within 299 )"
-            R"(seconds.","query":"subject:\"hi there\"","timeout_seconds":299.99,"waited_seconds":0.13})"}),
+            .name = "ZeroSeconds",
+            .waited = 0.001,
+            .timeout = 0,
+            .answer = R"({"matched":false,"note":"No message arrived within 0 seconds.","timeout_seconds":0,)"
+                      R"("waited_seconds":0})"},
+        TimeOutCase{
+            .name = "FractionTruncatedInNote",
+            .waited = 2.504,
+            .timeout = 2.5,
+            .answer =
+                R"({"matched":false,"note":"No message arrived within 2 seconds.","timeout_seconds":2.5,)"
+                R"("waited_seconds":2.5})"},
+        TimeOutCase{
+            .name = "DefaultWithoutFraction",
+            .waited = 30.0049,
+            .timeout = 30,
+            .query = std::string(),
+            .answer =
+                R"({"matched":false,"note":"No message arrived within 30 seconds.","timeout_seconds":30,)"
+                R"("waited_seconds":30})"},
+        TimeOutCase{
+            .name = "BlankQueryKeptAsGiven",
+            .waited = 30.01,
+            .timeout = 30,
+            .query = std::string("   "),
+            .answer = R"({"matched":false,"note":"No message matching     arrived within 30 seconds.",)"
+                      R"("query":"   ","timeout_seconds":30,"waited_seconds":30.01})"},
+        TimeOutCase{
+            .name = "QueryUnquotedHalfRoundsUp",
+            .waited = 0.125,
+            .timeout = 299.99,
+            .query = std::string("subject:\"hi there\""),
+            .answer =
+                R"({"matched":false,"note":"No message matching subject:\"hi there\" arrived within 299 )"
+                R"(seconds.","query":"subject:\"hi there\"","timeout_seconds":299.99,"waited_seconds":0.13})"}),
     [](const auto& info) { return info.param.name; });
 
 using WaitToolTest = testing::ToolRunnerFixture;

@@ -28,9 +28,9 @@ struct EnvelopeCase {
     std::string name;
     std::string header; // a header block as it stands in raw.eml
     std::string envelopeFrom;
-    std::vector<std::string> recipients;
+    std::vector<std::string> recipients = {};
     std::string folder;
-    std::optional<std::string> originalFolder;
+    std::optional<std::string> originalFolder = {};
     std::string expected; // as describe(CorvaneEnvelope) writes it; {id} is the lower-cased UUID
 };
 
@@ -69,82 +69,76 @@ TEST_P(CorvaneEnvelopeConversion, ReadsAddressesFromTheHeaderBlock) {
 INSTANTIATE_TEST_SUITE_P(
     Table, CorvaneEnvelopeConversion,
     ::testing::Values(
-        EnvelopeCase{"FullHeader",
-                     "From: =?UTF-8?B?SsO8cmdlbg==?= <j@example.test>\r\n"
-                     "To: \"Doe, Ann\" <ann@example.test>, bob@example.test\r\n"
-                     "Cc: carol@example.test\r\nBcc: dan@example.test\r\n"
-                     "Reply-To: <reply@example.test>\r\nMessage-Id:  <abc@example.test> \r\n"
-                     "Return-Path: <bounce@example.test>\r\n",
-                     "env@example.test",
-                     {"ann@example.test", "dan@example.test"},
-                     "inbox",
-                     std::nullopt,
-                     "from J\xC3\xBCrgen|j@example.test / to Doe, Ann|ann@example.test; |bob@example.test / "
-                     "cc |carol@example.test / bcc |dan@example.test / reply |reply@example.test / "
-                     "id abc@example.test / return bounce@example.test / user inbox"},
-        EnvelopeCase{"NoFromFieldUsesEnvelopeSender",
-                     "To: a@example.test\r\n",
-                     "env@example.test",
-                     {},
-                     "inbox",
-                     std::nullopt,
-                     "from |env@example.test / to |a@example.test / cc  / bcc  / reply  / id {id} / "
-                     "return env@example.test / user inbox"},
-        EnvelopeCase{"EmptyReversePathAndNoFrom",
-                     "Subject: x\r\n",
-                     "",
-                     {},
-                     "inbox",
-                     std::nullopt,
-                     "from | / to  / cc  / bcc  / reply  / id {id} / return  / user inbox"},
-        EnvelopeCase{"TwoToFieldsAddUpAndUnparsableItemsDrop",
-                     "To: one@example.test, not an address\r\nSubject: x\r\nTo: Two <two@example.test>\r\n",
-                     "",
-                     {},
-                     "inbox",
-                     std::nullopt,
-                     "from | / to |one@example.test; Two|two@example.test / cc  / bcc  / reply  / id {id} / "
-                     "return  / user inbox"},
-        EnvelopeCase{"EnvelopeRecipientsCompleteBccOnceIgnoringCase",
-                     "To: to@example.test\r\nCc: Carol@Example.test\r\nBcc: b@example.test\r\n",
-                     "",
-                     {"X@example.test", "x@EXAMPLE.test", "carol@example.test", "", "TO@example.test",
-                      "y@example.test"},
-                     "inbox",
-                     std::nullopt,
-                     "from | / to |to@example.test / cc |Carol@Example.test / "
-                     "bcc |b@example.test; |X@example.test; |y@example.test / reply  / id {id} / return  / "
-                     "user inbox"},
-        EnvelopeCase{"BlankMessageIdFallsBack",
-                     "Message-Id: \t \r\n",
-                     "",
-                     {},
-                     "inbox",
-                     std::nullopt,
-                     "from | / to  / cc  / bcc  / reply  / id {id} / return  / user inbox"},
         EnvelopeCase{
-            "EmptyBracketsFallBack",
-            "Message-Id: <>\r\nReturn-Path: <>\r\n",
-            "env@example.test",
-            {},
-            "inbox",
-            std::nullopt,
-            "from |env@example.test / to  / cc  / bcc  / reply  / id {id} / return env@example.test / "
-            "user inbox"},
-        EnvelopeCase{"TrashReportsOriginalFolder",
-                     "Message-Id: bare@example.test\r\n",
-                     "",
-                     {},
-                     ".Trash",
-                     "alice",
-                     "from | / to  / cc  / bcc  / reply  / id bare@example.test / return  / user alice"},
-        EnvelopeCase{"TrashWithoutOriginalFolder",
-                     "",
-                     "",
-                     {},
-                     ".Trash",
-                     std::nullopt,
-                     "from | / to  / cc  / bcc  / reply  / id {id} / return  / user "}),
+            .name = "FullHeader",
+            .header = "From: =?UTF-8?B?SsO8cmdlbg==?= <j@example.test>\r\n"
+                      "To: \"Doe, Ann\" <ann@example.test>, bob@example.test\r\n"
+                      "Cc: carol@example.test\r\nBcc: dan@example.test\r\n"
+                      "Reply-To: <reply@example.test>\r\nMessage-Id:  <abc@example.test> \r\n"
+                      "Return-Path: <bounce@example.test>\r\n",
+            .envelopeFrom = "env@example.test",
+            .recipients = {"ann@example.test", "dan@example.test"},
+            .folder = "inbox",
+            .expected =
+                "from J\xC3\xBCrgen|j@example.test / to Doe, Ann|ann@example.test; |bob@example.test / "
+                "cc |carol@example.test / bcc |dan@example.test / reply |reply@example.test / "
+                "id abc@example.test / return bounce@example.test / user inbox"},
+        EnvelopeCase{
+            .name = "NoFromFieldUsesEnvelopeSender",
+            .header = "To: a@example.test\r\n",
+            .envelopeFrom = "env@example.test",
+            .folder = "inbox",
+            .expected = "from |env@example.test / to |a@example.test / cc  / bcc  / reply  / id {id} / "
+                        "return env@example.test / user inbox"},
+        EnvelopeCase{.name = "EmptyReversePathAndNoFrom",
+                     .header = "Subject: x\r\n",
+                     .envelopeFrom = "",
+                     .folder = "inbox",
+                     .expected = "from | / to  / cc  / bcc  / reply  / id {id} / return  / user inbox"},
+        EnvelopeCase{
+            .name = "TwoToFieldsAddUpAndUnparsableItemsDrop",
+            .header = "To: one@example.test, not an address\r\nSubject: x\r\nTo: Two <two@example.test>\r\n",
+            .envelopeFrom = "",
+            .folder = "inbox",
+            .expected =
+                "from | / to |one@example.test; Two|two@example.test / cc  / bcc  / reply  / id {id} / "
+                "return  / user inbox"},
+        EnvelopeCase{
+            .name = "EnvelopeRecipientsCompleteBccOnceIgnoringCase",
+            .header = "To: to@example.test\r\nCc: Carol@Example.test\r\nBcc: b@example.test\r\n",
+            .envelopeFrom = "",
+            .recipients = {"X@example.test", "x@EXAMPLE.test", "carol@example.test", "", "TO@example.test",
+                           "y@example.test"},
+            .folder = "inbox",
+            .expected =
+                "from | / to |to@example.test / cc |Carol@Example.test / "
+                "bcc |b@example.test; |X@example.test; |y@example.test / reply  / id {id} / return  / "
+                "user inbox"},
+        EnvelopeCase{.name = "BlankMessageIdFallsBack",
+                     .header = "Message-Id: \t \r\n",
+                     .envelopeFrom = "",
+                     .folder = "inbox",
+                     .expected = "from | / to  / cc  / bcc  / reply  / id {id} / return  / user inbox"},
+        EnvelopeCase{
+            .name = "EmptyBracketsFallBack",
+            .header = "Message-Id: <>\r\nReturn-Path: <>\r\n",
+            .envelopeFrom = "env@example.test",
+            .folder = "inbox",
+            .expected =
+                "from |env@example.test / to  / cc  / bcc  / reply  / id {id} / return env@example.test / "
+                "user inbox"},
+        EnvelopeCase{
+            .name = "TrashReportsOriginalFolder",
+            .header = "Message-Id: bare@example.test\r\n",
+            .envelopeFrom = "",
+            .folder = ".Trash",
+            .originalFolder = "alice",
+            .expected = "from | / to  / cc  / bcc  / reply  / id bare@example.test / return  / user alice"},
+        EnvelopeCase{.name = "TrashWithoutOriginalFolder",
+                     .header = "",
+                     .envelopeFrom = "",
+                     .folder = ".Trash",
+                     .expected = "from | / to  / cc  / bcc  / reply  / id {id} / return  / user "}),
     [](const auto& info) { return info.param.name; });
 
 // MARK: - Summary and detail

@@ -1,11 +1,13 @@
 // CorvaneWritersTest.cpp - the compatibility JSON writers, paging, route resolution and stored paths.
 #include "compat/CorvaneJSON.hpp"
+#include "compat/CorvanePageBounds.hpp"
 #include "compat/CorvaneRoutes.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <map>
 #include <ostream>
 #include <string>
 
@@ -65,30 +67,26 @@ TEST(CorvaneWriters, JSONErrorKeepsTheCallersStatus) {
     EXPECT_EQ(CorvaneJSON::error("", 500).body, R"({"Error":""})");
 }
 
-TEST(CorvaneWriters, MethodAnswerIsEmptyPlainText) {
-    EXPECT_EQ(CorvaneRoutes::methodNotAllowed(), (APIResponse{405, "text/plain", "", {}}));
-}
-
 // MARK: - Paging
 
 struct PageCase {
     std::string name;
-    CorvaneRoutes::Query query;
-    CorvaneRoutes::PageBounds expected;
+    std::map<std::string, std::string> query;
+    CorvanePageBounds expected;
 };
 
 void PrintTo(const PageCase& row, std::ostream* os) {
     *os << row.name;
 }
 
-class CorvanePageBounds : public ::testing::TestWithParam<PageCase> {};
+class PageBoundsTable : public ::testing::TestWithParam<PageCase> {};
 
-TEST_P(CorvanePageBounds, ReadsStartAndLimit) {
-    EXPECT_EQ(CorvaneRoutes::pageBounds(GetParam().query), GetParam().expected);
+TEST_P(PageBoundsTable, ReadsStartAndLimit) {
+    EXPECT_EQ(CorvanePageBounds::read(GetParam().query), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, CorvanePageBounds,
+    Table, PageBoundsTable,
     ::testing::Values(PageCase{"NoItems", {}, {0, 50}}, PageCase{"PlusSign", {{"start", "+7"}}, {7, 50}},
                       PageCase{"NegativeStart", {{"start", "-3"}}, {0, 50}},
                       PageCase{"TrailingLetter", {{"start", "7x"}}, {0, 50}},

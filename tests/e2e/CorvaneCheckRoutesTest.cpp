@@ -3,9 +3,8 @@
 
 #include "checks/CurlGlobal.hpp"
 #include "checks/LinkChecker.hpp"
-#include "support/LocalHTTPServer.hpp"
-#include "compat/CorvaneRoutes.hpp"
 #include "platform/TaskPool.hpp"
+#include "support/LocalHTTPServer.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -236,7 +235,7 @@ protected:
             [port = site->port()](const sockaddr& address) { return !isLoopbackPort(address, port); },
             std::chrono::seconds(30),
             {"links.postlark.dev:" + std::to_string(site->port()) + ":127.0.0.1"}});
-        CorvaneRoutes::useLinkChecker(checker.get());
+        LinkChecker::replaceShared(checker.get());
         link = "http://links.postlark.dev:" + std::to_string(site->port()) + "/moved";
         id = storage
                  ->store(mail("Live", "text/plain", "Visit " + link + "\r\n"), "s@x.test", {"r@x.test"},
@@ -247,7 +246,7 @@ protected:
 
     void TearDown() override {
         HTTPServerFixture::TearDown();
-        CorvaneRoutes::useLinkChecker(nullptr);
+        LinkChecker::replaceShared(nullptr);
         site.reset();
         checker.reset();
     }

@@ -1,5 +1,6 @@
-// CorvaneContentDispositionTest.cpp - the part route's Content-Disposition for awkward file names.
-#include "compat/CorvaneRoutes.hpp"
+// CorvaneResponsesTest.cpp - the plain answers, and the part route's Content-Disposition for awkward
+// file names.
+#include "compat/CorvaneResponses.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,10 @@
 
 namespace postlark {
 namespace {
+
+TEST(CorvaneResponses, MethodAnswerIsEmptyPlainText) {
+    EXPECT_EQ(CorvaneResponses::methodNotAllowed(), (APIResponse{405, "text/plain", "", {}}));
+}
 
 struct DispositionCase {
     std::string name;
@@ -22,7 +27,7 @@ void PrintTo(const DispositionCase& row, std::ostream* os) {
 class ContentDisposition : public ::testing::TestWithParam<DispositionCase> {};
 
 TEST_P(ContentDisposition, IsOneSafeHeaderValue) {
-    EXPECT_EQ(CorvaneRoutes::contentDisposition(GetParam().fileName), GetParam().expected);
+    EXPECT_EQ(CorvaneResponses::contentDisposition(GetParam().fileName), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
