@@ -4,7 +4,7 @@
 #include "inbox/InboxViewModel.hpp"
 #include "model/EmailMessage.hpp"
 #include "window/ColumnSearchField.hpp"
-#include "window/DarkWindowAppearance.hpp"
+#include "window/ConfirmationAlert.hpp"
 #include "window/EmptyState.hpp"
 #include "window/HeaderBar.hpp"
 #include "window/MessageListModel.hpp"
@@ -236,29 +236,12 @@ void MessageListColumn::setShowingEmptyTrashConfirmation(bool showing) {
     }
 }
 
-QMessageBox* MessageListColumn::makeAlert(const QString& title, const QString& text,
-                                          const QString& destructiveTitle) {
-    auto* box = new QMessageBox(this);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setIcon(QMessageBox::Warning);
-    box->setWindowTitle(title);
-    PlainText::setMessageBoxText(box, title, text);
-    QPushButton* cancel = box->addButton(tr("Cancel"), QMessageBox::RejectRole);
-    QPushButton* destructive = box->addButton(destructiveTitle, QMessageBox::DestructiveRole);
-    destructive->setObjectName(QStringLiteral("destructive"));
-    cancel->setObjectName(QStringLiteral("cancel"));
-    box->setDefaultButton(cancel);
-    box->setEscapeButton(cancel);
-    DarkWindowAppearance::propagateTo(box);
-    return box;
-}
-
 void MessageListColumn::openEmptyTrashAlert() {
-    QMessageBox* box = makeAlert(tr("Empty Trash?"), emptyTrashMessage(), tr("Empty Trash"));
+    QMessageBox* box =
+        ConfirmationAlert::make(this, tr("Empty Trash?"), emptyTrashMessage(), tr("Empty Trash"));
     emptyTrashAlert_ = box;
     connect(box, &QMessageBox::finished, this, [this, box] {
-        const bool confirmed = !dismissing_ && box->clickedButton() == box->findChild<QPushButton*>(
-                                                                           QStringLiteral("destructive"));
+        const bool confirmed = !dismissing_ && ConfirmationAlert::confirmed(box);
         emptyTrashAlert_ = nullptr;
         setShowingEmptyTrashConfirmation(false);
         if (confirmed)
@@ -289,14 +272,14 @@ void MessageListColumn::updateDeleteAlert() {
     // Texts follow the view model while the box is up.
     PlainText::setMessageBoxText(deleteAlert_, tr("Delete Messages?"),
                                  fromUtf8(viewModel_.deleteConfirmationMessage()));
-    deleteAlert_->findChild<QPushButton*>(QStringLiteral("destructive"))
+    ConfirmationAlert::destructiveButton(deleteAlert_)
         ->setText(viewModel_.deleteConfirmationIsPermanent() ? tr("Delete Permanently") : tr("Delete"));
 }
 
 void MessageListColumn::openDeleteAlert() {
-    QMessageBox* box =
-        makeAlert(tr("Delete Messages?"), fromUtf8(viewModel_.deleteConfirmationMessage()),
-                  viewModel_.deleteConfirmationIsPermanent() ? tr("Delete Permanently") : tr("Delete"));
+    QMessageBox* box = ConfirmationAlert::make(
+        this, tr("Delete Messages?"), fromUtf8(viewModel_.deleteConfirmationMessage()),
+        viewModel_.deleteConfirmationIsPermanent() ? tr("Delete Permanently") : tr("Delete"));
     deleteAlert_ = box;
     connect(box, &QMessageBox::finished, this, [this, box] { deleteAlertFinished(box); });
     box->open();
@@ -306,7 +289,7 @@ void MessageListColumn::deleteAlertFinished(QMessageBox* box) {
     deleteAlert_ = nullptr;
     if (!dismissing_) {
         // Escape and closing the window count as "Cancel".
-        if (box->clickedButton() == box->findChild<QPushButton*>(QStringLiteral("destructive")))
+        if (ConfirmationAlert::confirmed(box))
             viewModel_.confirmPendingDeletion(); // runs on by itself
         else
             viewModel_.cancelPendingDeletion();

@@ -109,8 +109,6 @@ private:
     void openDeleteAlert();
     void deleteAlertFinished(QMessageBox* box);
     void runRowButton(const MessagePtr& message, MessageRowDelegate::RowButton button);
-    /// An alert with a plain title and text, "Cancel" and one destructive button.
-    QMessageBox* makeAlert(const QString& title, const QString& text, const QString& destructiveTitle);
 
     InboxViewModel& viewModel_;
     Clipboard& clipboard_;

@@ -6,6 +6,7 @@
 #include "window/FlowLayout.hpp"
 #include "window/MessageListModel.hpp"
 #include "window/MessageRowContent.hpp"
+#include "window/Opacity.hpp"
 #include "window/PlainText.hpp"
 #include "window/SymbolIcon.hpp"
 #include "window/TagChipPainter.hpp"
@@ -78,11 +79,6 @@ qreal widestTagLinesHeight(const QFont& base, qreal width) {
     std::vector<QSizeF> sizes(MessageRowContent::shownTagCount, TagChipPainter::size(widest, base));
     sizes.push_back(TagChipPainter::size(count, base));
     return FlowLayout::arrange(width, sizes, chipSpacing, chipSpacing).size.height();
-}
-
-QColor withOpacity(QColor colour, qreal opacity) {
-    colour.setAlphaF(float(colour.alphaF() * opacity));
-    return colour;
 }
 
 /// Colours of one row, selected or not.

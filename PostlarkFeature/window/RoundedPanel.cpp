@@ -1,21 +1,13 @@
 // RoundedPanel.cpp - a container drawn as a filled rounded rectangle with an inner hairline border.
 #include "window/RoundedPanel.hpp"
 
+#include "window/Opacity.hpp"
 #include "window/WindowPalette.hpp"
 
 #include <QPainter>
 #include <QPainterPath>
 
 namespace postlark {
-
-namespace {
-
-QColor withOpacity(QColor colour, double opacity) {
-    colour.setAlphaF(float(colour.alphaF() * opacity));
-    return colour;
-}
-
-} // namespace
 
 RoundedPanel* RoundedPanel::box(QWidget* parent) {
     return new RoundedPanel(withOpacity(WindowPalette::gray25(), 0.5), WindowPalette::gray28(), parent);

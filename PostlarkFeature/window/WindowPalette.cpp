@@ -1,6 +1,8 @@
 // WindowPalette.cpp - the named colours shared by the main window and the message viewer.
 #include "window/WindowPalette.hpp"
 
+#include "window/Opacity.hpp"
+
 namespace postlark {
 
 namespace {
@@ -12,9 +14,7 @@ QColor grey(double white) {
 /// The palette's window text with its alpha scaled, so a palette that already draws text translucent
 /// keeps that relation.
 QColor windowText(const QPalette& palette, double alpha) {
-    QColor colour = palette.color(QPalette::Active, QPalette::WindowText);
-    colour.setAlphaF(float(colour.alphaF() * alpha));
-    return colour;
+    return withOpacity(palette.color(QPalette::Active, QPalette::WindowText), alpha);
 }
 
 } // namespace
