@@ -289,7 +289,7 @@ std::vector<CorvaneMessageBuilder::Header>
 CorvaneMessageBuilder::headerList(const CorvaneSendRequest& request, std::string_view messageID, Date date,
                                   const std::vector<std::string>& tags) {
     std::vector<Header> headers;
-    headers.emplace_back("Message-Id", "<" + std::string(messageID) + ">");
+    headers.emplace_back("Message-Id", std::string("<").append(messageID).append(">"));
     headers.emplace_back("Date", formatDate(date));
     headers.emplace_back("From", request.from ? formatAddress(request.from->name, request.from->email) : "");
     const std::pair<const char*, const std::vector<CorvaneSendRequest::Address>*> lists[] = {
@@ -358,11 +358,15 @@ std::string CorvaneMessageBuilder::formatAddress(std::string_view name, std::str
     const std::string_view address = trimmedBlanks(email);
     const std::string_view trimmedName = trimmedBlanks(name);
     if (trimmedName.empty())
-        return "<" + std::string(address) + ">";
+        return std::string("<").append(address).append(">");
     if (!isASCII(trimmedName))
         return encodedWord(trimmedName) + " <" + std::string(address) + ">";
     const std::string flat = lineBreaksAsSpaces(trimmedName);
-    return "\"" + quotedStringContent(trimmedBlanks(flat)) + "\" <" + std::string(address) + ">";
+    return std::string("\"")
+        .append(quotedStringContent(trimmedBlanks(flat)))
+        .append("\" <")
+        .append(address)
+        .append(">");
 }
 
 std::string
@@ -475,7 +479,7 @@ CorvaneMessageBuilder::attachmentPart(const CorvaneSendRequest::Attachment& atta
     const bool hasContentID = attachment.contentID && !attachment.contentID->empty();
     const std::string type =
         attachment.contentType && !attachment.contentType->empty() ? *attachment.contentType : mimeType(name);
-    const std::string quotedName = "\"" + quotedStringContent(name) + "\"";
+    const std::string quotedName = std::string("\"").append(quotedStringContent(name)).append("\"");
 
     Part part;
     part.headers.emplace_back("Content-Type", type + "; name=" + quotedName);

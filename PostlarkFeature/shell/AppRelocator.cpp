@@ -63,7 +63,8 @@ fs::path copyToTemporary(const fs::path& source, const fs::path& folder) {
     struct stat info {};
     if (input.get() < 0 || ::fstat(input.get(), &info) != 0)
         fail(errno);
-    std::string name = (folder / ("." + source.filename().string() + ".XXXXXX")).string();
+    std::string name =
+        (folder / std::string(".").append(source.filename().string()).append(".XXXXXX")).string();
     FileDescriptor output(::mkostemp(name.data(), O_CLOEXEC));
     if (output.get() < 0)
         fail(errno);

@@ -107,7 +107,7 @@ std::optional<std::string> SettingsDraft::agentHost(const ServerConfiguration& d
     if (parses(AF_INET, host))
         return std::string(host);
     if (const std::string_view inner = unbracketed(host); parses(AF_INET6, inner))
-        return "[" + std::string(inner) + "]";
+        return std::string("[").append(inner).append("]");
     if (isHostName(host))
         return std::string(host);
     return std::nullopt;
