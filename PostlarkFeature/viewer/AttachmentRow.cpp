@@ -4,6 +4,7 @@
 #include "text/ByteCountFormatter.hpp"
 #include "viewer/WrappingTextLabel.hpp"
 #include "window/ClampedText.hpp"
+#include "window/Opacity.hpp"
 #include "window/SymbolIcon.hpp"
 #include "window/TextStyles.hpp"
 #include "window/WindowPalette.hpp"
@@ -188,9 +189,7 @@ void AttachmentRow::paintEvent(QPaintEvent*) {
     painter.setPen(secondary);
     painter.drawText(x, baseline, type);
     x += details.horizontalAdvance(type) + detailsSpacing;
-    QColor faint = secondary;
-    faint.setAlphaF(secondary.alphaF() * 0.5f);
-    painter.setPen(faint);
+    painter.setPen(withOpacity(secondary, 0.5));
     painter.drawText(x, baseline, QStringLiteral("•"));
     x += bulletWidth + detailsSpacing;
     painter.setPen(secondary);

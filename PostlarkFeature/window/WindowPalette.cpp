@@ -61,9 +61,7 @@ QColor WindowPalette::label85(const QPalette& palette) {
     return windowText(palette, 0.85);
 }
 QColor WindowPalette::disabledSymbol(const QPalette& palette) {
-    QColor colour = secondaryLabel(palette);
-    colour.setAlphaF(colour.alphaF() * 0.6f);
-    return colour;
+    return withOpacity(secondaryLabel(palette), 0.6);
 }
 
 const QColor& WindowPalette::systemAccent() {
