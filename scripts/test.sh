@@ -5,6 +5,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
+# The sanitizer and Release builds take about 12 GiB; say so up front rather than fail midway.
+free_kib=$(df -Pk . | awk 'NR == 2 { print $4 }')
+if (( free_kib < 12 * 1024 * 1024 )); then
+  echo "warning: $((free_kib / 1024)) MiB free on this disk; the test builds need about 12 GiB" >&2
+fi
 build=build/sanitize
 # Line tables are all a sanitizer report needs; full debug information made every test file a
 # third slower to compile.
