@@ -2,7 +2,8 @@
 //
 // Usage: inbox_actions_bench [N]   (default 100000 messages; fresh store under $TMPDIR, removed after).
 // With N messages: delete N/10 of the inbox, restore N/100 from the Trash, then empty the Trash, which
-// then holds N/2 (at N = 100,000: 10,000, 1,000 and 50,000).
+// then holds N/2 (at N = 100,000: 10,000, 1,000 and 50,000). Each action runs on a selection in the
+// mailbox the list shows, as from the window.
 // Prints per action the total time, how often `mailboxes` changed (one per refresh once loading is
 // present), the longest gap between two ticks of a 1 ms main-loop timer (the longest stall) and the
 // main thread's CPU time within that gap (on a loaded machine a gap can also be time not scheduled),
@@ -30,6 +31,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <set>
 #include <string>
 
 #include <time.h>
@@ -112,13 +115,17 @@ std::string withThousands(std::size_t n) {
     return grouped;
 }
 
-std::vector<MessagePtr> loaded(InboxViewModel& model, std::string_view folder, std::size_t count) {
-    for (const Mailbox& mailbox : model.mailboxes())
-        if (mailbox.name == folder)
-            return {mailbox.messages.begin(),
-                    mailbox.messages.begin() +
-                        static_cast<std::ptrdiff_t>(std::min(count, mailbox.messages.size()))};
-    return {};
+/// Shows `folder` in the list and selects its first `count` messages, as a user would before an action
+/// on them; answers the selection in list order.
+std::vector<MessagePtr> select(InboxViewModel& model, const std::string& folder, std::size_t count) {
+    model.setSelectedMailboxID(folder);
+    const std::vector<MessagePtr>& shown = model.currentMessages();
+    std::set<UUID> ids;
+    for (std::size_t i = 0; i < std::min(count, shown.size()); ++i)
+        ids.insert(shown[i]->id);
+    model.setSelectedMessageID(shown.empty() ? std::nullopt : std::optional<UUID>(shown.front()->id));
+    model.setSelectedMessageIDs(std::move(ids));
+    return model.selectedMessages();
 }
 
 } // namespace
@@ -172,11 +179,18 @@ int main(int argc, char** argv) {
     model.setMailboxes(storage.mailboxes());
     // The start-up sequence's refresh runs first, so the actions below are measured on their own.
     measureTask("start-up refresh", model, [&] { return model.refresh(); });
+    // A refresh the opened message's read flag asks for may follow; let it pass.
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 2000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 
+    std::vector<MessagePtr> selection = select(model, "inbox", deleting);
     measureTask("delete " + withThousands(deleting) + " of " + withThousands(total), model,
-                [&] { return model.performDeletion(loaded(model, "inbox", deleting)); });
+                [&] { return model.performDeletion(std::move(selection)); });
+    selection = select(model, std::string(trashFolderName), restoring);
     measureTask("restore " + withThousands(restoring), model,
-                [&] { return model.restoreMessages(loaded(model, ".Trash", restoring)); });
+                [&] { return model.restoreMessages(std::move(selection)); });
     std::size_t inTrash = 0;
     for (const Mailbox& mailbox : model.mailboxes())
         if (mailbox.isTrash())
