@@ -22,6 +22,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTimer>
 #include <qcoro/qcorotask.h>
 
@@ -50,7 +51,8 @@ double threadCPUMilliseconds() {
     return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
-/// Runs the loop until `done`, ticking a 1 ms timer; prints the time and the longest tick gap.
+/// Runs the loop until `done`, ticking a 1 ms timer (the loop sleeps between events, so an idle main
+/// thread takes no core); prints the time and the longest tick gap.
 void measure(const std::string& name, InboxViewModel& model, const std::function<void()>& start,
              const std::function<bool()>& done) {
     int changes = 0;
@@ -79,7 +81,7 @@ void measure(const std::string& name, InboxViewModel& model, const std::function
     ticker.start();
     start();
     while (!done())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     tick();
     ticker.stop();
     QObject::disconnect(connection);
@@ -180,10 +182,9 @@ int main(int argc, char** argv) {
     // The start-up sequence's refresh runs first, so the actions below are measured on their own.
     measureTask("start-up refresh", model, [&] { return model.refresh(); });
     // A refresh the opened message's read flag asks for may follow; let it pass.
-    QElapsedTimer settle;
-    settle.start();
-    while (settle.elapsed() < 2000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QEventLoop settle;
+    QTimer::singleShot(2000, &settle, &QEventLoop::quit);
+    settle.exec();
 
     std::vector<MessagePtr> selection = select(model, "inbox", deleting);
     measureTask("delete " + withThousands(deleting) + " of " + withThousands(total), model,
