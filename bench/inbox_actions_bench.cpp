@@ -1,8 +1,13 @@
 // inbox_actions_bench.cpp - the view model's deletion, Trash, restore, export and copy on a large store.
 //
 // Usage: inbox_actions_bench [N]   (default 100000 messages; fresh store under $TMPDIR, removed after).
+// With N messages: delete N/10 of the inbox, restore N/100 from the Trash, then empty the Trash, which
+// then holds N/2 (at N = 100,000: 10,000, 1,000 and 50,000). Each action runs on a selection in the
+// mailbox the list shows, as from the window.
 // Prints per action the total time, how often `mailboxes` changed (one per refresh once loading is
-// present) and the longest gap between two ticks of a 1 ms main-loop timer (the longest stall).
+// present), the longest gap between two ticks of a 1 ms main-loop timer (the longest stall) and the
+// main thread's CPU time within that gap (on a loaded machine a gap can also be time not scheduled),
+// and the largest main-thread CPU time within any gap.
 // Build in Release with -DPOSTLARK_BENCH=ON -DPOSTLARK_SANITIZE=OFF.
 #include "inbox/InboxBackend.hpp"
 #include "inbox/InboxViewModel.hpp"
@@ -17,6 +22,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTimer>
 #include <qcoro/qcorotask.h>
 
@@ -26,8 +32,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <set>
 #include <string>
 
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -35,30 +44,53 @@ namespace {
 namespace fs = std::filesystem;
 using namespace postlark;
 
-/// Runs the loop until `done`, ticking a 1 ms timer; prints the time and the longest tick gap.
-void measure(const char* name, InboxViewModel& model, const std::function<void()>& start,
+/// CPU time of the calling thread, in milliseconds.
+double threadCPUMilliseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+/// Runs the loop until `done`, ticking a 1 ms timer (the loop sleeps between events, so an idle main
+/// thread takes no core); prints the time and the longest tick gap.
+void measure(const std::string& name, InboxViewModel& model, const std::function<void()>& start,
              const std::function<bool()>& done) {
     int changes = 0;
     auto connection = QObject::connect(&model, &InboxViewModel::mailboxesChanged, [&] { ++changes; });
     QElapsedTimer total;
     QElapsedTimer sinceTick;
+    double cpuAtTick = threadCPUMilliseconds();
     qint64 longest = 0;
+    double cpuInLongest = 0;
+    double longestCPU = 0;
+    auto tick = [&] {
+        const qint64 gap = sinceTick.restart();
+        const double cpu = threadCPUMilliseconds() - cpuAtTick;
+        cpuAtTick += cpu;
+        if (gap > longest) {
+            longest = gap;
+            cpuInLongest = cpu;
+        }
+        longestCPU = std::max(longestCPU, cpu);
+    };
     QTimer ticker;
     ticker.setInterval(1);
-    QObject::connect(&ticker, &QTimer::timeout, [&] { longest = std::max(longest, sinceTick.restart()); });
+    QObject::connect(&ticker, &QTimer::timeout, tick);
     total.start();
     sinceTick.start();
     ticker.start();
     start();
     while (!done())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    longest = std::max(longest, sinceTick.elapsed());
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    tick();
     ticker.stop();
     QObject::disconnect(connection);
-    std::printf(
-        "%-32s total %8.3f s   mailboxes changes %d   longest main-thread stall %lld ms   status: %s\n", name,
-        static_cast<double>(total.nsecsElapsed()) / 1e9, changes, static_cast<long long>(longest),
-        model.statusMessage().value_or("").c_str());
+    std::printf("%-34s total %8.3f s   mailboxes changes %d   longest main-thread stall %lld ms (%.0f ms CPU)"
+                "   most main-thread CPU in one stall %.0f ms   status: %s\n",
+                name.c_str(), static_cast<double>(total.nsecsElapsed()) / 1e9, changes,
+                static_cast<long long>(longest), cpuInLongest, longestCPU,
+                model.statusMessage().value_or("").c_str());
+    std::fflush(stdout);
 }
 
 QCoro::Task<> runAndFlag(std::function<QCoro::Task<>()> action, bool* finished) {
@@ -66,20 +98,36 @@ QCoro::Task<> runAndFlag(std::function<QCoro::Task<>()> action, bool* finished) 
     *finished = true;
 }
 
-void measureTask(const char* name, InboxViewModel& model, const std::function<QCoro::Task<>()>& action) {
+void measureTask(const std::string& name, InboxViewModel& model,
+                 const std::function<QCoro::Task<>()>& action) {
     bool finished = false;
     std::optional<QCoro::Task<>> task;
     measure(
         name, model, [&] { task.emplace(runAndFlag(action, &finished)); }, [&] { return finished; });
 }
 
-std::vector<MessagePtr> loaded(InboxViewModel& model, std::string_view folder, std::size_t count) {
-    for (const Mailbox& mailbox : model.mailboxes())
-        if (mailbox.name == folder)
-            return {mailbox.messages.begin(),
-                    mailbox.messages.begin() +
-                        static_cast<std::ptrdiff_t>(std::min(count, mailbox.messages.size()))};
-    return {};
+std::string withThousands(std::size_t n) {
+    const std::string digits = std::to_string(n);
+    std::string grouped;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            grouped += ',';
+        grouped += digits[i];
+    }
+    return grouped;
+}
+
+/// Shows `folder` in the list and selects its first `count` messages, as a user would before an action
+/// on them; answers the selection in list order.
+std::vector<MessagePtr> select(InboxViewModel& model, const std::string& folder, std::size_t count) {
+    model.setSelectedMailboxID(folder);
+    const std::vector<MessagePtr>& shown = model.currentMessages();
+    std::set<UUID> ids;
+    for (std::size_t i = 0; i < std::min(count, shown.size()); ++i)
+        ids.insert(shown[i]->id);
+    model.setSelectedMessageID(shown.empty() ? std::nullopt : std::optional<UUID>(shown.front()->id));
+    model.setSelectedMessageIDs(std::move(ids));
+    return model.selectedMessages();
 }
 
 } // namespace
@@ -97,14 +145,18 @@ int main(int argc, char** argv) {
     auto backend = std::make_unique<InboxBackend>(configuration, folder / "store");
     EmailStorage& storage = backend->storage();
 
-    // 100,000 messages, 50,000 of them in the Trash; one 10 MB HTML body and one 50 MB source.
+    // N messages, the Trash holding N/2 once the deletion and the restore have run; one 10 MB HTML body
+    // and one 50 MB source.
+    const std::size_t deleting = total / 10;
+    const std::size_t restoring = total / 100;
+    const std::size_t trashed = total / 2 - deleting + restoring;
     QElapsedTimer setup;
     setup.start();
     const std::string raw = "From: a@example.com\r\nTo: b@example.com\r\nSubject: Weekly report\r\n"
                             "Date: Mon, 1 Jan 2024 10:00:00 +0000\r\n\r\nbody\r\n";
     for (std::size_t i = 0; i < total; ++i) {
         MessagePtr stored = storage.store(raw, "a@example.com", {"b@example.com"}, "inbox");
-        if (i < total / 2)
+        if (i < trashed)
             storage.moveToTrash(*stored);
     }
     std::string html = "Content-Type: text/html\r\nSubject: big html\r\n\r\n<p>";
@@ -127,13 +179,24 @@ int main(int argc, char** argv) {
     InboxViewModel model(std::move(backend), defaults,
                          DesktopServices{notifier, badge, sound, clipboard, workspace, savePanel}, false);
     model.setMailboxes(storage.mailboxes());
+    // The start-up sequence's refresh runs first, so the actions below are measured on their own.
+    measureTask("start-up refresh", model, [&] { return model.refresh(); });
+    // A refresh the opened message's read flag asks for may follow; let it pass.
+    QEventLoop settle;
+    QTimer::singleShot(2000, &settle, &QEventLoop::quit);
+    settle.exec();
 
-    measureTask("delete a selection of 10,000", model,
-                [&] { return model.performDeletion(loaded(model, "inbox", 10000)); });
-    model.setMailboxes(storage.mailboxes());
-    measureTask("restore 1,000", model, [&] { return model.restoreMessages(loaded(model, ".Trash", 1000)); });
-    model.setMailboxes(storage.mailboxes());
-    measureTask("empty the Trash", model, [&] { return model.emptyTrash(); });
+    std::vector<MessagePtr> selection = select(model, "inbox", deleting);
+    measureTask("delete " + withThousands(deleting) + " of " + withThousands(total), model,
+                [&] { return model.performDeletion(std::move(selection)); });
+    selection = select(model, std::string(trashFolderName), restoring);
+    measureTask("restore " + withThousands(restoring), model,
+                [&] { return model.restoreMessages(std::move(selection)); });
+    std::size_t inTrash = 0;
+    for (const Mailbox& mailbox : model.mailboxes())
+        if (mailbox.isTrash())
+            inTrash = mailbox.messages.size();
+    measureTask("empty a Trash of " + withThousands(inTrash), model, [&] { return model.emptyTrash(); });
 
     model.setStatusMessage(std::nullopt);
     measure(

@@ -6,6 +6,7 @@
 #include "inbox/InboxBackend.hpp"
 #include "inbox/MessageSearchIndex.hpp"
 #include "inbox/QtMainThreadDispatcher.hpp"
+#include "platform/ReleaseOnTaskPool.hpp"
 #include "platform/SystemLog.hpp"
 #include "platform/UserDefaults.hpp"
 
@@ -131,9 +132,13 @@ POSTLARK_PLAIN_PROPERTY(std::int64_t, searchFocusRequestID, SearchFocusRequestID
 // equal value may still hold other records), and a change notifies.
 
 void InboxViewModel::setMailboxes(std::vector<Mailbox> value) {
-    const bool changed = store(mailboxes_, std::move(value));
+    const bool changed = !(mailboxes_ == value);
+    std::vector<Mailbox> replaced = std::exchange(mailboxes_, std::move(value));
     invalidateLocations();
     invalidateDerived();
+    // The replaced listing may hold the last references to many records (an emptied Trash): freeing
+    // them one by one is the pool's work.
+    releaseOnTaskPool(std::move(replaced));
     if (changed)
         emit mailboxesChanged();
 }
@@ -168,7 +173,7 @@ void InboxViewModel::setFilteredMessages(std::vector<MessagePtr> value) {
     const bool changed =
         !std::equal(filteredMessages_.begin(), filteredMessages_.end(), value.begin(), value.end(),
                     [](const MessagePtr& a, const MessagePtr& b) { return a == b || *a == *b; });
-    filteredMessages_ = std::move(value);
+    releaseIfLarge(std::exchange(filteredMessages_, std::move(value)));
     invalidateDerived();
     if (changed)
         emit filteredMessagesChanged();
@@ -225,18 +230,27 @@ void InboxViewModel::modifyActiveTag(const std::function<void(std::optional<std:
 }
 
 void InboxViewModel::setRawContent(std::string value) {
-    if (*rawContent_ == value)
+    setSharedRawContent(std::make_shared<const std::string>(std::move(value)));
+}
+
+void InboxViewModel::setSharedRawContent(std::shared_ptr<const std::string> value) {
+    if (value == rawContent_)
         return;
-    rawContent_ = std::make_shared<const std::string>(std::move(value));
-    rawDisplayCache_.reset();
+    // Sources of many megabytes are unmapped page by page: the pool frees the one not kept.
+    if (*value == *rawContent_) {
+        releaseOnTaskPool(std::move(value));
+        return;
+    }
+    releaseOnTaskPool(std::exchange(rawContent_, std::move(value)));
+    releaseOnTaskPool(std::exchange(rawDisplayCache_, std::nullopt));
     emit rawContentChanged();
 }
 
 void InboxViewModel::modifyRawContent(const std::function<void(std::string&)>& change) {
     std::string changed = *rawContent_;
     change(changed);
-    rawContent_ = std::make_shared<const std::string>(std::move(changed));
-    rawDisplayCache_.reset();
+    releaseOnTaskPool(std::exchange(rawContent_, std::make_shared<const std::string>(std::move(changed))));
+    releaseOnTaskPool(std::exchange(rawDisplayCache_, std::nullopt));
     emit rawContentChanged();
 }
 

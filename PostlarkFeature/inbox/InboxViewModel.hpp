@@ -442,9 +442,18 @@ private:
     void noteArrival(const MessagePtr& message);
     void selectedMailboxIDDidChange(const std::optional<std::string>& previous);
     bool isRawLoadCurrent(std::uint64_t generation, const UUID& id) const;
+    /// `setRawContent` with a text already shared: the same pointer, or an equal text, changes nothing.
+    void setSharedRawContent(std::shared_ptr<const std::string> value);
 
     // Derived values (InboxViewModelFiltering.cpp).
+    /// The scope read in place: the selected mailbox's own list, or the tag filter's messages put
+    /// into `tagged`; valid while both are.
+    const std::vector<MessagePtr>& scopeView(std::vector<MessagePtr>& tagged) const;
     void invalidateDerived();
+    /// Lists at least this long are dropped on the task pool (`releaseIfLarge`).
+    static constexpr std::size_t releaseOffMainThreadSize = 1024;
+    /// Drops `messages` on the task pool when long: they may hold the last references to their records.
+    static void releaseIfLarge(std::vector<MessagePtr>&& messages);
     void invalidateLocations();
     void scheduleSearchIndexBuild();
 

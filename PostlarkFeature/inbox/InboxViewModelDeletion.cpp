@@ -3,6 +3,7 @@
 
 #include "inbox/ErrorDescription.hpp"
 #include "inbox/InboxBackend.hpp"
+#include "platform/ReleaseOnTaskPool.hpp"
 #include "platform/TaskPoolAwaitable.hpp"
 #include "store/EmailStorage.hpp"
 
@@ -64,7 +65,7 @@ QCoro::Task<BatchOutcome> runSteps(QPointer<InboxViewModel> self, std::shared_pt
             co_await onTaskPool(std::move(work));
         } catch (const std::exception& error) {
             outcome.failure = localizedDescription(error);
-            co_return outcome;
+            break;
         }
         switch (step.action) {
         case StoreAction::moveToTrash:
@@ -78,8 +79,10 @@ QCoro::Task<BatchOutcome> runSteps(QPointer<InboxViewModel> self, std::shared_pt
             break;
         }
         if (!self)
-            co_return outcome;
+            break;
     }
+    // The steps may hold the last references to the records the store has replaced or dropped.
+    releaseOnTaskPool(std::move(steps));
     co_return outcome;
 }
 
@@ -226,6 +229,7 @@ QCoro::Task<> InboxViewModel::confirmPendingDeletion() {
     const bool single = targets.size() == 1;
     BatchOutcome outcome =
         co_await runSteps(self, backend_->sharedStorage(), stepsFor(targets, MessageStoreAction::byFolder));
+    releaseIfLarge(std::move(targets));
     if (!self)
         co_return;
     if (outcome.failure) {
@@ -370,6 +374,7 @@ QCoro::Task<> InboxViewModel::runMessageBatch(std::vector<MessagePtr> messages, 
     QPointer<InboxViewModel> self(this);
     BusyScope busy(*this);
     BatchOutcome outcome = co_await runSteps(self, backend_->sharedStorage(), stepsFor(messages, action));
+    releaseIfLarge(std::move(messages));
     if (!self)
         co_return;
     if (outcome.failure) {

@@ -4,6 +4,7 @@
 #include "inbox/InboxBackend.hpp"
 #include "inbox/MessageSearchIndex.hpp"
 #include "model/HeaderDecoding.hpp"
+#include "platform/ReleaseOnTaskPool.hpp"
 #include "platform/SharedTaskPool.hpp"
 #include "store/ParallelWork.hpp"
 #include "text/CaseFolding.hpp"
@@ -74,6 +75,17 @@ std::vector<MessagePtr> InboxViewModel::scopeMessages() const {
     return {};
 }
 
+const std::vector<MessagePtr>& InboxViewModel::scopeView(std::vector<MessagePtr>& tagged) const {
+    if (activeTag_) {
+        tagged = messagesWithTag(*activeTag_);
+        return tagged;
+    }
+    if (const Mailbox* mailbox = selectedMailbox())
+        return mailbox->messages;
+    tagged.clear();
+    return tagged;
+}
+
 std::vector<MessagePtr> InboxViewModel::messagesWithTag(std::string_view tag) const {
     const std::string lowered = CaseFolding::lowercased(tag);
     std::vector<MessagePtr> tagged;
@@ -92,9 +104,10 @@ void InboxViewModel::updateFilteredMessages() {
         return;
     }
     const std::vector<std::string> terms = searchTerms(searchText_);
-    std::vector<MessagePtr> scope = scopeMessages();
+    std::vector<MessagePtr> tagged;
+    const std::vector<MessagePtr>& scope = scopeView(tagged);
     if (terms.empty()) {
-        setFilteredMessages(std::move(scope));
+        setFilteredMessages(scope);
         return;
     }
     std::vector<char> keep(scope.size(), 0);
@@ -115,7 +128,7 @@ void InboxViewModel::updateFilteredMessages() {
     std::vector<MessagePtr> matches;
     for (std::size_t i = 0; i < scope.size(); ++i)
         if (keep[i])
-            matches.push_back(std::move(scope[i]));
+            matches.push_back(scope[i]);
     setFilteredMessages(std::move(matches));
 }
 
@@ -126,6 +139,10 @@ bool InboxViewModel::messageMatchesSearchTerm(const EmailMessage& message, std::
 const std::vector<MessagePtr>& InboxViewModel::currentMessages() const {
     if (currentMessagesCache_)
         return *currentMessagesCache_;
+    // A mailbox shown unfiltered is its own list: no copy of a large mailbox on every change.
+    if (searchText_.empty() && !showUnreadOnly_ && !activeTag_)
+        if (const Mailbox* mailbox = selectedMailbox())
+            return mailbox->messages;
     std::vector<MessagePtr> base = searchText_.empty() ? scopeMessages() : filteredMessages_;
     if (showUnreadOnly_) {
         std::erase_if(base, [this](const MessagePtr& message) {
@@ -216,7 +233,14 @@ const std::string& InboxViewModel::rawDisplayText() const {
 }
 
 void InboxViewModel::invalidateDerived() {
+    if (currentMessagesCache_)
+        releaseIfLarge(std::move(*currentMessagesCache_));
     currentMessagesCache_.reset();
+}
+
+void InboxViewModel::releaseIfLarge(std::vector<MessagePtr>&& messages) {
+    if (messages.size() >= releaseOffMainThreadSize)
+        releaseOnTaskPool(std::move(messages));
 }
 
 void InboxViewModel::invalidateLocations() {

@@ -4,6 +4,7 @@
 #include "inbox/ErrorDescription.hpp"
 #include "inbox/InboxBackend.hpp"
 #include "platform/MainThread.hpp"
+#include "platform/ReleaseOnTaskPool.hpp"
 #include "platform/TaskPoolAwaitable.hpp"
 #include "store/EmailStorage.hpp"
 #include "text/CaseFolding.hpp"
@@ -132,16 +133,21 @@ void InboxViewModel::reconcileTagFilterAndMailbox() {
 }
 
 void InboxViewModel::reconcileSelection() {
-    const std::vector<MessagePtr> scope = scopeMessages();
-    const bool focusInScope =
-        selectedMessageID_ && std::any_of(scope.begin(), scope.end(),
-                                          [&](const MessagePtr& m) { return m->id == *selectedMessageID_; });
+    // One pass over the scope, read in place: a large mailbox is neither copied nor searched twice.
+    std::vector<MessagePtr> tagged;
+    const std::vector<MessagePtr>& scope = scopeView(tagged);
+    bool focusInScope = false;
+    std::set<UUID> kept;
+    for (const MessagePtr& message : scope) {
+        if (selectedMessageID_ && message->id == *selectedMessageID_)
+            focusInScope = true;
+        if (kept.size() < selectedMessageIDs_.size() && selectedMessageIDs_.contains(message->id))
+            kept.insert(message->id);
+        if (focusInScope && kept.size() == selectedMessageIDs_.size())
+            break;
+    }
     if (!focusInScope)
         setSelectedMessageID(scope.empty() ? std::nullopt : std::optional<UUID>(scope.front()->id));
-    std::set<UUID> kept;
-    for (const MessagePtr& message : scope)
-        if (selectedMessageIDs_.contains(message->id))
-            kept.insert(message->id);
     setSelectedMessageIDs(std::move(kept));
 }
 
@@ -183,21 +189,25 @@ QCoro::Task<> InboxViewModel::loadSelectedMessage() {
     if (!self)
         co_return;
 
-    // Opened beneath the message's own directory; decoded on the pool, so a large source costs the
-    // main thread nothing.
+    // Opened beneath the message's own directory; decoded and compared with the text shown on the
+    // pool, so a large source costs the main thread nothing, nor does reading it again unchanged.
     std::shared_ptr<EmailStorage> storage = backend_->sharedStorage();
-    std::string text;
+    std::shared_ptr<const std::string> text;
     try {
-        auto read = [storage, message] {
-            return repairUTF8(storage->openFile(*message, message->rawDataRelativePath).read());
+        auto read = [storage, message, shown = rawContent_] {
+            std::string loaded = repairUTF8(storage->openFile(*message, message->rawDataRelativePath).read());
+            return loaded == *shown ? shown : std::make_shared<const std::string>(std::move(loaded));
         };
         text = co_await onTaskPool(std::move(read));
     } catch (const std::exception& error) {
-        text = "Unable to load raw contents: " + localizedDescription(error);
+        text = std::make_shared<const std::string>("Unable to load raw contents: " +
+                                                   localizedDescription(error));
     }
-    if (!self || !isRawLoadCurrent(generation, message->id))
+    if (!self || !isRawLoadCurrent(generation, message->id)) {
+        releaseOnTaskPool(std::move(text));
         co_return;
-    setRawContent(std::move(text));
+    }
+    setSharedRawContent(std::move(text));
 }
 
 } // namespace postlark
