@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <map>
 #include <utility>
 
 namespace postlark {
@@ -46,6 +47,9 @@ QString previewFromBodies(EmailStorage& storage, const MessagePtr& record) {
     return text;
 }
 
+/// Lookups after a change that scan the rows before the id table is built.
+constexpr std::size_t scannedLookups = 4;
+
 bool hasTags(const MessagePtr& message) {
     return !message->tags().empty();
 }
@@ -72,6 +76,8 @@ MessageListModel::MessageListModel(InboxViewModel& viewModel, QObject* parent)
                         &InboxViewModel::filteredMessagesChanged, &InboxViewModel::showUnreadOnlyChanged,
                         &InboxViewModel::openedWhileUnreadOnlyChanged})
         connect(&viewModel_, signal, this, &MessageListModel::scheduleSnapshot);
+    for (auto signal : {&InboxViewModel::selectedMailboxIDChanged, &InboxViewModel::activeTagChanged})
+        connect(&viewModel_, signal, this, [this] { scopeChanged_ = true; });
     messages_ = viewModel_.currentMessages();
     anyTagged_ = std::any_of(messages_.begin(), messages_.end(), hasTags);
 }
@@ -107,17 +113,55 @@ Qt::ItemFlags MessageListModel::flags(const QModelIndex& index) const {
 }
 
 std::optional<int> MessageListModel::row(const UUID& id) const {
-    if (!positionsValid_) {
-        positionFromEnd_.clear();
-        positionFromEnd_.reserve(messages_.size());
+    if (!positionsValid_ && lookupsSinceChange_ < scannedLookups) {
+        ++lookupsSinceChange_;
         for (std::size_t i = 0; i < messages_.size(); ++i)
-            positionFromEnd_.emplace(messages_[i]->id, messages_.size() - 1 - i);
-        positionsValid_ = true;
-    }
-    auto found = positionFromEnd_.find(id);
-    if (found == positionFromEnd_.end() || found->second >= messages_.size())
+            if (messages_[i]->id == id)
+                return int(i);
         return std::nullopt;
-    return int(messages_.size() - 1 - found->second);
+    }
+    buildPositions();
+    auto found = positionFromEnd_.constFind(id);
+    if (found == positionFromEnd_.cend() || *found >= messages_.size())
+        return std::nullopt;
+    return int(messages_.size() - 1 - *found);
+}
+
+std::vector<int> MessageListModel::rows(const std::set<UUID>& ids) const {
+    std::vector<int> found;
+    if (ids.empty())
+        return found;
+    if (!positionsValid_ && ids.size() <= scannedLookups && lookupsSinceChange_ < scannedLookups) {
+        // One scan for a few ids, as for one.
+        ++lookupsSinceChange_;
+        for (std::size_t i = 0; i < messages_.size() && found.size() < ids.size(); ++i)
+            if (ids.contains(messages_[i]->id))
+                found.push_back(int(i));
+        return found;
+    }
+    found.reserve(ids.size());
+    for (const UUID& id : ids)
+        if (std::optional<int> shown = row(id))
+            found.push_back(*shown);
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+void MessageListModel::buildPositions() const {
+    if (positionsValid_)
+        return;
+    positionFromEnd_.clear();
+    positionFromEnd_.reserve(messages_.size());
+    // From the bottom up, so the first row of an id listed twice wins, as in a scan.
+    for (std::size_t fromEnd = 0; fromEnd < messages_.size(); ++fromEnd)
+        positionFromEnd_.insert(messages_[messages_.size() - 1 - fromEnd]->id, fromEnd);
+    positionsValid_ = true;
+}
+
+void MessageListModel::invalidatePositions() {
+    positionsValid_ = false;
+    lookupsSinceChange_ = 0;
+    positionFromEnd_.clear();
 }
 
 void MessageListModel::scheduleSnapshot() {
@@ -134,13 +178,17 @@ void MessageListModel::takeSnapshot() {
         next.size() == messages_.size() &&
         std::equal(next.begin(), next.end(), messages_.begin(),
                    [](const MessagePtr& a, const MessagePtr& b) { return a == b || a->id == b->id; });
+    // Before the rows change: the views measure the rows, whose height depends on it, right after.
+    anyTagged_ = std::any_of(next.begin(), next.end(), hasTags);
     if (sameIDs)
         updateInPlace(std::move(next));
     else if (isSuffixByID(messages_, next))
         insertAtTop(std::move(next));
-    else
+    else if (scopeChanged_)
         resetTo(std::move(next));
-    anyTagged_ = std::any_of(messages_.begin(), messages_.end(), hasTags);
+    else
+        relayoutTo(std::move(next));
+    scopeChanged_ = false;
     emit snapshotTaken();
 }
 
@@ -151,12 +199,11 @@ void MessageListModel::updateInPlace(std::vector<MessagePtr> next) {
 
 void MessageListModel::insertAtTop(std::vector<MessagePtr> next) {
     const std::size_t added = next.size() - messages_.size();
-    std::vector<MessagePtr> before = messages_;
     beginInsertRows(QModelIndex(), 0, int(added) - 1);
-    messages_ = std::move(next);
+    const std::vector<MessagePtr> before = std::exchange(messages_, std::move(next));
     if (positionsValid_)
-        for (std::size_t i = 0; i < added; ++i)
-            positionFromEnd_.insert_or_assign(messages_[i]->id, messages_.size() - 1 - i);
+        for (std::size_t i = added; i-- > 0;) // bottom up: the first row of an id wins
+            positionFromEnd_.insert(messages_[i]->id, messages_.size() - 1 - i);
     endInsertRows();
     reportChangedRecords(before, added);
 }
@@ -164,9 +211,63 @@ void MessageListModel::insertAtTop(std::vector<MessagePtr> next) {
 void MessageListModel::resetTo(std::vector<MessagePtr> next) {
     beginResetModel();
     messages_ = std::move(next);
-    positionsValid_ = false;
-    positionFromEnd_.clear();
+    invalidatePositions();
     endResetModel();
+}
+
+void MessageListModel::relayoutTo(std::vector<MessagePtr> next) {
+    emit layoutAboutToBeChanged();
+    const QModelIndexList before = persistentIndexList();
+    const std::vector<int> rows = rowsAfterChange(before, next);
+    messages_ = std::move(next);
+    invalidatePositions();
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (int row : rows)
+        after.push_back(row < 0 ? QModelIndex() : index(row));
+    changePersistentIndexList(before, after);
+    emit layoutChanged();
+}
+
+std::vector<int> MessageListModel::rowsAfterChange(const QModelIndexList& indexes,
+                                                   const std::vector<MessagePtr>& next) const {
+    std::vector<int> rows(std::size_t(indexes.size()), -1);
+    // The records the indexes show, sorted, to be found in one pass over the new rows by address:
+    // a filter keeps the very records, and comparing addresses reads none of them.
+    std::vector<std::pair<const EmailMessage*, std::size_t>> wanted;
+    wanted.reserve(rows.size());
+    for (qsizetype i = 0; i < indexes.size(); ++i)
+        if (const int row = indexes[i].row(); row >= 0 && std::size_t(row) < messages_.size())
+            wanted.emplace_back(messages_[std::size_t(row)].get(), std::size_t(i));
+    std::sort(wanted.begin(), wanted.end());
+    std::size_t unfound = wanted.size();
+    for (std::size_t row = 0; row < next.size() && unfound > 0; ++row) {
+        auto [first, last] =
+            std::equal_range(wanted.begin(), wanted.end(), std::pair(next[row].get(), std::size_t(0)),
+                             [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (auto it = first; it != last; ++it)
+            if (rows[it->second] < 0) {
+                rows[it->second] = int(row);
+                --unfound;
+            }
+    }
+    if (unfound == 0)
+        return rows;
+    // A changed message is a new record with the same id: those not found by address are looked for
+    // by id (or are no longer listed).
+    std::map<UUID, std::vector<std::size_t>> missing;
+    for (const auto& [record, slot] : wanted)
+        if (rows[slot] < 0)
+            missing[record->id].push_back(slot);
+    for (std::size_t row = 0; row < next.size() && !missing.empty(); ++row) {
+        auto found = missing.find(next[row]->id);
+        if (found == missing.end())
+            continue;
+        for (std::size_t slot : found->second)
+            rows[slot] = int(row);
+        missing.erase(found);
+    }
+    return rows;
 }
 
 void MessageListModel::reportChangedRecords(const std::vector<MessagePtr>& before, std::size_t offset) {
