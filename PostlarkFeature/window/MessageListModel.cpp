@@ -54,15 +54,10 @@ bool hasTags(const MessagePtr& message) {
     return !message->tags().empty();
 }
 
-/// Whether `old` ends `next`: the ids of its rows are the last ids of `next`, in order.
-bool isSuffixByID(const std::vector<MessagePtr>& old, const std::vector<MessagePtr>& next) {
-    if (old.empty() || old.size() > next.size())
-        return false;
-    const std::size_t offset = next.size() - old.size();
-    for (std::size_t i = 0; i < old.size(); ++i)
-        if (old[i] != next[offset + i] && old[i]->id != next[offset + i]->id)
-            return false;
-    return true;
+/// Whether `old` ends `next` (and is not empty).
+bool isSuffix(const std::vector<UUID>& old, const std::vector<UUID>& next) {
+    return !old.empty() && old.size() <= next.size() &&
+           std::equal(old.begin(), old.end(), next.end() - std::ptrdiff_t(old.size()));
 }
 
 } // namespace
@@ -78,7 +73,7 @@ MessageListModel::MessageListModel(InboxViewModel& viewModel, QObject* parent)
         connect(&viewModel_, signal, this, &MessageListModel::scheduleSnapshot);
     for (auto signal : {&InboxViewModel::selectedMailboxIDChanged, &InboxViewModel::activeTagChanged})
         connect(&viewModel_, signal, this, [this] { scopeChanged_ = true; });
-    messages_ = viewModel_.currentMessages();
+    copyCurrentMessages(messages_, ids_);
     anyTagged_ = std::any_of(messages_.begin(), messages_.end(), hasTags);
 }
 
@@ -115,10 +110,10 @@ Qt::ItemFlags MessageListModel::flags(const QModelIndex& index) const {
 std::optional<int> MessageListModel::row(const UUID& id) const {
     if (!positionsValid_ && lookupsSinceChange_ < scannedLookups) {
         ++lookupsSinceChange_;
-        for (std::size_t i = 0; i < messages_.size(); ++i)
-            if (messages_[i]->id == id)
-                return int(i);
-        return std::nullopt;
+        auto found = std::find(ids_.begin(), ids_.end(), id);
+        if (found == ids_.end())
+            return std::nullopt;
+        return int(found - ids_.begin());
     }
     buildPositions();
     auto found = positionFromEnd_.constFind(id);
@@ -134,8 +129,8 @@ std::vector<int> MessageListModel::rows(const std::set<UUID>& ids) const {
     if (!positionsValid_ && ids.size() <= scannedLookups && lookupsSinceChange_ < scannedLookups) {
         // One scan for a few ids, as for one.
         ++lookupsSinceChange_;
-        for (std::size_t i = 0; i < messages_.size() && found.size() < ids.size(); ++i)
-            if (ids.contains(messages_[i]->id))
+        for (std::size_t i = 0; i < ids_.size() && found.size() < ids.size(); ++i)
+            if (ids.contains(ids_[i]))
                 found.push_back(int(i));
         return found;
     }
@@ -151,10 +146,10 @@ void MessageListModel::buildPositions() const {
     if (positionsValid_)
         return;
     positionFromEnd_.clear();
-    positionFromEnd_.reserve(messages_.size());
+    positionFromEnd_.reserve(ids_.size());
     // From the bottom up, so the first row of an id listed twice wins, as in a scan.
-    for (std::size_t fromEnd = 0; fromEnd < messages_.size(); ++fromEnd)
-        positionFromEnd_.insert(messages_[messages_.size() - 1 - fromEnd]->id, fromEnd);
+    for (std::size_t fromEnd = 0; fromEnd < ids_.size(); ++fromEnd)
+        positionFromEnd_.insert(ids_[ids_.size() - 1 - fromEnd], fromEnd);
     positionsValid_ = true;
 }
 
@@ -171,23 +166,32 @@ void MessageListModel::scheduleSnapshot() {
     QMetaObject::invokeMethod(this, &MessageListModel::takeSnapshot, Qt::QueuedConnection);
 }
 
+void MessageListModel::copyCurrentMessages(std::vector<MessagePtr>& messages, std::vector<UUID>& ids) const {
+    // One pass: the id sits beside the reference count the copy touches anyway.
+    const std::vector<MessagePtr>& current = viewModel_.currentMessages();
+    messages.reserve(current.size());
+    ids.reserve(current.size());
+    for (const MessagePtr& message : current) {
+        messages.push_back(message);
+        ids.push_back(message->id);
+    }
+}
+
 void MessageListModel::takeSnapshot() {
     snapshotQueued_ = false;
-    std::vector<MessagePtr> next = viewModel_.currentMessages();
-    const bool sameIDs =
-        next.size() == messages_.size() &&
-        std::equal(next.begin(), next.end(), messages_.begin(),
-                   [](const MessagePtr& a, const MessagePtr& b) { return a == b || a->id == b->id; });
+    std::vector<MessagePtr> next;
+    std::vector<UUID> nextIDs;
+    copyCurrentMessages(next, nextIDs);
     // Before the rows change: the views measure the rows, whose height depends on it, right after.
     anyTagged_ = std::any_of(next.begin(), next.end(), hasTags);
-    if (sameIDs)
+    if (nextIDs == ids_)
         updateInPlace(std::move(next));
-    else if (isSuffixByID(messages_, next))
-        insertAtTop(std::move(next));
+    else if (isSuffix(ids_, nextIDs))
+        insertAtTop(std::move(next), std::move(nextIDs));
     else if (scopeChanged_)
-        resetTo(std::move(next));
+        resetTo(std::move(next), std::move(nextIDs));
     else
-        relayoutTo(std::move(next));
+        relayoutTo(std::move(next), std::move(nextIDs));
     scopeChanged_ = false;
     emit snapshotTaken();
 }
@@ -197,29 +201,32 @@ void MessageListModel::updateInPlace(std::vector<MessagePtr> next) {
     reportChangedRecords(before, 0);
 }
 
-void MessageListModel::insertAtTop(std::vector<MessagePtr> next) {
+void MessageListModel::insertAtTop(std::vector<MessagePtr> next, std::vector<UUID> nextIDs) {
     const std::size_t added = next.size() - messages_.size();
     beginInsertRows(QModelIndex(), 0, int(added) - 1);
     const std::vector<MessagePtr> before = std::exchange(messages_, std::move(next));
+    ids_ = std::move(nextIDs);
     if (positionsValid_)
         for (std::size_t i = added; i-- > 0;) // bottom up: the first row of an id wins
-            positionFromEnd_.insert(messages_[i]->id, messages_.size() - 1 - i);
+            positionFromEnd_.insert(ids_[i], ids_.size() - 1 - i);
     endInsertRows();
     reportChangedRecords(before, added);
 }
 
-void MessageListModel::resetTo(std::vector<MessagePtr> next) {
+void MessageListModel::resetTo(std::vector<MessagePtr> next, std::vector<UUID> nextIDs) {
     beginResetModel();
     messages_ = std::move(next);
+    ids_ = std::move(nextIDs);
     invalidatePositions();
     endResetModel();
 }
 
-void MessageListModel::relayoutTo(std::vector<MessagePtr> next) {
+void MessageListModel::relayoutTo(std::vector<MessagePtr> next, std::vector<UUID> nextIDs) {
     emit layoutAboutToBeChanged();
     const QModelIndexList before = persistentIndexList();
-    const std::vector<int> rows = rowsAfterChange(before, next);
+    const std::vector<int> rows = rowsAfterChange(before, next, nextIDs);
     messages_ = std::move(next);
+    ids_ = std::move(nextIDs);
     invalidatePositions();
     QModelIndexList after;
     after.reserve(before.size());
@@ -230,7 +237,8 @@ void MessageListModel::relayoutTo(std::vector<MessagePtr> next) {
 }
 
 std::vector<int> MessageListModel::rowsAfterChange(const QModelIndexList& indexes,
-                                                   const std::vector<MessagePtr>& next) const {
+                                                   const std::vector<MessagePtr>& next,
+                                                   const std::vector<UUID>& nextIDs) const {
     std::vector<int> rows(std::size_t(indexes.size()), -1);
     // The records the indexes show, sorted, to be found in one pass over the new rows by address:
     // a filter keeps the very records, and comparing addresses reads none of them.
@@ -256,11 +264,11 @@ std::vector<int> MessageListModel::rowsAfterChange(const QModelIndexList& indexe
     // A changed message is a new record with the same id: those not found by address are looked for
     // by id (or are no longer listed).
     std::map<UUID, std::vector<std::size_t>> missing;
-    for (const auto& [record, slot] : wanted)
-        if (rows[slot] < 0)
-            missing[record->id].push_back(slot);
-    for (std::size_t row = 0; row < next.size() && !missing.empty(); ++row) {
-        auto found = missing.find(next[row]->id);
+    for (std::size_t i = 0; i < wanted.size(); ++i)
+        if (const std::size_t slot = wanted[i].second; rows[slot] < 0)
+            missing[ids_[std::size_t(indexes[qsizetype(slot)].row())]].push_back(slot);
+    for (std::size_t row = 0; row < nextIDs.size() && !missing.empty(); ++row) {
+        auto found = missing.find(nextIDs[row]);
         if (found == missing.end())
             continue;
         for (std::size_t slot : found->second)

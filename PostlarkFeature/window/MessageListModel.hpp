@@ -100,14 +100,17 @@ private:
     /// The old rows and the new list have the same ids in the same order: report the rows whose
     /// record changed.
     void updateInPlace(std::vector<MessagePtr> next);
-    void insertAtTop(std::vector<MessagePtr> next);
-    void resetTo(std::vector<MessagePtr> next);
+    void insertAtTop(std::vector<MessagePtr> next, std::vector<UUID> nextIDs);
+    void resetTo(std::vector<MessagePtr> next, std::vector<UUID> nextIDs);
     /// Within one scope (a filter changed, messages came or went): the rows change as one layout
     /// change, the persistent indexes (current row, selection, hover) following their messages.
-    void relayoutTo(std::vector<MessagePtr> next);
-    /// The rows in `next` of the messages at `indexes` (-1 for one no longer listed).
-    std::vector<int> rowsAfterChange(const QModelIndexList& indexes,
-                                     const std::vector<MessagePtr>& next) const;
+    void relayoutTo(std::vector<MessagePtr> next, std::vector<UUID> nextIDs);
+    /// The rows in `next` (with ids `nextIDs`) of the messages at `indexes` (-1 for one no longer
+    /// listed).
+    std::vector<int> rowsAfterChange(const QModelIndexList& indexes, const std::vector<MessagePtr>& next,
+                                     const std::vector<UUID>& nextIDs) const;
+    /// The view model's list and its ids.
+    void copyCurrentMessages(std::vector<MessagePtr>& messages, std::vector<UUID>& ids) const;
     /// Reports rows [first, last) changed where the record at that row differs from `before`.
     void reportChangedRecords(const std::vector<MessagePtr>& before, std::size_t offset);
     void requestPreview(const MessagePtr& message);
@@ -117,6 +120,9 @@ private:
     InboxViewModel& viewModel_;
     std::shared_ptr<EmailStorage> storage_;
     std::vector<MessagePtr> messages_;
+    /// The ids of `messages_`, row by row: lookups and comparisons read them without touching the
+    /// records, which lie all over the heap.
+    std::vector<UUID> ids_;
     bool anyTagged_ = false;
     bool snapshotQueued_ = false;
     /// The mailbox or the tag changed since the last snapshot: a new list, not a changed one.

@@ -94,11 +94,16 @@ void MessageListSelectionSync::focusedMessageDidChange() {
 void MessageListSelectionSync::listSelectionDidChange() {
     if (showing_)
         return;
-    std::set<UUID> ids;
+    // Sorted first, the set is built in one pass (select-all makes it as long as the list).
+    std::vector<UUID> sorted;
     const std::vector<MessagePtr>& messages = model_.messages();
     for (const QItemSelectionRange& range : view_.selectionModel()->selection())
         for (int row = range.top(); row <= range.bottom(); ++row)
-            ids.insert(ids.end(), messages[std::size_t(row)]->id);
+            sorted.push_back(messages[std::size_t(row)]->id);
+    std::sort(sorted.begin(), sorted.end());
+    std::set<UUID> ids;
+    for (const UUID& id : sorted)
+        ids.insert(ids.end(), id);
     if (ids == viewModel_.selectedMessageIDs())
         return;
     writingFromList_ = true;
