@@ -1,4 +1,5 @@
-// message_list_bench.cpp - the message list column at 100,000 messages, offscreen: switch, frames, search, select all.
+// message_list_bench.cpp - the message list column at 100,000 messages, offscreen: switch, frames, search,
+// select all.
 #include "inbox/InboxBackend.hpp"
 #include "inbox/InboxViewModel.hpp"
 #include "model/ServerConfiguration.hpp"
@@ -77,6 +78,25 @@ double millisecondsOf(const std::function<void()>& work) {
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
+/// Times of one action repeated; the machine is shared, so a single run says little.
+struct Timings {
+    std::vector<double> runs;
+    void add(double ms) { runs.push_back(ms); }
+    double median() const {
+        std::vector<double> sorted = runs;
+        std::sort(sorted.begin(), sorted.end());
+        return sorted[sorted.size() / 2];
+    }
+    double minimum() const { return *std::min_element(runs.begin(), runs.end()); }
+};
+
+/// Rounds per measured action: POSTLARK_BENCH_ROUNDS, 7 by default.
+int rounds() {
+    const char* text = std::getenv("POSTLARK_BENCH_ROUNDS");
+    const int value = text ? std::atoi(text) : 0;
+    return value > 0 ? value : 7;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -98,7 +118,8 @@ int main(int argc, char** argv) {
     QCoro::waitFor(vm.refresh());
     QCoro::waitFor(vm.refresh());
 
-    vm.setMailboxes({Mailbox{"Small", makeMessages("Small", 20)}, Mailbox{"Big", makeMessages("Big", messageCount)}});
+    vm.setMailboxes(
+        {Mailbox{"Small", makeMessages("Small", 20)}, Mailbox{"Big", makeMessages("Big", messageCount)}});
     vm.setSelectedMailboxID("Small");
     // Warm the view model's search texts, as a second search would find them.
     vm.setSelectedMailboxID("Big");
@@ -126,10 +147,18 @@ int main(int argc, char** argv) {
     window.show();
     settleAndPaint(*column);
 
-    const double switchMs = millisecondsOf([&] {
-        vm.setSelectedMailboxID("Big");
-        settleAndPaint(*column);
-    });
+    // The first switch is the cold one; the later rounds go back to the small mailbox in between.
+    Timings switches;
+    for (int round = 0; round < rounds(); ++round) {
+        if (round > 0) {
+            vm.setSelectedMailboxID("Small");
+            settleAndPaint(*column);
+        }
+        switches.add(millisecondsOf([&] {
+            vm.setSelectedMailboxID("Big");
+            settleAndPaint(*column);
+        }));
+    }
     if (column->listModel()->rowCount() != messageCount) {
         std::fprintf(stderr, "switch did not list every message\n");
         return 1;
@@ -151,31 +180,56 @@ int main(int argc, char** argv) {
 
     ColumnSearchField& field = *column->searchField();
     field.setFocus();
-    const double keystrokeMs = millisecondsOf([&] {
-        QTest::keyClick(&field, '7');
-        settleAndPaint(*column);
-    });
-    const int found = column->listModel()->rowCount();
-    const double clearMs = millisecondsOf([&] {
-        QTest::keyClick(&field, Qt::Key_Backspace);
-        settleAndPaint(*column);
-    });
+    // The key runs the view model's search at once; the list follows on the next turn of the loop.
+    Timings keystrokes, keystrokeLists;
+    Timings clears, clearLists;
+    int found = 0;
+    const auto typeAndPaint = [&](const std::function<void()>& type, Timings& total, Timings& list) {
+        double listMs = 0;
+        total.add(millisecondsOf([&] {
+            type();
+            listMs = millisecondsOf([&] { settleAndPaint(*column); });
+        }));
+        list.add(listMs);
+    };
+    for (int round = 0; round < rounds(); ++round) {
+        typeAndPaint([&] { QTest::keyClick(&field, '7'); }, keystrokes, keystrokeLists);
+        found = column->listModel()->rowCount();
+        typeAndPaint([&] { QTest::keyClick(&field, Qt::Key_Backspace); }, clears, clearLists);
+    }
 
-    view.setFocus();
-    const double selectAllMs = millisecondsOf([&] {
-        QTest::keyClick(&view, Qt::Key_A, Qt::ControlModifier);
+    Timings selectAlls;
+    std::size_t selected = 0;
+    for (int round = 0; round < rounds(); ++round) {
+        vm.setSelectedMessageIDs({});
         settleAndPaint(*column);
-    });
-    const std::size_t selected = vm.selectedMessageIDs().size();
+        view.setFocus();
+        selectAlls.add(millisecondsOf([&] {
+            QTest::keyClick(&view, Qt::Key_A, Qt::ControlModifier);
+            settleAndPaint(*column);
+        }));
+        selected = vm.selectedMessageIDs().size();
+    }
 
     std::printf("messages: %d\n", messageCount);
-    std::printf("switch to the mailbox (snapshot, reset, first paint): %.1f ms\n", switchMs);
+    std::printf("rounds per action: %d (median, min; the switch's first round is cold: %.1f ms)\n", rounds(),
+                switches.runs.front());
+    std::printf("switch to the mailbox (snapshot, reset, first paint): median %.1f ms, min %.1f ms\n",
+                switches.median(), switches.minimum());
     std::printf("page-down frames: mean %.2f ms, median %.2f ms, max %.2f ms (%zu frames)\n",
                 sum / double(frames.size()), frames[frames.size() / 2], frames.back(), frames.size());
-    std::printf("keystroke \"7\" to repaint (search, %d rows): %.1f ms\n", found, keystrokeMs);
-    std::printf("backspace to the whole list again: %.1f ms\n", clearMs);
-    std::printf("select all (%zu ids) to repaint: %.1f ms\n", selected, selectAllMs);
-    std::printf("of which the view model alone: switch %.1f ms, search %.1f ms\n", modelSwitchMs, modelSearchMs);
+    std::printf("keystroke \"7\" to repaint (search, %d rows): median %.1f ms, min %.1f ms\n", found,
+                keystrokes.median(), keystrokes.minimum());
+    std::printf("  of which the list's update and paint after the search: median %.1f ms, min %.1f ms\n",
+                keystrokeLists.median(), keystrokeLists.minimum());
+    std::printf("backspace to the whole list again: median %.1f ms, min %.1f ms\n", clears.median(),
+                clears.minimum());
+    std::printf("  of which the list's update and paint: median %.1f ms, min %.1f ms\n", clearLists.median(),
+                clearLists.minimum());
+    std::printf("select all (%zu ids) to repaint: median %.1f ms, min %.1f ms\n", selected,
+                selectAlls.median(), selectAlls.minimum());
+    std::printf("of which the view model alone: switch %.1f ms, search %.1f ms\n", modelSwitchMs,
+                modelSearchMs);
     std::printf("resident memory added by the column with 100,000 rows: %.1f MiB\n", afterSwitch - before);
     return 0;
 }

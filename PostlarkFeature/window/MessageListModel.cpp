@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <map>
 #include <utility>
 
 namespace postlark {
@@ -46,19 +47,17 @@ QString previewFromBodies(EmailStorage& storage, const MessagePtr& record) {
     return text;
 }
 
+/// Lookups after a change that scan the rows before the id table is built.
+constexpr std::size_t scannedLookups = 4;
+
 bool hasTags(const MessagePtr& message) {
     return !message->tags().empty();
 }
 
-/// Whether `old` ends `next`: the ids of its rows are the last ids of `next`, in order.
-bool isSuffixByID(const std::vector<MessagePtr>& old, const std::vector<MessagePtr>& next) {
-    if (old.empty() || old.size() > next.size())
-        return false;
-    const std::size_t offset = next.size() - old.size();
-    for (std::size_t i = 0; i < old.size(); ++i)
-        if (old[i] != next[offset + i] && old[i]->id != next[offset + i]->id)
-            return false;
-    return true;
+/// Whether `old` ends `next` (and is not empty).
+bool isSuffix(const std::vector<UUID>& old, const std::vector<UUID>& next) {
+    return !old.empty() && old.size() <= next.size() &&
+           std::equal(old.begin(), old.end(), next.end() - std::ptrdiff_t(old.size()));
 }
 
 } // namespace
@@ -72,7 +71,9 @@ MessageListModel::MessageListModel(InboxViewModel& viewModel, QObject* parent)
                         &InboxViewModel::filteredMessagesChanged, &InboxViewModel::showUnreadOnlyChanged,
                         &InboxViewModel::openedWhileUnreadOnlyChanged})
         connect(&viewModel_, signal, this, &MessageListModel::scheduleSnapshot);
-    messages_ = viewModel_.currentMessages();
+    for (auto signal : {&InboxViewModel::selectedMailboxIDChanged, &InboxViewModel::activeTagChanged})
+        connect(&viewModel_, signal, this, [this] { scopeChanged_ = true; });
+    copyCurrentMessages(messages_, ids_);
     anyTagged_ = std::any_of(messages_.begin(), messages_.end(), hasTags);
 }
 
@@ -107,17 +108,55 @@ Qt::ItemFlags MessageListModel::flags(const QModelIndex& index) const {
 }
 
 std::optional<int> MessageListModel::row(const UUID& id) const {
-    if (!positionsValid_) {
-        positionFromEnd_.clear();
-        positionFromEnd_.reserve(messages_.size());
-        for (std::size_t i = 0; i < messages_.size(); ++i)
-            positionFromEnd_.emplace(messages_[i]->id, messages_.size() - 1 - i);
-        positionsValid_ = true;
+    if (!positionsValid_ && lookupsSinceChange_ < scannedLookups) {
+        ++lookupsSinceChange_;
+        auto found = std::find(ids_.begin(), ids_.end(), id);
+        if (found == ids_.end())
+            return std::nullopt;
+        return int(found - ids_.begin());
     }
-    auto found = positionFromEnd_.find(id);
-    if (found == positionFromEnd_.end() || found->second >= messages_.size())
+    buildPositions();
+    auto found = positionFromEnd_.constFind(id);
+    if (found == positionFromEnd_.cend() || *found >= messages_.size())
         return std::nullopt;
-    return int(messages_.size() - 1 - found->second);
+    return int(messages_.size() - 1 - *found);
+}
+
+std::vector<int> MessageListModel::rows(const std::set<UUID>& ids) const {
+    std::vector<int> found;
+    if (ids.empty())
+        return found;
+    if (!positionsValid_ && ids.size() <= scannedLookups && lookupsSinceChange_ < scannedLookups) {
+        // One scan for a few ids, as for one.
+        ++lookupsSinceChange_;
+        for (std::size_t i = 0; i < ids_.size() && found.size() < ids.size(); ++i)
+            if (ids.contains(ids_[i]))
+                found.push_back(int(i));
+        return found;
+    }
+    found.reserve(ids.size());
+    for (const UUID& id : ids)
+        if (std::optional<int> shown = row(id))
+            found.push_back(*shown);
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+void MessageListModel::buildPositions() const {
+    if (positionsValid_)
+        return;
+    positionFromEnd_.clear();
+    positionFromEnd_.reserve(ids_.size());
+    // From the bottom up, so the first row of an id listed twice wins, as in a scan.
+    for (std::size_t fromEnd = 0; fromEnd < ids_.size(); ++fromEnd)
+        positionFromEnd_.insert(ids_[ids_.size() - 1 - fromEnd], fromEnd);
+    positionsValid_ = true;
+}
+
+void MessageListModel::invalidatePositions() {
+    positionsValid_ = false;
+    lookupsSinceChange_ = 0;
+    positionFromEnd_.clear();
 }
 
 void MessageListModel::scheduleSnapshot() {
@@ -127,20 +166,33 @@ void MessageListModel::scheduleSnapshot() {
     QMetaObject::invokeMethod(this, &MessageListModel::takeSnapshot, Qt::QueuedConnection);
 }
 
+void MessageListModel::copyCurrentMessages(std::vector<MessagePtr>& messages, std::vector<UUID>& ids) const {
+    // One pass: the id sits beside the reference count the copy touches anyway.
+    const std::vector<MessagePtr>& current = viewModel_.currentMessages();
+    messages.reserve(current.size());
+    ids.reserve(current.size());
+    for (const MessagePtr& message : current) {
+        messages.push_back(message);
+        ids.push_back(message->id);
+    }
+}
+
 void MessageListModel::takeSnapshot() {
     snapshotQueued_ = false;
-    std::vector<MessagePtr> next = viewModel_.currentMessages();
-    const bool sameIDs =
-        next.size() == messages_.size() &&
-        std::equal(next.begin(), next.end(), messages_.begin(),
-                   [](const MessagePtr& a, const MessagePtr& b) { return a == b || a->id == b->id; });
-    if (sameIDs)
+    std::vector<MessagePtr> next;
+    std::vector<UUID> nextIDs;
+    copyCurrentMessages(next, nextIDs);
+    // Before the rows change: the views measure the rows, whose height depends on it, right after.
+    anyTagged_ = std::any_of(next.begin(), next.end(), hasTags);
+    if (nextIDs == ids_)
         updateInPlace(std::move(next));
-    else if (isSuffixByID(messages_, next))
-        insertAtTop(std::move(next));
+    else if (isSuffix(ids_, nextIDs))
+        insertAtTop(std::move(next), std::move(nextIDs));
+    else if (scopeChanged_)
+        resetTo(std::move(next), std::move(nextIDs));
     else
-        resetTo(std::move(next));
-    anyTagged_ = std::any_of(messages_.begin(), messages_.end(), hasTags);
+        relayoutTo(std::move(next), std::move(nextIDs));
+    scopeChanged_ = false;
     emit snapshotTaken();
 }
 
@@ -149,24 +201,81 @@ void MessageListModel::updateInPlace(std::vector<MessagePtr> next) {
     reportChangedRecords(before, 0);
 }
 
-void MessageListModel::insertAtTop(std::vector<MessagePtr> next) {
+void MessageListModel::insertAtTop(std::vector<MessagePtr> next, std::vector<UUID> nextIDs) {
     const std::size_t added = next.size() - messages_.size();
-    std::vector<MessagePtr> before = messages_;
     beginInsertRows(QModelIndex(), 0, int(added) - 1);
-    messages_ = std::move(next);
+    const std::vector<MessagePtr> before = std::exchange(messages_, std::move(next));
+    ids_ = std::move(nextIDs);
     if (positionsValid_)
-        for (std::size_t i = 0; i < added; ++i)
-            positionFromEnd_.insert_or_assign(messages_[i]->id, messages_.size() - 1 - i);
+        for (std::size_t i = added; i-- > 0;) // bottom up: the first row of an id wins
+            positionFromEnd_.insert(ids_[i], ids_.size() - 1 - i);
     endInsertRows();
     reportChangedRecords(before, added);
 }
 
-void MessageListModel::resetTo(std::vector<MessagePtr> next) {
+void MessageListModel::resetTo(std::vector<MessagePtr> next, std::vector<UUID> nextIDs) {
     beginResetModel();
     messages_ = std::move(next);
-    positionsValid_ = false;
-    positionFromEnd_.clear();
+    ids_ = std::move(nextIDs);
+    invalidatePositions();
     endResetModel();
+}
+
+void MessageListModel::relayoutTo(std::vector<MessagePtr> next, std::vector<UUID> nextIDs) {
+    emit layoutAboutToBeChanged();
+    const QModelIndexList before = persistentIndexList();
+    const std::vector<int> rows = rowsAfterChange(before, next, nextIDs);
+    messages_ = std::move(next);
+    ids_ = std::move(nextIDs);
+    invalidatePositions();
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (int row : rows)
+        after.push_back(row < 0 ? QModelIndex() : index(row));
+    changePersistentIndexList(before, after);
+    emit layoutChanged();
+}
+
+std::vector<int> MessageListModel::rowsAfterChange(const QModelIndexList& indexes,
+                                                   const std::vector<MessagePtr>& next,
+                                                   const std::vector<UUID>& nextIDs) const {
+    std::vector<int> rows(std::size_t(indexes.size()), -1);
+    // The records the indexes show, sorted, to be found in one pass over the new rows by address:
+    // a filter keeps the very records, and comparing addresses reads none of them.
+    std::vector<std::pair<const EmailMessage*, std::size_t>> wanted;
+    wanted.reserve(rows.size());
+    for (qsizetype i = 0; i < indexes.size(); ++i)
+        if (const int row = indexes[i].row(); row >= 0 && std::size_t(row) < messages_.size())
+            wanted.emplace_back(messages_[std::size_t(row)].get(), std::size_t(i));
+    std::sort(wanted.begin(), wanted.end());
+    std::size_t unfound = wanted.size();
+    for (std::size_t row = 0; row < next.size() && unfound > 0; ++row) {
+        auto [first, last] =
+            std::equal_range(wanted.begin(), wanted.end(), std::pair(next[row].get(), std::size_t(0)),
+                             [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (auto it = first; it != last; ++it)
+            if (rows[it->second] < 0) {
+                rows[it->second] = int(row);
+                --unfound;
+            }
+    }
+    if (unfound == 0)
+        return rows;
+    // A changed message is a new record with the same id: those not found by address are looked for
+    // by id (or are no longer listed).
+    std::map<UUID, std::vector<std::size_t>> missing;
+    for (std::size_t i = 0; i < wanted.size(); ++i)
+        if (const std::size_t slot = wanted[i].second; rows[slot] < 0)
+            missing[ids_[std::size_t(indexes[qsizetype(slot)].row())]].push_back(slot);
+    for (std::size_t row = 0; row < nextIDs.size() && !missing.empty(); ++row) {
+        auto found = missing.find(nextIDs[row]);
+        if (found == missing.end())
+            continue;
+        for (std::size_t slot : found->second)
+            rows[slot] = int(row);
+        missing.erase(found);
+    }
+    return rows;
 }
 
 void MessageListModel::reportChangedRecords(const std::vector<MessagePtr>& before, std::size_t offset) {

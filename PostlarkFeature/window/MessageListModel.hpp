@@ -5,12 +5,14 @@
 
 #include <QAbstractListModel>
 #include <QCache>
+#include <QHash>
 #include <QString>
 #include <qcoro/qcorotask.h>
 
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <set>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -34,7 +36,11 @@ inline std::size_t qHash(const UUID& id, std::size_t seed = 0) noexcept {
 /// never per `data()` call. A new snapshot is applied as the smallest change the views can keep
 /// their state across: the same ids in the same order update the changed rows in place (opening a
 /// message marks it read; a reset would lose the current row); a list that ends with the old one
-/// inserts the new rows at the top (arrivals); anything else resets.
+/// inserts the new rows at the top (arrivals); a list of another mailbox or tag resets; any other
+/// change within the same mailbox or tag (a search, the unread filter, messages removed) is one
+/// layout change, so the current row, the selection and the hovered row follow their messages
+/// without a reset's restoring (removing thousands of scattered rows one range at a time would
+/// cost far more).
 ///
 /// A message without a stored preview needs its bodies for the preview text. The model reads the
 /// full record on the shared task pool, a few at a time and at most once per id while cached,
@@ -72,6 +78,8 @@ public:
     const std::vector<MessagePtr>& messages() const { return messages_; }
     /// The row of the message with `id`; nothing when it is not listed.
     std::optional<int> row(const UUID& id) const;
+    /// The rows of the listed messages among `ids`, ascending.
+    std::vector<int> rows(const std::set<UUID>& ids) const;
     /// Whether some listed message has tags (the rows then keep room for a tag line).
     bool anyTagged() const { return anyTagged_; }
     /// Whether a change of the view model's list waits for the next event-loop turn.
@@ -92,8 +100,17 @@ private:
     /// The old rows and the new list have the same ids in the same order: report the rows whose
     /// record changed.
     void updateInPlace(std::vector<MessagePtr> next);
-    void insertAtTop(std::vector<MessagePtr> next);
-    void resetTo(std::vector<MessagePtr> next);
+    void insertAtTop(std::vector<MessagePtr> next, std::vector<UUID> nextIDs);
+    void resetTo(std::vector<MessagePtr> next, std::vector<UUID> nextIDs);
+    /// Within one scope (a filter changed, messages came or went): the rows change as one layout
+    /// change, the persistent indexes (current row, selection, hover) following their messages.
+    void relayoutTo(std::vector<MessagePtr> next, std::vector<UUID> nextIDs);
+    /// The rows in `next` (with ids `nextIDs`) of the messages at `indexes` (-1 for one no longer
+    /// listed).
+    std::vector<int> rowsAfterChange(const QModelIndexList& indexes, const std::vector<MessagePtr>& next,
+                                     const std::vector<UUID>& nextIDs) const;
+    /// The view model's list and its ids.
+    void copyCurrentMessages(std::vector<MessagePtr>& messages, std::vector<UUID>& ids) const;
     /// Reports rows [first, last) changed where the record at that row differs from `before`.
     void reportChangedRecords(const std::vector<MessagePtr>& before, std::size_t offset);
     void requestPreview(const MessagePtr& message);
@@ -103,13 +120,25 @@ private:
     InboxViewModel& viewModel_;
     std::shared_ptr<EmailStorage> storage_;
     std::vector<MessagePtr> messages_;
+    /// The ids of `messages_`, row by row: lookups and comparisons read them without touching the
+    /// records, which lie all over the heap.
+    std::vector<UUID> ids_;
     bool anyTagged_ = false;
     bool snapshotQueued_ = false;
+    /// The mailbox or the tag changed since the last snapshot: a new list, not a changed one.
+    bool scopeChanged_ = false;
+
+    /// Makes `positionFromEnd_` list every row.
+    void buildPositions() const;
+    /// Forgets the positions after the rows changed other than at the top.
+    void invalidatePositions();
 
     // Id to position counted from the last row, so rows inserted at the top leave every entry
-    // valid. Built on first use after a reset.
-    mutable std::unordered_map<UUID, std::size_t> positionFromEnd_;
+    // valid. A change is mostly followed by a few lookups (the current row, the scroll anchor, the
+    // focused message), which scan the rows; the table is built once lookups repeat.
+    mutable QHash<UUID, std::size_t> positionFromEnd_;
     mutable bool positionsValid_ = false;
+    mutable std::size_t lookupsSinceChange_ = 0;
 
     // Previews read from full records.
     QCache<UUID, QString> previews_;

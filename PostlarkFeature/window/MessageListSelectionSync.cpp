@@ -28,6 +28,9 @@ MessageListSelectionSync::MessageListSelectionSync(InboxViewModel& viewModel, Me
     connect(&model_, &MessageListModel::snapshotTaken, this, &MessageListSelectionSync::snapshotTaken);
     connect(&model_, &QAbstractItemModel::modelReset, this, [this] { rowsMoved_ = true; });
     connect(&model_, &QAbstractItemModel::rowsInserted, this, [this] { rowsMoved_ = true; });
+    // A layout change keeps the selection of the rows still listed, silently; a listed message of
+    // the view model's set may have come back.
+    connect(&model_, &QAbstractItemModel::layoutChanged, this, [this] { rowsMoved_ = true; });
     view_.installEventFilter(this);
     showSelectionInList();
 }
@@ -46,12 +49,7 @@ void MessageListSelectionSync::syncSelection(const std::optional<UUID>& focused)
 
 QItemSelection MessageListSelectionSync::selectionOf(const std::set<UUID>& ids,
                                                      const MessageListModel& model) {
-    std::vector<int> rows;
-    rows.reserve(ids.size());
-    for (const UUID& id : ids)
-        if (std::optional<int> row = model.row(id))
-            rows.push_back(*row);
-    std::sort(rows.begin(), rows.end());
+    const std::vector<int> rows = model.rows(ids);
     QItemSelection selection;
     std::size_t i = 0;
     while (i < rows.size()) {
@@ -96,11 +94,16 @@ void MessageListSelectionSync::focusedMessageDidChange() {
 void MessageListSelectionSync::listSelectionDidChange() {
     if (showing_)
         return;
-    std::set<UUID> ids;
+    // Sorted first, the set is built in one pass (select-all makes it as long as the list).
+    std::vector<UUID> sorted;
     const std::vector<MessagePtr>& messages = model_.messages();
     for (const QItemSelectionRange& range : view_.selectionModel()->selection())
         for (int row = range.top(); row <= range.bottom(); ++row)
-            ids.insert(ids.end(), messages[std::size_t(row)]->id);
+            sorted.push_back(messages[std::size_t(row)]->id);
+    std::sort(sorted.begin(), sorted.end());
+    std::set<UUID> ids;
+    for (const UUID& id : sorted)
+        ids.insert(ids.end(), id);
     if (ids == viewModel_.selectedMessageIDs())
         return;
     writingFromList_ = true;
@@ -124,13 +127,27 @@ void MessageListSelectionSync::showSelectionInList() {
     showing_ = false;
 }
 
+std::optional<int> MessageListSelectionSync::rowOf(const UUID& id) const {
+    // Moving through the list focuses the current row or the one selected row: no lookup needed.
+    const std::vector<MessagePtr>& messages = model_.messages();
+    const auto holds = [&](int row) {
+        return row >= 0 && std::size_t(row) < messages.size() && messages[std::size_t(row)]->id == id;
+    };
+    if (const int current = view_.currentIndex().row(); holds(current))
+        return current;
+    const QItemSelection& selection = view_.selectionModel()->selection();
+    if (selection.size() == 1 && selection.front().height() == 1 && holds(selection.front().top()))
+        return selection.front().top();
+    return model_.row(id);
+}
+
 void MessageListSelectionSync::scrollToFocused(const UUID& id) {
     // The rows may be about to change: scroll once they have.
     if (model_.snapshotPending()) {
         pendingScroll_ = id;
         return;
     }
-    const std::optional<int> row = model_.row(id);
+    const std::optional<int> row = rowOf(id);
     if (!row)
         return;
     const QModelIndex index = model_.index(*row);

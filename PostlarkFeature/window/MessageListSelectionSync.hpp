@@ -26,8 +26,8 @@ class MessageListView;
 /// - when the list comes on screen, the selection is made to agree with the focused message.
 ///
 /// Every write compares with the current value first, so a change settles after at most one answer.
-/// A model reset clears the list's selection silently; that empty selection is never written back:
-/// the view model's set is shown again after the reset.
+/// A model reset clears the list's selection silently, and a layout change drops the rows that
+/// left; neither is written back: the view model's set is shown again after the change.
 ///
 /// Threading: main thread. Ownership: a QObject child of `parent`; borrows the view model, the view
 /// and the model, which must outlive it. Errors: none.
@@ -54,6 +54,8 @@ private:
     /// Shows the view model's set in the list without writing it back.
     void showSelectionInList();
     void scrollToFocused(const UUID& id);
+    /// The row of the listed message `id`.
+    std::optional<int> rowOf(const UUID& id) const;
 
     InboxViewModel& viewModel_;
     MessageListView& view_;
@@ -61,7 +63,8 @@ private:
     /// Set while the sync itself changes the list's selection or writes the list's selection.
     bool showing_ = false;
     bool writingFromList_ = false;
-    /// The rows changed under the list's selection (reset or insertion) since the last snapshot.
+    /// The rows changed under the list's selection (reset, insertion or layout change) since the last
+    /// snapshot.
     bool rowsMoved_ = false;
     /// A focused message not listed yet: scrolled to once the waiting snapshot lists it.
     std::optional<UUID> pendingScroll_;

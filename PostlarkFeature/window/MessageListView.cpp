@@ -45,6 +45,8 @@ void MessageListView::setModel(QAbstractItemModel* model) {
         return;
     connect(model, &QAbstractItemModel::modelAboutToBeReset, this, &MessageListView::rememberPosition);
     connect(model, &QAbstractItemModel::modelReset, this, &MessageListView::restorePosition);
+    connect(model, &QAbstractItemModel::layoutAboutToBeChanged, this, &MessageListView::rememberAnchor);
+    connect(model, &QAbstractItemModel::layoutChanged, this, &MessageListView::restoreAnchor);
     updateRowHeight();
 }
 
@@ -150,15 +152,15 @@ void MessageListView::requestMenuForCurrentRow() {
 
 void MessageListView::rememberPosition() {
     currentBeforeReset_ = idAt(currentIndex().row());
-    const QModelIndex top = indexAt(QPoint(viewport()->width() / 2, 0));
-    anchorBeforeReset_ = idAt(top.row());
-    anchorOffset_ = top.isValid() ? visualRect(top).top() : 0;
+    rememberAnchor();
+    anchorBeforeReset_ = idAt(layoutAnchor_.row());
 }
 
 void MessageListView::restorePosition() {
     const auto* rows = qobject_cast<const MessageListModel*>(model());
     const std::optional<UUID> current = std::exchange(currentBeforeReset_, std::nullopt);
     const std::optional<UUID> anchor = std::exchange(anchorBeforeReset_, std::nullopt);
+    layoutAnchor_ = QPersistentModelIndex();
     if (!rows)
         return;
     updateRowHeight();
@@ -171,13 +173,29 @@ void MessageListView::restorePosition() {
             setAutoScroll(scrolls);
         }
     }
-    if (anchor) {
-        if (std::optional<int> row = rows->row(*anchor)) {
-            executeDelayedItemsLayout();
-            const QRect rect = visualRect(model()->index(*row, 0));
-            verticalScrollBar()->setValue(rect.top() + verticalOffset() - anchorOffset_);
-        }
-    }
+    if (anchor)
+        if (std::optional<int> row = rows->row(*anchor))
+            scrollToAnchor(*row, anchorOffset_);
+}
+
+void MessageListView::rememberAnchor() {
+    const QModelIndex top = indexAt(QPoint(viewport()->width() / 2, 0));
+    layoutAnchor_ = top;
+    anchorOffset_ = top.isValid() ? visualRect(top).top() : 0;
+}
+
+void MessageListView::restoreAnchor() {
+    // The current row and the selection follow their messages by themselves (persistent indexes).
+    const QPersistentModelIndex anchor = std::exchange(layoutAnchor_, QPersistentModelIndex());
+    updateRowHeight();
+    if (anchor.isValid())
+        scrollToAnchor(anchor.row(), anchorOffset_);
+}
+
+void MessageListView::scrollToAnchor(int row, int offset) {
+    executeDelayedItemsLayout();
+    const QRect rect = visualRect(model()->index(row, 0));
+    verticalScrollBar()->setValue(rect.top() + verticalOffset() - offset);
 }
 
 } // namespace postlark

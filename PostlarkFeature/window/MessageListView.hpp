@@ -4,6 +4,7 @@
 #include "model/UUID.hpp"
 
 #include <QListView>
+#include <QPersistentModelIndex>
 
 #include <optional>
 
@@ -21,7 +22,8 @@ namespace postlark {
 /// A model reset loses the current row, the selection and the scroll position. The view puts the
 /// current row back (without touching the selection) and scrolls so that the message that was at
 /// the top stays there, when both are still listed; the selection is the selection sync's to
-/// restore from the view model.
+/// restore from the view model. A layout change keeps the current row itself; the message at the
+/// top stays there when it is still listed.
 ///
 /// Threading: main thread. Ownership: a QObject child of its parent; the model and the delegate
 /// are set by the owner. Errors: none.
@@ -56,12 +58,18 @@ protected:
 private:
     void rememberPosition();
     void restorePosition();
+    void rememberAnchor();
+    void restoreAnchor();
+    /// Scrolls so that `row` starts `offset` pixels below the viewport's top.
+    void scrollToAnchor(int row, int offset);
     void requestMenuForCurrentRow();
 
     int rowHeight_ = 0;
     std::optional<UUID> currentBeforeReset_;
     std::optional<UUID> anchorBeforeReset_;
     int anchorOffset_ = 0;
+    /// The first visible row across a layout change.
+    QPersistentModelIndex layoutAnchor_;
 };
 
 } // namespace postlark

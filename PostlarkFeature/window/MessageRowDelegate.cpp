@@ -160,7 +160,10 @@ QSize MessageRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QMo
     const auto* model = qobject_cast<const MessageListModel*>(index.model());
     const bool withTags = model && model->anyTagged();
     const int width = option.widget ? option.widget->width() : option.rect.width();
-    return QSize(1, rowHeight(option.font, width, withTags));
+    RowHeight& last = lastRowHeight_;
+    if (last.width != width || last.withTags != withTags || last.font != option.font)
+        last = RowHeight{option.font, width, withTags, rowHeight(option.font, width, withTags)};
+    return QSize(1, last.height);
 }
 
 void MessageRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,

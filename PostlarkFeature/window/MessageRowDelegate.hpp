@@ -87,7 +87,16 @@ private:
     void paintButton(QPainter* painter, const QRect& rowRect, const QFont& font, const EmailMessage& message,
                      RowButton button, bool onAccent) const;
 
+    /// The last height given, with what it was computed for: every layout asks again.
+    struct RowHeight {
+        QFont font;
+        int width = -1;
+        bool withTags = false;
+        int height = 0;
+    };
+
     SelectionTest isRowSelected_;
+    mutable RowHeight lastRowHeight_;
     /// The row whose button took the last press, until the release.
     QPersistentModelIndex pressedRow_;
 };

@@ -14,6 +14,7 @@ namespace {
 /// How the rows changed, as the model's signals report it.
 struct Signals {
     int resets = 0;
+    int layoutChanges = 0;
     int insertedRows = 0;
     std::vector<std::pair<int, int>> changedRanges;
 };
@@ -23,6 +24,7 @@ struct SwitchCase {
     /// Changes the view model, which shows the five messages of `list` in "Inbox".
     std::function<void(InboxViewModel&, const std::vector<MessagePtr>& list)> change;
     int resets;
+    int layoutChanges;
     int insertedRows;
     std::vector<std::pair<int, int>> changedRanges;
     int rowsAfter;
@@ -50,6 +52,7 @@ TEST_P(MessageListModelSwitch, ReportsTheSmallestChange) {
     showColumn({Mailbox{"Inbox", list}});
     Signals seen;
     QObject::connect(&rows(), &QAbstractItemModel::modelReset, [&] { ++seen.resets; });
+    QObject::connect(&rows(), &QAbstractItemModel::layoutChanged, [&] { ++seen.layoutChanges; });
     QObject::connect(&rows(), &QAbstractItemModel::rowsInserted,
                      [&](const QModelIndex&, int first, int last) { seen.insertedRows += last - first + 1; });
     QObject::connect(&rows(), &QAbstractItemModel::dataChanged,
@@ -61,6 +64,7 @@ TEST_P(MessageListModelSwitch, ReportsTheSmallestChange) {
     settle();
 
     EXPECT_EQ(seen.resets, row.resets);
+    EXPECT_EQ(seen.layoutChanges, row.layoutChanges);
     EXPECT_EQ(seen.insertedRows, row.insertedRows);
     EXPECT_EQ(seen.changedRanges, row.changedRanges);
     ASSERT_EQ(rows().rowCount(), row.rowsAfter);
@@ -75,13 +79,15 @@ TEST_P(MessageListModelSwitch, ReportsTheSmallestChange) {
 INSTANTIATE_TEST_SUITE_P(
     Changes, MessageListModelSwitch,
     ::testing::Values(
-        SwitchCase{"NothingChanged", [](InboxViewModel& vm, auto& list) { setInbox(vm, list); }, 0, 0, {}, 5},
+        SwitchCase{
+            "NothingChanged", [](InboxViewModel& vm, auto& list) { setInbox(vm, list); }, 0, 0, 0, {}, 5},
         SwitchCase{"OpenedMessageMarkedRead",
                    [](InboxViewModel& vm, auto& list) {
                        auto next = list;
                        next[2] = readCopy(list[2]);
                        setInbox(vm, next);
                    },
+                   0,
                    0,
                    0,
                    {{2, 2}},
@@ -95,6 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    0,
                    0,
+                   0,
                    {{0, 1}, {4, 4}},
                    5},
         SwitchCase{"ArrivalsAtTheTop",
@@ -103,6 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
                        next.insert(next.end(), list.begin(), list.end());
                        setInbox(vm, next);
                    },
+                   0,
                    0,
                    2,
                    {},
@@ -115,6 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
                        setInbox(vm, next);
                    },
                    0,
+                   0,
                    1,
                    {{3, 3}},
                    6},
@@ -124,6 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
                        next.erase(next.begin() + 1);
                        setInbox(vm, next);
                    },
+                   0,
                    1,
                    0,
                    {},
@@ -134,12 +144,18 @@ INSTANTIATE_TEST_SUITE_P(
                        next.push_back(records("Inbox", 1).front());
                        setInbox(vm, next);
                    },
+                   0,
                    1,
                    0,
                    {},
                    6},
-        SwitchCase{
-            "SearchNarrows", [](InboxViewModel& vm, auto&) { vm.setSearchText("message 3"); }, 1, 0, {}, 1},
+        SwitchCase{"SearchNarrows",
+                   [](InboxViewModel& vm, auto&) { vm.setSearchText("message 3"); },
+                   0,
+                   1,
+                   0,
+                   {},
+                   1},
         SwitchCase{"UnreadOnlyFilter",
                    [](InboxViewModel& vm, auto& list) {
                        auto next = list;
@@ -147,6 +163,7 @@ INSTANTIATE_TEST_SUITE_P(
                        setInbox(vm, next);
                        vm.setShowUnreadOnly(true);
                    },
+                   0,
                    1,
                    0,
                    {},
@@ -159,6 +176,7 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    0,
                    0,
+                   0,
                    {},
                    5},
         SwitchCase{"OtherMailbox",
@@ -167,6 +185,7 @@ INSTANTIATE_TEST_SUITE_P(
                        vm.setSelectedMailboxID("Other");
                    },
                    1,
+                   0,
                    0,
                    {},
                    3}),

@@ -136,7 +136,23 @@ TEST_F(MessageListSelectionSyncTest, ArrivalDuringAMultiSelectionKeepsIt) {
     EXPECT_EQ(model->selectedMessageIDs(), ids({1, 2, 3, 4}));
 }
 
-TEST_F(MessageListSelectionSyncTest, ResetKeepsSelectionCurrentRowAndTopRowWithoutWritingTheEmptySelection) {
+struct RowsChangeCase {
+    const char* name;
+    /// Takes message 2 out of the list of `list`.
+    std::function<void(InboxViewModel&, const std::vector<MessagePtr>& list)> change;
+    int resets;
+    int layoutChanges;
+};
+
+void PrintTo(const RowsChangeCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class MessageListRowsChange : public MessageListSelectionSyncTest,
+                              public ::testing::WithParamInterface<RowsChangeCase> {};
+
+TEST_P(MessageListRowsChange, KeepsSelectionCurrentRowAndTopRowWithoutWritingTheEmptySelection) {
+    const RowsChangeCase& row = GetParam();
     showColumn({Mailbox{"Inbox", list}}, QSize(380, 500));
     click(12);
     click(13, Qt::ShiftModifier);
@@ -145,14 +161,14 @@ TEST_F(MessageListSelectionSyncTest, ResetKeepsSelectionCurrentRowAndTopRowWitho
     QSignalSpy setWrites(model.get(), &InboxViewModel::selectedMessageIDsChanged);
     QSignalSpy focusWrites(model.get(), &InboxViewModel::selectedMessageIDChanged);
     QSignalSpy resets(&rows(), &QAbstractItemModel::modelReset);
+    QSignalSpy layoutChanges(&rows(), &QAbstractItemModel::layoutChanged);
 
-    // A message above goes: the rows are rebuilt.
-    std::vector<MessagePtr> next = list;
-    next.erase(next.begin() + 2);
-    model->setMailboxes({Mailbox{"Inbox", next}});
+    row.change(*model, list);
     settle();
 
-    ASSERT_EQ(resets.count(), 1);
+    ASSERT_EQ(rows().rowCount(), 39);
+    EXPECT_EQ(resets.count(), row.resets);
+    EXPECT_EQ(layoutChanges.count(), row.layoutChanges);
     EXPECT_EQ(setWrites.count(), 0);
     EXPECT_EQ(focusWrites.count(), 0);
     EXPECT_EQ(model->selectedMessageIDs(), ids({12, 13}));
@@ -161,6 +177,120 @@ TEST_F(MessageListSelectionSyncTest, ResetKeepsSelectionCurrentRowAndTopRowWitho
     EXPECT_EQ(view().currentIndex().row(), 12); // message 13, the last clicked
     EXPECT_EQ(rowRect(9).top(), offset);        // message 10 stays at the top
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, MessageListRowsChange,
+    ::testing::Values(RowsChangeCase{"MessageAboveRemoved",
+                                     [](InboxViewModel& vm, const std::vector<MessagePtr>& list) {
+                                         std::vector<MessagePtr> next = list;
+                                         next.erase(next.begin() + 2);
+                                         vm.setMailboxes({Mailbox{"Inbox", next}});
+                                     },
+                                     0, 1},
+                      // The current row's message is a new record then: it is followed by its id.
+                      RowsChangeCase{"MessageAboveRemovedAndCurrentOneMarkedRead",
+                                     [](InboxViewModel& vm, const std::vector<MessagePtr>& list) {
+                                         std::vector<MessagePtr> next = list;
+                                         auto read = std::make_shared<EmailMessage>(*list[13]);
+                                         read->isRead = true;
+                                         next[13] = std::move(read);
+                                         next.erase(next.begin() + 2);
+                                         vm.setMailboxes({Mailbox{"Inbox", next}});
+                                     },
+                                     0, 1},
+                      // Another scope is a new list: the rows are rebuilt.
+                      RowsChangeCase{"TagWithoutTheMessageAbove",
+                                     [](InboxViewModel& vm, const std::vector<MessagePtr>& list) {
+                                         std::vector<MessagePtr> next;
+                                         for (std::size_t i = 0; i < list.size(); ++i) {
+                                             auto copy = std::make_shared<EmailMessage>(*list[i]);
+                                             if (i != 2)
+                                                 copy->setTags({"kept"});
+                                             next.push_back(std::move(copy));
+                                         }
+                                         vm.setMailboxes({Mailbox{"Inbox", next}});
+                                         vm.setActiveTag("kept");
+                                     },
+                                     1, 0}),
+    [](const ::testing::TestParamInfo<RowsChangeCase>& info) { return std::string(info.param.name); });
+
+struct FilterCase {
+    const char* name;
+    std::string searchBefore;
+    std::string searchAfter;
+};
+
+void PrintTo(const FilterCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class MessageListFilterChange : public MessageListSelectionSyncTest,
+                                public ::testing::WithParamInterface<FilterCase> {
+protected:
+    MessageListFilterChange() {
+        // Subjects with words to search for: "Even" on even rows, "Odd" on the others, "Triple" on
+        // every third.
+        list = records("Inbox", 12, [](EmailMessage& m, int i) {
+            m.subject = std::string(i % 2 == 0 ? "Even" : "Odd") + (i % 3 == 0 ? " Triple" : "") + " row";
+        });
+    }
+    /// The rows the view model's list gives the listed messages among `messages`, ascending.
+    std::vector<int> rowsOf(const std::set<UUID>& messages) {
+        std::vector<int> found;
+        const std::vector<MessagePtr>& shown = model->currentMessages();
+        for (std::size_t i = 0; i < shown.size(); ++i)
+            if (messages.contains(shown[i]->id))
+                found.push_back(int(i));
+        return found;
+    }
+};
+
+TEST_P(MessageListFilterChange, RowsSelectionAndCurrentRowAreThoseAResetWouldGive) {
+    const FilterCase& row = GetParam();
+    showColumn({Mailbox{"Inbox", list}});
+    model->setSearchText(row.searchBefore);
+    settle();
+    // Messages 2 (even) and 9 (odd, triple) are selected, 9 focused and current when it is listed.
+    model->setSelectedMessageIDs(ids({2, 9}));
+    model->setSelectedMessageID(list[9]->id);
+    settle();
+    const std::vector<int> currentBefore = rowsOf(ids({9}));
+    ASSERT_EQ(view().currentIndex().row(), currentBefore.empty() ? -1 : currentBefore.front());
+    QSignalSpy setWrites(model.get(), &InboxViewModel::selectedMessageIDsChanged);
+    QSignalSpy focusWrites(model.get(), &InboxViewModel::selectedMessageIDChanged);
+    QSignalSpy resets(&rows(), &QAbstractItemModel::modelReset);
+
+    model->setSearchText(row.searchAfter);
+    settle();
+
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_EQ(rows().messages(), model->currentMessages());
+    // What a reset gives: the view model's set shown on its listed rows, the current row kept while
+    // its message is listed, nothing written back to the view model.
+    EXPECT_EQ(selectedRows(), rowsOf(ids({2, 9})));
+    const std::vector<int> currentAfter = rowsOf(ids({9}));
+    EXPECT_EQ(view().currentIndex().row(),
+              currentBefore.empty() || currentAfter.empty() ? -1 : currentAfter.front());
+    EXPECT_EQ(setWrites.count(), 0);
+    EXPECT_EQ(focusWrites.count(), 0);
+    EXPECT_EQ(model->selectedMessageIDs(), ids({2, 9}));
+    // The keyboard goes on from the kept current row.
+    const int current = view().currentIndex().row();
+    if (current >= 0 && current + 1 < rows().rowCount()) {
+        press(Qt::Key_Down);
+        EXPECT_EQ(view().currentIndex().row(), current + 1);
+        EXPECT_EQ(model->selectedMessageIDs(),
+                  std::set<UUID>{rows().messages()[std::size_t(current + 1)]->id});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Filters, MessageListFilterChange,
+    ::testing::Values(FilterCase{"Narrowing", "", "odd"}, FilterCase{"Widening", "triple", ""},
+                      FilterCase{"Disjoint", "even", "odd"}, FilterCase{"Overlapping", "odd", "triple"},
+                      FilterCase{"ToEmpty", "", "nowhere"}, FilterCase{"FromEmpty", "nowhere", "triple"},
+                      FilterCase{"SameList", "", "row"}),
+    [](const ::testing::TestParamInfo<FilterCase>& info) { return std::string(info.param.name); });
 
 TEST_F(MessageListSelectionSyncTest, ArrowWalkThroughUnreadMailKeepsTheCurrentRow) {
     InboxViewModel& vm = makeModel();
