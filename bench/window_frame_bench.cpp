@@ -1,9 +1,12 @@
 // window_frame_bench.cpp - the main window over a large store: first paint after the load, frame times while
 // resizing.
 //
-// Usage: window_frame_bench [--root ROOT] [N]   (default N: 100000)
+// Usage: window_frame_bench [--root ROOT] [--shots DIR] [N]   (default N: 100000)
 // Without --root a store of N generated messages is built under $TMPDIR first and removed afterwards;
 // with --root an existing store (for example one kept by `store_bench --keep`) is used as it is.
+// With --shots the window and the screen are saved as PNG files in DIR after its first paint, at two widths
+// while resizing and at the end, each after three seconds of letting started work finish, for comparing
+// builds; the frame figures of such a run include the pauses' after-effects and are not for reporting.
 // Run under `xvfb-run` with QT_QPA_PLATFORM=xcb for on-screen figures, or offscreen (the default here).
 // Build in Release with -DPOSTLARK_BENCH=ON -DPOSTLARK_SANITIZE=OFF.
 #include "BenchMessages.hpp"
@@ -24,6 +27,7 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QImage>
+#include <QScreen>
 
 #include <algorithm>
 #include <chrono>
@@ -46,35 +50,49 @@ double millisecondsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-/// Notes when a paint of the watched window has finished.
+/// Notes when the watched window got its new size and when its paint started.
 class PaintWatcher final : public QObject {
 public:
     bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Resize && !resized) {
+            resized = true;
+            resizeArrived = Clock::now();
+        }
         if (event->type() == QEvent::Paint && !painted) {
             painted = true;
             paintStarted = Clock::now();
         }
         return false;
     }
+    bool resized = false;
     bool painted = false;
+    Clock::time_point resizeArrived;
     Clock::time_point paintStarted;
 };
 
 /// One frame: from the size request to the end of its paint, and the paint alone (the window's own
-/// drawing and the flush to the screen, which the event-loop turn that delivered it includes).
+/// drawing and the flush to the screen, which the event-loop turn that delivered it includes); before
+/// the paint, the wait for the new size (the display server's round trip) and what follows it until
+/// the paint starts (the layout).
 struct Frame {
     double total = 0;
     double paint = 0;
+    double sizeArrival = 0;
+    double layout = 0;
 };
 
 /// Runs the loop until the window has painted.
 Frame waitForPaint(PaintWatcher& watcher, Clock::time_point since) {
     watcher.painted = false;
+    watcher.resized = false;
     QElapsedTimer limit;
     limit.start();
     while (!watcher.painted && limit.elapsed() < 10000)
         QApplication::processEvents(QEventLoop::AllEvents, 5);
-    return Frame{millisecondsSince(since), millisecondsSince(watcher.paintStarted)};
+    const auto arrived = watcher.resized ? watcher.resizeArrived : since;
+    using Milliseconds = std::chrono::duration<double, std::milli>;
+    return Frame{millisecondsSince(since), millisecondsSince(watcher.paintStarted),
+                 Milliseconds(arrived - since).count(), Milliseconds(watcher.paintStarted - arrived).count()};
 }
 
 void report(const char* what, std::vector<double> frames) {
@@ -101,10 +119,13 @@ int main(int argc, char** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     std::size_t count = 100000;
     fs::path root;
+    fs::path shots;
     for (int i = 1; i < argc; ++i) {
         std::string argument = argv[i];
         if (argument == "--root" && i + 1 < argc)
             root = argv[++i];
+        else if (argument == "--shots" && i + 1 < argc)
+            shots = argv[++i];
         else
             count = std::strtoull(argument.c_str(), nullptr, 10);
     }
@@ -153,6 +174,21 @@ int main(int argc, char** argv) {
     window.installEventFilter(&watcher);
     window.show();
     std::printf("load end to first painted window: %.1f ms\n", waitForPaint(watcher, shown).total);
+    const auto saveShot = [&](const char* name) {
+        if (shots.empty())
+            return;
+        // Work the window started (the focused message's load) finishes first, so that builds compare.
+        QElapsedTimer settle;
+        settle.start();
+        while (settle.elapsed() < 3000)
+            QApplication::processEvents(QEventLoop::AllEvents, 50);
+        const QString path = QString::fromStdString((shots / name).string());
+        window.grab().save(path + QStringLiteral(".png"));
+        // What the display shows: the window as flushed through its backing store.
+        if (QScreen* screen = window.screen())
+            screen->grabWindow(0).save(path + QStringLiteral("-screen.png"));
+    };
+    saveShot("first");
 
     // Resizing, one frame per step of 24 pixels out to 2,400 wide and back: the time from asking for
     // the new size until its paint has run (the display server's round trip included), and the paint.
@@ -164,20 +200,32 @@ int main(int argc, char** argv) {
     std::vector<double> totals;
     std::vector<double> paints;
     std::vector<double> drawing;
+    std::vector<double> arrivals;
+    std::vector<double> layouts;
+    std::vector<double> resizeCalls;
     for (int width : widths) {
         const auto step = Clock::now();
         window.resize(width, 620 + (width - 960) / 4);
+        resizeCalls.push_back(millisecondsSince(step));
         const Frame frame = waitForPaint(watcher, step);
         totals.push_back(frame.total);
         paints.push_back(frame.paint);
+        arrivals.push_back(frame.sizeArrival);
+        layouts.push_back(frame.layout);
         // The drawing alone, into memory: what the window costs, apart from the screen and the load.
         QImage image(window.size(), QImage::Format_ARGB32_Premultiplied);
         const auto draw = Clock::now();
         window.render(&image);
         drawing.push_back(millisecondsSince(draw));
+        if (width == 1608 || width == 2400)
+            saveShot(width == 1608 ? "grown-1608" : "grown-2400");
     }
+    saveShot("shrunk-960");
     report("resize frames, size request to painted", totals);
     report("resize frames, paint and flush", paints);
+    report("resize frames, size request to new size", arrivals);
+    report("resize frames, new size to paint start", layouts);
+    report("resize frames, resize call", resizeCalls);
     report("resize frames, drawing into memory", drawing);
 
     if (!scratch.empty()) {

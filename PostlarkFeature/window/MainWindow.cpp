@@ -6,6 +6,7 @@
 
 #include "inbox/InboxViewModel.hpp"
 #include "platform/UserDefaults.hpp"
+#include "window/BackingStoreReserve.hpp"
 #include "window/DarkWindowAppearance.hpp"
 #include "window/DetailColumn.hpp"
 #include "window/InstallLocationReminder.hpp"
@@ -53,6 +54,7 @@ MainWindow::MainWindow(InboxViewModel& model, Services services, QWidget* parent
     setAccessibleName(windowTitleText);
     setMinimumSize(minimumWindowWidth, minimumWindowHeight);
     resize(minimumWindowWidth, minimumWindowHeight);
+    new BackingStoreReserve(this);
     // The main window's own context menu only offers to hide the toolbar.
     setContextMenuPolicy(Qt::NoContextMenu);
 

@@ -13,11 +13,20 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QMenu>
+#include <QPainter>
+#include <QStyleOptionToolBar>
 #include <QToolButton>
 
 #include <utility>
 
 namespace postlark {
+
+namespace {
+
+/// Wide enough that the strip's pixels come from the middle of the style's drawing, away from its ends.
+constexpr int bevelStripWidth = 16;
+
+} // namespace
 
 MainWindowToolbar::ServerButtonLook MainWindowToolbar::serverButtonLook(bool running, bool busy,
                                                                         std::int64_t port) {
@@ -155,6 +164,30 @@ QAction* MainWindowToolbar::themeAction(EmailContentTheme theme) const {
         if (row->data().toInt() == int(theme))
             return row;
     return nullptr;
+}
+
+void MainWindowToolbar::paintEvent(QPaintEvent*) {
+    // A main-window toolbar's background in the style is the same column repeated across: a vertical
+    // gradient and lines from end to end. Drawn by the style at each width, its translucent lines went
+    // pixel by pixel through the raster engine's worker threads, milliseconds a frame while the window
+    // is resized; drawn once per height and palette into a strip, it is tiled instead.
+    QStyleOptionToolBar option;
+    initStyleOption(&option);
+    const qreal ratio = devicePixelRatioF();
+    const QSize strip(bevelStripWidth, height());
+    if (bevel_.deviceIndependentSize().toSize() != strip || bevel_.devicePixelRatio() != ratio ||
+        bevelPaletteKey_ != palette().cacheKey()) {
+        bevel_ = QPixmap(strip * ratio);
+        bevel_.setDevicePixelRatio(ratio);
+        // What the filled background shows under the style's drawing.
+        bevel_.fill(palette().color(backgroundRole()));
+        QPainter painter(&bevel_);
+        option.rect = QRect(-bevelStripWidth, 0, 3 * bevelStripWidth, height());
+        style()->drawControl(QStyle::CE_ToolBar, &option, &painter, this);
+        bevelPaletteKey_ = palette().cacheKey();
+    }
+    QPainter painter(this);
+    painter.drawTiledPixmap(rect(), bevel_);
 }
 
 void MainWindowToolbar::rebuild() {

@@ -5,6 +5,7 @@
 #include "inbox/EmailContentTheme.hpp"
 
 #include <QColor>
+#include <QPixmap>
 #include <QString>
 #include <QToolBar>
 
@@ -60,6 +61,9 @@ public:
     /// The appearance menu's row for `theme`.
     QAction* themeAction(EmailContentTheme theme) const;
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     QToolButton* addIconButton(const QString& objectName, const QString& symbolName);
     void buildAppearanceMenu();
@@ -74,6 +78,9 @@ private:
     QMenu* appearanceMenu_;
     QActionGroup* themes_;
     QToolButton* settings_;
+    /// The style's toolbar background for one height and palette, a strip repeated across.
+    QPixmap bevel_;
+    qint64 bevelPaletteKey_ = 0;
 };
 
 } // namespace postlark

@@ -142,7 +142,20 @@ QColor buttonFill(MessageRowDelegate::RowButton button) {
 } // namespace
 
 MessageRowDelegate::MessageRowDelegate(SelectionTest isRowSelected, QObject* parent)
-    : QAbstractItemDelegate(parent), isRowSelected_(std::move(isRowSelected)) {}
+    : QAbstractItemDelegate(parent), isRowSelected_(std::move(isRowSelected)), layouts_(layoutCacheSize) {}
+
+MessageRowDelegate::~MessageRowDelegate() = default;
+
+const ClampedText& MessageRowDelegate::clamped(const QString& text, const QFont& font, qreal width,
+                                               int maxLines) const {
+    LayoutKey key{text, font, width, maxLines};
+    if (const ClampedText* kept = layouts_.object(key))
+        return *kept;
+    auto* laidOut = new ClampedText(text, font, width, maxLines);
+    // The newest entry is the last the cache evicts, so the one returned before this stays too.
+    layouts_.insert(std::move(key), laidOut);
+    return *laidOut;
+}
 
 int MessageRowDelegate::rowHeight(const QFont& font, int rowWidth, bool withTagLines) {
     qreal height = 2 * outerVertical + 2 * paddingVertical + firstLineHeight(font) + stackSpacing +
@@ -234,7 +247,8 @@ void MessageRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     const bool hasAttachments = !message->attachments.empty();
     const qreal subjectWidth =
         std::max<qreal>(1, content.right() - x - (hasAttachments ? paperclipSize + secondLineSpacing : 0));
-    const ClampedText subject(MessageRowContent::subjectText(*message), headline, subjectWidth, subjectLines);
+    const ClampedText& subject =
+        clamped(MessageRowContent::subjectText(*message), headline, subjectWidth, subjectLines);
     painter->setPen(colours.subject);
     painter->setFont(headline);
     subject.draw(painter, QPointF(x, y));
@@ -247,8 +261,8 @@ void MessageRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     y += subject.height() + stackSpacing;
 
     // Preview in at most three lines.
-    const ClampedText preview(index.data(MessageListModel::PreviewTextRole).toString(), subheadline,
-                              content.width(), previewLines);
+    const ClampedText& preview = clamped(index.data(MessageListModel::PreviewTextRole).toString(),
+                                         subheadline, content.width(), previewLines);
     painter->setPen(colours.preview);
     painter->setFont(subheadline);
     preview.draw(painter, QPointF(content.left(), y));

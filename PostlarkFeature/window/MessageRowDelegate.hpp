@@ -5,6 +5,7 @@
 #include "window/MessageListModel.hpp"
 
 #include <QAbstractItemDelegate>
+#include <QCache>
 #include <QFont>
 #include <QPersistentModelIndex>
 
@@ -12,6 +13,8 @@
 #include <optional>
 
 namespace postlark {
+
+class ClampedText;
 
 /// Paints one message row from the model's `MessageRole` and `PreviewTextRole`, without a widget per
 /// row and without rich text: the sender, the Trash badge and the relative date on one line
@@ -35,6 +38,10 @@ namespace postlark {
 /// subject lines, three preview lines and, while any listed message has tags, the tag lines the
 /// widest possible chip set takes at the row's width.
 ///
+/// The wrapped subject and preview of the rows painted lately are kept, by text, font, width and line
+/// limit: repaints at an unchanged width (the window resized around the list, a hover, a selection)
+/// lay out no text again.
+///
 /// Threading: main thread. Ownership: none; the selection test is the caller's. Errors: none.
 class MessageRowDelegate : public QAbstractItemDelegate {
     Q_OBJECT
@@ -53,6 +60,7 @@ public:
     static constexpr int highlightRadius = 8;
 
     explicit MessageRowDelegate(SelectionTest isRowSelected, QObject* parent = nullptr);
+    ~MessageRowDelegate() override;
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
@@ -84,6 +92,24 @@ signals:
     void rowButtonClicked(postlark::MessagePtr message, postlark::MessageRowDelegate::RowButton button);
 
 private:
+    /// What a wrapped text was laid out for.
+    struct LayoutKey {
+        QString text;
+        QFont font;
+        qreal width;
+        int maxLines;
+
+        bool operator==(const LayoutKey&) const = default;
+        friend size_t qHash(const LayoutKey& key, size_t seed = 0) {
+            return qHashMulti(seed, key.text, key.font, key.width, key.maxLines);
+        }
+    };
+    /// More than the rows a tall window shows, two texts each.
+    static constexpr qsizetype layoutCacheSize = 256;
+
+    /// `text` wrapped as asked, from the cache when it holds it. The reference holds until the
+    /// next call but one.
+    const ClampedText& clamped(const QString& text, const QFont& font, qreal width, int maxLines) const;
     void paintButton(QPainter* painter, const QRect& rowRect, const QFont& font, const EmailMessage& message,
                      RowButton button, bool onAccent) const;
 
@@ -99,6 +125,7 @@ private:
     mutable RowHeight lastRowHeight_;
     /// The row whose button took the last press, until the release.
     QPersistentModelIndex pressedRow_;
+    mutable QCache<LayoutKey, ClampedText> layouts_;
 };
 
 } // namespace postlark
