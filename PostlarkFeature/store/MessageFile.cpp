@@ -4,9 +4,11 @@
 #include "platform/FileDescriptor.hpp"
 #include "store/StoreLayout.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <system_error>
 #include <utility>
@@ -180,10 +182,24 @@ std::string MessageFile::read(std::size_t maxBytes) const {
     std::size_t filled = 0;
     for (;;) {
         if (filled == content.size()) {
-            // The file may have grown since it was opened; read on in steps up to the limit.
+            // The file may have grown since it was opened; read on in steps up to the limit. A
+            // small read first tells, so the usual file that has not grown costs no larger block.
             if (content.size() >= maxBytes)
                 break;
+            char probe[512];
+            ssize_t count =
+                ::pread(fd_, probe, std::min(sizeof probe, maxBytes - filled), static_cast<off_t>(filled));
+            if (count < 0) {
+                if (errno == EINTR)
+                    continue;
+                fail(path_, errno);
+            }
+            if (count == 0)
+                break;
             content.resize(std::min(maxBytes, content.size() + 65536));
+            std::memcpy(content.data() + filled, probe, static_cast<std::size_t>(count));
+            filled += static_cast<std::size_t>(count);
+            continue;
         }
         ssize_t count =
             ::pread(fd_, content.data() + filled, content.size() - filled, static_cast<off_t>(filled));
