@@ -17,7 +17,10 @@ namespace {
 struct Extras {
     std::string snippet;
     std::shared_ptr<const std::filesystem::path> root;
-    void operator()(const EmailMessage* record) const { delete record; }
+    /// The record these extras were made for: a pointer aliasing its ownership may point elsewhere.
+    const EmailMessage* record = nullptr;
+    SearchTextCache::Memo memo;
+    void operator()(const EmailMessage* owned) const { delete owned; }
 };
 
 const Extras* extrasOf(const MessagePtr& record) {
@@ -36,8 +39,10 @@ MessagePtr LightRecord::make(EmailMessage full, std::shared_ptr<const std::files
 
 MessagePtr LightRecord::make(EmailMessage withoutBodies, std::string snippet,
                              std::shared_ptr<const std::filesystem::path> root) {
-    return MessagePtr(new EmailMessage(std::move(withoutBodies)),
-                      Extras{std::move(snippet), std::move(root)});
+    MessagePtr record(new EmailMessage(std::move(withoutBodies)),
+                      Extras{std::move(snippet), std::move(root), nullptr, {}});
+    std::get_deleter<Extras>(record)->record = record.get();
+    return record;
 }
 
 MessagePtr LightRecord::withChanges(const MessagePtr& record, EmailMessage changed) {
@@ -45,6 +50,11 @@ MessagePtr LightRecord::withChanges(const MessagePtr& record, EmailMessage chang
     if (!extras)
         return std::make_shared<const EmailMessage>(std::move(changed));
     return make(std::move(changed), extras->snippet, extras->root);
+}
+
+SearchTextCache::Memo* LightRecord::searchTextMemo(const MessagePtr& record) {
+    Extras* extras = record ? std::get_deleter<Extras>(record) : nullptr;
+    return extras && extras->record == record.get() ? &extras->memo : nullptr;
 }
 
 bool LightRecord::isLight(const MessagePtr& record) {
@@ -75,22 +85,16 @@ std::string metadataText(const EmailMessage& record, const std::filesystem::path
 
 } // namespace
 
-EmailMessage LightRecord::withSearchBodiesFromDisk(const EmailMessage& record,
-                                                   const std::filesystem::path& root) {
+LightRecord::SearchBodies LightRecord::searchBodiesFromDisk(const EmailMessage& record,
+                                                            const std::filesystem::path& root) {
     const std::string text = metadataText(record, root);
     std::optional<MetadataBodies::Split> bodies =
         MetadataBodies::split(text, MetadataBodies::text | MetadataBodies::plain, false);
-    EmailMessage result = record;
     if (!bodies) {
         EmailMessage stored = decodeMetadataJSON(text);
-        result.htmlBody = std::move(stored.htmlBody);
-        result.textBody = std::move(stored.textBody);
-        result.plainTextBody = std::move(stored.plainTextBody);
-        return result;
+        return {std::move(stored.textBody), std::move(stored.plainTextBody)};
     }
-    result.textBody = std::move(bodies->textBody);
-    result.plainTextBody = std::move(bodies->plainTextBody);
-    return result;
+    return {std::move(bodies->textBody), std::move(bodies->plainTextBody)};
 }
 
 EmailMessage LightRecord::withBodiesFromDisk(const EmailMessage& record, const std::filesystem::path& root) {

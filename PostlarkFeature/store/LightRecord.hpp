@@ -2,6 +2,7 @@
 #pragma once
 
 #include "model/EmailMessage.hpp"
+#include "store/SearchTextCache.hpp"
 
 #include <filesystem>
 #include <memory>
@@ -14,7 +15,8 @@ namespace postlark {
 /// `MessagePtr` whose `htmlBody`, `textBody` and `plainTextBody` are absent, while every other field
 /// (headers, addresses, attachments, `bodyPreview`, size, tags, read and Trash state) is the stored
 /// one. Beside the record, in the pointer's own control block, it keeps what listing rows need from
-/// the bodies (the snippet, `MessageSnippet`) and where its bodies can be read back (the store root).
+/// the bodies (the snippet, `MessageSnippet`), where its bodies can be read back (the store root) and
+/// where its search texts are (`SearchTextCache::Memo`).
 ///
 /// A `MessagePtr` made anywhere else (a caller's own record) is not light: it carries whatever
 /// bodies it was given. Thread-safe; light records are immutable like every shared record.
@@ -36,16 +38,23 @@ struct LightRecord {
     static const std::string* snippet(const MessagePtr& record);
     /// The root of the store whose files hold a light record's bodies; nothing for other records.
     static std::shared_ptr<const std::filesystem::path> root(const MessagePtr& record);
+    /// Where a light record remembers its `SearchTextCache` entry; null for other records and for
+    /// a pointer that shares a light record's ownership but points elsewhere.
+    static SearchTextCache::Memo* searchTextMemo(const MessagePtr& record);
 
     /// Reads the message's metadata.json below `root` (beside its raw.eml) and returns `record` with
     /// the bodies found there. Throws the read or decode error (ENOENT when the message is gone).
     static EmailMessage withBodiesFromDisk(const EmailMessage& record, const std::filesystem::path& root);
-    /// `record` with its `textBody` and `plainTextBody` (what searches read) from its metadata.json,
-    /// opened like `withBodiesFromDisk`. Only those two members are decoded (`MetadataBodies`); the
-    /// rest of the file is checked only when it is not of the usual shape. Throws like
-    /// `withBodiesFromDisk`.
-    static EmailMessage withSearchBodiesFromDisk(const EmailMessage& record,
-                                                 const std::filesystem::path& root);
+    /// The two bodies searches read.
+    struct SearchBodies {
+        std::optional<std::string> textBody;
+        std::optional<std::string> plainTextBody;
+    };
+    /// The record's `textBody` and `plainTextBody` from its metadata.json, opened like
+    /// `withBodiesFromDisk`; the record itself is not copied (a search reads thousands). Only those
+    /// two members are decoded (`MetadataBodies`); the rest of the file is checked only when it is
+    /// not of the usual shape. Throws like `withBodiesFromDisk`.
+    static SearchBodies searchBodiesFromDisk(const EmailMessage& record, const std::filesystem::path& root);
 };
 
 } // namespace postlark

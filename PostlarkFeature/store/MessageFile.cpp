@@ -4,9 +4,11 @@
 #include "platform/FileDescriptor.hpp"
 #include "store/StoreLayout.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <system_error>
 #include <utility>
@@ -179,14 +181,17 @@ std::string MessageFile::read(std::size_t maxBytes) const {
     content.resize(std::min(expected, maxBytes));
     std::size_t filled = 0;
     for (;;) {
-        if (filled == content.size()) {
-            // The file may have grown since it was opened; read on in steps up to the limit.
-            if (content.size() >= maxBytes)
-                break;
-            content.resize(std::min(maxBytes, content.size() + 65536));
-        }
-        ssize_t count =
-            ::pread(fd_, content.data() + filled, content.size() - filled, static_cast<off_t>(filled));
+        // The file may have grown since it was opened; read on in steps up to the limit. Once the
+        // expected bytes are in, a small read first tells, so a file that has not grown (the usual
+        // case) costs no larger block.
+        char probe[512];
+        const bool probing = filled == content.size();
+        if (probing && content.size() >= maxBytes)
+            break;
+        char* target = probing ? probe : content.data() + filled;
+        const std::size_t room =
+            probing ? std::min(sizeof probe, maxBytes - filled) : content.size() - filled;
+        ssize_t count = ::pread(fd_, target, room, static_cast<off_t>(filled));
         if (count < 0) {
             if (errno == EINTR)
                 continue;
@@ -194,6 +199,10 @@ std::string MessageFile::read(std::size_t maxBytes) const {
         }
         if (count == 0)
             break;
+        if (probing) {
+            content.resize(std::min(maxBytes, content.size() + 65536));
+            std::memcpy(content.data() + filled, probe, static_cast<std::size_t>(count));
+        }
         filled += static_cast<std::size_t>(count);
     }
     content.resize(filled);

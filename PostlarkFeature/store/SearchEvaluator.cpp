@@ -247,20 +247,23 @@ std::string SearchEvaluator::MessageContext::buildSearchText() {
     if (record_) {
         if (auto root = LightRecord::root(*record_)) {
             try {
-                return buildSearchText(LightRecord::withSearchBodiesFromDisk(message_, *root));
+                LightRecord::SearchBodies bodies = LightRecord::searchBodiesFromDisk(message_, *root);
+                return buildSearchText(bodies.plainTextBody, bodies.textBody);
             } catch (const std::exception&) {
                 // unreadable now (deleted meanwhile, say): searched as a record without bodies
             }
         }
     }
-    return buildSearchText(message_);
+    return buildSearchText(message_.plainTextBody, message_.textBody);
 }
 
-std::string SearchEvaluator::MessageContext::buildSearchText(const EmailMessage& bodies) {
+std::string SearchEvaluator::MessageContext::buildSearchText(const std::optional<std::string>& plainTextBody,
+                                                             const std::optional<std::string>& textBody) {
+    const std::optional<std::string>& bodyPreview = message_.bodyPreview;
     std::string text;
     text.reserve(message_.subject.size() + message_.envelopeFrom.size() + 1024 +
-                 std::max({bodies.plainTextBody.value_or("").size(), bodies.textBody.value_or("").size(),
-                           bodies.bodyPreview.value_or("").size()}));
+                 std::max({plainTextBody.value_or("").size(), textBody.value_or("").size(),
+                           bodyPreview.value_or("").size()}));
     auto add = [&text](std::string_view piece) {
         if (!text.empty())
             text.push_back(' ');
@@ -276,12 +279,12 @@ std::string SearchEvaluator::MessageContext::buildSearchText(const EmailMessage&
         if (auto value = header(name))
             add(*value);
     }
-    if (bodies.plainTextBody)
-        add(*bodies.plainTextBody);
-    else if (bodies.textBody)
-        add(*bodies.textBody);
-    else if (bodies.bodyPreview)
-        add(*bodies.bodyPreview);
+    if (plainTextBody)
+        add(*plainTextBody);
+    else if (textBody)
+        add(*textBody);
+    else if (bodyPreview)
+        add(*bodyPreview);
     else
         add("");
     for (const EmailAttachment& attachment : message_.attachments)

@@ -49,7 +49,9 @@ struct SearchEvaluator {
     private:
         std::string_view addressText(std::size_t slot);
         std::string buildSearchText();
-        std::string buildSearchText(const EmailMessage& bodies);
+        /// The searchable text with these bodies in place of the record's.
+        std::string buildSearchText(const std::optional<std::string>& plainTextBody,
+                                    const std::optional<std::string>& textBody);
         std::string buildAddressText(std::size_t slot);
         void buildHeaderIndex();
         SearchTextCache::Texts* cachedTexts();

@@ -1,6 +1,8 @@
 // SearchTextCache.cpp - derived search texts kept per immutable message record.
 #include "store/SearchTextCache.hpp"
 
+#include "store/LightRecord.hpp"
+
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -132,6 +134,17 @@ SearchTextCache::Texts* SearchTextCache::textsFor(const MessagePtr& message) {
     // A pointer that owns nothing (made by aliasing an empty one) has no lifetime to check against.
     if (!message || message.use_count() == 0)
         return nullptr;
+    Memo* memo = LightRecord::searchTextMemo(message);
+    if (memo)
+        if (Texts* remembered = memo->texts_.load(std::memory_order_acquire))
+            return remembered;
+    Texts* texts = lookUp(message);
+    if (memo && texts)
+        memo->texts_.store(texts, std::memory_order_release);
+    return texts;
+}
+
+SearchTextCache::Texts* SearchTextCache::lookUp(const MessagePtr& message) {
     Shard& shard = shardFor(message.get());
     for (bool swept = false;; swept = true) {
         {

@@ -105,6 +105,20 @@ public:
         std::atomic<std::size_t> bytes_{0};
     };
 
+    /// Where a record kept by an owner that offers one (the store's light records, `LightRecord`)
+    /// remembers its entry once found, so that later lookups of it take no lock. Valid for as long
+    /// as the record lives, since its entry does; a copy starts empty.
+    class Memo {
+    public:
+        Memo() = default;
+        Memo(const Memo&) {}
+        Memo& operator=(const Memo&) = delete;
+
+    private:
+        friend class SearchTextCache;
+        std::atomic<Texts*> texts_{nullptr};
+    };
+
     /// Upper bound of the bytes of text held.
     static constexpr std::size_t byteLimit = std::size_t{256} << 20;
 
@@ -120,6 +134,10 @@ public:
     /// Number of entries, live or not yet swept, and bytes of text held.
     static std::size_t entryCount();
     static std::size_t byteCount();
+
+private:
+    /// `textsFor` without the memo: the record's entry in its shard, under the shard's lock.
+    static Texts* lookUp(const MessagePtr& message);
 };
 
 } // namespace postlark

@@ -4,6 +4,7 @@
 #include "platform/FileDescriptor.hpp"
 #include "store/ParallelWork.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <exception>
@@ -36,6 +37,13 @@ std::string StoreFileSystem::readFile(const fs::path& path) {
 }
 
 std::string StoreFileSystem::readFileAt(int directoryFD, const char* name, const fs::path& path) {
+    std::string content;
+    readFileAt(directoryFD, name, path, content);
+    return content;
+}
+
+void StoreFileSystem::readFileAt(int directoryFD, const char* name, const fs::path& path,
+                                 std::string& content) {
     int fd = ::openat(directoryFD, name, O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         fail("cannot open file", path, errno);
@@ -46,12 +54,14 @@ std::string StoreFileSystem::readFileAt(int directoryFD, const char* name, const
     if (S_ISDIR(info.st_mode))
         fail("cannot read file", path, EISDIR);
 
-    std::string content;
-    if (info.st_size > 0)
-        content.reserve(static_cast<std::size_t>(info.st_size));
-    char buffer[65536];
+    // Read straight into the string, with a byte to spare: the read that fills it tells whether the
+    // file has grown since the stat, and only then is more room made.
+    content.resize(static_cast<std::size_t>(std::max<off_t>(info.st_size, 0)) + 1);
+    std::size_t filled = 0;
     for (;;) {
-        ssize_t count = ::read(file.get(), buffer, sizeof buffer);
+        if (filled == content.size())
+            content.resize(2 * content.size());
+        ssize_t count = ::read(file.get(), content.data() + filled, content.size() - filled);
         if (count < 0) {
             if (errno == EINTR)
                 continue;
@@ -59,9 +69,9 @@ std::string StoreFileSystem::readFileAt(int directoryFD, const char* name, const
         }
         if (count == 0)
             break;
-        content.append(buffer, static_cast<std::size_t>(count));
+        filled += static_cast<std::size_t>(count);
     }
-    return content;
+    content.resize(filled);
 }
 
 void StoreFileSystem::moveDirectory(const fs::path& from, const fs::path& to) {

@@ -17,6 +17,9 @@ struct StoreFileSystem {
     /// The whole content of the regular file `name` in the open directory `directoryFD`; `path`
     /// names it in errors.
     static std::string readFileAt(int directoryFD, const char* name, const std::filesystem::path& path);
+    /// The same into `content`, whose room is reused: a reader of many files allocates once.
+    static void readFileAt(int directoryFD, const char* name, const std::filesystem::path& path,
+                           std::string& content);
 
     /// Renames the directory `from` to `to` in one step, failing (EEXIST) when anything exists at
     /// `to`: a plain rename would silently replace an empty directory there.

@@ -2,6 +2,7 @@
 #include "store/StoreIndexLoader.hpp"
 
 #include "platform/AtomicFile.hpp"
+#include "platform/FileDescriptor.hpp"
 #include "platform/SystemLog.hpp"
 #include "store/EmailStorage.hpp"
 #include "store/LightRecord.hpp"
@@ -32,6 +33,9 @@ namespace postlark {
 namespace fs = std::filesystem;
 
 namespace {
+
+/// The most room a loading thread keeps for reading the next metadata.json: enough for usual mail.
+constexpr std::size_t keptReadRoom = std::size_t{256} << 10;
 
 /// A message directory found by a scan, with the folder that holds it.
 struct MessageDirectory {
@@ -147,60 +151,68 @@ void StoreIndexLoader::removeStagingLeftovers() {
 namespace {
 
 /// Whether the entry is a directory itself, not a link to one.
-bool isRealDirectory(int directoryFD, const dirent& entry) {
+bool isRealDirectory(int directoryFD, const dirent64& entry) {
     if (entry.d_type != DT_UNKNOWN)
         return entry.d_type == DT_DIR;
     struct stat info {};
     return ::fstatat(directoryFD, entry.d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode);
 }
 
+/// Calls `visit` with each entry of the open directory but "." and "..". Reads through a buffer on
+/// the stack: a message directory takes one call, where a directory stream would allocate 32 KiB
+/// for each of a store's many directories. Whether the whole directory was listed.
+template <class Visit> bool forEachEntry(int directoryFD, const Visit& visit) {
+    alignas(dirent64) char buffer[4096];
+    for (;;) {
+        const ssize_t filled = ::getdents64(directoryFD, buffer, sizeof buffer);
+        if (filled < 0 && errno == EINTR)
+            continue;
+        if (filled <= 0)
+            return filled == 0;
+        for (ssize_t offset = 0; offset < filled;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(buffer + offset);
+            offset += entry->d_reclen;
+            const std::string_view name = entry->d_name;
+            if (name != "." && name != "..")
+                visit(*entry);
+        }
+    }
+}
+
 } // namespace
 
-std::optional<std::string> StoreIndexLoader::tidyAndReadMetadata(const fs::path& directory) {
+bool StoreIndexLoader::tidyAndReadMetadata(const fs::path& directory, std::string& text) {
     // One open directory serves the listing and the read, without walking the path twice.
-    int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    FileDescriptor directoryFD(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const int fd = directoryFD.get();
     if (fd < 0)
-        return std::nullopt;
-    DIR* stream = ::fdopendir(fd);
-    if (!stream) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    std::unique_ptr<DIR, int (*)(DIR*)> closer(stream, ::closedir);
+        return false;
     bool hasMetadata = false;
     bool keep = false; // raw.eml or anything that is not the store's own leftover
     bool hasAttachments = false;
-    bool listed = true;
     std::vector<std::string> temporaries;
-    for (;;) {
-        errno = 0;
-        const dirent* entry = ::readdir(stream);
-        if (!entry) {
-            listed = errno == 0;
-            break;
-        }
-        const std::string_view name = entry->d_name;
-        if (name == "." || name == "..")
-            continue;
+    const bool listed = forEachEntry(fd, [&](const dirent64& entry) {
+        const std::string_view name = entry.d_name;
         if (name == StoreLayout::metadataFileName)
             hasMetadata = true;
         else if (AtomicFile::isTemporaryName(name))
             temporaries.emplace_back(name);
-        else if (name == StoreLayout::attachmentsDirectoryName && isRealDirectory(fd, *entry))
+        else if (name == StoreLayout::attachmentsDirectoryName && isRealDirectory(fd, entry))
             hasAttachments = true;
         else
             keep = true;
-    }
-    auto readMetadata = [&]() -> std::optional<std::string> {
+    });
+    auto readMetadata = [&] {
         const std::string name(StoreLayout::metadataFileName);
         try {
-            return StoreFileSystem::readFileAt(fd, name.c_str(), directory / name);
+            StoreFileSystem::readFileAt(fd, name.c_str(), directory / name, text);
+            return true;
         } catch (const std::exception&) {
-            return std::nullopt; // unreadable: left out of every listing, its files stay on disk
+            return false; // unreadable: left out of every listing, its files stay on disk
         }
     };
     if (!listed)
-        return hasMetadata ? readMetadata() : std::nullopt; // not fully listed: touch nothing
+        return hasMetadata && readMetadata(); // not fully listed: touch nothing
     std::error_code error;
     for (const std::string& file : temporaries)
         if (fs::remove(directory / file, error))
@@ -221,10 +233,10 @@ std::optional<std::string> StoreIndexLoader::tidyAndReadMetadata(const fs::path&
         }
         keep = keep || attachmentsKept || error;
     }
-    closer.reset();
+    directoryFD.close();
     if (!keep && fs::remove_all(directory, error) > 0 && !error)
         ++removedDirectories_;
-    return std::nullopt;
+    return false;
 }
 
 MessageIndex StoreIndexLoader::scan() {
@@ -252,15 +264,21 @@ MessageIndex StoreIndexLoader::scan() {
     // a few threads, and the results are taken in listing order.
     std::vector<MessagePtr> decoded(candidates.size());
     ParallelWork::forEach(candidates.size(), [&](std::size_t i) {
-        std::optional<std::string> text = tidyAndReadMetadata(candidates[i].path);
-        if (!text)
-            return;
-        DecodedRecord record;
-        try {
-            record = decodeWithoutBodies(*text);
-        } catch (const std::exception&) {
-            return; // undecodable: left out of every listing, its files stay on disk
+        // Each thread reads every file into the same room; an unusually large file's is not kept.
+        thread_local std::string text;
+        std::optional<DecodedRecord> decodedText;
+        if (tidyAndReadMetadata(candidates[i].path, text)) {
+            try {
+                decodedText = decodeWithoutBodies(text);
+            } catch (const std::exception&) {
+                // undecodable: left out of every listing, its files stay on disk
+            }
         }
+        if (text.capacity() > keptReadRoom)
+            std::string().swap(text);
+        if (!decodedText)
+            return;
+        DecodedRecord& record = *decodedText;
         if (!record.record.size)
             record.record.size = backfillSize(candidates[i].path);
         // The directory that holds the message decides its folder, whatever the file says.

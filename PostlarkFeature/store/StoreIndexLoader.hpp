@@ -5,10 +5,10 @@
 #include "model/EmailParser.hpp"
 #include "store/MessageIndex.hpp"
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
-#include <atomic>
 #include <optional>
 #include <set>
 #include <string>
@@ -25,8 +25,8 @@ namespace postlark {
 /// The index gets light records (`LightRecord`): each file is decoded by one pass that drops the
 /// three bodies as it meets them, after taking the snippet from them, so the load never holds a
 /// store's worth of bodies. Runs inside the store operation that needs the index (the store holds
-/// its lock); reading and decoding the files is spread over a few threads of its own. Never fails: each failure drops only
-/// the item it concerns, and a failed repair leaves the file as it was.
+/// its lock); reading and decoding the files is spread over a few threads of its own. Never fails: each
+/// failure drops only the item it concerns, and a failed repair leaves the file as it was.
 class StoreIndexLoader {
 public:
     /// `activeStaging`: ids of stores still writing into the staging folder; left alone.
@@ -39,9 +39,9 @@ public:
 private:
     MessageIndex scan();
     void removeStagingLeftovers();
-    /// Removes the leftovers in one message directory and reads its metadata.json; nothing when it
-    /// holds none or it cannot be read.
-    std::optional<std::string> tidyAndReadMetadata(const std::filesystem::path& directory);
+    /// Removes the leftovers in one message directory and reads its metadata.json into `text`;
+    /// false when it holds none or it cannot be read.
+    bool tidyAndReadMetadata(const std::filesystem::path& directory, std::string& text);
     static std::optional<std::int64_t> backfillSize(const std::filesystem::path& messageDirectory);
     void backfillContentIDsIfNeeded();
     static void backfillContentIDs(const std::filesystem::path& messageDirectory);

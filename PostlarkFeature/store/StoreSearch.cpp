@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 namespace postlark {
@@ -50,11 +51,33 @@ std::vector<MessagePtr> selectUpTo(const std::vector<MessagePtr>& candidates, st
     return result;
 }
 
-/// The record with the bodies the word search reads: a light record's from its metadata.json.
-EmailMessage withSearchedBodies(const MessagePtr& record) {
-    if (auto root = LightRecord::root(record))
-        return LightRecord::withSearchBodiesFromDisk(*record, *root);
-    return *record;
+/// The word search's text of `message` with these bodies (`StoreSearch::fieldText`).
+std::string fieldTextWith(const EmailMessage& message, const std::optional<std::string>& plainTextBody,
+                          const std::optional<std::string>& textBody) {
+    std::string text;
+    auto add = [&text](std::string_view field) {
+        text.append(CaseFolding::lowercased(field));
+        text.push_back('\n');
+    };
+    add(message.subject);
+    add(message.envelopeFrom);
+    for (const std::string& recipient : message.recipients)
+        add(recipient);
+    if (plainTextBody)
+        add(*plainTextBody);
+    if (textBody)
+        add(*textBody);
+    return text;
+}
+
+/// The field text of a record with the bodies the word search reads: a light record's from its
+/// metadata.json.
+std::string searchedFieldText(const MessagePtr& record) {
+    if (auto root = LightRecord::root(record)) {
+        LightRecord::SearchBodies bodies = LightRecord::searchBodiesFromDisk(*record, *root);
+        return fieldTextWith(*record, bodies.plainTextBody, bodies.textBody);
+    }
+    return StoreSearch::fieldText(*record);
 }
 
 bool isGone(const std::filesystem::filesystem_error& error) {
@@ -88,9 +111,8 @@ std::vector<MessagePtr> StoreSearch::containingTerms(const std::vector<MessagePt
     return selectUpTo(candidates, limit, [&](const MessagePtr& message) {
         try {
             if (SearchTextCache::Texts* texts = SearchTextCache::textsFor(message))
-                return containsTerms(texts->fieldText([&] { return fieldText(withSearchedBodies(message)); }),
-                                     terms);
-            return containsTerms(fieldText(withSearchedBodies(message)), terms);
+                return containsTerms(texts->fieldText([&] { return searchedFieldText(message); }), terms);
+            return containsTerms(searchedFieldText(message), terms);
         } catch (const std::filesystem::filesystem_error& error) {
             if (isGone(error))
                 return false; // deleted meanwhile
@@ -100,20 +122,7 @@ std::vector<MessagePtr> StoreSearch::containingTerms(const std::vector<MessagePt
 }
 
 std::string StoreSearch::fieldText(const EmailMessage& message) {
-    std::string text;
-    auto add = [&text](std::string_view field) {
-        text.append(CaseFolding::lowercased(field));
-        text.push_back('\n');
-    };
-    add(message.subject);
-    add(message.envelopeFrom);
-    for (const std::string& recipient : message.recipients)
-        add(recipient);
-    if (message.plainTextBody)
-        add(*message.plainTextBody);
-    if (message.textBody)
-        add(*message.textBody);
-    return text;
+    return fieldTextWith(message, message.plainTextBody, message.textBody);
 }
 
 bool StoreSearch::containsTerms(std::string_view text, const std::vector<std::string>& terms) {

@@ -5,6 +5,9 @@
 
 #include <sys/stat.h>
 
+#include <limits>
+#include <string>
+
 namespace postlark {
 namespace {
 
@@ -14,8 +17,8 @@ using Resolution = MessageFile::Resolution;
 class MessageFileTest : public testing::StoreFixture, public ::testing::WithParamInterface<Resolution> {
 protected:
     void SetUp() override {
-        message = storage->store(testing::multipartMessage("files", {{"a.txt", "attached bytes", ""}}), "s@x.org",
-                                 {"r@x.org"}, "inbox");
+        message = storage->store(testing::multipartMessage("files", {{"a.txt", "attached bytes", ""}}),
+                                 "s@x.org", {"r@x.org"}, "inbox");
         other = storage->store(testing::multipartMessage("other", {{"b.txt", "other bytes", ""}}), "s@x.org",
                                {"r@x.org"}, "inbox");
         testing::writeFileText(directory.path() / "outside", "secret");
@@ -33,9 +36,32 @@ protected:
 TEST_P(MessageFileTest, ReadsTheMessagesOwnFiles) {
     EXPECT_EQ(read(*message, message->rawDataRelativePath), storage->rawData(*message));
     EXPECT_EQ(read(*message, message->attachments[0].storage.relativePath), "attached bytes");
-    MessageFile file = MessageFile::open(root, *message, message->attachments[0].storage.relativePath, GetParam());
+    MessageFile file =
+        MessageFile::open(root, *message, message->attachments[0].storage.relativePath, GetParam());
     EXPECT_EQ(file.size(), 14);
     EXPECT_EQ(file.read(8), "attached");
+}
+
+TEST_P(MessageFileTest, ReadsWhatTheFileGainedAfterItWasOpened) {
+    const fs::path attachment = root / message->attachments[0].storage.relativePath;
+    struct Row {
+        std::size_t added;    // bytes appended after the open
+        std::size_t maxBytes; // the read's limit
+        std::size_t expected;
+    };
+    const std::size_t all = std::numeric_limits<std::size_t>::max();
+    const Row rows[] = {{0, all, 14}, {1, all, 15}, {100000, all, 100014}, {100000, 20, 20}, {3, 14, 14}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(::testing::Message() << row.added << " added, limit " << row.maxBytes);
+        testing::writeFileText(attachment, "attached bytes");
+        MessageFile file =
+            MessageFile::open(root, *message, message->attachments[0].storage.relativePath, GetParam());
+        testing::writeFileText(attachment, "attached bytes" + std::string(row.added, 'x'));
+        const std::string bytes = file.read(row.maxBytes);
+        EXPECT_EQ(bytes.size(), row.expected);
+        EXPECT_EQ(bytes.substr(0, 14), "attached bytes");
+        EXPECT_EQ(bytes.find_first_not_of('x', 14), std::string::npos);
+    }
 }
 
 TEST_P(MessageFileTest, RefusesEverythingOutsideTheMessageDirectory) {

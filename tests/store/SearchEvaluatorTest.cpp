@@ -1,6 +1,8 @@
 // SearchEvaluatorTest.cpp - filter queries evaluated against a fixed set of message records.
 #include "store/SearchEvaluator.hpp"
 
+#include "store/LightRecord.hpp"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -275,6 +277,24 @@ TEST(SearchTextCacheTest, ChangedCopyIsSeenAsItIsNow) {
     EXPECT_TRUE(
         SearchEvaluator::matchesQuery(query, MessagePtr(std::make_shared<const EmailMessage>(changed))));
     EXPECT_FALSE(SearchEvaluator::matchesQuery(query, MessagePtr(original)));
+}
+
+TEST(SearchTextCacheTest, PointerSharingALightRecordsOwnershipGetsItsOwnTexts) {
+    // A light record remembers its texts in its ownership block, which an aliasing pointer shares.
+    const EmailMessage welcome = fixtureMessages()["welcome"];
+    const EmailMessage receipt = fixtureMessages()["receipt"];
+    MessagePtr light = LightRecord::make(welcome, "", nullptr);
+    MessagePtr alias(light, &receipt);
+    for (const char* text : {"weekly", "big", "order", "from:jane"}) {
+        SCOPED_TRACE(text);
+        SearchQuery query = SearchQuery::parse(text);
+        for (int round = 0; round < 2; ++round) {
+            EXPECT_EQ(SearchEvaluator::matchesQuery(query, light),
+                      SearchEvaluator::matchesQuery(query, welcome));
+            EXPECT_EQ(SearchEvaluator::matchesQuery(query, alias),
+                      SearchEvaluator::matchesQuery(query, receipt));
+        }
+    }
 }
 
 TEST(SearchTextCacheTest, ConcurrentEvaluationsAgree) {
