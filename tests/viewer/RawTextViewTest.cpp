@@ -168,16 +168,19 @@ TEST(RawTextView, LargeDocumentIsHandedOffWhenReplacedAndTheNewTextShowsAtOnce) 
     while (pane.isLoading() && !loaded.hasExpired())
         QApplication::processEvents();
     ASSERT_FALSE(pane.isLoading());
+    // The pool thread destroys it: only its address and margin are read here, and whether it is gone.
     QPointer<QTextDocument> large = pane.document();
+    const QTextDocument* const largeAddress = pane.document();
+    const qreal largeMargin = pane.document()->documentMargin();
 
     const QString small = QStringLiteral("small");
     pane.update(id(small), small, false);
     EXPECT_EQ(pane.toPlainText(), small) << "shown in the same step";
-    EXPECT_NE(pane.document(), large.data());
-    EXPECT_EQ(pane.document()->documentMargin(), large ? large->documentMargin() : 8);
+    EXPECT_NE(pane.document(), largeAddress);
+    EXPECT_EQ(pane.document()->documentMargin(), largeMargin);
     EXPECT_FALSE(pane.document()->isUndoRedoEnabled());
     QDeadlineTimer gone(20000);
-    while (large && !gone.hasExpired())
+    while (!large.isNull() && !gone.hasExpired())
         QApplication::processEvents();
     EXPECT_TRUE(large.isNull()) << "the old document is destroyed, off the window's thread";
 
