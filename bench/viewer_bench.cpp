@@ -56,17 +56,33 @@ double residentMiB() {
 TimedApplication* application = nullptr;
 using postlark::bench::runUntil;
 
-/// `action`'s synchronous part counts as one step; then the loop runs until `done`.
-void measure(const char* label, const std::function<void()>& action, const std::function<bool()>& done) {
+/// Each of `steps` counts as one main-thread step, with the loop run between them; then the loop
+/// runs until `done`. "first step" is the first of them.
+void measureSteps(const char* label, const std::vector<std::function<void()>>& steps,
+                  const std::function<bool()>& done) {
     application->longestStep = 0;
     const auto start = Clock::now();
-    action();
-    const double first = millisecondsSince(start);
-    application->longestStep = std::max(application->longestStep, first);
+    double first = -1;
+    for (const std::function<void()>& step : steps) {
+        const auto stepStart = Clock::now();
+        step();
+        const double took = millisecondsSince(stepStart);
+        if (first < 0)
+            first = took;
+        application->longestStep = std::max(application->longestStep, took);
+        QApplication::processEvents();
+    }
     runUntil(done);
-    QApplication::processEvents();
+    // What the last step queued (a layout pass, a measurement) belongs to this action too.
+    for (int i = 0; i < 3; ++i)
+        QApplication::processEvents();
     std::printf("%-40s %9.1f ms total, first step %7.1f ms, longest step %7.1f ms, RSS %7.1f MiB\n", label,
                 millisecondsSince(start), first, application->longestStep, residentMiB());
+}
+
+/// `action`'s synchronous part counts as one step; then the loop runs until `done`.
+void measure(const char* label, const std::function<void()>& action, const std::function<bool()>& done) {
+    measureSteps(label, {action}, done);
 }
 
 } // namespace
@@ -112,15 +128,11 @@ int main(int argc, char** argv) {
     QApplication::processEvents();
 
     model.setViewMode(MessageViewMode::text);
-    measure(
-        "200 selections in a row (text mode)",
-        [&] {
-            for (const MessagePtr& message : listed) {
-                view.show(message);
-                QApplication::processEvents();
-            }
-        },
-        [&] { return view.fullRecord() && view.fullRecord()->id == listed.back()->id; });
+    std::vector<std::function<void()>> selections;
+    for (const MessagePtr& message : listed)
+        selections.emplace_back([&view, message] { view.show(message); });
+    measureSteps("200 selections in a row (text mode)", selections,
+                 [&] { return view.fullRecord() && view.fullRecord()->id == listed.back()->id; });
 
     model.setViewMode(MessageViewMode::raw);
     view.show(listed.front());

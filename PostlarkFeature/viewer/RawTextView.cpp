@@ -3,14 +3,19 @@
 
 #include "platform/SharedTaskPool.hpp"
 #include "viewer/DisplayLines.hpp"
+#include "viewer/LargeTextBlocks.hpp"
 #include "viewer/WrappingTextLabel.hpp"
 #include "window/TextStyles.hpp"
 
+#include <QCoreApplication>
 #include <QFontDatabase>
+#include <QMetaObject>
 #include <QMimeData>
 #include <QPlainTextDocumentLayout>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QThread>
 #include <QTimer>
@@ -20,6 +25,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace postlark {
 
@@ -54,21 +60,60 @@ RawTextView::RawTextView(QWidget* parent) : QPlainTextEdit(parent) {
 }
 
 RawTextView::Prepared RawTextView::prepare(const QString& key, QString text) {
+    Identity id = identity(key, text);
+    return prepared(std::move(id), std::move(text));
+}
+
+RawTextView::Prepared RawTextView::prepared(Identity id, QString text) {
     Prepared prepared;
-    prepared.id = identity(key, text);
-    DisplayLines lines = DisplayLines::of(text);
-    prepared.display = std::move(lines.text);
-    prepared.continuations = std::move(lines.continuations);
+    prepared.id = std::move(id);
+    if (text.size() > selfSizeLimit) {
+        LargeTextBlocks blocks = LargeTextBlocks::of(text);
+        // No parent and filled here; then handed to the main thread, where the pane shows it.
+        auto* document = new QTextDocument;
+        document->setUndoRedoEnabled(false);
+        document->setDocumentLayout(new QPlainTextDocumentLayout(document));
+        QTextCursor(document).insertText(blocks.text);
+        document->moveToThread(QCoreApplication::instance()->thread());
+        prepared.document.reset(document);
+        prepared.blockStarts = std::move(blocks.starts);
+    } else {
+        DisplayLines lines = DisplayLines::of(text);
+        prepared.display = std::move(lines.text);
+        prepared.continuations = std::move(lines.continuations);
+    }
     prepared.text = std::move(text);
     return prepared;
+}
+
+void RawTextView::DocumentDisposal::operator()(QTextDocument* document) const {
+    if (!document)
+        return;
+    if (document->characterCount() <= selfSizeLimit || QCoreApplication::closingDown() ||
+        document->thread() != QThread::currentThread()) {
+        delete document;
+        return;
+    }
+    // Without a thread until the pool thread that destroys it takes it.
+    document->moveToThread(nullptr);
+    asio::post(sharedTaskPool(), [document] {
+        document->moveToThread(QThread::currentThread());
+        delete document;
+    });
 }
 
 void RawTextView::update(const Identity& id, const QString& text, bool monospaced) {
     monospaced_ = monospaced;
     setFont(paneFont(monospaced));
     if (!hasShown_ || !(id == shown_)) {
-        DisplayLines lines = DisplayLines::of(text);
-        showText(Prepared{id, text, std::move(lines.text), std::move(lines.continuations)});
+        if (text.size() > selfSizeLimit) {
+            // The document is built on the pool; meanwhile the pane is empty.
+            showText(Prepared{id, text, {}, {}, nullptr, {}});
+            buildDocument();
+        } else {
+            DisplayLines lines = DisplayLines::of(text);
+            showText(Prepared{id, text, std::move(lines.text), std::move(lines.continuations), nullptr, {}});
+        }
     }
     scheduleMeasurement();
 }
@@ -86,63 +131,69 @@ void RawTextView::showText(Prepared prepared) {
     shown_ = prepared.id;
     text_ = std::move(prepared.text);
     continuationBlocks_ = std::move(prepared.continuations);
+    blockStarts_ = std::move(prepared.blockStarts);
     ++generation_;
-    selfSizing_ = !alwaysInside_ && text_.size() <= selfSizeLimit;
+    const bool large = text_.size() > selfSizeLimit;
+    selfSizing_ = !alwaysInside_ && !large;
+    building_ = large && !prepared.document;
+    // Emptied first and filled after: a policy change resizes the viewport, which lays the shown
+    // document out again at the new width, all its blocks (a second for a million of them).
+    replaceDocument();
     setVerticalScrollBarPolicy(selfSizing_ ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
-    startEmptyDocument();
-    if (selfSizing_) {
-        pendingOffset_ = -1;
-        display_.clear();
+    if (prepared.document)
+        showDocument(std::move(prepared.document));
+    else if (!large)
         setPlainText(prepared.display);
-    } else {
-        // A whole large text at once stalls the window for seconds; one chunk per loop turn.
-        display_ = std::move(prepared.display);
-        pendingOffset_ = 0;
-        const std::uint64_t generation = generation_;
-        QTimer::singleShot(0, this, [this, generation] { loadNextChunk(generation); });
-    }
     applyHeight();
 }
 
-void RawTextView::startEmptyDocument() {
+void RawTextView::buildDocument() {
+    // Handed back through the application object: the pane may be gone by then, or showing another text.
+    auto build = [self = QPointer<RawTextView>(this), generation = generation_, id = shown_, text = text_] {
+        auto built = std::make_shared<Prepared>(prepared(id, text));
+        auto show = [self, generation, built] {
+            if (!self || generation != self->generation_)
+                return;
+            self->building_ = false;
+            self->blockStarts_ = std::move(built->blockStarts);
+            self->showDocument(std::move(built->document));
+        };
+        if (QCoreApplication* application = QCoreApplication::instance())
+            QMetaObject::invokeMethod(application, std::move(show), Qt::QueuedConnection);
+    };
+    asio::post(sharedTaskPool(), std::move(build));
+}
+
+void RawTextView::showDocument(DocumentPtr document) {
+    QTextDocument* shown = this->document();
+    // Set before it is shown, and only what differs: each change walks all its blocks again.
+    document->setDocumentMargin(shown->documentMargin());
+    if (document->defaultFont() != shown->defaultFont())
+        document->setDefaultFont(shown->defaultFont());
+    if (document->defaultTextOption().wrapMode() != shown->defaultTextOption().wrapMode())
+        document->setDefaultTextOption(shown->defaultTextOption());
+    document->setParent(this);
+    replaceDocument(document.release());
+}
+
+void RawTextView::replaceDocument(QTextDocument* fresh) {
     QTextDocument* old = document();
-    if (old->characterCount() <= selfSizeLimit) {
+    if (!fresh && old->characterCount() <= selfSizeLimit) {
         clear();
         return;
     }
-    auto* fresh = new QTextDocument(this);
-    fresh->setDocumentLayout(new QPlainTextDocumentLayout(fresh));
-    fresh->setUndoRedoEnabled(false);
-    fresh->setDocumentMargin(old->documentMargin());
-    fresh->setDefaultFont(old->defaultFont());
-    // Without a parent the edit leaves the old document alone; it then has no thread until the
-    // pool thread that destroys it takes it.
+    if (!fresh) {
+        fresh = new QTextDocument(this);
+        fresh->setDocumentLayout(new QPlainTextDocumentLayout(fresh));
+        fresh->setUndoRedoEnabled(false);
+        fresh->setDocumentMargin(old->documentMargin());
+        fresh->setDefaultFont(old->defaultFont());
+        fresh->setDefaultTextOption(old->defaultTextOption());
+    }
+    // Without a parent the edit leaves the old document alone.
     old->setParent(nullptr);
     setDocument(fresh);
-    old->moveToThread(nullptr);
-    asio::post(sharedTaskPool(), [old] {
-        old->moveToThread(QThread::currentThread());
-        delete old;
-    });
-}
-
-void RawTextView::loadNextChunk(std::uint64_t generation) {
-    if (generation != generation_ || pendingOffset_ < 0)
-        return;
-    qsizetype end = std::min(display_.size(), pendingOffset_ + loadChunk);
-    if (end < display_.size() && display_.at(end).isLowSurrogate())
-        ++end;
-    QTextCursor cursor(document());
-    cursor.movePosition(QTextCursor::End);
-    cursor.insertText(display_.mid(pendingOffset_, end - pendingOffset_));
-    if (end >= display_.size()) {
-        pendingOffset_ = -1;
-        display_.clear();
-        display_.squeeze();
-        return;
-    }
-    pendingOffset_ = end;
-    QTimer::singleShot(0, this, [this, generation] { loadNextChunk(generation); });
+    DocumentDisposal()(old);
 }
 
 void RawTextView::setAlwaysScrollsInside(bool inside) {
@@ -224,9 +275,15 @@ void RawTextView::resizeEvent(QResizeEvent* event) {
 }
 
 QMimeData* RawTextView::createMimeDataFromSelection() const {
+    auto* data = new QMimeData;
+    if (!blockStarts_.empty()) {
+        LargeTextBlocks blocks;
+        blocks.starts = blockStarts_;
+        data->setText(blocks.selectedOriginal(text_, textCursor()));
+        return data;
+    }
     DisplayLines lines;
     lines.continuations = continuationBlocks_;
-    auto* data = new QMimeData;
     data->setText(lines.selectedOriginal(textCursor()));
     return data;
 }

@@ -8,9 +8,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <set>
+#include <vector>
 
 class QMimeData;
+class QTextDocument;
 
 namespace postlark {
 
@@ -21,20 +24,25 @@ namespace postlark {
 /// least 120); the measurement runs queued after each update and is written to `boundHeight` only
 /// when it moves by more than 1 px, so a resize caused by the write settles after one more pass.
 /// Wheel events go to the column. Longer texts would take seconds to measure, so they take the
-/// column's visible height (`setViewportHeight`), scroll inside (handing the wheel to the column at
-/// either end) and are loaded in chunks, one per event-loop turn; a newer update drops the rest.
+/// column's visible height (`setViewportHeight`) and scroll inside (handing the wheel to the column at
+/// either end).
+///
+/// A longer text's document is built on the shared task pool (in `prepare`, or after `update` with
+/// the text alone), its lines gathered into few blocks (`LargeTextBlocks`): inserting or showing a
+/// document of a million blocks stalls the window for seconds. The pane is empty until it is handed
+/// over; a newer update drops it. A replaced large document is destroyed on the pool.
 ///
 /// Display lines longer than `displayLineLimit` characters are shown as several blocks (a single
 /// huge block lays out in minutes); a copy joins them again, so what is copied is the text given.
 ///
-/// Threading: main thread. Ownership: a QObject child of its parent. Errors: none.
+/// Threading: main thread, but `prepare` runs on any. Ownership: a QObject child of its parent.
+/// Errors: none.
 class RawTextView : public QPlainTextEdit {
     Q_OBJECT
 
 public:
     static constexpr qsizetype displayLineLimit = DisplayLines::limit;
     static constexpr qsizetype selfSizeLimit = 256 * 1024;
-    static constexpr qsizetype loadChunk = 256 * 1024;
     static constexpr qreal minimumHeight = 120;
 
     /// What makes a text the same text: the owner's key (message id and pane), length and hash.
@@ -46,13 +54,23 @@ public:
     };
     static Identity identity(const QString& key, const QString& text);
 
-    /// A text made ready to show: its identity and its display form. Made on any thread, so that a
-    /// large text's conversion, hash and line splitting cost the window nothing.
+    /// Destroys a document on the shared task pool when it is large (destroying one of tens of
+    /// megabytes takes long), at once otherwise (and when the application is closing down).
+    struct DocumentDisposal {
+        void operator()(QTextDocument* document) const;
+    };
+    using DocumentPtr = std::unique_ptr<QTextDocument, DocumentDisposal>;
+
+    /// A text made ready to show: its identity and its display form, and for a text over
+    /// `selfSizeLimit` its document (belonging to the main thread). Made on any thread, so that a
+    /// large text's conversion, hash, line splitting and document cost the window nothing.
     struct Prepared {
         Identity id;
         QString text;
         QString display;
         std::set<int> continuations;
+        DocumentPtr document;
+        std::vector<qsizetype> blockStarts;
     };
     static Prepared prepare(const QString& key, QString text);
 
@@ -75,8 +93,8 @@ public:
     /// Makes every later text, however short, scroll inside, in chunks if long, at whatever height
     /// the owner's layout gives the pane (a pane that fills a window of its own).
     void setAlwaysScrollsInside(bool inside);
-    /// Whether a chunked load is still running.
-    bool isLoading() const { return pendingOffset_ >= 0; }
+    /// Whether a large text's document is still being built.
+    bool isLoading() const { return building_; }
     /// The whole text shown, without the display-line breaks.
     QString wholeText() const { return text_; }
 
@@ -98,12 +116,13 @@ protected:
 private:
     void scheduleMeasurement();
     void measure();
-    void loadNextChunk(std::uint64_t generation);
+    static Prepared prepared(Identity id, QString text);
+    void buildDocument();
+    void showDocument(DocumentPtr document);
     void applyHeight();
     void showText(Prepared prepared);
-    /// Empties the pane. A document of a large text takes seconds to destroy: it is detached at
-    /// once and destroyed on the shared task pool.
-    void startEmptyDocument();
+    /// Puts `fresh` (or a new empty document) in place of the shown one, which is disposed of.
+    void replaceDocument(QTextDocument* fresh = nullptr);
 
     QString text_;
     Identity shown_;
@@ -116,8 +135,9 @@ private:
     bool measurementQueued_ = false;
     // Block numbers that continue the previous block's line (breaks the pane added).
     std::set<int> continuationBlocks_;
-    QString display_;
-    qsizetype pendingOffset_ = -1;
+    // A large text's blocks' starts in `text_`; empty for a text shown line by line.
+    std::vector<qsizetype> blockStarts_;
+    bool building_ = false;
     std::uint64_t generation_ = 0;
 };
 

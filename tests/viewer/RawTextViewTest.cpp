@@ -129,21 +129,26 @@ TEST(RawTextView, SurrogatePairsAreNeverCutBySplitting) {
     }
 }
 
-TEST(RawTextView, LargeTextLoadsInChunksAtTheColumnHeightAndANewerTextWins) {
+TEST(RawTextView, LargeTextIsBuiltOffTheWindowThreadAtTheColumnHeightAndANewerTextWins) {
     RawTextView pane;
     pane.setViewportHeight(500);
     const QString big = QStringLiteral("0123456789abcdef\n").repeated(RawTextView::selfSizeLimit / 8);
+    pane.update(id(QStringLiteral("old")), QStringLiteral("old"), true);
     pane.update(id(big), big, true);
     EXPECT_FALSE(pane.isSelfSizing());
     EXPECT_TRUE(pane.isLoading());
     EXPECT_EQ(pane.height(), 500);
-    QApplication::processEvents();
-    EXPECT_LT(pane.document()->characterCount(), big.size());
+    EXPECT_TRUE(pane.document()->isEmpty()) << "nothing shows until the document is handed over";
 
     const QString small = QStringLiteral("small");
     pane.update(id(small), small, false);
     settle();
     EXPECT_FALSE(pane.isLoading());
+    EXPECT_EQ(pane.toPlainText(), small);
+    // The large text's document, built meanwhile, is dropped when it arrives.
+    QDeadlineTimer watch(1500);
+    while (!watch.hasExpired() && pane.toPlainText() == small)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_EQ(pane.toPlainText(), small);
 
     pane.update(id(big), big, true);
@@ -163,23 +168,43 @@ TEST(RawTextView, LargeDocumentIsHandedOffWhenReplacedAndTheNewTextShowsAtOnce) 
     while (pane.isLoading() && !loaded.hasExpired())
         QApplication::processEvents();
     ASSERT_FALSE(pane.isLoading());
+    // The pool thread destroys it: only its address and margin are read here, and whether it is gone.
     QPointer<QTextDocument> large = pane.document();
+    const QTextDocument* const largeAddress = pane.document();
+    const qreal largeMargin = pane.document()->documentMargin();
 
     const QString small = QStringLiteral("small");
     pane.update(id(small), small, false);
     EXPECT_EQ(pane.toPlainText(), small) << "shown in the same step";
-    EXPECT_NE(pane.document(), large.data());
-    EXPECT_EQ(pane.document()->documentMargin(), large ? large->documentMargin() : 8);
+    EXPECT_NE(pane.document(), largeAddress);
+    EXPECT_EQ(pane.document()->documentMargin(), largeMargin);
     EXPECT_FALSE(pane.document()->isUndoRedoEnabled());
     QDeadlineTimer gone(20000);
-    while (large && !gone.hasExpired())
+    while (!large.isNull() && !gone.hasExpired())
         QApplication::processEvents();
     EXPECT_TRUE(large.isNull()) << "the old document is destroyed, off the window's thread";
 
     pane.update(id(big), big, true);
     QApplication::processEvents();
     pane.update(id(small), small, false);
-    EXPECT_EQ(pane.toPlainText(), small) << "a partly loaded large text is replaced too";
+    EXPECT_EQ(pane.toPlainText(), small) << "a large text still being built is replaced too";
+}
+
+TEST(RawTextView, LargeTextPreparedElsewhereShowsAtOnceAndCopiesAsGiven) {
+    MeasuredPane pane;
+    pane.setViewportHeight(500);
+    const QString big =
+        QStringLiteral("Received: from a by b\r\n").repeated(RawTextView::selfSizeLimit / 16) +
+        QString(RawTextView::displayLineLimit * 2, u'x');
+    RawTextView::Prepared prepared = RawTextView::prepare(QStringLiteral("m1/raw"), big);
+    ASSERT_TRUE(prepared.document);
+    pane.update(std::move(prepared), true);
+    EXPECT_FALSE(pane.isLoading());
+    EXPECT_EQ(pane.document()->documentMargin(), 8);
+    EXPECT_LT(pane.document()->blockCount(), 200) << "lines share blocks";
+    pane.selectAll();
+    std::unique_ptr<QMimeData> copied(pane.copySelection());
+    EXPECT_EQ(copied->text(), big) << "line ends and the cut long line as given";
 }
 
 } // namespace
