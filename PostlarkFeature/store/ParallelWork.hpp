@@ -1,49 +1,38 @@
-// ParallelWork.hpp - spreading independent pieces of store work over a few threads of its own.
+// ParallelWork.hpp - spreading independent pieces of store work over a few helper threads.
 #pragma once
 
 #include <algorithm>
-#include <atomic>
 #include <cstddef>
 #include <exception>
 #include <mutex>
-#include <system_error>
 #include <thread>
 #include <vector>
 
 namespace postlark {
 
-/// Runs work(0) ... work(count - 1) on threads started for the call (for CPU-bound work one per
-/// core, at most eight; for work that mostly waits for file reads two per core, at most sixteen),
-/// never on the shared task pool, whose threads may be the very ones waiting for the store. Each
-/// index runs exactly once; the call returns when all have run. `work` must not throw. When no
-/// thread can be started, the caller's thread does all the work.
-struct ParallelWork {
+/// Runs work(0) ... work(count - 1) on the calling thread and a few helpers (for CPU-bound work
+/// one thread per core, at most eight; for work that mostly waits for file reads two per core, at
+/// most sixteen). The helpers come from a pool of their own that lives as long as the process,
+/// never the shared task pool, whose threads may be the very ones waiting for the store; starting
+/// threads for every call cost more than a warm search itself. Each index runs exactly once; the
+/// call returns when all have run. The caller never waits for a helper that has not started, so
+/// calls may nest and run at once from any number of threads. `work` must not throw. When no
+/// helper is free or can be started, the caller's thread does the work.
+class ParallelWork {
+public:
     enum class Load { cpu, io };
 
     template <class Work>
     static void forEach(std::size_t count, const Work& work, std::size_t minimumPerThread = 128,
                         Load load = Load::cpu) {
-        const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
-        const std::size_t limit =
-            load == Load::io ? std::min<std::size_t>(2 * cores, 16) : std::min<std::size_t>(cores, 8);
-        const std::size_t threads =
-            std::min<std::size_t>(limit, count / std::max<std::size_t>(minimumPerThread, 1));
-        std::atomic<std::size_t> next{0};
-        auto run = [&] {
-            for (std::size_t i = next.fetch_add(1); i < count; i = next.fetch_add(1))
+        const std::size_t threads = threadsFor(count, minimumPerThread, load);
+        if (threads <= 1) {
+            for (std::size_t i = 0; i < count; ++i)
                 work(i);
-        };
-        std::vector<std::thread> helpers;
-        for (std::size_t t = 1; t < threads; ++t) {
-            try {
-                helpers.emplace_back(run);
-            } catch (const std::system_error&) {
-                break; // no more threads: the others share the work
-            }
+            return;
         }
-        run();
-        for (std::thread& helper : helpers)
-            helper.join();
+        run(count, threads - 1, &work,
+            [](const void* context, std::size_t i) { (*static_cast<const Work*>(context))(i); });
     }
 
     /// The items for which `keep` holds, in their order, evaluated as `forEach` runs work. `keep`
@@ -72,6 +61,22 @@ struct ParallelWork {
                 result.push_back(items[i]);
         return result;
     }
+
+    /// Threads a call of `count` items would use, the caller's included.
+    static std::size_t threadsFor(std::size_t count, std::size_t minimumPerThread, Load load) {
+        const std::size_t limit = load == Load::io ? std::min<std::size_t>(2 * cores(), maximumThreads)
+                                                   : std::min<std::size_t>(cores(), 8);
+        return std::max<std::size_t>(
+            1, std::min<std::size_t>(limit, count / std::max<std::size_t>(minimumPerThread, 1)));
+    }
+
+private:
+    static constexpr std::size_t maximumThreads = 16;
+
+    static std::size_t cores() { return std::max(1u, std::thread::hardware_concurrency()); }
+
+    using Call = void (*)(const void* context, std::size_t index);
+    static void run(std::size_t count, std::size_t helpers, const void* context, Call call);
 };
 
 } // namespace postlark
