@@ -9,6 +9,7 @@
 #include "store/MessageFile.hpp"
 #include "store/MessageIndex.hpp"
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -227,6 +228,9 @@ private:
                               const std::string& envelopeFrom,
                               const std::vector<std::string>& recipients) const;
 
+    /// The longest file name the store's file system accepts; asked once. Needs no lock.
+    std::size_t nameLimit() const;
+
     MessagePtr currentVersionLocked(const EmailMessage& message);
     void saveLocked(const EmailMessage& message);
     /// Writes `record` as metadata.json in `directory` (absent bodies from the file there, unless
@@ -262,6 +266,8 @@ private:
     bool indexLoaded_ = false;
     /// Ids of the stores now writing into the staging folder, which a load must leave alone.
     std::set<UUID> staging_;
+    /// `nameLimit` once known, 0 before.
+    mutable std::atomic<std::size_t> nameLimit_{0};
     std::function<void(const UUID&)> beforePublish_;
     ChangeObserver changeObserver_;
 };
