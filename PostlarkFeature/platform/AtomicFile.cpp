@@ -71,21 +71,21 @@ bool AtomicFile::isTemporaryName(std::string_view name) {
     return true;
 }
 
-void AtomicFile::write(const fs::path& target, std::string_view bytes, Options options) {
-    const fs::path folder = target.parent_path();
-    fs::path temporary;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temporary = folder / temporaryName();
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, options.mode);
-        if (fd < 0 && errno != EEXIST)
-            fail("cannot create temporary file", temporary, errno);
-    }
-    if (fd < 0)
-        fail("cannot create temporary file", temporary, EEXIST);
+namespace {
 
+/// Creates `path` (it must not exist) and writes `bytes` to it with `options`; on failure removes
+/// it and throws, `createFailure` when it cannot be created, with `target` as the path concerned
+/// once it is. False, with nothing created, when `path` exists already.
+bool createAndWrite(const fs::path& path, const fs::path& target, std::string_view bytes,
+                    AtomicFile::Options options, const char* createFailure) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, options.mode);
+    if (fd < 0) {
+        if (errno == EEXIST)
+            return false;
+        fail(createFailure, path, errno);
+    }
     auto discard = [&](const char* what, int error) {
-        ::unlink(temporary.c_str());
+        ::unlink(path.c_str());
         fail(what, target, error);
     };
     // open() applies the umask; a mode asked for explicitly (0600 for secrets) is set as given.
@@ -102,10 +102,35 @@ void AtomicFile::write(const fs::path& target, std::string_view bytes, Options o
     // close() can report a delayed write error.
     if (::close(fd) != 0)
         discard("cannot write file", errno);
-    if (::rename(temporary.c_str(), target.c_str()) != 0)
-        discard("cannot replace file", errno);
+    return true;
+}
+
+} // namespace
+
+void AtomicFile::write(const fs::path& target, std::string_view bytes, Options options) {
+    const fs::path folder = target.parent_path();
+    fs::path temporary;
+    bool created = false;
+    for (int attempt = 0; attempt < 100 && !created; ++attempt) {
+        temporary = folder / temporaryName();
+        created = createAndWrite(temporary, target, bytes, options, "cannot create temporary file");
+    }
+    if (!created)
+        fail("cannot create temporary file", temporary, EEXIST);
+    if (::rename(temporary.c_str(), target.c_str()) != 0) {
+        int error = errno;
+        ::unlink(temporary.c_str());
+        fail("cannot replace file", target, error);
+    }
     if (options.fsync)
         syncFolder(folder);
+}
+
+void AtomicFile::writeNew(const fs::path& target, std::string_view bytes, Options options) {
+    if (!createAndWrite(target, target, bytes, options, "cannot create file"))
+        fail("cannot create file", target, EEXIST);
+    if (options.fsync)
+        syncFolder(target.parent_path());
 }
 
 } // namespace postlark

@@ -31,6 +31,15 @@ struct AtomicFile {
         write(target, bytes, Options{});
     }
 
+    /// Creates `target`, which must not exist, and writes `bytes` into it in place: no temporary
+    /// file, no rename. Only for a folder no reader looks into until it is complete itself (a
+    /// staging folder that is moved into place in one step). Throws EEXIST when `target` exists;
+    /// a failed write removes the partial file.
+    static void writeNew(const std::filesystem::path& target, std::string_view bytes, Options options);
+    static void writeNew(const std::filesystem::path& target, std::string_view bytes) {
+        writeNew(target, bytes, Options{});
+    }
+
     /// Whether `name` (a file name, no folder) is one of the temporary files this writer makes.
     static bool isTemporaryName(std::string_view name);
 };

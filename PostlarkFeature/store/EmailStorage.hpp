@@ -9,6 +9,7 @@
 #include "store/MessageFile.hpp"
 #include "store/MessageIndex.hpp"
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -98,8 +99,12 @@ public:
 
     /// Writes raw.eml, parses it, writes the attachments and metadata.json into a staging directory,
     /// then moves it to folder/ID and indexes the record. Only the last step holds the store's lock:
-    /// stores parse and write in parallel, and a large message delays nobody else. Throws the first
-    /// failure after removing everything this call wrote; a failed message never enters the index.
+    /// stores parse and write in parallel, and a large message delays nobody else. The move is the
+    /// one step that makes the message visible, so the files in the staging directory are written in
+    /// place (no temporary file each); a staging directory an interrupted store left is removed by
+    /// the next load. Nothing is flushed to the device: a stored message survives a crash of the
+    /// process, not a power loss. Throws the first failure after removing everything this call
+    /// wrote; a failed message never enters the index.
     MessagePtr store(std::string_view raw, const std::string& envelopeFrom,
                      const std::vector<std::string>& recipients, const std::string& mailbox);
 
@@ -227,6 +232,9 @@ private:
                               const std::string& envelopeFrom,
                               const std::vector<std::string>& recipients) const;
 
+    /// The longest file name the store's file system accepts; asked once. Needs no lock.
+    std::size_t nameLimit() const;
+
     MessagePtr currentVersionLocked(const EmailMessage& message);
     void saveLocked(const EmailMessage& message);
     /// Writes `record` as metadata.json in `directory` (absent bodies from the file there, unless
@@ -262,6 +270,8 @@ private:
     bool indexLoaded_ = false;
     /// Ids of the stores now writing into the staging folder, which a load must leave alone.
     std::set<UUID> staging_;
+    /// `nameLimit` once known, 0 before.
+    mutable std::atomic<std::size_t> nameLimit_{0};
     std::function<void(const UUID&)> beforePublish_;
     ChangeObserver changeObserver_;
 };

@@ -72,10 +72,9 @@ MessagePtr EmailStorage::store(std::string_view raw, const std::string& envelope
     const UUID id = UUID::random();
     const fs::path staging = root_ / stagingFolderName / id.string();
     {
+        // Claimed before the directory exists: a load meanwhile leaves the id's directory alone.
         std::lock_guard lock(mutex_);
         ensureIndexLoaded();
-        // The root may have been removed while we run; the staging folder lies inside it.
-        StoreFileSystem::ensureDirectory(staging);
         staging_.insert(id);
     }
     // Whatever happens below, the staging directory is this call's to remove and nobody else's.
@@ -92,10 +91,12 @@ MessagePtr EmailStorage::store(std::string_view raw, const std::string& envelope
     std::string folder;
     std::optional<EmailMessage> written;
     try {
+        // Outside the lock, like every write of the message; the root may have been removed while
+        // we run, and the staging folder lies inside it.
+        StoreFileSystem::createDirectory(staging);
         folder = sanitizedPathComponent(mailbox).value_or(std::string(anonymousFolderName));
         // A mailbox name longer than the file system allows would make every capture for it fail.
-        folder =
-            std::string(StoreFileSystem::truncatedName(folder, StoreFileSystem::maxFileNameBytes(root_)));
+        folder = std::string(StoreFileSystem::truncatedName(folder, nameLimit()));
         written = writeMessage(staging, id, folder, raw, envelopeFrom, recipients);
         if (beforePublish_)
             beforePublish_(id);
@@ -104,14 +105,26 @@ MessagePtr EmailStorage::store(std::string_view raw, const std::string& envelope
         throw;
     }
 
+    // The light record (its snippet) is made before the lock, which covers only the move and the index.
+    MessagePtr stored = LightRecord::make(std::move(*written), rootShared_);
     // Only a completely written message enters the folder and the index, in one short step.
     // The observer hears of the new message once this lock is released.
     ChangeLock lock(*this);
     try {
         ensureIndexLoaded();
-        fs::path folderDirectory = root_ / folder;
-        StoreFileSystem::ensureDirectory(folderDirectory);
-        StoreFileSystem::moveDirectory(staging, folderDirectory / id.string());
+        const fs::path folderDirectory = root_ / folder;
+        const fs::path destination = folderDirectory / id.string();
+        // The folder nearly always exists: the move alone, and only when it fails is the folder
+        // made (or found to be a file) before one more try, so the lock waits on one call.
+        try {
+            StoreFileSystem::moveDirectory(staging, destination);
+        } catch (const fs::filesystem_error& error) {
+            if (error.code() != std::errc::no_such_file_or_directory &&
+                error.code() != std::errc::not_a_directory)
+                throw;
+            StoreFileSystem::ensureDirectory(folderDirectory);
+            StoreFileSystem::moveDirectory(staging, destination);
+        }
     } catch (...) {
         lock.releaseUnchanged();
         discard();
@@ -119,7 +132,6 @@ MessagePtr EmailStorage::store(std::string_view raw, const std::string& envelope
     }
     staging_.erase(id);
     index_.addFolder(folder);
-    MessagePtr stored = LightRecord::make(std::move(*written), rootShared_);
     index_.upsert(stored);
     return stored;
 }
@@ -130,18 +142,20 @@ EmailMessage EmailStorage::writeMessage(const fs::path& directory, const UUID& i
     // Paths in the record name the message's final place, folder/ID, not the staging directory.
     const std::string base = folder + "/" + id.string() + "/";
 
-    // raw.eml keeps the bytes exactly as received; the parser reads the same bytes.
+    // raw.eml keeps the bytes exactly as received; the parser reads the same bytes. No reader looks
+    // into the staging directory, which appears in its folder in one step once complete, so its
+    // files are written in place.
     fs::path rawFile = directory / StoreLayout::rawFileName;
     // A large message's file is written while it is parsed.
     ParsedEmail parsed = afterWrite(
-        raw.size() >= overlapThreshold, [&] { AtomicFile::write(rawFile, raw); },
+        raw.size() >= overlapThreshold, [&] { AtomicFile::writeNew(rawFile, raw); },
         [&] { return parser_.parse(raw); });
 
     std::vector<EmailAttachment> attachments;
     if (!parsed.attachments.empty()) {
         fs::path attachmentsDirectory = directory / StoreLayout::attachmentsDirectoryName;
-        StoreFileSystem::ensureDirectory(attachmentsDirectory);
-        StoreAttachmentNames names(StoreFileSystem::maxFileNameBytes(attachmentsDirectory));
+        StoreFileSystem::createDirectory(attachmentsDirectory);
+        StoreAttachmentNames names(nameLimit());
         attachments.reserve(parsed.attachments.size());
         for (const ParsedAttachment& part : parsed.attachments) {
             // The record keeps the parser's name for display; the file gets a distinct, short-enough name.
@@ -149,7 +163,7 @@ EmailMessage EmailStorage::writeMessage(const fs::path& directory, const UUID& i
             // A large attachment's digests are computed while its file is written.
             EmailAttachment::Checksums checksums = afterWrite(
                 part.data.size() >= overlapThreshold,
-                [&] { AtomicFile::write(attachmentsDirectory / fileName, part.data); },
+                [&] { AtomicFile::writeNew(attachmentsDirectory / fileName, part.data); },
                 [&] { return EmailAttachment::Checksums::compute(part.data); });
             attachments.emplace_back(
                 UUID::random(), part.fileName, part.mimeType, static_cast<std::int64_t>(part.data.size()),
@@ -168,8 +182,18 @@ EmailMessage EmailStorage::writeMessage(const fs::path& directory, const UUID& i
                         std::move(parsed.plainTextBody), base + std::string(StoreLayout::rawFileName),
                         static_cast<std::int64_t>(raw.size()), std::move(attachments), std::move(headers),
                         false, std::nullopt, {});
-    AtomicFile::write(directory / StoreLayout::metadataFileName, encodeMetadataJSON(record));
+    AtomicFile::writeNew(directory / StoreLayout::metadataFileName, encodeMetadataJSON(record));
     return record;
+}
+
+std::size_t EmailStorage::nameLimit() const {
+    // One file system holds the root and everything below it; ask it once, not per message.
+    std::size_t limit = nameLimit_.load(std::memory_order_relaxed);
+    if (limit == 0) {
+        limit = StoreFileSystem::maxFileNameBytes(root_);
+        nameLimit_.store(limit, std::memory_order_relaxed);
+    }
+    return limit;
 }
 
 } // namespace postlark

@@ -126,6 +126,12 @@ void StoreFileSystem::ensureDirectory(const fs::path& directory) {
     fs::create_directories(directory);
 }
 
+void StoreFileSystem::createDirectory(const fs::path& directory) {
+    if (::mkdir(directory.c_str(), 0777) == 0)
+        return;
+    ensureDirectory(directory);
+}
+
 std::size_t StoreFileSystem::maxFileNameBytes(const fs::path& directory) {
     errno = 0;
     long limit = ::pathconf(directory.c_str(), _PC_NAME_MAX);

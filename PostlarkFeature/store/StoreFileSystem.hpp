@@ -35,6 +35,10 @@ struct StoreFileSystem {
     /// `filesystem_error` (ENOTDIR) when something else is at its path.
     static void ensureDirectory(const std::filesystem::path& directory);
 
+    /// Creates `directory`, expected not to exist yet, in one step when its parent exists; otherwise
+    /// (a missing parent, something already at its path) as `ensureDirectory`.
+    static void createDirectory(const std::filesystem::path& directory);
+
     /// The longest file name (in bytes) the file system holding `directory` accepts; 255 when unknown.
     static std::size_t maxFileNameBytes(const std::filesystem::path& directory);
 

@@ -91,6 +91,26 @@ TEST_F(AtomicFileTest, FailuresThrowWithTheCauseAndLeaveNoTemporaryFile) {
     EXPECT_THROW(AtomicFile::write(folder_ / "missing" / "file", "bytes"), fs::filesystem_error);
 }
 
+TEST_F(AtomicFileTest, WriteNewCreatesInPlaceAndNeverReplaces) {
+    const fs::path target = folder_ / "raw.eml";
+    AtomicFile::writeNew(target, std::string("new\0bytes", 9), {.fsync = true, .mode = 0600});
+    EXPECT_EQ(read(target), std::string("new\0bytes", 9));
+    struct stat info {};
+    ASSERT_EQ(::stat(target.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    // An existing file is refused and kept as it was; nothing else appears beside it.
+    try {
+        AtomicFile::writeNew(target, "other");
+        FAIL() << "no error";
+    } catch (const fs::filesystem_error& error) {
+        EXPECT_EQ(error.path1(), target);
+        EXPECT_EQ(error.code(), std::errc::file_exists);
+    }
+    EXPECT_EQ(read(target), std::string("new\0bytes", 9));
+    EXPECT_EQ(names(), std::vector<std::string>{"raw.eml"});
+    EXPECT_THROW(AtomicFile::writeNew(folder_ / "missing" / "file", "bytes"), fs::filesystem_error);
+}
+
 TEST_F(AtomicFileTest, RecognisesOnlyItsOwnTemporaryNames) {
     EXPECT_TRUE(AtomicFile::isTemporaryName(".tmp-0123456789abcdef"));
     for (const char* name : {".tmp-0123456789abcde", ".tmp-0123456789abcdeF", ".tmp-0123456789abcdef0",
