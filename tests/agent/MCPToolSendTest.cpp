@@ -190,7 +190,7 @@ TEST_F(SendToolTest, MailboxNeverReachesTheTrashOrLeavesTheRoot) {
 }
 
 TEST_F(SendToolTest, FailedTagSaveStillAnnouncesTheStoredMessage) {
-    metadataRenamesBeforeFailure = 1; // the store's own write, then the tag save fails
+    metadataRenamesBeforeFailure = 0; // the store writes metadata.json in place; the tag save replaces it
     auto result = call("send_message", R"({"to":"a@example.com","text":"x","tags":["t"]})");
     metadataRenamesBeforeFailure = -1;
 
