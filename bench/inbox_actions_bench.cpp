@@ -8,21 +8,26 @@
 // present), the longest gap between two ticks of a 1 ms main-loop timer (the longest stall) and the
 // main thread's CPU time within that gap (on a loaded machine a gap can also be time not scheduled),
 // and the largest main-thread CPU time within any gap.
+// The copy goes to the desktop's clipboard: offscreen unless QT_QPA_PLATFORM says otherwise (under
+// `xvfb-run` with QT_QPA_PLATFORM=xcb, the X11 clipboard).
 // Build in Release with -DPOSTLARK_BENCH=ON -DPOSTLARK_SANITIZE=OFF.
+#include "desktop/DesktopClipboard.hpp"
 #include "inbox/InboxBackend.hpp"
 #include "inbox/InboxViewModel.hpp"
 #include "platform/UserDefaults.hpp"
 #include "store/EmailStorage.hpp"
-#include "support/FakeClipboard.hpp"
 #include "support/FakeLauncherBadge.hpp"
 #include "support/FakeNotifier.hpp"
 #include "support/FakeSavePanel.hpp"
 #include "support/FakeSoundPlayer.hpp"
 #include "support/FakeWorkspace.hpp"
 
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QGuiApplication>
+#include <QMimeData>
 #include <QTimer>
 #include <qcoro/qcorotask.h>
 
@@ -133,7 +138,9 @@ std::vector<MessagePtr> select(InboxViewModel& model, const std::string& folder,
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     const std::size_t total = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 100000;
     const fs::path folder = fs::temp_directory_path() / ("inbox-actions-bench-" + std::to_string(::getpid()));
     fs::create_directories(folder);
@@ -172,7 +179,7 @@ int main(int argc, char** argv) {
     testing::FakeNotifier notifier;
     testing::FakeLauncherBadge badge;
     testing::FakeSoundPlayer sound;
-    testing::FakeClipboard clipboard;
+    DesktopClipboard clipboard;
     testing::FakeWorkspace workspace;
     testing::FakeSavePanel savePanel;
     savePanel.answer = folder / "export.html";
@@ -204,7 +211,10 @@ int main(int argc, char** argv) {
         [&] { return model.statusMessage().has_value(); });
     measure(
         "copy a 50 MB source", model, [&] { model.copyMessageSource(bigSource); },
-        [&] { return clipboard.text.has_value(); });
+        [&] {
+            const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+            return data != nullptr && data->hasText();
+        });
 
     std::error_code ignored;
     fs::remove_all(folder, ignored);

@@ -1,28 +1,57 @@
 // DesktopClipboard.cpp - the desktop's clipboard through Qt.
 #include "desktop/DesktopClipboard.hpp"
 
+#include <QByteArray>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QString>
 
 namespace postlark {
+namespace {
+
+QString decoded(const std::string& text) {
+    // Mail text may hold invalid bytes; Qt's decoder turns them into U+FFFD.
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+/// Valid UTF-8, kept as bytes: the clipboard serves text/plain from them as they are, and an
+/// in-process reader's `text()` decodes them.
+class PreparedBytes final : public Clipboard::PreparedText {
+public:
+    explicit PreparedBytes(QByteArray value) : bytes(std::move(value)) {}
+    QByteArray bytes;
+};
+
+} // namespace
 
 void DesktopClipboard::clear() {
     QGuiApplication::clipboard()->clear();
 }
 
 void DesktopClipboard::setText(const std::string& text) {
-    // Mail text may hold invalid bytes; Qt's decoder turns them into U+FFFD.
-    QGuiApplication::clipboard()->setText(
-        QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    QGuiApplication::clipboard()->setText(decoded(text));
 }
 
 void DesktopClipboard::setSecretText(const std::string& text) {
     auto* data = new QMimeData;
-    data->setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    data->setText(decoded(text));
     data->setData(QStringLiteral("x-kde-passwordManagerHint"), QByteArrayLiteral("secret"));
     // The clipboard takes ownership of the data.
+    QGuiApplication::clipboard()->setMimeData(data);
+}
+
+std::unique_ptr<Clipboard::PreparedText> DesktopClipboard::prepareText(std::string text) const {
+    return std::make_unique<PreparedBytes>(decoded(text).toUtf8());
+}
+
+void DesktopClipboard::setPreparedText(std::unique_ptr<PreparedText> text) {
+    const auto* prepared = dynamic_cast<const PreparedBytes*>(text.get());
+    if (!prepared)
+        return;
+    auto* data = new QMimeData;
+    // Shares the bytes; QMimeData::setText would store a QString and convert it on every paste.
+    data->setData(QStringLiteral("text/plain"), prepared->bytes);
     QGuiApplication::clipboard()->setMimeData(data);
 }
 

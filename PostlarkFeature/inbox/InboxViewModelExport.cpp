@@ -307,12 +307,14 @@ void InboxViewModel::copyMessageSource(MessagePtr message) {
 QCoro::Task<> InboxViewModel::runCopyMessageSource(MessagePtr message) {
     QPointer<InboxViewModel> self(this);
     std::shared_ptr<EmailStorage> storage = backend_->sharedStorage();
-    std::string text;
+    std::unique_ptr<Clipboard::PreparedText> text;
     std::optional<std::string> failure;
     try {
-        // Sources up to 50 MiB, often 8-bit: read and decoded (invalid bytes as U+FFFD) off the main thread.
-        auto read = [storage, message] {
-            return repairUTF8(storage->openFile(*message, message->rawDataRelativePath).read());
+        // Sources up to 50 MiB, often 8-bit: read, decoded (invalid bytes as U+FFFD) and converted for
+        // the clipboard off the main thread, which only hands the result over.
+        auto read = [storage, message, &clipboard = services_.clipboard] {
+            return clipboard.prepareText(
+                repairUTF8(storage->openFile(*message, message->rawDataRelativePath).read()));
         };
         text = co_await onTaskPool(std::move(read));
     } catch (const std::exception& error) {
@@ -326,7 +328,7 @@ QCoro::Task<> InboxViewModel::runCopyMessageSource(MessagePtr message) {
         co_return;
     }
     services_.clipboard.clear();
-    services_.clipboard.setText(text);
+    services_.clipboard.setPreparedText(std::move(text));
 }
 
 void InboxViewModel::revealMessageInFinder(MessagePtr message) {

@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+#include <string>
+#include <vector>
+
 namespace postlark {
 namespace {
 
@@ -22,6 +26,45 @@ TEST(DesktopClipboard, SecretTextCarriesThePasswordManagerHintAndPlainTextDoesNo
     const QMimeData* plain = QGuiApplication::clipboard()->mimeData();
     EXPECT_EQ(plain->text(), QStringLiteral("plain"));
     EXPECT_FALSE(plain->hasFormat(QStringLiteral("x-kde-passwordManagerHint")));
+    clipboard.clear();
+}
+
+TEST(DesktopClipboard, TextPreparedOnAnotherThreadReadsAsSetTextWouldPutIt) {
+    struct Row {
+        const char* name;
+        std::string text;
+    };
+    const std::vector<Row> rows = {
+        {"plain", "From: a@example.com\r\n\r\nbody\r\n"},
+        {"invalid bytes", "caf\xE9 \xFF\xFE na\xC3"},
+        {"multi-byte", "\xE2\x82\xAC \xF0\x9F\x93\xA7"},
+        {"empty", ""},
+    };
+    DesktopClipboard clipboard;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        clipboard.setText(row.text);
+        const QString expected = QGuiApplication::clipboard()->text();
+
+        auto prepared = std::async(std::launch::async, [&] { return clipboard.prepareText(row.text); }).get();
+        clipboard.clear();
+        clipboard.setPreparedText(std::move(prepared));
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), expected);
+        EXPECT_EQ(QGuiApplication::clipboard()->mimeData()->data(QStringLiteral("text/plain")),
+                  expected.toUtf8());
+    }
+}
+
+TEST(DesktopClipboard, ATextPreparedByAnotherClipboardIsIgnored) {
+    class OtherClipboard final : public Clipboard {
+    public:
+        void clear() override {}
+        void setText(const std::string&) override {}
+    };
+    DesktopClipboard clipboard;
+    clipboard.setText("kept");
+    clipboard.setPreparedText(OtherClipboard().prepareText("foreign"));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("kept"));
     clipboard.clear();
 }
 
