@@ -1,40 +1,48 @@
-// TimedApplication.hpp - a QApplication that notes the longest single main-thread step, for the
-// window benchmarks.
+// TimedApplication.hpp - an application object that notes the longest single main-thread step, and
+// the loop helpers of the window and inbox benchmarks.
 #pragma once
 
+#include "BenchTiming.hpp"
+
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QWidget>
 
 #include <algorithm>
-#include <chrono>
 #include <functional>
 
 namespace postlark::bench {
 
-using Clock = std::chrono::steady_clock;
-
-inline double millisecondsSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
 /// Times every event the main thread handles, so an action's longest main-thread step is known.
-class TimedApplication : public QApplication {
+/// `Application` is QApplication for the windows, QCoreApplication for the view model alone.
+template <class Application> class TimedLoop : public Application {
 public:
-    using QApplication::QApplication;
+    using Application::Application;
     bool notify(QObject* receiver, QEvent* event) override {
         const auto start = Clock::now();
-        const bool handled = QApplication::notify(receiver, event);
+        const bool handled = Application::notify(receiver, event);
         longestStep = std::max(longestStep, millisecondsSince(start));
         return handled;
     }
     double longestStep = 0;
 };
 
+using TimedApplication = TimedLoop<QApplication>;
+using TimedCoreApplication = TimedLoop<QCoreApplication>;
+
 /// Runs the loop until `done` or `timeoutMs` passes.
 inline void runUntil(const std::function<bool()>& done, int timeoutMs = 120000) {
     QDeadlineTimer deadline(timeoutMs);
     while (!done() && !deadline.hasExpired())
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+/// Runs the loop until nothing is queued, then paints `widget` now.
+inline void settleAndPaint(QWidget& widget) {
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    widget.repaint();
 }
 
 } // namespace postlark::bench

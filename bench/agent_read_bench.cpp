@@ -11,11 +11,12 @@
 // Build in Release with -DPOSTLARK_BENCH=ON -DPOSTLARK_SANITIZE=OFF.
 #include "BenchMessages.hpp"
 #include "BenchProcess.hpp"
+#include "BenchTiming.hpp"
 
 #include "agent/MCPMessageJSON.hpp"
 #include "agent/MCPToolRunner.hpp"
-#include "server/HTTPAPIServer.hpp"
 #include "model/ServerConfiguration.hpp"
+#include "server/HTTPAPIServer.hpp"
 #include "store/EmailStorage.hpp"
 #include "waiting/MessageArrivalBus.hpp"
 
@@ -41,15 +42,12 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using postlark::bench::Clock;
+using postlark::bench::secondsSince;
 namespace fs = std::filesystem;
 using postlark::EmailStorage;
 using postlark::JSONValue;
 using postlark::MCPToolRunner;
-
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 MCPToolRunner::Result call(const MCPToolRunner& runner, const std::string& tool,
                            const std::string& arguments) {

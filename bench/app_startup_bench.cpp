@@ -6,6 +6,8 @@
 // removed afterwards.
 // Offscreen by default; build in Release with -DPOSTLARK_BENCH=ON -DPOSTLARK_SANITIZE=OFF.
 #include "BenchMessages.hpp"
+#include "BenchTiming.hpp"
+#include "TimedApplication.hpp"
 
 #include "app/AppMenus.hpp"
 #include "app/PostlarkApp.hpp"
@@ -46,11 +48,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace postlark;
-using Clock = std::chrono::steady_clock;
-
-double millisecondsSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
+using postlark::bench::Clock;
+using postlark::bench::millisecondsSince;
+using postlark::bench::runUntil;
 
 /// Notes the end of each paint of the watched window.
 class PaintWatcher final : public QObject {
@@ -62,13 +62,6 @@ public:
     }
     int paints = 0;
 };
-
-void runUntil(const std::function<bool()>& done, int milliseconds = 120000) {
-    QElapsedTimer limit;
-    limit.start();
-    while (!done() && limit.elapsed() < milliseconds)
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-}
 
 /// Runs a job on a thread of its own, as the shared pool would, so a stalled feed blocks only it.
 tamber::PoolRunner detachedPool() {

@@ -1,5 +1,6 @@
 // compat_bench.cpp - compatibility record conversion, JSON writing and snippets at realistic sizes.
 #include "BenchMessages.hpp"
+#include "BenchTiming.hpp"
 
 #include "compat/CorvaneConversion.hpp"
 #include "compat/CorvaneRoutes.hpp"
@@ -24,11 +25,8 @@
 namespace postlark {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
+using postlark::bench::Clock;
+using postlark::bench::secondsSince;
 
 /// Runs `work` until about half a second has passed; the mean seconds per run.
 template <class Work> double timed(Work&& work) {

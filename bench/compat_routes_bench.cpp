@@ -8,9 +8,10 @@
 // own before the repeated runs. Build in Release with -DPOSTLARK_BENCH=ON -DPOSTLARK_SANITIZE=OFF.
 #include "BenchHTTPClient.hpp"
 #include "BenchMessages.hpp"
+#include "BenchTiming.hpp"
 
-#include "server/HTTPAPIServer.hpp"
 #include "model/ServerConfiguration.hpp"
+#include "server/HTTPAPIServer.hpp"
 #include "store/EmailStorage.hpp"
 
 #include <unistd.h>
@@ -28,10 +29,6 @@ namespace postlark::bench {
 namespace {
 
 namespace fs = std::filesystem;
-
-double secondsSince(BenchClock::time_point start) {
-    return std::chrono::duration<double>(BenchClock::now() - start).count();
-}
 
 struct Route {
     std::string name;

@@ -5,6 +5,8 @@
 // preparation time, selection to loadFinished and to the measured height, the longest gap between
 // two turns of the main loop and this process's resident memory; then the same for 100 selections
 // in a row (each starting as soon as the previous one was handed over, as fast key repeat does).
+#include "BenchTiming.hpp"
+
 #include "inbox/QtMainThreadDispatcher.hpp"
 #include "platform/ProcessMemory.hpp"
 #include "viewer/HTMLContentView.hpp"
@@ -30,11 +32,8 @@
 namespace {
 
 using namespace postlark;
-using Clock = std::chrono::steady_clock;
-
-double msSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
+using postlark::bench::Clock;
+using postlark::bench::millisecondsSince;
 
 /// The longest gap between two turns of the main loop while it runs.
 class StallMeter {
@@ -87,7 +86,7 @@ HTMLViewer::Document documentFor(const std::shared_ptr<const std::string>& body,
     document.html = std::make_shared<const std::string>(
         PreviewHTML::prepare(message->htmlBody, message->attachments, document.token.toStdString()));
     if (prepareMs)
-        *prepareMs = msSince(start);
+        *prepareMs = millisecondsSince(start);
     return document;
 }
 
@@ -133,12 +132,12 @@ int main(int argc, char** argv) {
         stalls.start();
         const auto start = Clock::now();
         content->setDocument(document);
-        const double handOverMs = msSince(start);
+        const double handOverMs = millisecondsSince(start);
         finished.wait(60000);
-        const double loadedMs = msSince(start);
+        const double loadedMs = millisecondsSince(start);
         if (measured.isEmpty())
             measured.wait(60000);
-        const double measuredMs = msSince(start);
+        const double measuredMs = millisecondsSince(start);
         const double longest = stalls.stop();
         std::printf("one selection: prepare %.1f ms (task pool in the app), hand-over %.1f ms, "
                     "loadFinished %.0f ms, measured %.0f ms (height %d), longest stall %.1f ms, "
@@ -156,12 +155,12 @@ int main(int argc, char** argv) {
     for (const auto& document : documents) {
         const auto each = Clock::now();
         content->setDocument(document);
-        longestHandOver = std::max(longestHandOver, msSince(each));
+        longestHandOver = std::max(longestHandOver, millisecondsSince(each));
         QCoreApplication::processEvents();
     }
     QSignalSpy measured(content->viewer(), &HTMLViewer::heightMeasured);
     measured.wait(60000);
-    const double total = msSince(start);
+    const double total = millisecondsSince(start);
     const double longest = stalls.stop();
     std::printf("100 selections in a row: last one measured after %.0f ms, longest hand-over %.1f ms, "
                 "longest stall %.1f ms, resident %.1f MB\n",

@@ -5,21 +5,14 @@
 // Defaults: 100000 stored messages, 1000 messages/s for 30 s over 20 SMTP connections. The same load
 // runs twice on the same store: first against the bare backend (what the headless program runs),
 // then against the view model with counting stand-ins for the desktop services.
-#include "inbox/InboxBackend.hpp"
-#include "inbox/InboxViewModel.hpp"
+#include "BenchTiming.hpp"
+#include "BenchViewModel.hpp"
+
 #include "inbox/QtMainThreadDispatcher.hpp"
 #include "platform/ProcessMemory.hpp"
-#include "platform/UserDefaults.hpp"
 #include "smtp/SMTPServer.hpp"
 #include "store/EmailStorage.hpp"
-#include "support/FakeClipboard.hpp"
-#include "support/FakeLauncherBadge.hpp"
-#include "support/FakeNotifier.hpp"
-#include "support/FakeSavePanel.hpp"
-#include "support/FakeSoundPlayer.hpp"
-#include "support/FakeWorkspace.hpp"
 #include "support/SMTPSender.hpp"
-#include "support/TemporaryDirectory.hpp"
 #include "support/TestTCPClient.hpp"
 
 #include <QCoreApplication>
@@ -40,7 +33,8 @@
 namespace {
 
 using namespace postlark;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::secondsSince;
 
 struct Options {
     int preload = 100000;
@@ -63,10 +57,6 @@ Options parse(int argc, char** argv) {
             options.connections = value;
     }
     return options;
-}
-
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
 /// Runs the Qt loop until `done` holds; measures the longest gap between two ticks of a 2 ms timer,
@@ -154,9 +144,8 @@ int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
     const Options options = parse(argc, argv);
     const Clock::time_point benchStart = Clock::now();
-    testing::TemporaryDirectory folders;
-    folders.pointXDGFoldersHere();
-    const std::filesystem::path root = folders.path() / "store";
+    bench::BenchFolders folders;
+    const std::filesystem::path root = folders.store();
     QtMainThreadDispatcher::install();
 
     ServerConfiguration configuration;
@@ -179,17 +168,9 @@ int main(int argc, char** argv) {
     }
 
     // The view model on the same store.
-    UserDefaults defaults(folders.path() / "defaults.json");
-    testing::FakeNotifier notifier;
-    testing::FakeLauncherBadge badge;
-    testing::FakeSoundPlayer sound;
-    testing::FakeClipboard clipboard;
-    testing::FakeWorkspace workspace;
-    testing::FakeSavePanel savePanel;
-    auto backend = std::make_unique<InboxBackend>(configuration, root);
-    InboxBackend& backendRef = *backend;
-    InboxViewModel model(std::move(backend), defaults,
-                         DesktopServices{notifier, badge, sound, clipboard, workspace, savePanel}, true);
+    bench::BenchViewModel inbox(folders.path(), root, configuration, true);
+    InboxViewModel& model = inbox.model;
+    InboxBackend& backendRef = model.backend();
     StallMeter().runUntil([&] { return !model.isBusy(); });
     // What the first refresh loads: every stored message in memory.
     model.setMailboxes(backendRef.storage().mailboxes());
@@ -216,8 +197,8 @@ int main(int argc, char** argv) {
                 static_cast<long long>(tail.longestMilliseconds()));
     std::printf(
         "view model: %d drains (%.1f/s), %zu notifications (%.1f/s), %zu badge updates; resident %.1f MiB\n",
-        sound.plays, sound.plays / result.seconds, notifier.posted().size(),
-        notifier.posted().size() / result.seconds, badge.calls.size(),
+        inbox.sound.plays, inbox.sound.plays / result.seconds, inbox.notifier.posted().size(),
+        inbox.notifier.posted().size() / result.seconds, inbox.badge.calls.size(),
         ProcessMemory::residentBytes() / 1048576.0);
 
     // Start and stop with idle clients connected.

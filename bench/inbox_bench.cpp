@@ -7,25 +7,17 @@
 // Build in Release with -DPOSTLARK_BENCH=ON -DPOSTLARK_SANITIZE=OFF.
 #include "BenchMessages.hpp"
 #include "BenchProcess.hpp"
+#include "BenchViewModel.hpp"
+#include "TimedApplication.hpp"
 
-#include "inbox/InboxBackend.hpp"
-#include "inbox/InboxViewModel.hpp"
 #include "inbox/MessageSearchIndex.hpp"
-#include "platform/UserDefaults.hpp"
 #include "store/EmailStorage.hpp"
 #include "store/SearchTextCache.hpp"
-#include "support/FakeClipboard.hpp"
-#include "support/FakeLauncherBadge.hpp"
-#include "support/FakeNotifier.hpp"
-#include "support/FakeSavePanel.hpp"
-#include "support/FakeSoundPlayer.hpp"
-#include "support/FakeWorkspace.hpp"
 
 #include <QCoreApplication>
 #include <qcoro/qcorotask.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -35,31 +27,13 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 using namespace postlark;
+using bench::Clock;
+using bench::millisecondsOf;
+using bench::millisecondsSince;
+using bench::residentMiB;
 
-double millisecondsSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double residentMiB() {
-    return static_cast<double>(bench::statusFigure("VmRSS")) / 1024.0;
-}
-
-/// Times every event the main thread handles, so an action's longest main-thread step is known.
-class TimedApplication : public QCoreApplication {
-public:
-    using QCoreApplication::QCoreApplication;
-    bool notify(QObject* receiver, QEvent* event) override {
-        const auto start = Clock::now();
-        const bool handled = QCoreApplication::notify(receiver, event);
-        longestStep = std::max(longestStep, millisecondsSince(start));
-        return handled;
-    }
-    double longestStep = 0;
-};
-
-TimedApplication* application = nullptr;
+bench::TimedCoreApplication* application = nullptr;
 
 /// Runs `action` (which may start coroutines) to its end and prints its wall time and its longest
 /// main-thread step (the synchronous part of `action` counts as one step).
@@ -70,12 +44,6 @@ template <class Action> void measure(const char* label, Action action) {
     const double total = millisecondsSince(start);
     std::printf("%-44s %9.1f ms   longest main-thread step %7.1f ms\n", label, total,
                 std::max(application->longestStep, 0.0));
-}
-
-template <class Action> double synchronous(Action action) {
-    const auto start = Clock::now();
-    action();
-    return millisecondsSince(start);
 }
 
 void ingest(const fs::path& root, std::size_t count) {
@@ -95,7 +63,7 @@ void ingest(const fs::path& root, std::size_t count) {
 } // namespace
 
 int main(int argc, char** argv) {
-    TimedApplication app(argc, argv);
+    bench::TimedCoreApplication app(argc, argv);
     application = &app;
     std::size_t count = 100000;
     std::optional<fs::path> givenRoot;
@@ -106,30 +74,14 @@ int main(int argc, char** argv) {
         else
             count = std::strtoull(argument.c_str(), nullptr, 10);
     }
-    std::string pattern = (fs::temp_directory_path() / "postlark-inbox-bench-XXXXXX").string();
-    if (!::mkdtemp(pattern.data()))
-        return 1;
-    const fs::path folder = pattern;
-    for (const char* variable : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) {
-        fs::create_directories(folder / variable);
-        ::setenv(variable, (folder / variable).c_str(), 1);
-    }
-    const fs::path root = givenRoot.value_or(folder / "store");
+    bench::BenchFolders folders;
+    const fs::path root = givenRoot.value_or(folders.store());
     if (!givenRoot || !fs::exists(*givenRoot))
         ingest(root, count);
 
-    UserDefaults defaults(folder / "defaults.json");
-    testing::FakeNotifier notifier;
-    testing::FakeLauncherBadge badge;
-    testing::FakeSoundPlayer sound;
-    testing::FakeClipboard clipboard;
-    testing::FakeWorkspace workspace;
-    testing::FakeSavePanel savePanel;
-    ServerConfiguration configuration;
-    configuration.autoStart = false;
     const double before = residentMiB();
-    InboxViewModel model(std::make_unique<InboxBackend>(configuration, root), defaults,
-                         DesktopServices{notifier, badge, sound, clipboard, workspace, savePanel}, false);
+    bench::BenchViewModel inbox(folders.path(), root);
+    InboxViewModel& model = inbox.model;
 
     measure("first refresh (index load included)", [&] { QCoro::waitFor(model.refresh()); });
     std::size_t loaded = 0;
@@ -147,7 +99,7 @@ int main(int argc, char** argv) {
             all.insert(all.end(), mailbox.messages.begin(), mailbox.messages.end());
         MessageSearchIndex index(model.backend().sharedStorage());
         const double rss = residentMiB();
-        const double built = synchronous([&] { index.build(all); });
+        const double built = millisecondsOf([&] { index.build(all); });
         std::printf("search index build: %.1f ms, %zu cached records, %.1f MiB of text, RSS +%.1f MiB\n",
                     built, SearchTextCache::entryCount(),
                     static_cast<double>(SearchTextCache::byteCount()) / (1024.0 * 1024.0),
@@ -159,7 +111,7 @@ int main(int argc, char** argv) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
 
     auto keystroke = [&](const char* label, const std::string& text) {
-        const double ms = synchronous([&] { model.setSearchText(text); });
+        const double ms = millisecondsOf([&] { model.setSearchText(text); });
         std::printf("keystroke %-34s %9.1f ms   %zu shown\n", label, ms, model.currentMessages().size());
     };
     keystroke("rare term \"zqxj\"", "zqxj");
@@ -172,9 +124,9 @@ int main(int argc, char** argv) {
 
     model.setActiveTag(std::string("release"));
     model.setSelectedMailboxID(std::nullopt);
-    const double tagged = synchronous([&] { (void)model.currentMessages(); });
+    const double tagged = millisecondsOf([&] { (void)model.currentMessages(); });
     std::printf("currentMessages with a tag active: %.1f ms (%zu messages); cached read %.3f ms\n", tagged,
-                model.currentMessages().size(), synchronous([&] { (void)model.currentMessages(); }));
+                model.currentMessages().size(), millisecondsOf([&] { (void)model.currentMessages(); }));
     model.setSelectedMailboxID(model.mailboxes().front().name);
 
     std::vector<MessagePtr> toMark;
@@ -188,9 +140,5 @@ int main(int argc, char** argv) {
     std::printf("status: %s\n", model.statusMessage().value_or("-").c_str());
     measure("refresh after marking", [&] { QCoro::waitFor(model.refresh()); });
     std::printf("RSS of the view model and store: %.1f MiB\n", residentMiB() - before);
-
-    std::error_code error;
-    if (!givenRoot)
-        fs::remove_all(folder, error);
     return 0;
 }

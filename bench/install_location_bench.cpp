@@ -1,6 +1,8 @@
 // install_location_bench.cpp - install-location figures: status detection, moving a 200 MB program
 // file (total time and the longest main-thread stall), and the handover to the moved copy (from the
 // click to the new process accepting SMTP connections). Prints figures; asserts nothing.
+#include "BenchTiming.hpp"
+
 #include "inbox/InboxBackend.hpp"
 #include "platform/SystemInstallProbes.hpp"
 #include "shell/AppInstallLocation.hpp"
@@ -32,11 +34,8 @@ namespace {
 
 using namespace postlark;
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-
-double millisecondsSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
+using postlark::bench::Clock;
+using postlark::bench::millisecondsSince;
 
 /// The longest gap between turns of the main loop while it runs, sampled every millisecond.
 class StallMeter {

@@ -1,16 +1,10 @@
 // message_list_bench.cpp - the message list column at 100,000 messages, offscreen: switch, frames, search,
 // select all.
-#include "inbox/InboxBackend.hpp"
-#include "inbox/InboxViewModel.hpp"
-#include "model/ServerConfiguration.hpp"
-#include "platform/UserDefaults.hpp"
-#include "support/FakeClipboard.hpp"
-#include "support/FakeLauncherBadge.hpp"
-#include "support/FakeNotifier.hpp"
-#include "support/FakeSavePanel.hpp"
-#include "support/FakeSoundPlayer.hpp"
-#include "support/FakeWorkspace.hpp"
-#include "support/TemporaryDirectory.hpp"
+#include "BenchProcess.hpp"
+#include "BenchTiming.hpp"
+#include "BenchViewModel.hpp"
+#include "TimedApplication.hpp"
+
 #include "window/ColumnSearchField.hpp"
 #include "window/DarkWindowAppearance.hpp"
 #include "window/MessageListColumn.hpp"
@@ -18,30 +12,24 @@
 #include "window/MessageListView.hpp"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QTest>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 using namespace postlark;
+using bench::millisecondsOf;
+using bench::residentMiB;
+using bench::settleAndPaint;
 
 namespace {
 
 constexpr int messageCount = 100'000;
-
-double residentMiB() {
-    std::ifstream statm("/proc/self/statm");
-    long size = 0, resident = 0;
-    statm >> size >> resident;
-    return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
 
 std::vector<MessagePtr> makeMessages(const std::string& folder, int count) {
     std::vector<MessagePtr> list;
@@ -62,20 +50,6 @@ std::vector<MessagePtr> makeMessages(const std::string& folder, int count) {
         list.push_back(std::move(m));
     }
     return list;
-}
-
-/// Runs the loop until nothing is queued, then paints the column now.
-void settleAndPaint(QWidget& column) {
-    QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
-    column.repaint();
-}
-
-double millisecondsOf(const std::function<void()>& work) {
-    QElapsedTimer timer;
-    timer.start();
-    work();
-    return double(timer.nsecsElapsed()) / 1e6;
 }
 
 /// Times of one action repeated; the machine is shared, so a single run says little.
@@ -102,21 +76,10 @@ int rounds() {
 int main(int argc, char** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication application(argc, argv);
-    testing::TemporaryDirectory folders;
-    folders.pointXDGFoldersHere();
-    UserDefaults defaults(folders.path() / "defaults.json");
-    testing::FakeNotifier notifier;
-    testing::FakeLauncherBadge badge;
-    testing::FakeSoundPlayer sound;
-    testing::FakeClipboard clipboard;
-    testing::FakeWorkspace workspace;
-    testing::FakeSavePanel savePanel;
-    ServerConfiguration configuration;
-    configuration.autoStart = false;
-    InboxViewModel vm(std::make_unique<InboxBackend>(configuration, folders.path() / "store"), defaults,
-                      DesktopServices{notifier, badge, sound, clipboard, workspace, savePanel}, false);
-    QCoro::waitFor(vm.refresh());
-    QCoro::waitFor(vm.refresh());
+    bench::BenchFolders folders;
+    bench::BenchViewModel inbox(folders.path(), folders.store());
+    InboxViewModel& vm = inbox.model;
+    inbox.waitForStartUpLoad();
 
     vm.setMailboxes(
         {Mailbox{"Small", makeMessages("Small", 20)}, Mailbox{"Big", makeMessages("Big", messageCount)}});
@@ -141,7 +104,7 @@ int main(int argc, char** argv) {
     const double before = residentMiB();
     QWidget window;
     DarkWindowAppearance::applyTo(&window);
-    auto* column = new MessageListColumn(vm, clipboard, &window);
+    auto* column = new MessageListColumn(vm, inbox.clipboard, &window);
     column->resize(400, 900);
     window.resize(400, 900);
     window.show();

@@ -7,18 +7,10 @@
 // `trashed` in the Trash (the Trash then empties the deleted ones too): each prints its total time and the
 // frames the column painted meanwhile (a 16 ms timer repaints it; the longest frame interval is the longest
 // stall the user sees). Build in Release with -DPOSTLARK_BENCH=ON -DPOSTLARK_SANITIZE=OFF.
-#include "inbox/InboxBackend.hpp"
-#include "inbox/InboxViewModel.hpp"
-#include "model/ServerConfiguration.hpp"
-#include "platform/UserDefaults.hpp"
+#include "BenchTiming.hpp"
+#include "BenchViewModel.hpp"
+
 #include "store/EmailStorage.hpp"
-#include "support/FakeClipboard.hpp"
-#include "support/FakeLauncherBadge.hpp"
-#include "support/FakeNotifier.hpp"
-#include "support/FakeSavePanel.hpp"
-#include "support/FakeSoundPlayer.hpp"
-#include "support/FakeWorkspace.hpp"
-#include "support/TemporaryDirectory.hpp"
 #include "window/DarkWindowAppearance.hpp"
 #include "window/HeaderBar.hpp"
 #include "window/MessageListColumn.hpp"
@@ -40,6 +32,7 @@
 #include <vector>
 
 using namespace postlark;
+using bench::millisecondsOf;
 
 namespace {
 
@@ -58,13 +51,6 @@ std::vector<MessagePtr> makeMessages(const std::string& folder, int count) {
         list.push_back(std::move(m));
     }
     return list;
-}
-
-double millisecondsOf(const std::function<void()>& work) {
-    QElapsedTimer timer;
-    timer.start();
-    work();
-    return double(timer.nsecsElapsed()) / 1e6;
 }
 
 /// Starts `action`, repaints the column every 16 ms until `done`, prints the total and the frames.
@@ -103,21 +89,10 @@ int main(int argc, char** argv) {
     const int listed = argc > 1 ? std::atoi(argv[1]) : 100'000;
     const int deleted = argc > 2 ? std::atoi(argv[2]) : 1'000;
     const int trashed = argc > 3 ? std::atoi(argv[3]) : 9'000;
-    testing::TemporaryDirectory folders;
-    folders.pointXDGFoldersHere();
-    UserDefaults defaults(folders.path() / "defaults.json");
-    testing::FakeNotifier notifier;
-    testing::FakeLauncherBadge badge;
-    testing::FakeSoundPlayer sound;
-    testing::FakeClipboard clipboard;
-    testing::FakeWorkspace workspace;
-    testing::FakeSavePanel savePanel;
-    ServerConfiguration configuration;
-    configuration.autoStart = false;
-    InboxViewModel vm(std::make_unique<InboxBackend>(configuration, folders.path() / "store"), defaults,
-                      DesktopServices{notifier, badge, sound, clipboard, workspace, savePanel}, false);
-    QCoro::waitFor(vm.refresh());
-    QCoro::waitFor(vm.refresh());
+    bench::BenchFolders folders;
+    bench::BenchViewModel fixture(folders.path(), folders.store());
+    InboxViewModel& vm = fixture.model;
+    fixture.waitForStartUpLoad();
 
     // In memory: every listed message selected.
     std::vector<MessagePtr> big = makeMessages("Big", listed);
@@ -125,7 +100,7 @@ int main(int argc, char** argv) {
     vm.setSelectedMailboxID("Big");
     QWidget window;
     DarkWindowAppearance::applyTo(&window);
-    auto* column = new MessageListColumn(vm, clipboard, &window);
+    auto* column = new MessageListColumn(vm, fixture.clipboard, &window);
     column->resize(400, 900);
     window.resize(400, 900);
     window.show();
@@ -146,7 +121,8 @@ int main(int argc, char** argv) {
     std::size_t targets = 0;
     for (int i = 0; i < 20; ++i)
         menus.push_back(millisecondsOf([&] {
-            MessageRowMenu menu(vm, clipboard, big[std::size_t(i)], column->listModel()->messages(), column);
+            MessageRowMenu menu(vm, fixture.clipboard, big[std::size_t(i)], column->listModel()->messages(),
+                                column);
             targets = menu.targets().size();
         }));
     std::sort(menus.begin(), menus.end());

@@ -2,6 +2,7 @@
 // with --store N: queries over the records of a store of N generated messages, cold (first search
 // after a load) and warm; with --root ROOT: the same over an existing store (one kept by store_bench --keep).
 #include "BenchMessages.hpp"
+#include "BenchTiming.hpp"
 
 #include "model/EmailMessage.hpp"
 #include "store/EmailStorage.hpp"
@@ -30,7 +31,8 @@
 namespace {
 
 using namespace postlark;
-using Clock = std::chrono::steady_clock;
+using postlark::bench::Clock;
+using postlark::bench::millisecondsSince;
 
 constexpr std::size_t messageCount = 100'000;
 constexpr int runs = 7;
@@ -98,10 +100,6 @@ MessagePtr makeRecord(std::size_t index) {
     message->setTags(tags);
     message->isRead = random.below(2) == 0;
     return message;
-}
-
-double millisecondsSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
 /// Runs `work` several times; the minimum and median in milliseconds.

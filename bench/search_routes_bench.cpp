@@ -11,6 +11,7 @@
 // search tool is called through its tool runner. Build in Release with -DPOSTLARK_BENCH=ON.
 #include "BenchHTTPClient.hpp"
 #include "BenchMessages.hpp"
+#include "BenchTiming.hpp"
 
 #include "agent/MCPToolRunner.hpp"
 #include "model/ServerConfiguration.hpp"
@@ -69,10 +70,6 @@ struct Usage {
     }
     Usage since(const Usage& start) const { return {cpuSeconds - start.cpuSeconds, faults - start.faults}; }
 };
-
-double secondsSince(BenchClock::time_point start) {
-    return std::chrono::duration<double>(BenchClock::now() - start).count();
-}
 
 void ingest(const fs::path& root, std::size_t count) {
     EmailStorage storage(root);

@@ -7,6 +7,8 @@
 //        send_bench --rss50 send    the same request through the whole send logic and the store
 // Each run uses a fresh store under $TMPDIR, removed afterwards. Build in Release with
 // -DPOSTLARK_BENCH=ON -DPOSTLARK_SANITIZE=OFF.
+#include "BenchTiming.hpp"
+
 #include "compat/CorvaneSend.hpp"
 #include "compose/APIContext.hpp"
 #include "compose/CorvaneMessageBuilder.hpp"
@@ -29,12 +31,9 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using postlark::bench::Clock;
+using postlark::bench::secondsSince;
 using namespace postlark;
-
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 double peakRSSMiB() {
     rusage usage{};

@@ -1,22 +1,15 @@
 // settings_bench.cpp - settings window figures: opening it (first and later), a keystroke in the API
 // Bind Address field until the window has repainted, and a commit's stop and start of both
 // listeners. Prints figures; asserts nothing.
+#include "BenchTiming.hpp"
+#include "BenchViewModel.hpp"
+
 #include "TamberApps/AppsCatalog.hpp"
-#include "inbox/InboxBackend.hpp"
-#include "inbox/InboxViewModel.hpp"
-#include "platform/UserDefaults.hpp"
 #include "shell/InboxSettingsModel.hpp"
 #include "shell/ListenerRestart.hpp"
 #include "shell/SettingsNavigator.hpp"
 #include "shell/SettingsWindow.hpp"
-#include "support/FakeClipboard.hpp"
-#include "support/FakeLauncherBadge.hpp"
-#include "support/FakeNotifier.hpp"
-#include "support/FakeSavePanel.hpp"
-#include "support/FakeSoundPlayer.hpp"
-#include "support/FakeWorkspace.hpp"
 #include "support/FreePort.hpp"
-#include "support/TemporaryDirectory.hpp"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -35,11 +28,8 @@ namespace {
 
 using namespace postlark;
 using namespace postlark::testing;
-using Clock = std::chrono::steady_clock;
-
-double millisecondsSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
+using postlark::bench::Clock;
+using postlark::bench::millisecondsSince;
 
 bool runUntil(const std::function<bool()>& done, int milliseconds = 10000) {
     QDeadlineTimer deadline(milliseconds);
@@ -59,8 +49,7 @@ void printSpread(const char* what, std::vector<double> samples) {
 
 int main(int argc, char** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    TemporaryDirectory folders;
-    folders.pointXDGFoldersHere();
+    bench::BenchFolders folders;
     QApplication application(argc, argv);
 
     ServerConfiguration configuration;
@@ -68,16 +57,11 @@ int main(int argc, char** argv) {
     configuration.port = freePort();
     configuration.apiEnabled = true;
     configuration.apiPort = freePort();
-    UserDefaults defaults(folders.path() / "defaults.json");
-    FakeNotifier notifier;
-    FakeLauncherBadge badge;
-    FakeSoundPlayer sound;
-    FakeClipboard clipboard;
-    FakeWorkspace workspace;
-    FakeSavePanel savePanel;
-    auto viewModel = std::make_unique<InboxViewModel>(
-        std::make_unique<InboxBackend>(configuration, folders.path() / "store"), defaults,
-        DesktopServices{notifier, badge, sound, clipboard, workspace, savePanel}, false);
+    auto inbox =
+        std::make_unique<bench::BenchViewModel>(folders.path(), folders.store(), configuration);
+    InboxViewModel* viewModel = &inbox->model;
+    UserDefaults& defaults = inbox->defaults;
+    FakeClipboard& clipboard = inbox->clipboard;
     InboxSettingsModel model(*viewModel);
     SettingsNavigator navigator;
     std::vector<std::function<void()>> poolJobs;
@@ -156,7 +140,7 @@ int main(int argc, char** argv) {
     window.reset();
     viewModel->stopServer();
     runUntil([&] { return !viewModel->isServerRunning(); });
-    viewModel.reset();
+    inbox.reset();
     QCoreApplication::processEvents();
     return 0;
 }

@@ -1,22 +1,14 @@
 // sidebar_bench.cpp - the mailbox sidebar at 200 mailboxes, 1,000 tags and 100,000 messages, offscreen.
-#include "inbox/InboxBackend.hpp"
-#include "inbox/InboxViewModel.hpp"
-#include "model/ServerConfiguration.hpp"
-#include "platform/UserDefaults.hpp"
-#include "support/FakeClipboard.hpp"
-#include "support/FakeLauncherBadge.hpp"
-#include "support/FakeNotifier.hpp"
-#include "support/FakeSavePanel.hpp"
-#include "support/FakeSoundPlayer.hpp"
-#include "support/FakeWorkspace.hpp"
-#include "support/TemporaryDirectory.hpp"
+#include "BenchTiming.hpp"
+#include "BenchViewModel.hpp"
+#include "TimedApplication.hpp"
+
 #include "window/DarkWindowAppearance.hpp"
 #include "window/MailboxSidebar.hpp"
 #include "window/SidebarListView.hpp"
 #include "window/SidebarModel.hpp"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QTest>
 
 #include <algorithm>
@@ -29,6 +21,8 @@
 #include <vector>
 
 using namespace postlark;
+using bench::millisecondsOf;
+using bench::settleAndPaint;
 
 namespace {
 
@@ -57,19 +51,6 @@ std::vector<Mailbox> makeMailboxes() {
     return boxes;
 }
 
-void settleAndPaint(QWidget& widget) {
-    QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
-    widget.repaint();
-}
-
-double millisecondsOf(const std::function<void()>& work) {
-    QElapsedTimer timer;
-    timer.start();
-    work();
-    return double(timer.nsecsElapsed()) / 1e6;
-}
-
 struct Figures {
     double median = 0;
     double max = 0;
@@ -88,21 +69,10 @@ Figures repeated(int times, const std::function<double()>& run) {
 int main(int argc, char** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication application(argc, argv);
-    testing::TemporaryDirectory folders;
-    folders.pointXDGFoldersHere();
-    UserDefaults defaults(folders.path() / "defaults.json");
-    testing::FakeNotifier notifier;
-    testing::FakeLauncherBadge badge;
-    testing::FakeSoundPlayer sound;
-    testing::FakeClipboard clipboard;
-    testing::FakeWorkspace workspace;
-    testing::FakeSavePanel savePanel;
-    ServerConfiguration configuration;
-    configuration.autoStart = false;
-    InboxViewModel vm(std::make_unique<InboxBackend>(configuration, folders.path() / "store"), defaults,
-                      DesktopServices{notifier, badge, sound, clipboard, workspace, savePanel}, false);
-    QCoro::waitFor(vm.refresh());
-    QCoro::waitFor(vm.refresh());
+    bench::BenchFolders folders;
+    bench::BenchViewModel inbox(folders.path(), folders.store());
+    InboxViewModel& vm = inbox.model;
+    inbox.waitForStartUpLoad();
 
     std::map<std::string, std::int64_t> tags;
     for (int t = 0; t < tagCount; ++t)

@@ -1,11 +1,13 @@
 // store_bench.cpp - ingest rate, cold index load and query latency of the message store.
 //
 // Usage: store_bench [--keep] [N ...]   (default: 10000 100000); store_bench --load ROOT;
-//        store_bench --cold ROOT [R]    (R cold loads of an existing root, repair marker kept: min and median);
-//        store_bench --threads T N      (T threads storing N messages in all into one store).
+//        store_bench --cold ROOT [R]    (R cold loads of an existing root, repair marker kept: min and
+//        median); store_bench --threads T N      (T threads storing N messages in all into one store).
 // Each N gets a fresh store under $TMPDIR, removed afterwards unless --keep is given.
 // Build in Release with -DPOSTLARK_BENCH=ON -DPOSTLARK_SANITIZE=OFF.
 #include "BenchMessages.hpp"
+#include "BenchProcess.hpp"
+#include "BenchTiming.hpp"
 
 #include "store/EmailStorage.hpp"
 
@@ -26,24 +28,10 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 using postlark::EmailStorage;
-
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-/// Resident memory now, in MiB.
-double residentMiB() {
-    long pages = 0;
-    long resident = 0;
-    if (std::FILE* file = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(file, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
-        std::fclose(file);
-    }
-    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
+using postlark::bench::Clock;
+using postlark::bench::residentMiB;
+using postlark::bench::secondsSince;
 
 long peakRSSKiB() {
     rusage usage{};
@@ -111,8 +99,9 @@ void concurrentIngest(std::size_t threads, std::size_t count) {
         for (std::thread& caller : callers)
             caller.join();
         double elapsed = secondsSince(start);
-        std::printf("concurrent ingest:  %zu threads, %.0f messages/s (%.2f s for %zu messages, mean %.0f bytes)\n",
-                    threads, count / elapsed, elapsed, count, static_cast<double>(rawBytes) / count);
+        std::printf(
+            "concurrent ingest:  %zu threads, %.0f messages/s (%.2f s for %zu messages, mean %.0f bytes)\n",
+            threads, count / elapsed, elapsed, count, static_cast<double>(rawBytes) / count);
     }
     std::error_code error;
     fs::remove_all(pattern, error);
@@ -135,8 +124,8 @@ void loadAndQuery(const fs::path& root) {
     auto counts = storage.counts(true);
     std::printf("cold index load:    %.3f s (%lld messages)\n", secondsSince(start),
                 static_cast<long long>(counts.total));
-    std::printf("resident after load: %.0f MiB (peak so far %ld MiB, %ld MiB before this load)\n", residentMiB(),
-                peakRSSKiB() / 1024, peakBeforeLoad / 1024);
+    std::printf("resident after load: %.0f MiB (peak so far %ld MiB, %ld MiB before this load)\n",
+                residentMiB(), peakRSSKiB() / 1024, peakBeforeLoad / 1024);
 
     const auto total = counts.total;
     std::printf("page(0, 50):        %.1f us\n",
@@ -188,8 +177,8 @@ void coldLoads(const fs::path& root, int repetitions) {
         times.push_back(secondsSince(start));
     }
     std::sort(times.begin(), times.end());
-    std::printf("cold index load:    min %.3f s, median %.3f s over %d loads; peak RSS %ld MiB\n", times.front(),
-                times[times.size() / 2], repetitions, peakRSSKiB() / 1024);
+    std::printf("cold index load:    min %.3f s, median %.3f s over %d loads; peak RSS %ld MiB\n",
+                times.front(), times[times.size() / 2], repetitions, peakRSSKiB() / 1024);
 }
 
 void runBenchmark(std::size_t count, bool keep) {
@@ -200,9 +189,7 @@ void runBenchmark(std::size_t count, bool keep) {
     }
     const fs::path root = fs::path(pattern) / "store";
     std::printf("== N = %zu (root %s)\n", count, root.c_str());
-    {
-        ingest(root, count);
-    }
+    { ingest(root, count); }
     // The load runs in a fresh process, so its memory figures do not include the ingest's.
     std::fflush(stdout);
     std::string self = "/proc/self/exe";

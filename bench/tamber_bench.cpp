@@ -1,5 +1,7 @@
 // tamber_bench.cpp - the changelog and app catalogue at their size limits: decoding, first paint,
 // scrolling, the settings tab and the menu, and inline Markdown on hostile change texts.
+#include "BenchTiming.hpp"
+
 #include "TamberApps/AppsCache.hpp"
 #include "TamberApps/AppsCatalog.hpp"
 #include "TamberApps/AppsFeed.hpp"
@@ -22,13 +24,8 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double millisecondsOf(const std::function<void()>& work) {
-    const auto start = Clock::now();
-    work();
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
+using postlark::bench::Clock;
+using postlark::bench::millisecondsOf;
 
 /// The best of `runs` timings: the figure least disturbed by the other jobs on the machine.
 double bestOf(int runs, const std::function<void()>& work) {

@@ -3,58 +3,35 @@
 // Offscreen. Prints wall times, the longest single main-thread step during each action and the
 // resident memory afterwards. Aim: no step over 100 ms.
 #include "BenchMessages.hpp"
+#include "BenchProcess.hpp"
+#include "BenchViewModel.hpp"
 #include "TimedApplication.hpp"
 
-#include "inbox/InboxBackend.hpp"
-#include "inbox/InboxViewModel.hpp"
-#include "platform/UserDefaults.hpp"
 #include "store/EmailStorage.hpp"
-#include "support/FakeClipboard.hpp"
-#include "support/FakeLauncherBadge.hpp"
-#include "support/FakeNotifier.hpp"
-#include "support/FakeSavePanel.hpp"
-#include "support/FakeSoundPlayer.hpp"
-#include "support/FakeWorkspace.hpp"
 #include "viewer/MessageDetailView.hpp"
 #include "viewer/MessageHeaderView.hpp"
 #include "viewer/RawTextView.hpp"
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <qcoro/qcorotask.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 namespace {
 
-namespace fs = std::filesystem;
 using postlark::bench::Clock;
 using postlark::bench::millisecondsSince;
+using postlark::bench::residentMiB;
+using postlark::bench::runUntil;
 using postlark::bench::TimedApplication;
 using namespace postlark;
 
-double residentMiB() {
-    long pages = 0;
-    long resident = 0;
-    if (std::FILE* file = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(file, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
-        std::fclose(file);
-    }
-    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
-
 TimedApplication* application = nullptr;
-using postlark::bench::runUntil;
 
 /// Each of `steps` counts as one main-thread step, with the loop run between them; then the loop
 /// runs until `done`. "first step" is the first of them.
@@ -91,38 +68,22 @@ int main(int argc, char** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     TimedApplication app(argc, argv);
     application = &app;
-    std::string pattern = (fs::temp_directory_path() / "postlark-viewer-bench-XXXXXX").string();
-    if (!::mkdtemp(pattern.data()))
-        return 1;
-    const fs::path folder = pattern;
-    for (const char* variable : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) {
-        fs::create_directories(folder / variable);
-        ::setenv(variable, (folder / variable).c_str(), 1);
-    }
+    bench::BenchFolders folders;
     {
-        EmailStorage storage(folder / "store");
+        EmailStorage storage(folders.store());
         for (std::size_t i = 0; i < 200; ++i) {
             bench::BenchMessage message = bench::generateMessage(i);
             storage.store(message.raw, message.envelopeFrom, message.recipients, "INBOX");
         }
     }
 
-    UserDefaults defaults(folder / "defaults.json");
-    testing::FakeNotifier notifier;
-    testing::FakeLauncherBadge badge;
-    testing::FakeSoundPlayer sound;
-    testing::FakeClipboard clipboard;
-    testing::FakeWorkspace workspace;
-    testing::FakeSavePanel savePanel;
-    ServerConfiguration configuration;
-    configuration.autoStart = false;
-    InboxViewModel model(std::make_unique<InboxBackend>(configuration, folder / "store"), defaults,
-                         DesktopServices{notifier, badge, sound, clipboard, workspace, savePanel}, false);
+    bench::BenchViewModel inbox(folders.path(), folders.store());
+    InboxViewModel& model = inbox.model;
     QCoro::waitFor(model.refresh());
     std::vector<MessagePtr> listed = model.currentMessages();
     std::printf("listed %zu messages, RSS %.1f MiB\n", listed.size(), residentMiB());
 
-    MessageDetailView view(model, defaults);
+    MessageDetailView view(model, inbox.defaults);
     view.resize(800, 900);
     view.QScrollArea::show();
     QApplication::processEvents();
@@ -188,8 +149,5 @@ int main(int argc, char** argv) {
     measure(
         "header with a To of 2,000 addresses", [&] { view.header()->setMessage(crowded); },
         [] { return true; });
-
-    std::error_code ignored;
-    fs::remove_all(folder, ignored);
     return 0;
 }

@@ -4,18 +4,10 @@
 // Offscreen. Prints wall times and the longest single main-thread step of each action. With
 // "--grabs DIR" it also saves pictures of the headers table, an attachments list and a report.
 #include "../tests/RepeatedText.hpp"
+#include "BenchViewModel.hpp"
 #include "TimedApplication.hpp"
 
 #include "checks/EmailQualityValidator.hpp"
-#include "inbox/InboxBackend.hpp"
-#include "inbox/InboxViewModel.hpp"
-#include "platform/UserDefaults.hpp"
-#include "support/FakeClipboard.hpp"
-#include "support/FakeLauncherBadge.hpp"
-#include "support/FakeNotifier.hpp"
-#include "support/FakeSavePanel.hpp"
-#include "support/FakeSoundPlayer.hpp"
-#include "support/FakeWorkspace.hpp"
 #include "viewer/AttachmentPreview.hpp"
 #include "viewer/AttachmentPreviewWindow.hpp"
 #include "viewer/AttachmentRow.hpp"
@@ -38,13 +30,11 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <functional>
 #include <string>
 
 namespace {
 
-namespace fs = std::filesystem;
 using postlark::bench::Clock;
 using postlark::bench::millisecondsSince;
 using postlark::bench::TimedApplication;
@@ -153,28 +143,12 @@ int main(int argc, char** argv) {
     }
     const auto runs = [&](const char* name) { return only.empty() || only == name; };
 
-    std::string pattern = (fs::temp_directory_path() / "postlark-report-bench-XXXXXX").string();
-    if (!::mkdtemp(pattern.data()))
-        return 1;
-    const fs::path folder = pattern;
-    for (const char* variable : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) {
-        fs::create_directories(folder / variable);
-        ::setenv(variable, (folder / variable).c_str(), 1);
-    }
-    UserDefaults defaults(folder / "defaults.json");
-    testing::FakeNotifier notifier;
-    testing::FakeLauncherBadge badge;
-    testing::FakeSoundPlayer sound;
-    testing::FakeClipboard clipboard;
-    testing::FakeWorkspace workspace;
-    testing::FakeSavePanel savePanel;
-    ServerConfiguration configuration;
-    configuration.autoStart = false;
-    InboxViewModel model(std::make_unique<InboxBackend>(configuration, folder / "store"), defaults,
-                         DesktopServices{notifier, badge, sound, clipboard, workspace, savePanel}, false);
+    bench::BenchFolders folders;
+    bench::BenchViewModel inbox(folders.path(), folders.store());
+    InboxViewModel& model = inbox.model;
     QCoro::waitFor(model.refresh());
 
-    MessageDetailView view(model, defaults);
+    MessageDetailView view(model, inbox.defaults);
     view.resize(900, 1000);
     view.QScrollArea::show();
     QApplication::processEvents();
@@ -293,7 +267,5 @@ int main(int argc, char** argv) {
         view.checksReport()->grab().save(grabs + QStringLiteral("/report.png"));
         view.grab().save(grabs + QStringLiteral("/column.png"));
     }
-    std::error_code ignored;
-    fs::remove_all(folder, ignored);
     return 0;
 }

@@ -7,6 +7,7 @@
 // then R arrivals that match none of them (CPU time of the whole process per arrival, until every
 // wait has re-checked), then one that matches (wall time from the publish until all W have returned it).
 #include "BenchMessages.hpp"
+#include "BenchTiming.hpp"
 
 #include "store/EmailStorage.hpp"
 #include "waiting/MessageArrivalBus.hpp"
@@ -32,7 +33,8 @@
 namespace {
 
 using namespace postlark;
-using Clock = std::chrono::steady_clock;
+using postlark::bench::Clock;
+using postlark::bench::millisecondsSince;
 
 constexpr int arrivals = 10;
 
@@ -41,10 +43,6 @@ double cpuSeconds() {
     getrusage(RUSAGE_SELF, &usage);
     auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
-double millisecondsSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
 void spinUntil(const std::atomic<int>& counter, int target) {

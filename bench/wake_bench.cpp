@@ -8,6 +8,7 @@
 // second time one message is stored by the send route. Printed: the time from the start of that store until
 // the last wait answered.
 #include "BenchMessages.hpp"
+#include "BenchTiming.hpp"
 #include "e2e/HTTPTestClient.hpp"
 #include "e2e/SMTPTestClient.hpp"
 #include "inbox/InboxBackend.hpp"
@@ -33,13 +34,10 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using postlark::bench::Clock;
+using postlark::bench::millisecondsSince;
 using postlark::testing::httpRequest;
 using postlark::testing::HTTPTestConnection;
-
-double millisecondsSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
 
 double processCPUSeconds() {
     rusage usage{};

@@ -58,7 +58,6 @@ public:
     /// The status line and header fields of the response, up to and including the blank line.
     /// Extra headers whose name or value holds CR or LF are left out.
     static std::string responseHead(const APIResponse& response, bool keepAlive);
-    static std::string_view reasonPhrase(int status);
 
 private:
     asio::awaitable<bool> read();

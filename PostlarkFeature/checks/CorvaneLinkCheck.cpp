@@ -1,7 +1,10 @@
 // CorvaneLinkCheck.cpp - the result of a link check: one row per link and the error count.
 #include "checks/CorvaneLinkCheck.hpp"
 
+#include "text/HTTPReasonPhrase.hpp"
+
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 namespace postlark {
@@ -20,54 +23,11 @@ nlohmann::json CorvaneLinkCheck::toJSON() const {
 }
 
 std::string reasonPhrase(int statusCode) {
-    switch (statusCode) {
-    case 200:
-        return "OK";
-    case 201:
-        return "Created";
-    case 202:
-        return "Accepted";
-    case 204:
-        return "No Content";
-    case 301:
-        return "Moved Permanently";
-    case 302:
-        return "Found";
-    case 303:
-        return "See Other";
-    case 304:
-        return "Not Modified";
-    case 307:
-        return "Temporary Redirect";
-    case 308:
-        return "Permanent Redirect";
-    case 400:
-        return "Bad Request";
-    case 401:
-        return "Unauthorized";
-    case 403:
-        return "Forbidden";
-    case 404:
-        return "Not Found";
-    case 405:
-        return "Method Not Allowed";
-    case 408:
-        return "Request Timeout";
-    case 410:
-        return "Gone";
-    case 429:
-        return "Too Many Requests";
-    case 451:
-        return "Unavailable For Legal Reasons";
-    case 500:
-        return "Internal Server Error";
-    case 502:
-        return "Bad Gateway";
-    case 503:
-        return "Service Unavailable";
-    case 504:
-        return "Gateway Timeout";
-    }
+    // The link check names fewer codes than the table holds; the rest read as their number.
+    static constexpr int namedCodes[] = {200, 201, 202, 204, 301, 302, 303, 304, 307, 308, 400, 401,
+                                         403, 404, 405, 408, 410, 429, 451, 500, 502, 503, 504};
+    if (std::find(std::begin(namedCodes), std::end(namedCodes), statusCode) != std::end(namedCodes))
+        return std::string(HTTPReasonPhrase::of(statusCode));
     return "HTTP " + std::to_string(statusCode);
 }
 

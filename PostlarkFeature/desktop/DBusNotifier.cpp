@@ -2,6 +2,7 @@
 #include "desktop/DBusNotifier.hpp"
 
 #include "desktop/NotificationText.hpp"
+#include "inbox/QStringFromUTF8.hpp"
 #include "platform/AppPaths.hpp"
 #include "platform/SystemLog.hpp"
 
@@ -123,9 +124,7 @@ void DBusNotifier::post(Request request, PostCompletion completion) {
         withCapabilities([this, request = std::move(request), completion = std::move(completion)]() mutable {
             const bool markup = capabilities_ && capabilities_->contains(QStringLiteral("body-markup"));
             const std::string body = NotificationText::body(request.subtitle, request.body, markup);
-            const QString desktopEntry =
-                QString::fromUtf8(AppPaths::applicationIdentifier.data(),
-                                  static_cast<qsizetype>(AppPaths::applicationIdentifier.size()));
+            const QString desktopEntry = qStringFromUTF8(AppPaths::applicationIdentifier);
             QVariantMap hints;
             hints.insert(QStringLiteral("desktop-entry"), desktopEntry);
             hints.insert(QStringLiteral("category"), QStringLiteral("email.arrived"));

@@ -241,15 +241,18 @@ void InboxViewModel::setSharedRawContent(std::shared_ptr<const std::string> valu
         releaseOnTaskPool(std::move(value));
         return;
     }
-    releaseOnTaskPool(std::exchange(rawContent_, std::move(value)));
-    releaseOnTaskPool(std::exchange(rawDisplayCache_, std::nullopt));
-    emit rawContentChanged();
+    replaceRawContent(std::move(value));
 }
 
 void InboxViewModel::modifyRawContent(const std::function<void(std::string&)>& change) {
     std::string changed = *rawContent_;
     change(changed);
-    releaseOnTaskPool(std::exchange(rawContent_, std::make_shared<const std::string>(std::move(changed))));
+    replaceRawContent(std::make_shared<const std::string>(std::move(changed)));
+}
+
+void InboxViewModel::replaceRawContent(std::shared_ptr<const std::string> value) {
+    // The old source and its display text may be many megabytes: the pool frees them.
+    releaseOnTaskPool(std::exchange(rawContent_, std::move(value)));
     releaseOnTaskPool(std::exchange(rawDisplayCache_, std::nullopt));
     emit rawContentChanged();
 }

@@ -444,6 +444,8 @@ private:
     bool isRawLoadCurrent(std::uint64_t generation, const UUID& id) const;
     /// `setRawContent` with a text already shared: the same pointer, or an equal text, changes nothing.
     void setSharedRawContent(std::shared_ptr<const std::string> value);
+    /// Makes `value` the source, equal or not, drops the display text made from the old one and emits.
+    void replaceRawContent(std::shared_ptr<const std::string> value);
 
     // Derived values (InboxViewModelFiltering.cpp).
     /// The scope read in place: the selected mailbox's own list, or the tag filter's messages put

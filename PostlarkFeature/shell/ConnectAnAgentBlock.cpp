@@ -1,6 +1,7 @@
 // ConnectAnAgentBlock.cpp - the API's URLs and the agent registration command, each with Copy.
 #include "shell/ConnectAnAgentBlock.hpp"
 
+#include "inbox/QStringFromUTF8.hpp"
 #include "shell/SettingsDraft.hpp"
 #include "shell/SettingsLinkButton.hpp"
 #include "window/PlainText.hpp"
@@ -35,10 +36,6 @@ QLabel* monospacedValue(QWidget* parent) {
     label->setFont(TextStyles::monospacedFont(TextStyles::pixelSize(TextStyles::Style::caption)));
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     return label;
-}
-
-QString fromUTF8(const std::string& text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 } // namespace
@@ -111,13 +108,13 @@ QLabel* ConnectAnAgentBlock::addURLRow(const QString& label, QPushButton*& copy)
 void ConnectAnAgentBlock::showDraft(const ServerConfiguration& draft) {
     const auto baseURL = SettingsDraft::agentBaseURL(draft);
     const auto command = SettingsDraft::agentCommand(draft);
-    baseURL_->setText(baseURL ? fromUTF8(*baseURL + "/api/v1") : unavailable);
-    mcpURL_->setText(baseURL ? fromUTF8(*baseURL + "/mcp") : unavailable);
+    baseURL_->setText(baseURL ? qStringFromUTF8(*baseURL + "/api/v1") : unavailable);
+    mcpURL_->setText(baseURL ? qStringFromUTF8(*baseURL + "/mcp") : unavailable);
     baseURLCopy_->setEnabled(baseURL.has_value());
     mcpURLCopy_->setEnabled(baseURL.has_value());
     commandValue_ = command.value_or(std::string());
     commandIsSecret_ = draft.apiToken && !draft.apiToken->empty();
-    command_->setText(command ? fromUTF8(*command)
+    command_->setText(command ? qStringFromUTF8(*command)
                               : QStringLiteral("Enter an IP address or host name as the API bind address."));
     commandCopy_->setEnabled(command.has_value());
     note_->setText(

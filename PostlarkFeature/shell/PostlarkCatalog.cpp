@@ -1,6 +1,7 @@
 // PostlarkCatalog.cpp - the process's one catalogue of the maker's other apps.
 #include "shell/PostlarkCatalog.hpp"
 
+#include "inbox/QStringFromUTF8.hpp"
 #include "platform/AppPaths.hpp"
 #include "shell/TaskPoolRunner.hpp"
 
@@ -11,9 +12,7 @@ namespace postlark {
 
 tamber::AppsCatalog& PostlarkCatalog::shared() {
     static auto* const catalog = new tamber::AppsCatalog(
-        {taskPoolRunner(),
-         tamber::AppsCache::defaultFile(QString::fromUtf8(AppPaths::applicationIdentifier.data(),
-                                                          AppPaths::applicationIdentifier.size()))});
+        {taskPoolRunner(), tamber::AppsCache::defaultFile(qStringFromUTF8(AppPaths::applicationIdentifier))});
     return *catalog;
 }
 

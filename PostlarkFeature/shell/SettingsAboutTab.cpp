@@ -3,6 +3,7 @@
 
 #include "TamberChangelog/LinkGate.hpp"
 #include "TamberChangelog/MakerEndpoints.hpp"
+#include "inbox/QStringFromUTF8.hpp"
 #include "platform/AppVersion.hpp"
 #include "shell/SettingsSection.hpp"
 #include "window/PlainText.hpp"
@@ -22,10 +23,6 @@
 namespace postlark {
 
 namespace {
-
-QString fromUTF8(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 std::optional<std::string_view> buildNumber() {
 #ifdef POSTLARK_BUILD_NUMBER
@@ -64,13 +61,13 @@ QLabel* linkLabel(const QString& text, const QString& path, QWidget* parent) {
 QString SettingsAboutTab::versionLine(std::optional<std::string_view> shortVersion,
                                       std::optional<std::string_view> build) {
     const QString dash = QStringLiteral("—");
-    return QStringLiteral("Version ") + (shortVersion ? fromUTF8(*shortVersion) : dash) +
-           QStringLiteral(" (") + (build ? fromUTF8(*build) : dash) + QStringLiteral(")");
+    return QStringLiteral("Version ") + (shortVersion ? qStringFromUTF8(*shortVersion) : dash) +
+           QStringLiteral(" (") + (build ? qStringFromUTF8(*build) : dash) + QStringLiteral(")");
 }
 
 QString SettingsAboutTab::copyrightLine(std::optional<std::string_view> buildNotice, int year) {
     if (buildNotice)
-        return fromUTF8(*buildNotice);
+        return qStringFromUTF8(*buildNotice);
     return QStringLiteral("Copyright © %1 Tarnwright. All rights reserved.").arg(year);
 }
 

@@ -3,6 +3,7 @@
 
 #include "TamberApps/TamberAppsTab.hpp"
 #include "api/APIAccessPolicy.hpp"
+#include "inbox/QStringFromUTF8.hpp"
 #include "platform/Clipboard.hpp"
 #include "shell/ListenerRestart.hpp"
 #include "shell/SettingsAboutTab.hpp"
@@ -52,10 +53,6 @@ QScrollArea* scrolling(QWidget* content, QWidget* parent) {
     scroll->viewport()->setAutoFillBackground(false);
     content->setAutoFillBackground(false);
     return scroll;
-}
-
-QString fromUTF8(const std::string& text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 } // namespace
@@ -168,7 +165,7 @@ void SettingsWindow::commitDraft() {
         const std::string trimmed(SettingsDraft::trimmedBlanks(*address));
         if (trimmed != *address) {
             *address = trimmed;
-            field(which)->setText(fromUTF8(trimmed));
+            field(which)->setText(qStringFromUTF8(trimmed));
         }
     }
     // Written back before any check, so a token made here stays in the draft even when the commit

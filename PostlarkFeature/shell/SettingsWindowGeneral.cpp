@@ -2,6 +2,7 @@
 #include "shell/SettingsWindow.hpp"
 
 #include "api/APIAccessPolicy.hpp"
+#include "inbox/QStringFromUTF8.hpp"
 #include "platform/UserDefaults.hpp"
 #include "shell/ConnectAnAgentBlock.hpp"
 #include "shell/SettingPicker.hpp"
@@ -35,10 +36,6 @@ namespace postlark {
 namespace {
 
 constexpr int columnMaximum = 520;
-
-QString fromUTF8(const std::string& text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 QLabel* captionParagraph(const QString& text, QWidget* parent, bool secondary = true) {
     auto* label = new QLabel(parent);
@@ -326,10 +323,10 @@ void SettingsWindow::loadDraftIntoWidgets() {
                                               QSignalBlocker(field(Field::apiBindAddress)),
                                               QSignalBlocker(autoStart_),
                                               QSignalBlocker(apiEnabled_)};
-    field(Field::bindAddress)->setText(fromUTF8(draft_.bindAddress));
+    field(Field::bindAddress)->setText(qStringFromUTF8(draft_.bindAddress));
     field(Field::port)->setText(QString::number(draft_.port));
     field(Field::apiPort)->setText(QString::number(draft_.apiPort));
-    field(Field::apiBindAddress)->setText(fromUTF8(draft_.apiBindAddress));
+    field(Field::apiBindAddress)->setText(qStringFromUTF8(draft_.apiBindAddress));
     autoStart_->setChecked(draft_.autoStart);
     apiEnabled_->setChecked(draft_.apiEnabled);
     refreshAPIDerived();
@@ -344,7 +341,7 @@ void SettingsWindow::refreshAPIDerived() {
         loopback ? QStringLiteral("Optional on 127.0.0.1. Set one and every request has to carry it.")
                  : QStringLiteral("Required. Send it as a Bearer token, or as the password in "
                                   "HTTP Basic auth."));
-    tokenDisplay_->setText(hasToken ? fromUTF8(*draft_.apiToken)
+    tokenDisplay_->setText(hasToken ? qStringFromUTF8(*draft_.apiToken)
                                     : QStringLiteral("No token — requests are not authenticated"));
     QPalette palette = tokenDisplay_->palette();
     palette.setColor(QPalette::WindowText, hasToken ? this->palette().color(QPalette::WindowText)

@@ -1,6 +1,7 @@
 // AttachmentRow.cpp - one attachment of the shown message: icon, name, type and size, preview and reveal.
 #include "viewer/AttachmentRow.hpp"
 
+#include "inbox/QStringFromUTF8.hpp"
 #include "text/ByteCountFormatter.hpp"
 #include "viewer/WrappingTextLabel.hpp"
 #include "window/ClampedText.hpp"
@@ -38,10 +39,6 @@ QFont detailsFont() {
     return TextStyles::font(TextStyles::Style::caption);
 }
 
-QString fromUtf8(const std::string& text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 } // namespace
 
 QString AttachmentRow::iconName(const QString& mimeType) {
@@ -62,14 +59,15 @@ QString AttachmentRow::iconName(const QString& mimeType) {
 }
 
 QString AttachmentRow::sizeText(std::int64_t bytes) {
-    return fromUtf8(ByteCountFormatter::shared().format(bytes));
+    return qStringFromUTF8(ByteCountFormatter::shared().format(bytes));
 }
 
 AttachmentRow::AttachmentRow(EmailAttachment attachment, QWidget* parent)
     : QWidget(parent), attachment_(std::move(attachment)),
-      name_(WrappingTextLabel::capped(fromUtf8(attachment_.fileName))),
-      mimeType_(WrappingTextLabel::capped(fromUtf8(attachment_.mimeType))), size_(sizeText(attachment_.size)),
-      symbol_(iconName(fromUtf8(attachment_.mimeType))), previewButton_(new QPushButton(tr("Preview"), this)),
+      name_(WrappingTextLabel::capped(qStringFromUTF8(attachment_.fileName))),
+      mimeType_(WrappingTextLabel::capped(qStringFromUTF8(attachment_.mimeType))),
+      size_(sizeText(attachment_.size)), symbol_(iconName(qStringFromUTF8(attachment_.mimeType))),
+      previewButton_(new QPushButton(tr("Preview"), this)),
       revealButton_(new QPushButton(tr("Reveal"), this)),
       dragRunner_([](QDrag& drag, Qt::DropActions actions) { drag.exec(actions); }) {
     setFocusPolicy(Qt::StrongFocus);

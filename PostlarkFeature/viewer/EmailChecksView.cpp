@@ -2,6 +2,7 @@
 #include "viewer/EmailChecksView.hpp"
 
 #include "checks/EmailQualityValidator.hpp"
+#include "inbox/QStringFromUTF8.hpp"
 #include "platform/TaskPoolAwaitable.hpp"
 #include "text/RelativeDate.hpp"
 #include "viewer/EmailScoreDial.hpp"
@@ -28,10 +29,6 @@
 namespace postlark {
 
 namespace {
-
-QString fromUtf8(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 QFont styled(TextStyles::Style style, QFont::Weight weight = QFont::Normal) {
     QFont font = TextStyles::font(style);
@@ -142,7 +139,7 @@ WrappingTextLabel* cardText(Card* card, const std::string& text, const QFont& fo
     auto* label = new WrappingTextLabel(card);
     label->setFont(font);
     label->setSelectable(selectable);
-    label->setText(fromUtf8(text));
+    label->setText(qStringFromUTF8(text));
     card->layout()->addWidget(label);
     return label;
 }
@@ -165,7 +162,7 @@ QWidget* resourceRow(const EmailResourceIssue& issue, QWidget* parent) {
     const auto* resource =
         cardText(card, issue.resource, styled(TextStyles::Style::subheadline, QFont::DemiBold), true);
     card->layout()->addWidget(
-        secondaryLabel(fromUtf8(issue.description), styled(TextStyles::Style::caption), card));
+        secondaryLabel(qStringFromUTF8(issue.description), styled(TextStyles::Style::caption), card));
     card->setAccessibleName(resource->accessibleName());
     return card;
 }
@@ -220,7 +217,7 @@ QWidget* makeChecklistBody(QWidget* parent) {
     layout->setSpacing(16);
     for (const FactorChecklistSection& group :
          FactorChecklistSection::sections(EmailQualityValidator::factors())) {
-        const QString category = fromUtf8(group.category);
+        const QString category = qStringFromUTF8(group.category);
         auto* box = new QVBoxLayout;
         box->setSpacing(10);
         box->addWidget(secondaryLabel(category, styled(TextStyles::Style::caption), body));
@@ -234,9 +231,10 @@ QWidget* makeChecklistBody(QWidget* parent) {
                            0, Qt::AlignTop);
             auto* texts = new QVBoxLayout;
             texts->setSpacing(4);
-            texts->addWidget(label(fromUtf8(factor->title), styled(TextStyles::Style::subheadline), body));
             texts->addWidget(
-                secondaryLabel(fromUtf8(factor->details), styled(TextStyles::Style::caption), body));
+                label(qStringFromUTF8(factor->title), styled(TextStyles::Style::subheadline), body));
+            texts->addWidget(
+                secondaryLabel(qStringFromUTF8(factor->details), styled(TextStyles::Style::caption), body));
             row->addLayout(texts, 1);
             rows->addLayout(row);
         }
@@ -433,7 +431,7 @@ void EmailChecksView::buildRows(std::uint64_t generation) {
 void EmailChecksView::updateGeneratedText() {
     if (!report_)
         return;
-    const QString phrase = fromUtf8(
+    const QString phrase = qStringFromUTF8(
         RelativeDate::shared().format(report_->generatedAt.unixSeconds(), Date::now().unixSeconds()));
     generated_->setText(tr("Generated %1").arg(phrase));
 }

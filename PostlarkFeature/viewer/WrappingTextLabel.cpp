@@ -1,7 +1,8 @@
 // WrappingTextLabel.cpp - selectable plain mail text that wraps anywhere instead of widening.
 #include "viewer/WrappingTextLabel.hpp"
 
-#include <QTextLayout>
+#include "window/WrappingLabel.hpp"
+
 #include <QWheelEvent>
 
 #include <cmath>
@@ -68,17 +69,7 @@ void WrappingTextLabel::setTextColour(const QColor& colour) {
 int WrappingTextLabel::heightForWidth(int width) const {
     if (width == cachedWidth_)
         return cachedHeight_;
-    QTextLayout layout(toPlainText(), font());
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    qreal height = 0;
-    layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(std::max(1, width - 4));
-        height += line.height();
-    }
-    layout.endLayout();
+    const qreal height = WrappingLabel::wrappedHeight(toPlainText(), font(), width - 4);
     cachedWidth_ = width;
     cachedHeight_ = std::max(fontMetrics().height(), int(std::ceil(height))) + 2;
     return cachedHeight_;

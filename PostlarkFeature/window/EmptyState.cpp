@@ -2,6 +2,7 @@
 #include "window/EmptyState.hpp"
 
 #include "inbox/InboxViewModel.hpp"
+#include "inbox/QStringFromUTF8.hpp"
 #include "window/PlainText.hpp"
 #include "window/RebuildScheduler.hpp"
 #include "window/SecondaryText.hpp"
@@ -25,10 +26,7 @@ EmptyState::Look EmptyState::look(bool searchActive, bool showUnreadOnly,
         return {symbol, tr("No unread messages"), Action::showAll};
     if (activeTag)
         // The tag as stored, after the fixed words.
-        return {symbol,
-                tr("No messages tagged ") +
-                    QString::fromUtf8(activeTag->data(), qsizetype(activeTag->size())),
-                Action::clearTagFilter};
+        return {symbol, tr("No messages tagged ") + qStringFromUTF8(*activeTag), Action::clearTagFilter};
     return {symbol, tr("No messages yet"), Action::none};
 }
 

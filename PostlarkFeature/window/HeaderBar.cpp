@@ -2,6 +2,7 @@
 #include "window/HeaderBar.hpp"
 
 #include "inbox/InboxViewModel.hpp"
+#include "inbox/QStringFromUTF8.hpp"
 #include "model/EmailMessage.hpp"
 #include "window/ElidedLabel.hpp"
 #include "window/PlainText.hpp"
@@ -33,10 +34,6 @@ constexpr int blockSpacing = 2;
 constexpr int tagSymbolSize = 11;
 constexpr int buttonMargin = 6;
 constexpr int dividerThickness = 1;
-
-QString fromUtf8(const std::string& text) {
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
 
 void setHelp(QWidget* widget, const QString& toolTip, const QString& accessibleName) {
     PlainText::setToolTip(widget, toolTip);
@@ -185,7 +182,7 @@ void HeaderBar::rebuild() {
     tagSymbol_->setVisible(tag.has_value());
     clearTag_->setVisible(tag.has_value());
     SymbolIcon::apply(clearTag_, QStringLiteral("xmark.circle.fill"), secondary, disabled);
-    title_->setText(fromUtf8(viewModel_.listTitle()));
+    title_->setText(qStringFromUTF8(viewModel_.listTitle()));
     const QString listedCount = QString::number(listed.size());
     if (!viewModel_.searchText().empty()) {
         countLine_->setText(PlainText::format(

@@ -2,6 +2,7 @@
 #include "window/MessageListColumn.hpp"
 
 #include "inbox/InboxViewModel.hpp"
+#include "inbox/QStringFromUTF8.hpp"
 #include "model/EmailMessage.hpp"
 #include "window/ColumnSearchField.hpp"
 #include "window/ConfirmationAlert.hpp"
@@ -28,10 +29,6 @@ namespace {
 
 constexpr int searchSideMargin = 10;
 constexpr int searchTopMargin = 8;
-
-QString fromUtf8(const std::string& text) {
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
 
 /// A slot another part fills with one widget.
 QWidget* makeSlot(QWidget* parent) {
@@ -199,7 +196,7 @@ void MessageListColumn::setEmptyState(QWidget* emptyState) {
 }
 
 void MessageListColumn::updateSearchField() {
-    searchField_->apply(fromUtf8(viewModel_.searchText()), fromUtf8(viewModel_.searchPrompt()),
+    searchField_->apply(qStringFromUTF8(viewModel_.searchText()), qStringFromUTF8(viewModel_.searchPrompt()),
                         viewModel_.searchFocusRequestID());
 }
 
@@ -271,14 +268,14 @@ void MessageListColumn::updateDeleteAlert() {
     }
     // Texts follow the view model while the box is up.
     PlainText::setMessageBoxText(deleteAlert_, tr("Delete Messages?"),
-                                 fromUtf8(viewModel_.deleteConfirmationMessage()));
+                                 qStringFromUTF8(viewModel_.deleteConfirmationMessage()));
     ConfirmationAlert::destructiveButton(deleteAlert_)
         ->setText(viewModel_.deleteConfirmationIsPermanent() ? tr("Delete Permanently") : tr("Delete"));
 }
 
 void MessageListColumn::openDeleteAlert() {
     QMessageBox* box = ConfirmationAlert::make(
-        this, tr("Delete Messages?"), fromUtf8(viewModel_.deleteConfirmationMessage()),
+        this, tr("Delete Messages?"), qStringFromUTF8(viewModel_.deleteConfirmationMessage()),
         viewModel_.deleteConfirmationIsPermanent() ? tr("Delete Permanently") : tr("Delete"));
     deleteAlert_ = box;
     connect(box, &QMessageBox::finished, this, [this, box] { deleteAlertFinished(box); });

@@ -1,6 +1,7 @@
 // MessageRowContent.cpp - what a message row shows and says, worked out without painting.
 #include "window/MessageRowContent.hpp"
 
+#include "inbox/QStringFromUTF8.hpp"
 #include "text/CaseFolding.hpp"
 #include "text/Graphemes.hpp"
 #include "text/RelativeDate.hpp"
@@ -11,10 +12,6 @@
 namespace postlark {
 
 namespace {
-
-QString fromUtf8(std::string_view text) {
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
 
 QString tr(const char* text) {
     return QCoreApplication::translate("MessageRow", text);
@@ -29,12 +26,12 @@ constexpr std::size_t shortenedLength = 17;
 QString MessageRowContent::senderText(const EmailMessage& message) {
     for (const auto& [name, value] : message.headers)
         if (CaseFolding::equalIgnoringCase(name, "From"))
-            return fromUtf8(value);
-    return fromUtf8(message.envelopeFrom);
+            return qStringFromUTF8(value);
+    return qStringFromUTF8(message.envelopeFrom);
 }
 
 QString MessageRowContent::subjectText(const EmailMessage& message) {
-    return message.subject.empty() ? tr("(No Subject)") : fromUtf8(message.subject);
+    return message.subject.empty() ? tr("(No Subject)") : qStringFromUTF8(message.subject);
 }
 
 bool MessageRowContent::showsTrashBadge(const EmailMessage& message) {
@@ -42,7 +39,7 @@ bool MessageRowContent::showsTrashBadge(const EmailMessage& message) {
 }
 
 QString MessageRowContent::trashBadgeText(const EmailMessage& message) {
-    return fromUtf8(message.originalFolder.value_or(std::string()));
+    return qStringFromUTF8(message.originalFolder.value_or(std::string()));
 }
 
 bool MessageRowContent::needsBodiesForPreview(const EmailMessage& message) {
@@ -51,20 +48,20 @@ bool MessageRowContent::needsBodiesForPreview(const EmailMessage& message) {
 
 QString MessageRowContent::previewText(const EmailMessage& message, const PreviewTextFunctions& functions) {
     if (!needsBodiesForPreview(message))
-        return fromUtf8(*message.bodyPreview);
+        return qStringFromUTF8(*message.bodyPreview);
     // A non-empty text body decides alone, even when it is only white space.
     std::string text;
     if (message.textBody && !message.textBody->empty())
         text = functions.collapsedWhitespace(*message.textBody);
     else if (message.htmlBody && !message.htmlBody->empty())
         text = functions.collapsedWhitespace(functions.plainTextFromHTML(*message.htmlBody));
-    return text.empty() ? tr("No preview available") : fromUtf8(text);
+    return text.empty() ? tr("No preview available") : qStringFromUTF8(text);
 }
 
 QString MessageRowContent::shortenedTag(std::string_view tag) {
     if (!Graphemes::countExceeds(tag, shortenFrom - 1))
-        return fromUtf8(tag);
-    return fromUtf8(Graphemes::prefix(tag, shortenedLength)) + QChar(0x2026);
+        return qStringFromUTF8(tag);
+    return qStringFromUTF8(Graphemes::prefix(tag, shortenedLength)) + QChar(0x2026);
 }
 
 std::vector<TagChip> MessageRowContent::tagChips(const std::vector<std::string>& tags) {
@@ -78,7 +75,8 @@ std::vector<TagChip> MessageRowContent::tagChips(const std::vector<std::string>&
 }
 
 QString MessageRowContent::relativeDate(const EmailMessage& message, Date now) {
-    return fromUtf8(RelativeDate::shared().format(message.receivedAt.unixSeconds(), now.unixSeconds()));
+    return qStringFromUTF8(
+        RelativeDate::shared().format(message.receivedAt.unixSeconds(), now.unixSeconds()));
 }
 
 QString MessageRowContent::accessibilityLabel(const EmailMessage& message, const QString& relativeDate) {
@@ -86,13 +84,13 @@ QString MessageRowContent::accessibilityLabel(const EmailMessage& message, const
     if (!message.isRead)
         parts.append(tr("Unread"));
     parts.append(tr("From %1").arg(senderText(message)));
-    parts.append(message.subject.empty() ? tr("No subject") : fromUtf8(message.subject));
+    parts.append(message.subject.empty() ? tr("No subject") : qStringFromUTF8(message.subject));
     if (const std::size_t count = message.attachments.size(); count > 0)
         parts.append(count == 1 ? tr("1 attachment") : tr("%1 attachments").arg(count));
     if (!message.tags().empty()) {
         QStringList tags;
         for (const std::string& tag : message.tags())
-            tags.append(fromUtf8(tag));
+            tags.append(qStringFromUTF8(tag));
         parts.append(tr("Tagged %1").arg(tags.join(QStringLiteral(", "))));
     }
     parts.append(relativeDate);

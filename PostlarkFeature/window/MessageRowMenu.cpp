@@ -2,6 +2,7 @@
 #include "window/MessageRowMenu.hpp"
 
 #include "inbox/InboxViewModel.hpp"
+#include "inbox/QStringFromUTF8.hpp"
 #include "model/AddressParser.hpp"
 #include "model/EmailMessage.hpp"
 #include "platform/Clipboard.hpp"
@@ -17,10 +18,6 @@
 namespace postlark {
 
 namespace {
-
-QString fromUtf8(const std::string& text) {
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
 
 /// Spaces and tabs (general category Zs and U+0009); line breaks stay.
 bool isBlank(QChar c) {
@@ -85,7 +82,7 @@ QString MessageRowMenu::senderAddress(const EmailMessage& message) {
     // A "<" inside a display name such as "Smith <ops>" would otherwise give its text.
     if (open >= 0 && isQuotedOrCommented(raw, open))
         if (std::optional<EmailAddress> parsed = AddressParser::firstAddress(raw.toStdString()))
-            return fromUtf8(parsed->address);
+            return qStringFromUTF8(parsed->address);
     if (open >= 0 && close >= 0 && open < close)
         return raw.mid(open + 1, close - open - 1);
     return trimmedBlanks(raw);

@@ -2,6 +2,7 @@
 #include "window/OnboardingCard.hpp"
 
 #include "inbox/InboxViewModel.hpp"
+#include "inbox/QStringFromUTF8.hpp"
 #include "platform/Clipboard.hpp"
 #include "window/OnboardingText.hpp"
 #include "window/PlainText.hpp"
@@ -195,8 +196,7 @@ QWidget* OnboardingCard::makeExampleConfiguration() {
     snippetPicker_ = new QButtonGroup(picker);
     snippetPicker_->setExclusive(true);
     for (OnboardingSnippet snippet : allOnboardingSnippets) {
-        const QString label =
-            QString::fromUtf8(rawValue(snippet).data(), qsizetype(rawValue(snippet).size()));
+        const QString label = qStringFromUTF8(rawValue(snippet));
         auto* segment = new QPushButton(label, picker);
         segment->setObjectName(QStringLiteral("snippet") + label);
         segment->setAccessibleName(label);

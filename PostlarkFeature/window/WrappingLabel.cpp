@@ -65,6 +65,11 @@ QStringList WrappingLabel::lines(int width) const {
     return result;
 }
 
+qreal WrappingLabel::wrappedHeight(const QString& text, const QFont& font, qreal width) {
+    // The alignment moves lines sideways only; the height is the same for every one.
+    return layOut(text, font, width, Qt::AlignLeft, {});
+}
+
 int WrappingLabel::heightForWidth(int width) const {
     return int(std::ceil(layOut(text_, font(), width, alignment_, {})));
 }

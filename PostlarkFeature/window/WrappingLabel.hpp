@@ -25,6 +25,8 @@ public:
 
     /// The lines the text takes at `width`.
     QStringList lines(int width) const;
+    /// The height `text` in `font` takes when wrapped at `width` as this label wraps it.
+    static qreal wrappedHeight(const QString& text, const QFont& font, qreal width);
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
