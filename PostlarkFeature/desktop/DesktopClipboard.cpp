@@ -1,6 +1,8 @@
 // DesktopClipboard.cpp - the desktop's clipboard through Qt.
 #include "desktop/DesktopClipboard.hpp"
 
+#include "inbox/QStringFromUTF8.hpp"
+
 #include <QByteArray>
 #include <QClipboard>
 #include <QGuiApplication>
@@ -9,11 +11,6 @@
 
 namespace postlark {
 namespace {
-
-QString decoded(const std::string& text) {
-    // Mail text may hold invalid bytes; Qt's decoder turns them into U+FFFD.
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 /// Valid UTF-8, kept as bytes: the clipboard serves text/plain from them as they are, and an
 /// in-process reader's `text()` decodes them.
@@ -30,19 +27,19 @@ void DesktopClipboard::clear() {
 }
 
 void DesktopClipboard::setText(const std::string& text) {
-    QGuiApplication::clipboard()->setText(decoded(text));
+    QGuiApplication::clipboard()->setText(qStringFromUTF8(text));
 }
 
 void DesktopClipboard::setSecretText(const std::string& text) {
     auto* data = new QMimeData;
-    data->setText(decoded(text));
+    data->setText(qStringFromUTF8(text));
     data->setData(QStringLiteral("x-kde-passwordManagerHint"), QByteArrayLiteral("secret"));
     // The clipboard takes ownership of the data.
     QGuiApplication::clipboard()->setMimeData(data);
 }
 
 std::unique_ptr<Clipboard::PreparedText> DesktopClipboard::prepareText(std::string text) const {
-    return std::make_unique<PreparedBytes>(decoded(text).toUtf8());
+    return std::make_unique<PreparedBytes>(qStringFromUTF8(text).toUtf8());
 }
 
 void DesktopClipboard::setPreparedText(std::unique_ptr<PreparedText> text) {
