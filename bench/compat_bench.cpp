@@ -71,9 +71,11 @@ CorvaneMessagesResponse summarise(const APIContext& context, const std::vector<M
     CorvaneMessagesResponse page;
     page.messages.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
-        MessagePtr message = context.fullRecord(*records[i]);
+        // The records are not in the store's index, so they are converted as they are (they hold their
+        // bodies); only the header block is read from disk, as the route does.
+        const EmailMessage& message = *records[i];
         page.messages.push_back(
-            CorvaneConversion::makeSummary(*message, context.storage->headerBlock(*message)));
+            CorvaneConversion::makeSummary(message, context.storage->headerBlock(message)));
     }
     page.count = static_cast<std::int64_t>(count);
     return page;

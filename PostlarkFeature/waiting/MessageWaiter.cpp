@@ -118,14 +118,32 @@ asio::awaitable<MessageWaiter::Outcome> runWait(MessageWaiter::StoreReads reads,
     const SearchQuery query = MessageWaiter::parseQuery(queryText);
     const bool withTrash = query.includesTrash;
 
-    // Subscribe before the first read of the store: every message stored after that read has
-    // published into this stream.
-    MessageArrivalBus::Subscription subscription = bus->subscribe();
-    WaitFinisher finisher(bus, subscription.id);
-
     MessageWaiter::SeenSet seen;
     // The stamp of the last listing read: the next check looks only at what changed after it.
     std::optional<std::uint64_t> lookedAt;
+    // What the store holds is read before subscribing, so a wait that counts as subscribed has its
+    // seen set: whatever is stored from then on is new to it. A message stored between this read
+    // and subscribing is found by the first check, which reads what changed after this read.
+    if (!includeExisting) {
+        bool readFailed = false;
+        try {
+            co_await offload([&] {
+                MessageIndex::Listing listing = reads.listing(std::nullopt, withTrash);
+                seen = MessageWaiter::SeenSet::of(listing.messages);
+                lookedAt = listing.generation;
+            });
+        } catch (const std::exception&) {
+            // A cancelled wait or a failed read: the wait ends without a message.
+            readFailed = true;
+        }
+        if (readFailed)
+            co_return MessageWaiter::Outcome{nullptr, secondsSince(start), timeout};
+    }
+
+    // Subscribe before the first check reads the store: every message stored after that read has
+    // published into this stream.
+    MessageArrivalBus::Subscription subscription = bus->subscribe();
+    WaitFinisher finisher(bus, subscription.id);
     auto check = [&]() -> asio::awaitable<MessagePtr> {
         co_return co_await offload([&] {
             MessageIndex::Listing listing = reads.listing(lookedAt, withTrash);
@@ -136,13 +154,6 @@ asio::awaitable<MessageWaiter::Outcome> runWait(MessageWaiter::StoreReads reads,
 
     MessagePtr found;
     try {
-        if (!includeExisting) {
-            co_await offload([&] {
-                MessageIndex::Listing listing = reads.listing(std::nullopt, withTrash);
-                seen = MessageWaiter::SeenSet::of(listing.messages);
-                lookedAt = listing.generation;
-            });
-        }
         found = co_await check();
         if (!found) {
             const Clock::time_point deadline = start + durationOf(timeout);

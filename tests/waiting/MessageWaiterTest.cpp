@@ -181,6 +181,26 @@ TEST_F(MessageWaiterTest, OneArrivalWakesEveryWaiter) {
     EXPECT_EQ(bus_->subscriberCount(), 0u);
 }
 
+TEST_F(MessageWaiterTest, AMessageStoredOnceTheWaitCountsAsSubscribedIsNewToIt) {
+    // Clients (and the wait route's tests) start a wait, see it counted, then send mail. Here the
+    // seen set is read as late as a slow store allows: up to a second after the start, or at once
+    // when the message is already stored, which would put it among the existing ones.
+    std::atomic<bool> storedYet{false};
+    MessageWaiter waiter = countingWaiter([&](int call, bool afterRead) {
+        auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        while (call == 1 && !afterRead && !storedYet && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    auto outcome = start(waiter, "subject:hello", 5, false);
+    waitUntil([&] { return bus_->subscriberCount() == 1; });
+    MessagePtr fresh = storeAndPublish("hello");
+    storedYet = true;
+
+    Outcome result = outcome.get();
+    ASSERT_TRUE(result.matched());
+    EXPECT_EQ(result.message->id, fresh->id);
+}
+
 struct InterleavingCase {
     std::string name;
     bool includeExisting;
@@ -213,7 +233,7 @@ TEST_P(MessageWaiterInterleavingTest, MessageStoredAfterSubscribing) {
 
 INSTANTIATE_TEST_SUITE_P(Orders, MessageWaiterInterleavingTest,
                          ::testing::Values(
-                             // Between subscribing and taking the seen set: it counts as existing.
+                             // Before the seen set is read: it counts as existing.
                              InterleavingCase{"BeforeSeenSetIsExisting", false, 1, false, false},
                              // After the seen set, before the first check: the first check finds it.
                              InterleavingCase{"BeforeFirstCheckIsFound", false, 2, false, true},
