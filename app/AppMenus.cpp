@@ -187,7 +187,8 @@ void AppMenus::buildActions() {
     makeAction(Item::deleteText, tr("Delete"));
     makeAction(Item::selectAll, tr("Select All"), QKeySequence::SelectAll);
     for (const auto& [item, command] : textItems)
-        connect(action(item), &QAction::triggered, this, [command] { runOnFocusedTextField(command); });
+        connect(action(item), &QAction::triggered, this,
+                [command = command] { runOnFocusedTextField(command); });
     connect(makeAction(Item::find, tr("Find…"), keys(Qt::CTRL | Qt::Key_F)), &QAction::triggered, this,
             [this] { model_.requestSearchFocus(); });
     QAction* settings = makeAction(Item::settings, tr("Settings…"), keys(Qt::CTRL | Qt::Key_Comma));

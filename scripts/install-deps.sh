@@ -5,6 +5,9 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config git
+  # The sanitizer build (scripts/test.sh): clang, its sanitizer runtimes (only recommended by clang,
+  # so named) and lld.
+  clang-14 libclang-rt-14-dev lld-14
   libasio-dev node-llhttp libgmime-3.0-dev libglib2.0-dev libicu-dev
   nlohmann-json3-dev libssl-dev libcurl4-openssl-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev

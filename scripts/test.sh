@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the dependencies, builds Postlark with AddressSanitizer and UndefinedBehaviorSanitizer
-# and warnings as errors, compiles the program once more in Release so that warnings only the
-# optimiser finds in shipped code are seen too, then runs every test (the sanitizer build).
+# and warnings as errors (clang), compiles the program once more in Release with GCC, as shipped,
+# so that warnings only the optimiser finds in shipped code are seen too, then runs every test
+# (the sanitizer build).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -12,13 +13,16 @@ if (( free_kib < 12 * 1024 * 1024 )); then
 fi
 build=build/sanitize
 # Line tables are all a sanitizer report needs; full debug information made every test file a
-# third slower to compile.
+# third slower to compile. Clang with lld builds the instrumented tree in half the time GCC takes
+# on two cores; GCC still compiles the shipped program below, so both compilers' warnings are seen.
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPOSTLARK_SANITIZE=ON -DPOSTLARK_TESTS=ON \
-  -DPOSTLARK_WERROR=ON -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1
+  -DPOSTLARK_WERROR=ON -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 \
+  -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld-14
 cmake --build "$build" --parallel "$(nproc)"
 
 release=build/release-check
-cmake -S . -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPOSTLARK_TESTS=OFF -DPOSTLARK_WERROR=ON
+cmake -S . -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPOSTLARK_TESTS=OFF -DPOSTLARK_WERROR=ON \
+  -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++
 cmake --build "$release" --parallel "$(nproc)" --target postlark
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1

@@ -20,7 +20,6 @@ namespace postlark {
 
 namespace {
 
-constexpr std::string_view pageNotFoundText = "404 page not found";
 constexpr std::string_view noHTMLText = "message does not contain HTML";
 constexpr std::string_view encodeFailureText = "failed to encode response";
 constexpr std::string_view notCheckedText = "Not checked";

@@ -6,6 +6,7 @@
 #include "window/MessageRowMenu.hpp"
 
 #include <QAction>
+#include <QMessageBox>
 
 namespace postlark::testing {
 namespace {
