@@ -2,6 +2,7 @@
 #include "store/MessageFile.hpp"
 
 #include "platform/FileDescriptor.hpp"
+#include "store/StoreFileSystem.hpp"
 #include "store/StoreLayout.hpp"
 
 #include <algorithm>
@@ -205,26 +206,7 @@ RawHeaders MessageFile::readHeaderBlock() const {
 }
 
 void MessageFile::readAll(std::string& content) const {
-    const auto expected = static_cast<std::size_t>(size_);
-    // A byte to spare: a read that stops exactly at the size the file had when it was opened is its
-    // end, so a file that has not grown costs one read.
-    content.resize(expected + 1);
-    std::size_t filled = 0;
-    for (;;) {
-        if (filled == content.size())
-            content.resize(2 * content.size());
-        const std::size_t asked = content.size() - filled;
-        ssize_t count = ::pread(fd_, content.data() + filled, asked, static_cast<off_t>(filled));
-        if (count < 0) {
-            if (errno == EINTR)
-                continue;
-            fail(path_, errno);
-        }
-        filled += static_cast<std::size_t>(count);
-        if (count == 0 || (static_cast<std::size_t>(count) < asked && filled == expected))
-            break;
-    }
-    content.resize(filled);
+    StoreFileSystem::readOpenFile(fd_, static_cast<std::size_t>(size_), path_, content);
 }
 
 std::string MessageFile::read(std::size_t maxBytes) const {

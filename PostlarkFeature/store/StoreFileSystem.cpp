@@ -54,24 +54,32 @@ void StoreFileSystem::readFileAt(int directoryFD, const char* name, const fs::pa
     if (S_ISDIR(info.st_mode))
         fail("cannot read file", path, EISDIR);
 
+    readOpenFile(file.get(), static_cast<std::size_t>(std::max<off_t>(info.st_size, 0)), path, content);
+}
+
+void StoreFileSystem::readOpenFile(int fd, std::size_t expectedSize, const fs::path& path,
+                                   std::string& content) {
     // Read straight into the string, with a byte to spare: the read that fills it tells whether the
     // file has grown since the stat, and only then is more room made. A read that stops exactly at
     // the size of the stat is the end, so a file that has not grown costs one read.
-    const auto expected = static_cast<std::size_t>(std::max<off_t>(info.st_size, 0));
-    content.resize(expected + 1);
+    content.resize(expectedSize + 1);
     std::size_t filled = 0;
     for (;;) {
         if (filled == content.size())
             content.resize(2 * content.size());
         const std::size_t asked = content.size() - filled;
-        ssize_t count = ::read(file.get(), content.data() + filled, asked);
+        // Read at an offset, so that an earlier read of the descriptor does not matter; a pipe or
+        // terminal has no offset and is read as it comes.
+        ssize_t count = ::pread(fd, content.data() + filled, asked, static_cast<off_t>(filled));
+        if (count < 0 && errno == ESPIPE)
+            count = ::read(fd, content.data() + filled, asked);
         if (count < 0) {
             if (errno == EINTR)
                 continue;
             fail("cannot read file", path, errno);
         }
         filled += static_cast<std::size_t>(count);
-        if (count == 0 || (static_cast<std::size_t>(count) < asked && filled == expected))
+        if (count == 0 || (static_cast<std::size_t>(count) < asked && filled == expectedSize))
             break;
     }
     content.resize(filled);
