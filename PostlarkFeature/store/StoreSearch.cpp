@@ -88,11 +88,26 @@ bool isGone(const std::filesystem::filesystem_error& error) {
 } // namespace
 
 std::vector<MessagePtr> StoreSearch::matching(const SearchQuery& query) const {
-    std::vector<MessagePtr> candidates = storage_.allMessages(query.includesTrash);
+    const std::shared_ptr<const std::vector<MessagePtr>> candidates = listing(query.includesTrash);
     if (query.clauses.empty())
-        return candidates;
+        return *candidates;
     // The listing holds no Trash record unless the query includes the Trash.
-    return selectMatching(query, candidates, unlimited, false);
+    return selectMatching(query, *candidates, unlimited, false);
+}
+
+std::shared_ptr<const std::vector<MessagePtr>> StoreSearch::listing(bool withTrash) const {
+    SharedListing& shared = listings_[withTrash ? 1 : 0];
+    std::lock_guard lock(listingMutex_);
+    if (auto held = shared.records.lock()) {
+        // The changes since the held listing's stamp: none, and the same stamp, when unchanged.
+        MessageIndex::Listing since = storage_.listingSince(shared.generation, withTrash);
+        if (since.generation == shared.generation && since.messages.empty())
+            return held;
+    }
+    MessageIndex::Listing whole = storage_.listingSince(std::nullopt, withTrash);
+    auto records = std::make_shared<const std::vector<MessagePtr>>(std::move(whole.messages));
+    shared = {whole.generation, records};
+    return records;
 }
 
 std::vector<MessagePtr> StoreSearch::matching(const SearchQuery& query,
