@@ -73,21 +73,18 @@ std::shared_ptr<const std::filesystem::path> LightRecord::root(const MessagePtr&
 
 namespace {
 
-/// The text of the record's metadata.json; throws like `LightRecord::withBodiesFromDisk`.
-std::string metadataText(const EmailMessage& record, const std::filesystem::path& root) {
+/// The record's metadata.json path relative to the store root; throws like
+/// `LightRecord::withBodiesFromDisk`.
+std::string metadataPath(const EmailMessage& record) {
     auto directory = StoreLayout::messageDirectoryRelative(record.rawDataRelativePath);
     if (!directory)
         throw MessageFile::Refused("record has no message directory");
     // metadata.json sits beside raw.eml; the same containment rule as for the message's other files.
-    return MessageFile::open(root, record, *directory + "/" + std::string(StoreLayout::metadataFileName))
-        .read();
+    return *directory + "/" + std::string(StoreLayout::metadataFileName);
 }
 
-} // namespace
-
-LightRecord::SearchBodies LightRecord::searchBodiesFromDisk(const EmailMessage& record,
-                                                            const std::filesystem::path& root) {
-    const std::string text = metadataText(record, root);
+/// The two bodies searches read from the text of a metadata.json.
+LightRecord::SearchBodies searchBodiesIn(std::string_view text) {
     std::optional<MetadataBodies::Split> bodies =
         MetadataBodies::split(text, MetadataBodies::text | MetadataBodies::plain, false);
     if (!bodies) {
@@ -97,8 +94,45 @@ LightRecord::SearchBodies LightRecord::searchBodiesFromDisk(const EmailMessage& 
     return {std::move(bodies->textBody), std::move(bodies->plainTextBody)};
 }
 
+/// The search bodies of `record` through an opened root. Each thread reads every file into the
+/// same room; an unusually large file's is not kept.
+LightRecord::SearchBodies searchBodiesThrough(const EmailMessage& record, const MessageFile::Root& root) {
+    constexpr std::size_t keptRoom = std::size_t{256} << 10;
+    thread_local std::string text;
+    MessageFile::open(root, record, metadataPath(record)).readAll(text);
+    LightRecord::SearchBodies bodies = searchBodiesIn(text);
+    if (text.capacity() > keptRoom)
+        std::string().swap(text);
+    return bodies;
+}
+
+} // namespace
+
+LightRecord::SearchBodies LightRecord::searchBodiesFromDisk(const EmailMessage& record,
+                                                            const std::filesystem::path& root) {
+    return searchBodiesThrough(record, MessageFile::Root(root));
+}
+
+std::optional<LightRecord::SearchBodies> LightRecord::searchBodiesOf(const MessagePtr& record,
+                                                                     const MessageFile::Root* opened) {
+    const Extras* extras = extrasOf(record);
+    if (!extras || !extras->root)
+        return std::nullopt;
+    const std::filesystem::path& root = *extras->root;
+    if (opened && opened->path().native() == root.native())
+        return searchBodiesThrough(*record, *opened);
+    return searchBodiesFromDisk(*record, root);
+}
+
+std::unique_ptr<MessageFile::Root> LightRecord::openRootOf(const std::vector<MessagePtr>& records) {
+    for (const MessagePtr& record : records)
+        if (const Extras* extras = extrasOf(record); extras && extras->root)
+            return std::make_unique<MessageFile::Root>(*extras->root);
+    return nullptr;
+}
+
 EmailMessage LightRecord::withBodiesFromDisk(const EmailMessage& record, const std::filesystem::path& root) {
-    EmailMessage stored = decodeMetadataJSON(metadataText(record, root));
+    EmailMessage stored = decodeMetadataJSON(MessageFile::open(root, record, metadataPath(record)).read());
     EmailMessage result = record;
     result.htmlBody = std::move(stored.htmlBody);
     result.textBody = std::move(stored.textBody);

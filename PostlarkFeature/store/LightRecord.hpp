@@ -2,12 +2,14 @@
 #pragma once
 
 #include "model/EmailMessage.hpp"
+#include "store/MessageFile.hpp"
 #include "store/SearchTextCache.hpp"
 
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace postlark {
 
@@ -55,6 +57,12 @@ struct LightRecord {
     /// two members are decoded (`MetadataBodies`); the rest of the file is checked only when it is
     /// not of the usual shape. Throws like `withBodiesFromDisk`.
     static SearchBodies searchBodiesFromDisk(const EmailMessage& record, const std::filesystem::path& root);
+    /// The same for a light record with a root (nothing for others), read through `opened` when that is the
+    /// record's store root (a search opens the root once for all its reads), else from its root.
+    static std::optional<SearchBodies> searchBodiesOf(const MessagePtr& record,
+                                                      const MessageFile::Root* opened);
+    /// The store root of the first light record of `records` with a root, opened; null when none.
+    static std::unique_ptr<MessageFile::Root> openRootOf(const std::vector<MessagePtr>& records);
 };
 
 } // namespace postlark

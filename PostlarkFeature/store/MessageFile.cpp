@@ -2,6 +2,7 @@
 #include "store/MessageFile.hpp"
 
 #include "platform/FileDescriptor.hpp"
+#include "store/StoreFileSystem.hpp"
 #include "store/StoreLayout.hpp"
 
 #include <algorithm>
@@ -31,10 +32,11 @@ namespace {
 }
 
 /// openat2 beneath `directory`; -1 with errno set on failure (glibc 2.36 has no wrapper).
-int openBeneath(int directory, const std::string& path, std::uint64_t flags) {
+int openBeneath(int directory, const std::string& path, std::uint64_t flags,
+                std::uint64_t resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS) {
     open_how how{};
     how.flags = flags;
-    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    how.resolve = resolve;
     for (;;) {
         long fd = ::syscall(SYS_openat2, directory, path.c_str(), &how, sizeof how);
         if (fd >= 0 || errno != EINTR)
@@ -138,13 +140,41 @@ MessageFile MessageFile::open(const fs::path& root, const EmailMessage& message,
             fail(root / relativePath, ENOSYS);
         opened = openWithPaths(root, directory, rest);
     }
-    FileDescriptor file(*opened);
+    return fromOpened(*opened, root, relativePath);
+}
+
+MessageFile MessageFile::fromOpened(int fd, const fs::path& root, std::string_view relativePath) {
+    FileDescriptor file(fd);
     struct stat info {};
     if (::fstat(file.get(), &info) != 0)
         fail(root / relativePath, errno);
     if (!S_ISREG(info.st_mode))
         throw Refused("not a regular file");
     return MessageFile(file.release(), static_cast<std::int64_t>(info.st_size), root / relativePath);
+}
+
+MessageFile::Root::Root(fs::path path) : path_(std::move(path)) {
+    fd_ = ::open(path_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
+MessageFile::Root::~Root() {
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+MessageFile MessageFile::open(const Root& root, const EmailMessage& message, std::string_view relativePath) {
+    if (root.fd_ >= 0 && isContainedPath(message.rawDataRelativePath, relativePath)) {
+        // The path was checked to be folder/ID/... without "." or ".." components, so with no link
+        // on the way the file lies in the message directory, on disk as written.
+        const int fd = openBeneath(root.fd_, std::string(relativePath), fileFlags,
+                                   RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS | RESOLVE_NO_SYMLINKS);
+        if (fd >= 0)
+            return fromOpened(fd, root.path_, relativePath);
+        const int error = errno;
+        if (error != ELOOP && error != EXDEV && !kernelRefusesOpenat2(error))
+            fail(root.path_ / relativePath, error);
+    }
+    return open(root.path_, message, relativePath);
 }
 
 MessageFile::MessageFile(MessageFile&& other) noexcept
@@ -173,6 +203,10 @@ fs::path MessageFile::resolvedPath() const {
 
 RawHeaders MessageFile::readHeaderBlock() const {
     return RawHeaderReader::read(fd_, path_.string());
+}
+
+void MessageFile::readAll(std::string& content) const {
+    StoreFileSystem::readOpenFile(fd_, static_cast<std::size_t>(size_), path_, content);
 }
 
 std::string MessageFile::read(std::size_t maxBytes) const {

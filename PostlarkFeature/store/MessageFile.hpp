@@ -40,6 +40,28 @@ public:
     static MessageFile open(const std::filesystem::path& root, const EmailMessage& message,
                             std::string_view relativePath, Resolution resolution = Resolution::automatic);
 
+    /// The store root opened once for many opens below it (a search reads thousands of files): each
+    /// then costs one `openat2` beneath it that refuses every symbolic link, and only a path that
+    /// holds a link (or a kernel without `openat2`) takes the two-step form above. Owns its
+    /// descriptor; opens from any number of threads at once. A root that cannot be opened leaves
+    /// every open to the form above, which reports the error.
+    class Root {
+    public:
+        explicit Root(std::filesystem::path path);
+        Root(const Root&) = delete;
+        Root& operator=(const Root&) = delete;
+        ~Root();
+        const std::filesystem::path& path() const { return path_; }
+
+    private:
+        friend class MessageFile;
+        std::filesystem::path path_;
+        int fd_ = -1;
+    };
+
+    /// `open` below an opened root, with the same containment, results and errors.
+    static MessageFile open(const Root& root, const EmailMessage& message, std::string_view relativePath);
+
     /// Whether `relativePath` may name a file of the message whose raw path is `rawDataRelativePath`
     /// as written: relative, no empty, "." or ".." component, below the message directory.
     static bool isContainedPath(std::string_view rawDataRelativePath, std::string_view relativePath);
@@ -57,11 +79,16 @@ public:
     std::int64_t size() const { return size_; }
     /// Up to `maxBytes` bytes from the start of the file (all of it by default).
     std::string read(std::size_t maxBytes = std::numeric_limits<std::size_t>::max()) const;
+    /// The whole file into `content`, whose room is reused: a reader of many files allocates once.
+    void readAll(std::string& content) const;
     /// The header block at the start of a freshly opened raw source, read in chunks up to its
     /// end (`RawHeaderReader`), so a large message costs no more than its headers.
     RawHeaders readHeaderBlock() const;
 
 private:
+    /// The opened descriptor checked to be a regular file, with its size.
+    static MessageFile fromOpened(int fd, const std::filesystem::path& root, std::string_view relativePath);
+
     MessageFile(int fd, std::int64_t size, std::filesystem::path path)
         : fd_(fd), size_(size), path_(std::move(path)) {}
 

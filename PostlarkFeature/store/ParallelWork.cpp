@@ -1,6 +1,7 @@
 // ParallelWork.cpp - the helper threads behind ParallelWork.
 #include "store/ParallelWork.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -14,12 +15,15 @@ namespace {
 /// One call's items. Helpers that reach it after the caller has closed it leave at once, so a
 /// helper still queued when the call returns never touches the caller's work.
 struct Share {
-    Share(std::size_t count, const void* context, void (*call)(const void*, std::size_t))
-        : count(count), context(context), call(call) {}
+    Share(std::size_t count, std::size_t grain, const void* context, void (*call)(const void*, std::size_t))
+        : count(count), grain(grain), context(context), call(call) {}
 
+    /// Items are taken a few at a time: one shared counter touched per item by every thread
+    /// would cost more than a cheap item (a warm search's).
     void runItems() {
-        for (std::size_t i = next.fetch_add(1); i < count; i = next.fetch_add(1))
-            call(context, i);
+        for (std::size_t first = next.fetch_add(grain); first < count; first = next.fetch_add(grain))
+            for (std::size_t i = first, end = std::min(count, first + grain); i < end; ++i)
+                call(context, i);
     }
 
     void help() {
@@ -43,6 +47,7 @@ struct Share {
     }
 
     const std::size_t count;
+    const std::size_t grain;
     const void* const context;
     void (*const call)(const void*, std::size_t);
     std::atomic<std::size_t> next{0};
@@ -103,7 +108,9 @@ private:
 } // namespace
 
 void ParallelWork::run(std::size_t count, std::size_t helpers, const void* context, Call call) {
-    auto share = std::make_shared<Share>(count, context, call);
+    // Some sixteen takes per thread keep the threads busy to the end when items differ in cost.
+    const std::size_t grain = std::max<std::size_t>(1, count / (16 * (helpers + 1)));
+    auto share = std::make_shared<Share>(count, grain, context, call);
     HelperPool::shared().post(share, helpers, maximumThreads);
     share->runItems();
     share->close();

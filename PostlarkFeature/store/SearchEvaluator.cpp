@@ -6,6 +6,7 @@
 #include "store/ParallelWork.hpp"
 #include "text/CaseFolding.hpp"
 #include "text/Graphemes.hpp"
+#include "text/SubstringSearch.hpp"
 #include "text/TextEditing.hpp"
 #include "text/UTF8.hpp"
 #include "text/UnicodeSets.hpp"
@@ -81,11 +82,8 @@ std::string normalizedStretch(std::string_view stretch, bool started, bool& pend
     return CaseFolding::lowercased(chunk);
 }
 
-// glibc's memmem (two-way search) stays fast when the value's first byte is common in the text.
 bool contains(std::string_view text, std::string_view value) {
-    if (value.empty())
-        return true;
-    return ::memmem(text.data(), text.size(), value.data(), value.size()) != nullptr;
+    return SubstringSearch::contains(text, value);
 }
 
 bool equalsASCIIIgnoringCase(std::string_view name, std::string_view lowerName) {
@@ -245,13 +243,11 @@ std::string_view SearchEvaluator::MessageContext::resolveSearchText() {
 
 std::string SearchEvaluator::MessageContext::buildSearchText() {
     if (record_) {
-        if (auto root = LightRecord::root(*record_)) {
-            try {
-                LightRecord::SearchBodies bodies = LightRecord::searchBodiesFromDisk(message_, *root);
-                return buildSearchText(bodies.plainTextBody, bodies.textBody);
-            } catch (const std::exception&) {
-                // unreadable now (deleted meanwhile, say): searched as a record without bodies
-            }
+        try {
+            if (auto bodies = LightRecord::searchBodiesOf(*record_, root_))
+                return buildSearchText(bodies->plainTextBody, bodies->textBody);
+        } catch (const std::exception&) {
+            // unreadable now (deleted meanwhile, say): searched as a record without bodies
         }
     }
     return buildSearchText(message_.plainTextBody, message_.textBody);
@@ -419,17 +415,24 @@ std::vector<MessagePtr> SearchEvaluator::matching(const SearchQuery& query,
                                                   const std::vector<MessagePtr>& messages) {
     // Evaluated side by side in large listings, which also reads the bodies that full-text terms
     // need side by side; the results keep the order given.
+    const std::unique_ptr<MessageFile::Root> root = LightRecord::openRootOf(messages);
     return ParallelWork::select(
-        messages, [&](const MessagePtr& message) { return matchesQuery(query, message); }, 1024,
+        messages, [&](const MessagePtr& message) { return matchesQuery(query, message, root.get()); }, 1024,
         ParallelWork::Load::io);
 }
 
-bool SearchEvaluator::matchesQuery(const SearchQuery& query, const MessagePtr& message) {
+bool SearchEvaluator::matchesQuery(const SearchQuery& query, const MessagePtr& message,
+                                   const MessageFile::Root* root) {
     if (!query.includesTrash && message->folder == trashFolderName)
         return false;
+    return matchesClauses(query, message, root);
+}
+
+bool SearchEvaluator::matchesClauses(const SearchQuery& query, const MessagePtr& message,
+                                     const MessageFile::Root* root) {
     if (query.clauses.empty())
         return true;
-    MessageContext context(message);
+    MessageContext context(message, root);
     return allClausesHold(query, context);
 }
 

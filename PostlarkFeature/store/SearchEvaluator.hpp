@@ -3,6 +3,7 @@
 
 #include "model/EmailAddress.hpp"
 #include "model/EmailMessage.hpp"
+#include "store/MessageFile.hpp"
 #include "store/SearchQuery.hpp"
 #include "store/SearchTextCache.hpp"
 
@@ -29,8 +30,10 @@ struct SearchEvaluator {
     class MessageContext {
     public:
         explicit MessageContext(const EmailMessage& message) : message_(message) {}
-        /// Requires a non-null record.
-        explicit MessageContext(const MessagePtr& message) : message_(*message), record_(&message) {}
+        /// Requires a non-null record. `root`: the store root opened for a search, for reading the
+        /// bodies of a light record of that store (`LightRecord::searchBodiesOf`).
+        explicit MessageContext(const MessagePtr& message, const MessageFile::Root* root = nullptr)
+            : message_(*message), record_(&message), root_(root) {}
 
         const EmailMessage& message() const { return message_; }
         /// The value of the header with this lower-case name, or nothing. When two names differ
@@ -58,6 +61,7 @@ struct SearchEvaluator {
 
         const EmailMessage& message_;
         const MessagePtr* record_ = nullptr;
+        const MessageFile::Root* root_ = nullptr;
         SearchTextCache::Texts* cached_ = nullptr;
         bool cacheLookedUp_ = false;
         bool headerIndexBuilt_ = false;
@@ -75,8 +79,14 @@ struct SearchEvaluator {
     /// order, stopping at the first that fails.
     static bool matchesQuery(const SearchQuery& query, const EmailMessage& message);
     /// The same rule for a shared record; its derived texts come from the `SearchTextCache`.
-    /// Requires a non-null record.
-    static bool matchesQuery(const SearchQuery& query, const MessagePtr& message);
+    /// Requires a non-null record. `root` as for `MessageContext`.
+    static bool matchesQuery(const SearchQuery& query, const MessagePtr& message,
+                             const MessageFile::Root* root = nullptr);
+    /// Every clause of the query in order, the Trash rule left out: for candidates already taken
+    /// from outside the Trash (or for a query that includes it), so that a record whose texts are
+    /// cached is not itself read.
+    static bool matchesClauses(const SearchQuery& query, const MessagePtr& message,
+                               const MessageFile::Root* root = nullptr);
     /// One predicate against one message; may fill the context's derived texts.
     static bool matches(const SearchQuery::Predicate& predicate, MessageContext& context);
     /// The records that match, in the order given; evaluated on a few threads, which read the

@@ -54,22 +54,33 @@ void StoreFileSystem::readFileAt(int directoryFD, const char* name, const fs::pa
     if (S_ISDIR(info.st_mode))
         fail("cannot read file", path, EISDIR);
 
+    readOpenFile(file.get(), static_cast<std::size_t>(std::max<off_t>(info.st_size, 0)), path, content);
+}
+
+void StoreFileSystem::readOpenFile(int fd, std::size_t expectedSize, const fs::path& path,
+                                   std::string& content) {
     // Read straight into the string, with a byte to spare: the read that fills it tells whether the
-    // file has grown since the stat, and only then is more room made.
-    content.resize(static_cast<std::size_t>(std::max<off_t>(info.st_size, 0)) + 1);
+    // file has grown since the stat, and only then is more room made. A read that stops exactly at
+    // the size of the stat is the end, so a file that has not grown costs one read.
+    content.resize(expectedSize + 1);
     std::size_t filled = 0;
     for (;;) {
         if (filled == content.size())
             content.resize(2 * content.size());
-        ssize_t count = ::read(file.get(), content.data() + filled, content.size() - filled);
+        const std::size_t asked = content.size() - filled;
+        // Read at an offset, so that an earlier read of the descriptor does not matter; a pipe or
+        // terminal has no offset and is read as it comes.
+        ssize_t count = ::pread(fd, content.data() + filled, asked, static_cast<off_t>(filled));
+        if (count < 0 && errno == ESPIPE)
+            count = ::read(fd, content.data() + filled, asked);
         if (count < 0) {
             if (errno == EINTR)
                 continue;
             fail("cannot read file", path, errno);
         }
-        if (count == 0)
-            break;
         filled += static_cast<std::size_t>(count);
+        if (count == 0 || (static_cast<std::size_t>(count) < asked && filled == expectedSize))
+            break;
     }
     content.resize(filled);
 }

@@ -21,6 +21,12 @@ struct StoreFileSystem {
     static void readFileAt(int directoryFD, const char* name, const std::filesystem::path& path,
                            std::string& content);
 
+    /// The whole content of the open file `fd` from its start (a pipe: what is left) into
+    /// `content` (room reused), `expectedSize` being its size when it was opened; `path` names it
+    /// in errors.
+    static void readOpenFile(int fd, std::size_t expectedSize, const std::filesystem::path& path,
+                             std::string& content);
+
     /// Renames the directory `from` to `to` in one step, failing (EEXIST) when anything exists at
     /// `to`: a plain rename would silently replace an empty directory there.
     static void moveDirectory(const std::filesystem::path& from, const std::filesystem::path& to);

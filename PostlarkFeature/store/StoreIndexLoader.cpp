@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstddef>
 #include <exception>
 #include <map>
 #include <memory>
@@ -39,7 +41,8 @@ constexpr std::size_t keptReadRoom = std::size_t{256} << 10;
 
 /// A message directory found by a scan, with the folder that holds it.
 struct MessageDirectory {
-    std::string folder;
+    std::size_t folder; // index into the scan's folders
+    std::string name;
     fs::path path;
 };
 
@@ -161,8 +164,15 @@ bool isRealDirectory(int directoryFD, const dirent64& entry) {
 /// Calls `visit` with each entry of the open directory but "." and "..". Reads through a buffer on
 /// the stack: a message directory takes one call, where a directory stream would allocate 32 KiB
 /// for each of a store's many directories. Whether the whole directory was listed.
-template <class Visit> bool forEachEntry(int directoryFD, const Visit& visit) {
+///
+/// When a call leaves room for the longest entry and `enough()` holds, the listing ends there
+/// without the call that would report the end: file systems fill the buffer while entries are
+/// left, so nothing is lost in practice, and a caller asks this only where a missed entry costs
+/// nothing that matters (a leftover kept until a later load, never a removal).
+template <class Visit, class Enough>
+bool forEachEntry(int directoryFD, const Visit& visit, const Enough& enough) {
     alignas(dirent64) char buffer[4096];
+    constexpr std::size_t longestEntry = offsetof(dirent64, d_name) + NAME_MAX + 1 + 8;
     for (;;) {
         const ssize_t filled = ::getdents64(directoryFD, buffer, sizeof buffer);
         if (filled < 0 && errno == EINTR)
@@ -176,14 +186,20 @@ template <class Visit> bool forEachEntry(int directoryFD, const Visit& visit) {
             if (name != "." && name != "..")
                 visit(*entry);
         }
+        if (static_cast<std::size_t>(filled) + longestEntry <= sizeof buffer && enough())
+            return true;
     }
 }
 
 } // namespace
 
-bool StoreIndexLoader::tidyAndReadMetadata(const fs::path& directory, std::string& text) {
-    // One open directory serves the listing and the read, without walking the path twice.
-    FileDescriptor directoryFD(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+bool StoreIndexLoader::tidyAndReadMetadata(int folderFD, const std::string& name, const fs::path& directory,
+                                           std::string& text) {
+    // One open directory serves the listing and the read, without walking the path twice; it is
+    // opened from its folder's, so the root's path is not walked again for every message.
+    FileDescriptor directoryFD(folderFD >= 0
+                                   ? ::openat(folderFD, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                                   : ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     const int fd = directoryFD.get();
     if (fd < 0)
         return false;
@@ -191,17 +207,23 @@ bool StoreIndexLoader::tidyAndReadMetadata(const fs::path& directory, std::strin
     bool keep = false; // raw.eml or anything that is not the store's own leftover
     bool hasAttachments = false;
     std::vector<std::string> temporaries;
-    const bool listed = forEachEntry(fd, [&](const dirent64& entry) {
-        const std::string_view name = entry.d_name;
-        if (name == StoreLayout::metadataFileName)
-            hasMetadata = true;
-        else if (AtomicFile::isTemporaryName(name))
-            temporaries.emplace_back(name);
-        else if (name == StoreLayout::attachmentsDirectoryName && isRealDirectory(fd, entry))
-            hasAttachments = true;
-        else
-            keep = true;
-    });
+    const bool listed = forEachEntry(
+        fd,
+        [&](const dirent64& entry) {
+            const std::string_view name = entry.d_name;
+            if (name == StoreLayout::metadataFileName)
+                hasMetadata = true;
+            else if (AtomicFile::isTemporaryName(name))
+                temporaries.emplace_back(name);
+            else if (name == StoreLayout::attachmentsDirectoryName && isRealDirectory(fd, entry))
+                hasAttachments = true;
+            else
+                keep = true;
+        },
+        [&] {
+            // With metadata.json seen, a missed entry could only be a temporary file left for later.
+            return hasMetadata;
+        });
     auto readMetadata = [&] {
         const std::string name(StoreLayout::metadataFileName);
         try {
@@ -258,7 +280,19 @@ MessageIndex StoreIndexLoader::scan() {
     std::vector<MessageDirectory> candidates;
     for (std::size_t i = 0; i < listings.size(); ++i)
         for (StoreLayout::ListedDirectory& directory : listings[i])
-            candidates.push_back({(*folders)[i].name, std::move(directory.path)});
+            candidates.push_back({i, std::move(directory.name), std::move(directory.path)});
+    // Message directories are opened from their folder's descriptor (or by path where it is missing).
+    std::vector<int> folderFDs(folders->size(), -1);
+    for (std::size_t i = 0; i < folders->size(); ++i)
+        folderFDs[i] = ::open((*folders)[i].path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    struct ClosedAtEnd {
+        std::vector<int>& fds;
+        ~ClosedAtEnd() {
+            for (int fd : fds)
+                if (fd >= 0)
+                    ::close(fd);
+        }
+    } closeFolders{folderFDs};
 
     // Reading and decoding the metadata.json files is nearly all of the load's cost; it is spread over
     // a few threads, and the results are taken in listing order.
@@ -267,7 +301,8 @@ MessageIndex StoreIndexLoader::scan() {
         // Each thread reads every file into the same room; an unusually large file's is not kept.
         thread_local std::string text;
         std::optional<DecodedRecord> decodedText;
-        if (tidyAndReadMetadata(candidates[i].path, text)) {
+        const MessageDirectory& candidate = candidates[i];
+        if (tidyAndReadMetadata(folderFDs[candidate.folder], candidate.name, candidate.path, text)) {
             try {
                 decodedText = decodeWithoutBodies(text);
             } catch (const std::exception&) {
@@ -280,9 +315,9 @@ MessageIndex StoreIndexLoader::scan() {
             return;
         DecodedRecord& record = *decodedText;
         if (!record.record.size)
-            record.record.size = backfillSize(candidates[i].path);
+            record.record.size = backfillSize(candidate.path);
         // The directory that holds the message decides its folder, whatever the file says.
-        record.record.folder = candidates[i].folder;
+        record.record.folder = (*folders)[candidate.folder].name;
         decoded[i] = LightRecord::make(std::move(record.record), std::move(record.snippet), rootShared_);
     });
     std::erase(decoded, nullptr);

@@ -39,9 +39,11 @@ public:
 private:
     MessageIndex scan();
     void removeStagingLeftovers();
-    /// Removes the leftovers in one message directory and reads its metadata.json into `text`;
-    /// false when it holds none or it cannot be read.
-    bool tidyAndReadMetadata(const std::filesystem::path& directory, std::string& text);
+    /// Removes the leftovers in one message directory (`name` in the folder open as `folderFD`, or
+    /// `directory` by path when that is -1) and reads its metadata.json into `text`; false when it
+    /// holds none or it cannot be read.
+    bool tidyAndReadMetadata(int folderFD, const std::string& name, const std::filesystem::path& directory,
+                             std::string& text);
     static std::optional<std::int64_t> backfillSize(const std::filesystem::path& messageDirectory);
     void backfillContentIDsIfNeeded();
     static void backfillContentIDs(const std::filesystem::path& messageDirectory);

@@ -7,9 +7,9 @@
 #include "store/SearchEvaluator.hpp"
 #include "store/SearchTextCache.hpp"
 #include "text/CaseFolding.hpp"
+#include "text/SubstringSearch.hpp"
 
 #include <algorithm>
-#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <system_error>
@@ -17,14 +17,6 @@
 namespace postlark {
 
 namespace {
-
-/// glibc's memmem is a two-way search: linear in both lengths, so a long hostile body cannot make a
-/// search slow, and fast when the term's first byte is common in the text.
-bool containsText(std::string_view haystack, std::string_view needle) {
-    if (needle.empty())
-        return true;
-    return ::memmem(haystack.data(), haystack.size(), needle.data(), needle.size()) != nullptr;
-}
 
 /// The records of `candidates` that `keep` holds for, in order, at most `limit`. Without a limit
 /// all are evaluated at once; with one, in slices that grow so that a match near the top costs
@@ -71,13 +63,22 @@ std::string fieldTextWith(const EmailMessage& message, const std::optional<std::
 }
 
 /// The field text of a record with the bodies the word search reads: a light record's from its
-/// metadata.json.
-std::string searchedFieldText(const MessagePtr& record) {
-    if (auto root = LightRecord::root(record)) {
-        LightRecord::SearchBodies bodies = LightRecord::searchBodiesFromDisk(*record, *root);
-        return fieldTextWith(*record, bodies.plainTextBody, bodies.textBody);
-    }
+/// metadata.json, through `root` when that is its store's.
+std::string searchedFieldText(const MessagePtr& record, const MessageFile::Root* root) {
+    if (auto bodies = LightRecord::searchBodiesOf(record, root))
+        return fieldTextWith(*record, bodies->plainTextBody, bodies->textBody);
     return StoreSearch::fieldText(*record);
+}
+
+/// The records of `candidates` the query's clauses hold for, the Trash rule applied only when
+/// `trashRule` (candidates from a listing outside the Trash need none).
+std::vector<MessagePtr> selectMatching(const SearchQuery& query, const std::vector<MessagePtr>& candidates,
+                                       std::size_t limit, bool trashRule) {
+    const std::unique_ptr<MessageFile::Root> root = LightRecord::openRootOf(candidates);
+    return selectUpTo(candidates, limit, [&](const MessagePtr& message) {
+        return trashRule ? SearchEvaluator::matchesQuery(query, message, root.get())
+                         : SearchEvaluator::matchesClauses(query, message, root.get());
+    });
 }
 
 bool isGone(const std::filesystem::filesystem_error& error) {
@@ -87,17 +88,31 @@ bool isGone(const std::filesystem::filesystem_error& error) {
 } // namespace
 
 std::vector<MessagePtr> StoreSearch::matching(const SearchQuery& query) const {
-    std::vector<MessagePtr> candidates = storage_.allMessages(query.includesTrash);
+    const std::shared_ptr<const std::vector<MessagePtr>> candidates = listing(query.includesTrash);
     if (query.clauses.empty())
-        return candidates;
-    return matching(query, candidates);
+        return *candidates;
+    // The listing holds no Trash record unless the query includes the Trash.
+    return selectMatching(query, *candidates, unlimited, false);
+}
+
+std::shared_ptr<const std::vector<MessagePtr>> StoreSearch::listing(bool withTrash) const {
+    SharedListing& shared = listings_[withTrash ? 1 : 0];
+    std::lock_guard lock(listingMutex_);
+    if (auto held = shared.records.lock()) {
+        // The changes since the held listing's stamp: none, and the same stamp, when unchanged.
+        MessageIndex::Listing since = storage_.listingSince(shared.generation, withTrash);
+        if (since.generation == shared.generation && since.messages.empty())
+            return held;
+    }
+    MessageIndex::Listing whole = storage_.listingSince(std::nullopt, withTrash);
+    auto records = std::make_shared<const std::vector<MessagePtr>>(std::move(whole.messages));
+    shared = {whole.generation, records};
+    return records;
 }
 
 std::vector<MessagePtr> StoreSearch::matching(const SearchQuery& query,
                                               const std::vector<MessagePtr>& candidates, std::size_t limit) {
-    return selectUpTo(candidates, limit, [&](const MessagePtr& message) {
-        return SearchEvaluator::matchesQuery(query, message);
-    });
+    return selectMatching(query, candidates, limit, true);
 }
 
 std::vector<MessagePtr> StoreSearch::containingTerms(const std::vector<MessagePtr>& candidates,
@@ -108,11 +123,13 @@ std::vector<MessagePtr> StoreSearch::containingTerms(const std::vector<MessagePt
                    ? candidates
                    : std::vector<MessagePtr>(candidates.begin(),
                                              candidates.begin() + static_cast<std::ptrdiff_t>(limit));
+    const std::unique_ptr<MessageFile::Root> root = LightRecord::openRootOf(candidates);
     return selectUpTo(candidates, limit, [&](const MessagePtr& message) {
         try {
             if (SearchTextCache::Texts* texts = SearchTextCache::textsFor(message))
-                return containsTerms(texts->fieldText([&] { return searchedFieldText(message); }), terms);
-            return containsTerms(searchedFieldText(message), terms);
+                return containsTerms(texts->fieldText([&] { return searchedFieldText(message, root.get()); }),
+                                     terms);
+            return containsTerms(searchedFieldText(message, root.get()), terms);
         } catch (const std::filesystem::filesystem_error& error) {
             if (isGone(error))
                 return false; // deleted meanwhile
@@ -127,7 +144,7 @@ std::string StoreSearch::fieldText(const EmailMessage& message) {
 
 bool StoreSearch::containsTerms(std::string_view text, const std::vector<std::string>& terms) {
     return std::all_of(terms.begin(), terms.end(),
-                       [&](const std::string& term) { return containsText(text, term); });
+                       [&](const std::string& term) { return SubstringSearch::contains(text, term); });
 }
 
 } // namespace postlark

@@ -4,9 +4,12 @@
 #include "model/EmailMessage.hpp"
 #include "store/SearchQuery.hpp"
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,7 +24,8 @@ class EmailStorage;
 /// search, which looks for every term in a record's subject, envelope sender, recipients and both
 /// bodies as they are, lower-cased.
 ///
-/// Holds the store by reference, which must outlive it. Thread-safe; the searches block while
+/// Holds the store by reference, which must outlive it. Thread-safe (a mutex guards the shared
+/// listing); the searches block while
 /// bodies are read from disk, so call them from the task pool. Read failures of the store are
 /// thrown; a record whose files are gone (deleted meanwhile) is no word-search result.
 class StoreSearch {
@@ -53,7 +57,21 @@ public:
     static bool containsTerms(std::string_view text, const std::vector<std::string>& terms);
 
 private:
+    /// The store's whole listing for `matching`: searches running at once share one copy while
+    /// any of them holds it and the index has not changed, instead of each copying every record
+    /// pointer (and counting a reference on each record the others read). Held weakly, so no
+    /// record outlives its searches.
+    std::shared_ptr<const std::vector<MessagePtr>> listing(bool withTrash) const;
+
+    struct SharedListing {
+        std::uint64_t generation = 0;
+        std::weak_ptr<const std::vector<MessagePtr>> records;
+    };
+
     EmailStorage& storage_;
+    mutable std::mutex listingMutex_;
+    /// Without and with the Trash.
+    mutable std::array<SharedListing, 2> listings_;
 };
 
 } // namespace postlark

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <limits>
+#include <stdexcept>
 #include <string>
 
 namespace postlark {
@@ -14,7 +15,10 @@ namespace {
 namespace fs = std::filesystem;
 using Resolution = MessageFile::Resolution;
 
-class MessageFileTest : public testing::StoreFixture, public ::testing::WithParamInterface<Resolution> {
+/// How the file is opened: the root by path with each resolution, or below a root opened once.
+enum class Way { kernel, paths, openedRoot };
+
+class MessageFileTest : public testing::StoreFixture, public ::testing::WithParamInterface<Way> {
 protected:
     void SetUp() override {
         message = storage->store(testing::multipartMessage("files", {{"a.txt", "attached bytes", ""}}),
@@ -24,8 +28,19 @@ protected:
         testing::writeFileText(directory.path() / "outside", "secret");
         base = "inbox/" + message->id.string() + "/";
     }
+    MessageFile open(const EmailMessage& record, const std::string& path) const {
+        switch (GetParam()) {
+        case Way::kernel:
+            return MessageFile::open(root, record, path, Resolution::automatic);
+        case Way::paths:
+            return MessageFile::open(root, record, path, Resolution::pathsOnly);
+        case Way::openedRoot:
+            return MessageFile::open(MessageFile::Root(root), record, path);
+        }
+        throw std::logic_error("unknown way");
+    }
     std::string read(const EmailMessage& record, const std::string& path) const {
-        return MessageFile::open(root, record, path, GetParam()).read();
+        return open(record, path).read();
     }
 
     MessagePtr message;
@@ -36,10 +51,12 @@ protected:
 TEST_P(MessageFileTest, ReadsTheMessagesOwnFiles) {
     EXPECT_EQ(read(*message, message->rawDataRelativePath), storage->rawData(*message));
     EXPECT_EQ(read(*message, message->attachments[0].storage.relativePath), "attached bytes");
-    MessageFile file =
-        MessageFile::open(root, *message, message->attachments[0].storage.relativePath, GetParam());
+    MessageFile file = open(*message, message->attachments[0].storage.relativePath);
     EXPECT_EQ(file.size(), 14);
     EXPECT_EQ(file.read(8), "attached");
+    // A link that stays in the message directory is followed.
+    fs::create_symlink("raw.eml", directoryOf(*message) / "link-in");
+    EXPECT_EQ(read(*message, base + "link-in"), storage->rawData(*message));
 }
 
 TEST_P(MessageFileTest, ReadsWhatTheFileGainedAfterItWasOpened) {
@@ -54,13 +71,17 @@ TEST_P(MessageFileTest, ReadsWhatTheFileGainedAfterItWasOpened) {
     for (const Row& row : rows) {
         SCOPED_TRACE(::testing::Message() << row.added << " added, limit " << row.maxBytes);
         testing::writeFileText(attachment, "attached bytes");
-        MessageFile file =
-            MessageFile::open(root, *message, message->attachments[0].storage.relativePath, GetParam());
+        MessageFile file = open(*message, message->attachments[0].storage.relativePath);
         testing::writeFileText(attachment, "attached bytes" + std::string(row.added, 'x'));
-        const std::string bytes = file.read(row.maxBytes);
+        std::string bytes = file.read(row.maxBytes);
         EXPECT_EQ(bytes.size(), row.expected);
         EXPECT_EQ(bytes.substr(0, 14), "attached bytes");
         EXPECT_EQ(bytes.find_first_not_of('x', 14), std::string::npos);
+        if (row.maxBytes == all) {
+            std::string reused(3, 'r');
+            file.readAll(reused);
+            EXPECT_EQ(reused, bytes);
+        }
     }
 }
 
@@ -112,9 +133,10 @@ TEST_P(MessageFileTest, AMessageDeletedMeanwhileIsMissingNotRefused) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Resolutions, MessageFileTest,
-                         ::testing::Values(Resolution::automatic, Resolution::pathsOnly),
-                         [](const auto& info) {
-                             return std::string(info.param == Resolution::automatic ? "Kernel" : "Paths");
+                         ::testing::Values(Way::kernel, Way::paths, Way::openedRoot), [](const auto& info) {
+                             return std::string(info.param == Way::kernel  ? "Kernel"
+                                                : info.param == Way::paths ? "Paths"
+                                                                           : "OpenedRoot");
                          });
 
 // A raw path judged as written, before any file is opened: a copied-in or altered metadata.json

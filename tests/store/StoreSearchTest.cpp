@@ -7,6 +7,8 @@
 #include "text/CaseFolding.hpp"
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 namespace postlark {
 namespace {
@@ -190,6 +192,36 @@ TEST_F(StoreSearchTest, WordSearchSkipsMessagesDeletedMeanwhile) {
     const auto found = StoreSearch::containingTerms(before, {"tail"});
     EXPECT_EQ(std::count(found.begin(), found.end(), before[1]), 0);
     EXPECT_EQ(found.size(), before.size() - 1);
+}
+
+// Searches running at once share one listing; one still held by a search must never hide from
+// a later search a message stored before it began.
+TEST_F(StoreSearchTest, ConcurrentSearchesSeeEveryMessageStoredBeforeTheyBegan) {
+    const StoreSearch search(*storage);
+    const SearchQuery query = SearchQuery::parse("latecomer");
+    std::atomic<std::size_t> stored{0};
+    std::atomic<bool> done{false};
+    std::atomic<int> stale{0};
+    std::vector<std::thread> searchers;
+    for (int t = 0; t < 4; ++t)
+        searchers.emplace_back([&] {
+            while (!done) {
+                const std::size_t before = stored;
+                const std::size_t found = search.matching(query).size();
+                if (found < before || found > stored)
+                    ++stale;
+            }
+        });
+    for (int i = 0; i < 20; ++i) {
+        storage->store("Subject: latecomer " + std::to_string(i) + "\r\n\r\nbody\r\n", "s@x.org", {"r@x.org"},
+                       "inbox");
+        ++stored;
+    }
+    done = true;
+    for (std::thread& searcher : searchers)
+        searcher.join();
+    EXPECT_EQ(stale, 0);
+    EXPECT_EQ(search.matching(query).size(), 20u);
 }
 
 } // namespace
