@@ -7,7 +7,9 @@
 // With --shots the window and the screen are saved as PNG files in DIR after its first paint, at two widths
 // while resizing and at the end, each after three seconds of letting started work finish, for comparing
 // builds; the frame figures of such a run include the pauses' after-effects and are not for reporting.
-// Run under `xvfb-run` with QT_QPA_PLATFORM=xcb for on-screen figures, or offscreen (the default here).
+// Run under `xvfb-run` with QT_QPA_PLATFORM=xcb for on-screen figures, or offscreen (the default here),
+// and under a session bus as on a desktop: `dbus-run-session -- window_frame_bench ...`.
+// The window grows to the width of its screen (at most 2,400) and back.
 // Build in Release with -DPOSTLARK_BENCH=ON -DPOSTLARK_SANITIZE=OFF.
 #include "BenchMessages.hpp"
 
@@ -141,6 +143,12 @@ int main(int argc, char** argv) {
     }
 
     QApplication application(argc, argv);
+    // The application's desktop services join the session bus at start; without a bus, D-Bus forks a
+    // launcher when the window first asks for one, and after a fork of the loaded process every page it
+    // writes faults once: no desktop's case.
+    if (!std::getenv("DBUS_SESSION_BUS_ADDRESS"))
+        std::printf(
+            "warning: no session bus (run under dbus-run-session): the first paint includes a fork\n");
     const fs::path folder = root.parent_path();
     UserDefaults defaults(folder / "bench-defaults.json");
     testing::FakeNotifier notifier;
@@ -170,10 +178,16 @@ int main(int argc, char** argv) {
     // From the end of the load: build the window, show it, first paint done.
     auto shown = Clock::now();
     MainWindow window(model, MainWindow::Services{clipboard, defaults, {}, nullptr, {}});
+    const double built = millisecondsSince(shown);
     PaintWatcher watcher;
     window.installEventFilter(&watcher);
     window.show();
-    std::printf("load end to first painted window: %.1f ms\n", waitForPaint(watcher, shown).total);
+    const double showCall = millisecondsSince(shown) - built;
+    const Frame first = waitForPaint(watcher, shown);
+    std::printf(
+        "load end to first painted window: %.1f ms (window built %.1f, show call %.1f, then until the "
+        "paint starts %.1f, paint and flush %.1f)\n",
+        first.total, built, showCall, first.total - built - showCall - first.paint, first.paint);
     const auto saveShot = [&](const char* name) {
         if (shots.empty())
             return;
@@ -190,13 +204,19 @@ int main(int argc, char** argv) {
     };
     saveShot("first");
 
-    // Resizing, one frame per step of 24 pixels out to 2,400 wide and back: the time from asking for
-    // the new size until its paint has run (the display server's round trip included), and the paint.
+    // Resizing, one frame per step of 24 pixels out to the screen's width (at most 2,400) and back: the
+    // time from asking for the new size until its paint has run (the display server's round trip
+    // included), and the paint. A window larger than its screen is no user's case.
+    const QSize screen = window.screen()->availableSize();
+    const auto heightFor = [&](int width) { return std::min(620 + (width - 960) / 4, screen.height()); };
     std::vector<int> widths;
-    for (int width = 984; width <= 2400; width += 24)
+    for (int width = 984; width <= std::min(2400, screen.width()); width += 24)
         widths.push_back(width);
-    for (int width = 2376; width >= 960; width -= 24)
+    for (int width = widths.back() - 24; width >= 960; width -= 24)
         widths.push_back(width);
+    const int widest = *std::max_element(widths.begin(), widths.end());
+    std::printf("resizing from 960x620 to %dx%d and back on a screen of %dx%d\n", widest, heightFor(widest),
+                screen.width(), screen.height());
     std::vector<double> totals;
     std::vector<double> paints;
     std::vector<double> drawing;
@@ -205,9 +225,13 @@ int main(int argc, char** argv) {
     std::vector<double> resizeCalls;
     for (int width : widths) {
         const auto step = Clock::now();
-        window.resize(width, 620 + (width - 960) / 4);
+        window.resize(width, heightFor(width));
         resizeCalls.push_back(millisecondsSince(step));
         const Frame frame = waitForPaint(watcher, step);
+        if (frame.total > 50)
+            std::printf(
+                "  slow frame at %dx%d: %.1f ms (new size to paint start %.1f, paint and flush %.1f)\n",
+                width, window.height(), frame.total, frame.layout, frame.paint);
         totals.push_back(frame.total);
         paints.push_back(frame.paint);
         arrivals.push_back(frame.sizeArrival);
@@ -217,8 +241,8 @@ int main(int argc, char** argv) {
         const auto draw = Clock::now();
         window.render(&image);
         drawing.push_back(millisecondsSince(draw));
-        if (width == 1608 || width == 2400)
-            saveShot(width == 1608 ? "grown-1608" : "grown-2400");
+        if (width == 1608 || width == widest)
+            saveShot(width == 1608 ? "grown-1608" : "grown-widest");
     }
     saveShot("shrunk-960");
     report("resize frames, size request to painted", totals);

@@ -309,6 +309,8 @@ public:
     QCoro::Task<> markOpenedMessageRead(MessagePtr message);
     /// Where the loaded message with `id` sits; nothing when it is not loaded.
     std::optional<MessageLocation> locateMessage(const UUID& id) const;
+    /// Every loaded message's location by id (the first occurrence of an id), built when missing.
+    const std::unordered_map<UUID, MessageLocation>& messageLocations() const;
 
     // Tags and tag filter.
 
@@ -451,6 +453,14 @@ private:
     /// The scope read in place: the selected mailbox's own list, or the tag filter's messages put
     /// into `tagged`; valid while both are.
     const std::vector<MessagePtr>& scopeView(std::vector<MessagePtr>& tagged) const;
+    /// The mailbox whose own list `currentMessages` is (shown unfiltered); none when it is a list of
+    /// its own.
+    const Mailbox* mailboxListedInPlace() const;
+    /// The listed messages among `selectedMessageIDs`, in list order, found through the location map
+    /// when the list is `mailbox`'s own: nothing when some id is not there (the caller then scans).
+    std::optional<std::vector<MessagePtr>> selectedInMailbox(const Mailbox& mailbox) const;
+    /// Selections this large build the location map when it is missing.
+    static constexpr std::size_t mapWorthySelection = 64;
     void invalidateDerived();
     /// Lists at least this long are dropped on the task pool (`releaseIfLarge`).
     static constexpr std::size_t releaseOffMainThreadSize = 1024;

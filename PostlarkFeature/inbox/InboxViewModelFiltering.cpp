@@ -136,13 +136,18 @@ bool InboxViewModel::messageMatchesSearchTerm(const EmailMessage& message, std::
     return searchIndex_->text(message).find(term) != std::string::npos;
 }
 
+const Mailbox* InboxViewModel::mailboxListedInPlace() const {
+    if (currentMessagesCache_ || !searchText_.empty() || showUnreadOnly_ || activeTag_)
+        return nullptr;
+    return selectedMailbox();
+}
+
 const std::vector<MessagePtr>& InboxViewModel::currentMessages() const {
     if (currentMessagesCache_)
         return *currentMessagesCache_;
     // A mailbox shown unfiltered is its own list: no copy of a large mailbox on every change.
-    if (searchText_.empty() && !showUnreadOnly_ && !activeTag_)
-        if (const Mailbox* mailbox = selectedMailbox())
-            return mailbox->messages;
+    if (const Mailbox* mailbox = mailboxListedInPlace())
+        return mailbox->messages;
     std::vector<MessagePtr> base = searchText_.empty() ? scopeMessages() : filteredMessages_;
     if (showUnreadOnly_) {
         std::erase_if(base, [this](const MessagePtr& message) {
@@ -170,11 +175,42 @@ void InboxViewModel::showUnreadOnlyDidChange(bool previous) {
     setSelectedMessageID(after.empty() ? std::nullopt : std::optional<UUID>(after.front()->id));
 }
 
+std::optional<std::vector<MessagePtr>> InboxViewModel::selectedInMailbox(const Mailbox& mailbox) const {
+    const std::size_t box = std::size_t(&mailbox - mailboxes_.data());
+    const auto& locations = messageLocations();
+    std::vector<std::size_t> positions;
+    positions.reserve(selectedMessageIDs_.size());
+    for (const UUID& id : selectedMessageIDs_) {
+        auto found = locations.find(id);
+        if (found == locations.end())
+            continue; // not loaded, so not listed
+        if (found->second.mailbox != box)
+            return std::nullopt; // the map keeps an id's first place, which may not be this list
+        positions.push_back(found->second.message);
+    }
+    std::sort(positions.begin(), positions.end());
+    std::vector<MessagePtr> chosen;
+    chosen.reserve(positions.size());
+    for (std::size_t position : positions)
+        chosen.push_back(mailbox.messages[position]);
+    return chosen;
+}
+
 std::vector<MessagePtr> InboxViewModel::selectedMessages() const {
     std::vector<MessagePtr> chosen;
-    for (const MessagePtr& message : currentMessages())
-        if (selectedMessageIDs_.contains(message->id))
-            chosen.push_back(message);
+    // A mailbox's own list is searched by id through the location map, in time with the selection
+    // rather than the list, once the map exists or the selection is large enough to pay for it.
+    const Mailbox* mailbox = selectedMessageIDs_.empty() ? nullptr : mailboxListedInPlace();
+    std::optional<std::vector<MessagePtr>> found;
+    if (mailbox && (locationsValid_ || selectedMessageIDs_.size() >= mapWorthySelection))
+        found = selectedInMailbox(*mailbox);
+    if (found) {
+        chosen = std::move(*found);
+    } else if (!selectedMessageIDs_.empty()) {
+        for (const MessagePtr& message : currentMessages())
+            if (selectedMessageIDs_.contains(message->id))
+                chosen.push_back(message);
+    }
     if (!chosen.empty())
         return chosen;
     if (MessagePtr focused = selectedMessage())

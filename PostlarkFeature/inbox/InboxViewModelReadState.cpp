@@ -139,6 +139,14 @@ std::optional<InboxViewModel::MessageLocation> InboxViewModel::locateMessage(con
                     return MessageLocation{box, index};
         return std::nullopt;
     }
+    const auto& locations = messageLocations();
+    auto found = locations.find(id);
+    if (found == locations.end())
+        return std::nullopt;
+    return found->second;
+}
+
+const std::unordered_map<UUID, InboxViewModel::MessageLocation>& InboxViewModel::messageLocations() const {
     if (!locationsValid_) {
         // Rebuilt lazily after a structural change; the first occurrence of an id wins.
         locations_.clear();
@@ -151,10 +159,7 @@ std::optional<InboxViewModel::MessageLocation> InboxViewModel::locateMessage(con
                 locations_.emplace(mailboxes_[box].messages[index]->id, MessageLocation{box, index});
         locationsValid_ = true;
     }
-    auto found = locations_.find(id);
-    if (found == locations_.end())
-        return std::nullopt;
-    return found->second;
+    return locations_;
 }
 
 void InboxViewModel::replaceLoadedRecord(const MessageLocation& location, MessagePtr record) {

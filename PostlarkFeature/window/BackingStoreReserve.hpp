@@ -1,4 +1,4 @@
-// BackingStoreReserve.hpp - keeps a top-level window's backing store ahead of the window while it grows.
+// BackingStoreReserve.hpp - keeps a top-level window's backing store ahead of the window while it is resized.
 #pragma once
 
 #include <QObject>
@@ -6,6 +6,7 @@
 
 #include <optional>
 
+class QBackingStore;
 class QWidget;
 
 namespace postlark {
@@ -14,30 +15,30 @@ namespace postlark {
 /// window needs more than the segment holds, or half of it or less; the next paint then touches every
 /// page of the new segment for the first time, which costs far more than the painting itself. Dragged
 /// larger, a window got a new segment, and paid for a whole window of fresh memory, at every step.
-/// This filter asks the store for more than the window needs whenever the window outgrows it; the
-/// store then keeps its segment while the window grows into the room, and the first touch is paid
-/// once per reservation.
+///
+/// This filter replaces the segment itself, before Qt would, with one that leaves room: half again the
+/// window's area, so the window may grow by half or shrink by a quarter before the next replacement;
+/// or, once the window is over half its screen, the screen's area, which holds for every size from
+/// there up to the screen. It maps every page of a new segment in one call before the paint, which
+/// would otherwise fault on each. The memory held beyond the window's own is at most half the
+/// window's, or what the screen holds beyond it.
 ///
 /// It watches the window's show and resize events; on other platforms it does nothing.
 ///
-/// Threading: main thread. Ownership: a QObject child of the window it watches. Errors: none.
+/// Threading: main thread. Ownership: a QObject child of the window it watches. Errors: none; where
+/// the kernel cannot map the pages ahead, the paint faults them in as before.
 class BackingStoreReserve final : public QObject {
 public:
-    /// How much more than the window a new reservation holds, in area. The store keeps its segment
-    /// while the window needs more than half of it: from a reservation the window may grow by half or
-    /// shrink by a quarter before the segment is replaced.
-    static constexpr double headroom = 1.5;
-
-    /// What to do when the window has become `window` and the store's segment holds `reservedArea`
-    /// pixels.
+    /// What to do when the window has become `window` on a screen of `screen` and the store's segment
+    /// holds `reservedArea` pixels.
     struct Step {
-        /// The size to ask the store for, larger than the window; none when the store keeps its segment
-        /// or replaces it with one the size of the shrunk window.
+        /// The size to ask the store for (the window's width, and rows below it); none when the store
+        /// keeps its segment.
         std::optional<QSize> request;
         /// The pixels the segment holds afterwards.
         qint64 reservedArea = 0;
     };
-    static Step step(QSize window, qint64 reservedArea);
+    static Step step(QSize window, QSize screen, qint64 reservedArea);
 
     explicit BackingStoreReserve(QWidget* window);
 
@@ -46,6 +47,8 @@ protected:
 
 private:
     void windowResized();
+    /// Maps every page of the store's buffer now, in one call.
+    static void mapPages(QBackingStore* store);
 
     QWidget* window_;
     qint64 reservedArea_ = 0;

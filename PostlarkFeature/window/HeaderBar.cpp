@@ -170,10 +170,10 @@ void HeaderBar::rebuild() {
     const std::vector<MessagePtr>& listed = viewModel_.currentMessages();
     const Mailbox* mailbox = viewModel_.selectedMailbox();
     const bool inTrash = mailbox && mailbox->isTrash();
-    const std::int64_t mailboxUnread =
-        mailbox ? std::count_if(mailbox->messages.begin(), mailbox->messages.end(),
-                                [](const MessagePtr& message) { return !message->isRead; })
-                : 0;
+    // Whether, not how many: the scan of a large mailbox mostly stops at its first message.
+    const bool mailboxHasUnread =
+        mailbox && std::any_of(mailbox->messages.begin(), mailbox->messages.end(),
+                               [](const MessagePtr& message) { return !message->isRead; });
     const std::optional<std::string>& tag = viewModel_.activeTag();
     const QColor accent = WindowPalette::systemAccent();
     const QColor secondary = WindowPalette::secondaryLabel(palette());
@@ -225,7 +225,7 @@ void HeaderBar::rebuild() {
             inTrash ? tr("Delete selected emails permanently") : tr("Move selected emails to Trash"));
 
     SymbolIcon::apply(markAllRead_, QStringLiteral("checkmark.circle"), accent, disabled);
-    markAllRead_->setEnabled(mailboxUnread != 0);
+    markAllRead_->setEnabled(mailboxHasUnread);
 }
 
 void HeaderBar::paintEvent(QPaintEvent*) {

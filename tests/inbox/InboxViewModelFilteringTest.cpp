@@ -151,6 +151,32 @@ TEST_F(Filtering, SelectedMessagesFallBackToTheFocus) {
     EXPECT_TRUE(model.selectedMessages().empty());
 }
 
+// Small selections scan the list, large ones (and any once the location map exists) look their ids up:
+// either way the selected messages of the list come in list order, and only those.
+TEST_F(Filtering, SelectedMessagesComeInListOrderAtAnySize) {
+    std::vector<MessagePtr> listed;
+    for (int i = 0; i < 200; ++i)
+        listed.push_back(record("a", std::to_string(i), 1000 - i));
+    MessagePtr elsewhere = record("b", "elsewhere", 5);
+    InboxViewModel& model = showing(listed, {Mailbox{"b", {elsewhere}}});
+    for (std::size_t count : {std::size_t(3), std::size_t(90), std::size_t(3)}) {
+        SCOPED_TRACE(count);
+        std::set<UUID> ids{UUID::random()}; // not loaded
+        std::vector<std::string> expected;
+        for (std::size_t i = 0; i < count; ++i) {
+            ids.insert(listed[2 * i + 1]->id);
+            expected.push_back(listed[2 * i + 1]->subject);
+        }
+        model.setSelectedMessageIDs(ids);
+        EXPECT_EQ(subjects(model.selectedMessages()), expected);
+        ids.insert(elsewhere->id);
+        model.setSelectedMessageIDs(ids);
+        EXPECT_EQ(subjects(model.selectedMessages()), expected) << "another mailbox's message is not listed";
+    }
+    model.setSearchText("1");
+    EXPECT_EQ(subjects(model.selectedMessages()), std::vector<std::string>{"1"}) << "a filtered list";
+}
+
 TEST_F(Filtering, TitlesAndConfirmationTexts) {
     InboxViewModel& model = makeModel();
     model.setMailboxes({Mailbox{".Trash", {}}});
