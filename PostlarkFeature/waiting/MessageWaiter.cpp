@@ -115,23 +115,32 @@ asio::awaitable<MessageWaiter::Outcome> runWait(MessageWaiter::StoreReads reads,
                                                 std::optional<std::string> queryText, double timeout,
                                                 bool includeExisting) {
     const Clock::time_point start = Clock::now();
-    const SearchQuery query = MessageWaiter::parseQuery(queryText);
-    const bool withTrash = query.includesTrash;
+    // The store reads run on the task pool, and a cancelled wait resumes at once while a read may
+    // still run: what a read uses and writes is shared with it, never this frame's own.
+    struct Progress {
+        MessageWaiter::StoreReads reads;
+        SearchQuery query;
+        MessageWaiter::SeenSet seen;
+        // The stamp of the last listing read: the next check looks only at what changed after it.
+        std::optional<std::uint64_t> lookedAt;
+    };
+    auto progress =
+        std::make_shared<Progress>(Progress{std::move(reads), MessageWaiter::parseQuery(queryText), {}, {}});
 
-    MessageWaiter::SeenSet seen;
-    // The stamp of the last listing read: the next check looks only at what changed after it.
-    std::optional<std::uint64_t> lookedAt;
     // What the store holds is read before subscribing, so a wait that counts as subscribed has its
     // seen set: whatever is stored from then on is new to it. A message stored between this read
     // and subscribing is found by the first check, which reads what changed after this read.
     if (!includeExisting) {
         bool readFailed = false;
         try {
-            co_await offload([&] {
-                MessageIndex::Listing listing = reads.listing(std::nullopt, withTrash);
-                seen = MessageWaiter::SeenSet::of(listing.messages);
-                lookedAt = listing.generation;
-            });
+            // Named: GCC 12 destroys a lambda temporary in a co_await expression twice.
+            auto readSeen = [progress] {
+                MessageIndex::Listing listing =
+                    progress->reads.listing(std::nullopt, progress->query.includesTrash);
+                progress->seen = MessageWaiter::SeenSet::of(listing.messages);
+                progress->lookedAt = listing.generation;
+            };
+            co_await offload(std::move(readSeen));
         } catch (const std::exception&) {
             // A cancelled wait or a failed read: the wait ends without a message.
             readFailed = true;
@@ -144,12 +153,14 @@ asio::awaitable<MessageWaiter::Outcome> runWait(MessageWaiter::StoreReads reads,
     // published into this stream.
     MessageArrivalBus::Subscription subscription = bus->subscribe();
     WaitFinisher finisher(bus, subscription.id);
-    auto check = [&]() -> asio::awaitable<MessagePtr> {
-        co_return co_await offload([&] {
-            MessageIndex::Listing listing = reads.listing(lookedAt, withTrash);
-            lookedAt = listing.generation;
-            return MessageWaiter::firstMatch(query, listing.messages, seen);
-        });
+    auto check = [progress]() -> asio::awaitable<MessagePtr> {
+        auto readChanges = [progress] {
+            MessageIndex::Listing listing =
+                progress->reads.listing(progress->lookedAt, progress->query.includesTrash);
+            progress->lookedAt = listing.generation;
+            return MessageWaiter::firstMatch(progress->query, listing.messages, progress->seen);
+        };
+        co_return co_await offload(std::move(readChanges));
     };
 
     MessagePtr found;

@@ -307,6 +307,37 @@ TEST_F(MessageWaiterTest, CancellingTheWaitEndsItAndUnsubscribes) {
     EXPECT_EQ(bus_->subscriberCount(), 0u);
 }
 
+TEST_F(MessageWaiterTest, AWaitCancelledDuringAStoreReadLeavesTheReadNothingFreed) {
+    // A cancelled wait resumes at once, while its read of the store runs on; the read must not
+    // write into the finished wait (AddressSanitizer reports it if it does).
+    for (bool includeExisting : {false, true}) {
+        SCOPED_TRACE(includeExisting ? "first check" : "seen set");
+        std::atomic<bool> reading{false};
+        std::atomic<bool> release{false};
+        std::atomic<bool> readDone{false};
+        MessageWaiter waiter = countingWaiter([&](int, bool afterRead) {
+            if (afterRead) {
+                readDone = true;
+                return;
+            }
+            reading = true;
+            while (!release)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+        asio::cancellation_signal cancel;
+        auto outcome = asio::co_spawn(io_, waiter.wait("subject:never", 60, includeExisting),
+                                      asio::bind_cancellation_slot(cancel.slot(), asio::use_future));
+        waitUntil([&] { return reading.load(); });
+        asio::post(io_, [&] { cancel.emit(asio::cancellation_type::terminal); });
+
+        Outcome result = outcome.get();
+        EXPECT_FALSE(result.matched());
+        release = true;
+        waitUntil([&] { return readDone.load(); });
+        EXPECT_EQ(bus_->subscriberCount(), 0u);
+    }
+}
+
 TEST_F(MessageWaiterTest, OutOfRangeTimeoutsDoNotBreakTheWait) {
     EXPECT_FALSE(run(waiter_, "x", -5, false).matched());
     Outcome notANumber = run(waiter_, "x", std::numeric_limits<double>::quiet_NaN(), false);
