@@ -309,6 +309,10 @@ public:
     QCoro::Task<> markOpenedMessageRead(MessagePtr message);
     /// Where the loaded message with `id` sits; nothing when it is not loaded.
     std::optional<MessageLocation> locateMessage(const UUID& id) const;
+    /// Where the loaded record `message` sits, found by its address while no map of ids is built (the
+    /// list's pointers are read in order, no record is touched); else, or when that record was replaced,
+    /// by its id.
+    std::optional<MessageLocation> locateMessage(const MessagePtr& message) const;
     /// Every loaded message's location by id (the first occurrence of an id), built when missing.
     const std::unordered_map<UUID, MessageLocation>& messageLocations() const;
 

@@ -103,7 +103,7 @@ QCoro::Task<> InboxViewModel::setReadState(bool target, std::vector<MessagePtr> 
 
 QCoro::Task<> InboxViewModel::markOpenedMessageRead(MessagePtr message) {
     QPointer<InboxViewModel> self(this);
-    std::optional<MessageLocation> location = locateMessage(message->id);
+    std::optional<MessageLocation> location = locateMessage(message);
     if (!location || mailboxes_[location->mailbox].messages[location->message]->isRead)
         co_return;
     if (showUnreadOnly_)
@@ -144,6 +144,20 @@ std::optional<InboxViewModel::MessageLocation> InboxViewModel::locateMessage(con
     if (found == locations.end())
         return std::nullopt;
     return found->second;
+}
+
+std::optional<InboxViewModel::MessageLocation> InboxViewModel::locateMessage(const MessagePtr& message) const {
+    if (!locationsValid_) {
+        // Opening a message after a change must not build the map of every id on the main thread
+        // (tens of milliseconds at 100,000 messages, mostly its memory's first touch).
+        for (std::size_t box = 0; box < mailboxes_.size(); ++box) {
+            const std::vector<MessagePtr>& messages = mailboxes_[box].messages;
+            for (std::size_t index = 0; index < messages.size(); ++index)
+                if (messages[index] == message)
+                    return MessageLocation{box, index};
+        }
+    }
+    return locateMessage(message->id);
 }
 
 const std::unordered_map<UUID, InboxViewModel::MessageLocation>& InboxViewModel::messageLocations() const {

@@ -137,5 +137,25 @@ TEST_F(ReadState, LocateFindsLoadedMessagesAfterStructuralChanges) {
     EXPECT_FALSE(model.locateMessage(UUID()));
 }
 
+TEST_F(ReadState, LocateByRecordFindsTheRecordOrItsIdAfterStructuralChanges) {
+    InboxViewModel& model = makeModel();
+    MessagePtr first = record("a", "first", 2);
+    MessagePtr second = record("b", "second", 1);
+    MessagePtr stranger = record("c", "stranger", 3);
+    model.setMailboxes({Mailbox{"a", {first}}, Mailbox{"b", {second}}});
+    // An older copy of a listed message (a caller's stale record) is found by its id.
+    auto staleCopy = std::make_shared<const EmailMessage>(*second);
+    EXPECT_EQ(model.locateMessage(second), (InboxViewModel::MessageLocation{1, 0}));
+    model.modifyMailboxes([](std::vector<Mailbox>& boxes) { std::swap(boxes[0], boxes[1]); });
+    EXPECT_EQ(model.locateMessage(second), (InboxViewModel::MessageLocation{0, 0}));
+    EXPECT_EQ(model.locateMessage(MessagePtr(staleCopy)), (InboxViewModel::MessageLocation{0, 0}));
+    EXPECT_EQ(model.locateMessage(first), (InboxViewModel::MessageLocation{1, 0}));
+    EXPECT_FALSE(model.locateMessage(stranger));
+    // Once lookups by id have built the map, records are found through it.
+    EXPECT_TRUE(model.locateMessage(first->id));
+    EXPECT_EQ(model.locateMessage(first), (InboxViewModel::MessageLocation{1, 0}));
+    EXPECT_FALSE(model.locateMessage(stranger));
+}
+
 } // namespace
 } // namespace postlark
