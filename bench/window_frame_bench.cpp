@@ -228,10 +228,10 @@ int main(int argc, char** argv) {
         window.resize(width, heightFor(width));
         resizeCalls.push_back(millisecondsSince(step));
         const Frame frame = waitForPaint(watcher, step);
-        if (frame.total > 50)
-            std::printf(
-                "  slow frame at %dx%d: %.1f ms (new size to paint start %.1f, paint and flush %.1f)\n",
-                width, window.height(), frame.total, frame.layout, frame.paint);
+        if (frame.total > 30)
+            std::printf("  slow frame %zu at %dx%d: %.1f ms (new size to paint start %.1f, paint and flush "
+                        "%.1f)\n",
+                        totals.size() + 1, width, window.height(), frame.total, frame.layout, frame.paint);
         totals.push_back(frame.total);
         paints.push_back(frame.paint);
         arrivals.push_back(frame.sizeArrival);
