@@ -8,7 +8,7 @@ import { StreamableHTTPClientTransport } from '@modelcontextprotocol/sdk/client/
 
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -19,7 +19,27 @@ const expectedTools = [
   'list_tags', 'set_tags', 'add_tags', 'remove_tags', 'check_message', 'server_status',
 ];
 
-function freePort() {
+/// Whether 127.0.0.1:port can be bound now.
+function bindable(port) {
+  return new Promise((resolve) => {
+    const server = createServer();
+    server.once('error', () => resolve(false));
+    server.listen(port, '127.0.0.1', () => server.close(() => resolve(true)));
+  });
+}
+
+/// A loopback port that was free a moment ago, below the range the system gives outgoing connections:
+/// a port from that range can become some client's local port (tests running beside this one connect
+/// a lot) before postlark binds it.
+async function freePort() {
+  let firstEphemeral = 32768;
+  try {
+    firstEphemeral = Number(readFileSync('/proc/sys/net/ipv4/ip_local_port_range', 'utf8').trim().split(/\s+/)[0]);
+  } catch {}
+  for (let attempt = 0; firstEphemeral > 10001 && attempt < 100; ++attempt) {
+    const port = 10000 + Math.floor(Math.random() * (firstEphemeral - 10000));
+    if (await bindable(port)) return port;
+  }
   return new Promise((resolve, reject) => {
     const server = createServer();
     server.once('error', reject);
@@ -56,6 +76,11 @@ async function main() {
   const root = mkdtempSync(join(tmpdir(), 'postlark-mcp-client-'));
   const [smtpPort, apiPort] = [await freePort(), await freePort()];
   const env = { ...process.env };
+  // Headless, as under CI: with a display postlark opens its window and logs no listener lines,
+  // which this test waits for.
+  delete env.DISPLAY;
+  delete env.WAYLAND_DISPLAY;
+  env.QT_QPA_PLATFORM = 'offscreen';
   for (const name of ['XDG_DATA_HOME', 'XDG_CONFIG_HOME', 'XDG_CACHE_HOME']) {
     env[name] = join(root, name);
     mkdirSync(env[name], { recursive: true });
