@@ -5,12 +5,7 @@
 #include "inbox/InboxViewModel.hpp"
 #include "model/ServerConfiguration.hpp"
 #include "platform/UserDefaults.hpp"
-#include "support/FakeClipboard.hpp"
-#include "support/FakeLauncherBadge.hpp"
-#include "support/FakeNotifier.hpp"
-#include "support/FakeSavePanel.hpp"
-#include "support/FakeSoundPlayer.hpp"
-#include "support/FakeWorkspace.hpp"
+#include "support/FakeDesktopServices.hpp"
 #include "support/TemporaryDirectory.hpp"
 
 #include <qcoro/qcorotask.h>
@@ -36,22 +31,18 @@ inline ServerConfiguration stoppedListeners() {
 }
 
 /// Owns the user defaults (`defaults.json` in `folder`), the fake desktop services and a view model on
-/// the store at `storeRoot`. Build it on the main thread after the application object; the folders
-/// must outlive it.
-struct BenchViewModel {
+/// the store at `storeRoot`, or on a backend built already. Build it on the main thread after the
+/// application object; the folders must outlive it.
+struct BenchViewModel : testing::FakeDesktopServices {
     BenchViewModel(const std::filesystem::path& folder, const std::filesystem::path& storeRoot,
                    const ServerConfiguration& configuration = stoppedListeners(), bool installedApp = false)
+        : BenchViewModel(folder, std::make_unique<InboxBackend>(configuration, storeRoot), installedApp) {}
+    BenchViewModel(const std::filesystem::path& folder, std::unique_ptr<InboxBackend> backend,
+                   bool installedApp = false)
         : defaults(folder / "defaults.json"),
-          model(std::make_unique<InboxBackend>(configuration, storeRoot), defaults,
-                DesktopServices{notifier, badge, sound, clipboard, workspace, savePanel}, installedApp) {}
+          model(std::move(backend), defaults, desktopServices(), installedApp) {}
 
     UserDefaults defaults;
-    testing::FakeNotifier notifier;
-    testing::FakeLauncherBadge badge;
-    testing::FakeSoundPlayer sound;
-    testing::FakeClipboard clipboard;
-    testing::FakeWorkspace workspace;
-    testing::FakeSavePanel savePanel;
     /// Declared last: it holds references to everything above.
     InboxViewModel model;
 

@@ -12,17 +12,10 @@
 // The window grows to the width of its screen (at most 2,400) and back.
 // Build in Release with -DPOSTLARK_BENCH=ON -DPOSTLARK_SANITIZE=OFF.
 #include "BenchMessages.hpp"
+#include "BenchTiming.hpp"
+#include "BenchViewModel.hpp"
 
-#include "inbox/InboxBackend.hpp"
-#include "inbox/InboxViewModel.hpp"
-#include "platform/UserDefaults.hpp"
 #include "store/EmailStorage.hpp"
-#include "support/FakeClipboard.hpp"
-#include "support/FakeLauncherBadge.hpp"
-#include "support/FakeNotifier.hpp"
-#include "support/FakeSavePanel.hpp"
-#include "support/FakeSoundPlayer.hpp"
-#include "support/FakeWorkspace.hpp"
 #include "window/MainWindow.hpp"
 
 #include <QApplication>
@@ -46,11 +39,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace postlark;
-using Clock = std::chrono::steady_clock;
-
-double millisecondsSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
+using bench::Clock;
+using bench::millisecondsSince;
 
 /// Notes when the watched window got its new size and when its paint started.
 class PaintWatcher final : public QObject {
@@ -149,15 +139,6 @@ int main(int argc, char** argv) {
     if (!std::getenv("DBUS_SESSION_BUS_ADDRESS"))
         std::printf(
             "warning: no session bus (run under dbus-run-session): the first paint includes a fork\n");
-    const fs::path folder = root.parent_path();
-    UserDefaults defaults(folder / "bench-defaults.json");
-    testing::FakeNotifier notifier;
-    testing::FakeLauncherBadge badge;
-    testing::FakeSoundPlayer sound;
-    testing::FakeClipboard clipboard;
-    testing::FakeWorkspace workspace;
-    testing::FakeSavePanel savePanel;
-
     ServerConfiguration configuration;
     configuration.autoStart = false;
     auto loadStart = Clock::now();
@@ -166,8 +147,8 @@ int main(int argc, char** argv) {
     std::size_t loaded = 0;
     for (const Mailbox& mailbox : mailboxes)
         loaded += mailbox.messages.size();
-    InboxViewModel model(std::move(backend), defaults,
-                         DesktopServices{notifier, badge, sound, clipboard, workspace, savePanel}, false);
+    bench::BenchViewModel inbox(root.parent_path(), std::move(backend));
+    InboxViewModel& model = inbox.model;
     model.setMailboxes(std::move(mailboxes));
     if (!model.mailboxes().empty())
         model.setSelectedMailboxID(model.mailboxes().front().name);
@@ -177,7 +158,7 @@ int main(int argc, char** argv) {
 
     // From the end of the load: build the window, show it, first paint done.
     auto shown = Clock::now();
-    MainWindow window(model, MainWindow::Services{clipboard, defaults, {}, nullptr, {}});
+    MainWindow window(model, MainWindow::Services{inbox.clipboard, inbox.defaults, {}, nullptr, {}});
     const double built = millisecondsSince(shown);
     PaintWatcher watcher;
     window.installEventFilter(&watcher);

@@ -5,12 +5,7 @@
 #include "inbox/InboxViewModel.hpp"
 #include "platform/AppPaths.hpp"
 #include "platform/UserDefaults.hpp"
-#include "support/FakeClipboard.hpp"
-#include "support/FakeLauncherBadge.hpp"
-#include "support/FakeNotifier.hpp"
-#include "support/FakeSavePanel.hpp"
-#include "support/FakeSoundPlayer.hpp"
-#include "support/FakeWorkspace.hpp"
+#include "support/FakeDesktopServices.hpp"
 #include "support/FreePort.hpp"
 #include "support/TamberTestSupport.hpp"
 #include "support/TemporaryDirectory.hpp"
@@ -38,7 +33,7 @@ namespace {
 using testing::inlinePool;
 using testing::processEventsUntil;
 
-class AppStart : public ::testing::Test {
+class AppStart : public ::testing::Test, protected testing::FakeDesktopServices {
 protected:
     AppStart() { folders.pointXDGFoldersHere(); }
     ~AppStart() override {
@@ -52,7 +47,7 @@ protected:
     PostlarkApp& makeApp() {
         app = std::make_unique<PostlarkApp>(PostlarkApp::Environment{
             defaults,
-            DesktopServices{notifier, badge, sound, clipboard, workspace, savePanel},
+            desktopServices(),
             false,
             std::nullopt,
             {},
@@ -72,12 +67,6 @@ protected:
 
     testing::TemporaryDirectory folders;
     UserDefaults defaults{folders.path() / "defaults.json"};
-    testing::FakeNotifier notifier;
-    testing::FakeLauncherBadge badge;
-    testing::FakeSoundPlayer sound;
-    testing::FakeClipboard clipboard;
-    testing::FakeWorkspace workspace;
-    testing::FakeSavePanel savePanel;
     tamber::AppsCatalog catalog{{inlinePool(), {}}};
     int catalogueLoads = 0;
     int whatsNewChecks = 0;

@@ -8,12 +8,7 @@
 #include "platform/MainThread.hpp"
 #include "platform/UserDefaults.hpp"
 #include "store/EmailStorage.hpp"
-#include "support/FakeClipboard.hpp"
-#include "support/FakeLauncherBadge.hpp"
-#include "support/FakeNotifier.hpp"
-#include "support/FakeSavePanel.hpp"
-#include "support/FakeSoundPlayer.hpp"
-#include "support/FakeWorkspace.hpp"
+#include "support/FakeDesktopServices.hpp"
 #include "support/TemporaryDirectory.hpp"
 
 #include <QCoreApplication>
@@ -32,9 +27,9 @@
 
 namespace postlark::testing {
 
-/// Owns the folders, the user defaults, the fakes and (after `makeModel`) the view model. Listeners
-/// never start: the configuration's `autoStart` is off.
-class InboxFixture : public ::testing::Test {
+/// Owns the folders, the user defaults and (after `makeModel`) the view model. Listeners
+/// never start: the configuration's `autoStart` is off. The fakes come from the base.
+class InboxFixture : public ::testing::Test, protected FakeDesktopServices {
 protected:
     InboxFixture() { folders.pointXDGFoldersHere(); }
 
@@ -49,9 +44,7 @@ protected:
         ServerConfiguration configuration;
         configuration.autoStart = false;
         auto backend = std::make_unique<InboxBackend>(configuration, folders.path() / "store");
-        model = std::make_unique<InboxViewModel>(
-            std::move(backend), defaults,
-            DesktopServices{notifier, badge, sound, clipboard, workspace, savePanel}, installedApp);
+        model = std::make_unique<InboxViewModel>(std::move(backend), defaults, desktopServices(), installedApp);
         // The start-up sequence queues a refresh of its own: the second call waits for a refresh
         // begun after it, so none is left running when the test goes on.
         await(model->refresh());
@@ -108,12 +101,6 @@ protected:
 
     TemporaryDirectory folders;
     UserDefaults defaults{folders.path() / "defaults.json"};
-    FakeNotifier notifier;
-    FakeLauncherBadge badge;
-    FakeSoundPlayer sound;
-    FakeClipboard clipboard;
-    FakeWorkspace workspace;
-    FakeSavePanel savePanel;
     bool installedApp = false;
     std::unique_ptr<InboxViewModel> model;
 };
