@@ -153,20 +153,14 @@ MessageFile MessageFile::fromOpened(int fd, const fs::path& root, std::string_vi
     return MessageFile(file.release(), static_cast<std::int64_t>(info.st_size), root / relativePath);
 }
 
-MessageFile::Root::Root(fs::path path) : path_(std::move(path)) {
-    fd_ = ::open(path_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-}
-
-MessageFile::Root::~Root() {
-    if (fd_ >= 0)
-        ::close(fd_);
-}
+MessageFile::Root::Root(fs::path path)
+    : path_(std::move(path)), fd_(::open(path_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)) {}
 
 MessageFile MessageFile::open(const Root& root, const EmailMessage& message, std::string_view relativePath) {
-    if (root.fd_ >= 0 && isContainedPath(message.rawDataRelativePath, relativePath)) {
+    if (root.fd_.get() >= 0 && isContainedPath(message.rawDataRelativePath, relativePath)) {
         // The path was checked to be folder/ID/... without "." or ".." components, so with no link
         // on the way the file lies in the message directory, on disk as written.
-        const int fd = openBeneath(root.fd_, std::string(relativePath), fileFlags,
+        const int fd = openBeneath(root.fd_.get(), std::string(relativePath), fileFlags,
                                    RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS | RESOLVE_NO_SYMLINKS);
         if (fd >= 0)
             return fromOpened(fd, root.path_, relativePath);

@@ -3,6 +3,7 @@
 
 #include "model/EmailMessage.hpp"
 #include "model/RawHeaders.hpp"
+#include "platform/FileDescriptor.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -50,13 +51,12 @@ public:
         explicit Root(std::filesystem::path path);
         Root(const Root&) = delete;
         Root& operator=(const Root&) = delete;
-        ~Root();
         const std::filesystem::path& path() const { return path_; }
 
     private:
         friend class MessageFile;
         std::filesystem::path path_;
-        int fd_ = -1;
+        FileDescriptor fd_;
     };
 
     /// `open` below an opened root, with the same containment, results and errors.

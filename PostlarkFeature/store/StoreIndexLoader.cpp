@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstddef>
+#include <deque>
 #include <exception>
 #include <map>
 #include <memory>
@@ -282,17 +283,9 @@ MessageIndex StoreIndexLoader::scan() {
         for (StoreLayout::ListedDirectory& directory : listings[i])
             candidates.push_back({i, std::move(directory.name), std::move(directory.path)});
     // Message directories are opened from their folder's descriptor (or by path where it is missing).
-    std::vector<int> folderFDs(folders->size(), -1);
-    for (std::size_t i = 0; i < folders->size(); ++i)
-        folderFDs[i] = ::open((*folders)[i].path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    struct ClosedAtEnd {
-        std::vector<int>& fds;
-        ~ClosedAtEnd() {
-            for (int fd : fds)
-                if (fd >= 0)
-                    ::close(fd);
-        }
-    } closeFolders{folderFDs};
+    std::deque<FileDescriptor> folderFDs; // a deque: descriptors are neither moved nor copied
+    for (const auto& folder : *folders)
+        folderFDs.emplace_back(::open(folder.path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
 
     // Reading and decoding the metadata.json files is nearly all of the load's cost; it is spread over
     // a few threads, and the results are taken in listing order.
@@ -302,7 +295,7 @@ MessageIndex StoreIndexLoader::scan() {
         thread_local std::string text;
         std::optional<DecodedRecord> decodedText;
         const MessageDirectory& candidate = candidates[i];
-        if (tidyAndReadMetadata(folderFDs[candidate.folder], candidate.name, candidate.path, text)) {
+        if (tidyAndReadMetadata(folderFDs[candidate.folder].get(), candidate.name, candidate.path, text)) {
             try {
                 decodedText = decodeWithoutBodies(text);
             } catch (const std::exception&) {
