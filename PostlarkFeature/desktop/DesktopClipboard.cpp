@@ -2,6 +2,7 @@
 #include "desktop/DesktopClipboard.hpp"
 
 #include "inbox/QStringFromUTF8.hpp"
+#include "text/UTF8.hpp"
 
 #include <QByteArray>
 #include <QClipboard>
@@ -39,6 +40,14 @@ void DesktopClipboard::setSecretText(const std::string& text) {
 }
 
 std::unique_ptr<Clipboard::PreparedText> DesktopClipboard::prepareText(std::string text) const {
+    // Well-formed text (a repaired source) is already what the clipboard serves, but for a leading
+    // byte order mark, which Qt's decoding drops: no round trip through UTF-16 for tens of megabytes.
+    if (UTF8::isValid(text)) {
+        std::string_view bytes = text;
+        if (bytes.starts_with("\xEF\xBB\xBF"))
+            bytes.remove_prefix(3);
+        return std::make_unique<PreparedBytes>(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    }
     return std::make_unique<PreparedBytes>(qStringFromUTF8(text).toUtf8());
 }
 

@@ -38,6 +38,9 @@ TEST(DesktopClipboard, TextPreparedOnAnotherThreadReadsAsSetTextWouldPutIt) {
         {"plain", "From: a@example.com\r\n\r\nbody\r\n"},
         {"invalid bytes", "caf\xE9 \xFF\xFE na\xC3"},
         {"multi-byte", "\xE2\x82\xAC \xF0\x9F\x93\xA7"},
+        {"byte order mark", "\xEF\xBB\xBFSubject: bom\r\n"},
+        {"byte order mark inside", "a\xEF\xBB\xBF"},
+        {"embedded NUL", std::string("a\0b", 3)},
         {"empty", ""},
     };
     DesktopClipboard clipboard;
