@@ -6,34 +6,13 @@
 namespace postlark {
 
 SideBySideLayout::SideBySideLayout(Spacings spacings, QWidget* parent)
-    : QLayout(parent), spacings_(spacings) {
+    : ItemListLayout(parent), spacings_(spacings) {
     setContentsMargins(0, 0, 0, 0);
-}
-
-SideBySideLayout::~SideBySideLayout() {
-    while (QLayoutItem* item = takeAt(0))
-        delete item;
 }
 
 void SideBySideLayout::addLayout(QLayout* layout) {
     addChildLayout(layout);
     addItem(layout);
-}
-
-void SideBySideLayout::addItem(QLayoutItem* item) {
-    items_.append(item);
-}
-
-int SideBySideLayout::count() const {
-    return int(items_.size());
-}
-
-QLayoutItem* SideBySideLayout::itemAt(int index) const {
-    return index >= 0 && index < items_.size() ? items_.at(index) : nullptr;
-}
-
-QLayoutItem* SideBySideLayout::takeAt(int index) {
-    return index >= 0 && index < items_.size() ? items_.takeAt(index) : nullptr;
 }
 
 QSize SideBySideLayout::leadingSize() const {

@@ -1,8 +1,7 @@
 // SideBySideLayout.hpp - two items side by side where there is room, else one above the other.
 #pragma once
 
-#include <QLayout>
-#include <QList>
+#include "window/ItemListLayout.hpp"
 
 namespace postlark {
 
@@ -15,7 +14,7 @@ namespace postlark {
 ///
 /// Threading: main thread. Ownership: owns its layout items, as every QLayout. Errors: none; items
 /// after the second are laid out nowhere.
-class SideBySideLayout final : public QLayout {
+class SideBySideLayout final : public ItemListLayout {
     Q_OBJECT
 
 public:
@@ -27,7 +26,6 @@ public:
     };
 
     explicit SideBySideLayout(Spacings spacings, QWidget* parent = nullptr);
-    ~SideBySideLayout() override;
 
     /// Whether the items stand side by side at `width` (the layout's whole width, margins included).
     bool isSideBySide(int width) const;
@@ -35,10 +33,6 @@ public:
     /// Adds `layout` as the next item, owned by this one.
     void addLayout(QLayout* layout);
 
-    void addItem(QLayoutItem* item) override;
-    int count() const override;
-    QLayoutItem* itemAt(int index) const override;
-    QLayoutItem* takeAt(int index) override;
     Qt::Orientations expandingDirections() const override { return Qt::Horizontal; }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -53,7 +47,6 @@ private:
     int trailingHeight(int width) const;
 
     Spacings spacings_;
-    QList<QLayoutItem*> items_;
 };
 
 } // namespace postlark

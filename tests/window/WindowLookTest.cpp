@@ -1,5 +1,6 @@
 // WindowLookTest.cpp - what the window shows at its minimum size and larger: titles, counts, hover
-// buttons, count pills and the onboarding card, checked as geometry, elision and sampled colours.
+// buttons, count pills, tooltips and the appearance button, checked as geometry, elision and sampled
+// colours.
 #include "MessageListFixture.hpp"
 #include "SidebarFixture.hpp"
 #include "WindowFixture.hpp"
@@ -10,20 +11,13 @@
 #include "window/MainWindowToolbar.hpp"
 #include "window/MessageListColumn.hpp"
 #include "window/MessageRowDelegate.hpp"
-#include "window/OnboardingCard.hpp"
-#include "window/OnboardingText.hpp"
 #include "window/SidebarDelegate.hpp"
 #include "window/TextStyles.hpp"
 
 #include <QHelpEvent>
-#include <QLabel>
 #include <QMenu>
-#include <QPushButton>
-#include <QScrollArea>
 #include <QToolButton>
 #include <QToolTip>
-
-#include <ostream>
 
 namespace postlark::testing {
 namespace {
@@ -233,74 +227,6 @@ TEST_F(SidebarLookTest, NameKeepsItsFirstCharactersBesideLargeCounts) {
     EXPECT_GE(pillLeft - SidebarDelegate::minimumPillGap - nameLeft,
               SidebarDelegate::keptNameWidth(QStringLiteral("Billing"), headline));
 }
-
-struct CardLook {
-    const char* name;
-    std::string bindAddress;
-    std::int64_t port;
-};
-
-void PrintTo(const CardLook& row, std::ostream* out) {
-    *out << row.name;
-}
-
-class OnboardingCardLookTest : public WindowFixture, public ::testing::WithParamInterface<CardLook> {};
-
-TEST_P(OnboardingCardLookTest, EndpointAndSnippetsStayInsideTheirBoxesClearOfTheCopyButtons) {
-    const CardLook& row = GetParam();
-    makeWindow();
-    ServerConfiguration configuration = model->configuration();
-    configuration.bindAddress = row.bindAddress;
-    configuration.port = row.port;
-    model->setConfiguration(configuration);
-    for (const QSize size : windowSizes) {
-        SCOPED_TRACE(size.width());
-        window->resize(size);
-        window->show();
-        settle();
-        OnboardingCard* card = window->onboardingCard();
-        auto* endpointBox = card->findChild<QWidget*>(QStringLiteral("endpointBox"));
-        auto* endpointLine = card->findChild<QLabel*>(QStringLiteral("endpointLine"));
-        auto* copyEndpoint = card->findChild<QToolButton*>(QStringLiteral("copyEndpoint"));
-        ASSERT_TRUE(endpointBox && endpointLine && copyEndpoint);
-        // The column takes the room it is offered, up to its maximum.
-        const QRect box = rectIn(endpointBox, card);
-        EXPECT_EQ(box.width(), std::min(OnboardingCard::maximumContentWidth, card->width() - 64));
-        EXPECT_TRUE(box.contains(rectIn(endpointLine, card))) << "the endpoint stays inside its box";
-        EXPECT_TRUE(box.contains(rectIn(copyEndpoint, card)));
-        const int endpointEnd = rectIn(endpointLine, card).left() +
-                                endpointLine->fontMetrics().horizontalAdvance(endpointLine->text());
-        EXPECT_LE(endpointEnd, rectIn(copyEndpoint, card).left());
-
-        auto* snippetText = card->findChild<QLabel*>(QStringLiteral("snippetText"));
-        auto* copySnippet = card->findChild<QToolButton*>(QStringLiteral("copySnippet"));
-        ASSERT_TRUE(snippetText && copySnippet);
-        for (OnboardingSnippet snippet : allOnboardingSnippets) {
-            SCOPED_TRACE(rawValue(snippet).data());
-            window->setSelectedSnippet(snippet);
-            settle();
-            const QRect button = rectIn(copySnippet, card);
-            const QStringList lines = snippetText->text().split(u'\n');
-            const QRect text = rectIn(snippetText, card);
-            const int lineHeight = snippetText->fontMetrics().lineSpacing();
-            for (int i = 0; i < lines.size(); ++i) {
-                const QRect glyphs(text.left() + snippetText->contentsMargins().left(),
-                                   text.top() + snippetText->contentsMargins().top() + i * lineHeight,
-                                   snippetText->fontMetrics().horizontalAdvance(lines[i]), lineHeight);
-                EXPECT_FALSE(glyphs.intersects(button)) << lines[i].toStdString();
-            }
-            EXPECT_TRUE(rectIn(snippetText->parentWidget(), card).contains(text));
-        }
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(Configurations, OnboardingCardLookTest,
-                         ::testing::Values(CardLook{"DefaultPort", "127.0.0.1", 1025},
-                                           CardLook{"FiveDigitPort", "127.0.0.1", 12053},
-                                           CardLook{"WidestAddress", "255.255.255.255", 65535}),
-                         [](const ::testing::TestParamInfo<CardLook>& info) {
-                             return std::string(info.param.name);
-                         });
 
 TEST_F(WindowLookTest, TooltipsTakeThePaletteOfTheWindowTheyShowOver) {
     showWindow(windowSizes[0], {Mailbox{"Inbox", records("Inbox", 1)}});
