@@ -29,6 +29,7 @@
 #include "shell/TaskPoolRunner.hpp"
 #include "shell/UpdateCheckBridge.hpp"
 #include "viewer/MessageDetailView.hpp"
+#include "window/DarkWindowAppearance.hpp"
 #include "window/InstallLocationReminder.hpp"
 #include "window/MainWindow.hpp"
 
@@ -91,6 +92,8 @@ private:
 
 void showCriticalMessage(const QString& message) {
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Postlark"), QString());
+    // It stands in for the main window that could not open, so it looks like it.
+    DarkWindowAppearance::applyTo(&box);
     // The cause is a system error text: shown literally, never as markup.
     box.setTextFormat(Qt::PlainText);
     box.setText(message);

@@ -5,6 +5,7 @@
 #include "viewer/PreviewHTML.hpp"
 #include "viewer/PreviewNavigationPolicy.hpp"
 #include "viewer/PreviewSchemeHandler.hpp"
+#include "window/DarkWindowAppearance.hpp"
 
 #include <QAbstractScrollArea>
 #include <QContextMenuEvent>
@@ -422,6 +423,7 @@ void HTMLViewer::showEvent(QShowEvent* event) {
 void HTMLViewer::contextMenuEvent(QContextMenuEvent* event) {
     const QWebEngineContextMenuRequest* request = lastContextMenuRequest();
     QMenu menu(this);
+    DarkWindowAppearance::propagateTo(&menu);
     QAction* copy = menu.addAction(tr("Copy"));
     copy->setEnabled(request && !request->selectedText().isEmpty());
     connect(copy, &QAction::triggered, this, [this] { page_->triggerAction(QWebEnginePage::Copy); });

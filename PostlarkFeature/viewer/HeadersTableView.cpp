@@ -104,19 +104,8 @@ HeadersTableView::HeadersTableView(const std::map<std::string, std::string>& hea
 
 HeadersTableView::~HeadersTableView() = default;
 
-void HeadersTableView::setVisibleHeightLimit(int height) {
-    if (height == visibleLimit_)
-        return;
-    visibleLimit_ = height;
-    updateHeight();
-}
-
 int HeadersTableView::bodyHeight() const {
-    const int rows = verticalHeader()->length();
-    int height = std::max(minimumBodyHeight, rows);
-    if (visibleLimit_ > 0)
-        height = std::min(height, std::max(minimumBodyHeight, visibleLimit_));
-    return height;
+    return std::clamp(verticalHeader()->length(), minimumBodyHeight, maximumBodyHeight);
 }
 
 void HeadersTableView::scheduleHeightUpdate() {

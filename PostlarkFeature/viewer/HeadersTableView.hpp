@@ -14,7 +14,8 @@ class HeadersTableModel;
 /// A table of the message's header fields (`HeadersTableModel`, sorted by name), names in a
 /// 200-pixel column, values in the rest, under a fixed column-header row ("Header", "Value"), on
 /// the column's dark background inside a rounded outline. The body is at least `minimumBodyHeight`
-/// tall and grows with its rows up to the visible height the owner sets, then scrolls inside; rows
+/// tall and as tall as all its rows, so the detail column's scroll bar is the only one beside it
+/// (only past `maximumBodyHeight`, far beyond any real message, does the table scroll inside); rows
 /// wrap their text (`HeadersTableDelegate`). Clicking a cell opens a read-only text editor over it
 /// so part of its text can be selected and copied; nothing can be changed.
 ///
@@ -26,6 +27,8 @@ class HeadersTableView final : public QTableView {
 public:
     static constexpr int nameColumnWidth = 200;
     static constexpr int minimumBodyHeight = 200;
+    /// Well below the largest height a widget may have, with room for the rest of the column.
+    static constexpr int maximumBodyHeight = 8'000'000;
     static constexpr int cornerRadius = 12;
 
     explicit HeadersTableView(const std::map<std::string, std::string>& headers, QWidget* parent = nullptr);
@@ -33,10 +36,8 @@ public:
 
     HeadersTableModel* headersModel() const { return model_; }
 
-    /// The largest height the body may take before it scrolls inside (the column's visible height).
-    void setVisibleHeightLimit(int height);
-    /// The body height wanted for the rows laid out now: their total, at least the minimum, at most
-    /// the visible limit.
+    /// The body height wanted for the rows laid out now: their total, at least `minimumBodyHeight`,
+    /// at most `maximumBodyHeight`.
     int bodyHeight() const;
 
 protected:
@@ -51,7 +52,6 @@ private:
     HeadersTableModel* model_;
     HeadersTableDelegate* delegate_;
     QWidget* outline_;
-    int visibleLimit_ = 0;
     bool heightQueued_ = false;
 };
 

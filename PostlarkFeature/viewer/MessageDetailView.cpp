@@ -352,7 +352,6 @@ void MessageDetailView::showContent() {
             content_ = Content::headersTable;
             box_->hide();
             headersTable_ = new HeadersTableView(message.headers, column_);
-            headersTable_->setVisibleHeightLimit(visibleContentHeight());
             auto* stack = static_cast<QVBoxLayout*>(column_->layout());
             stack->insertWidget(stack->indexOf(box_), headersTable_);
         } else {
@@ -427,8 +426,6 @@ void MessageDetailView::resizeEvent(QResizeEvent* event) {
     const int visible = visibleContentHeight();
     textPane_->setViewportHeight(visible);
     rawPane_->setViewportHeight(visible);
-    if (headersTable_)
-        headersTable_->setVisibleHeightLimit(visible);
     placeBadge();
 }
 

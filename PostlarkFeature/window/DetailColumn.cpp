@@ -48,7 +48,8 @@ DetailColumn::DetailColumn(InboxViewModel& model, MessageDetailPane* pane, Onboa
     onboarding_->setAccessibleName(QStringLiteral("Getting started"));
     onboarding_->setFrameShape(QFrame::NoFrame);
     onboarding_->setWidgetResizable(true);
-    onboarding_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Only a card wider than the column (a very long host name) ever needs it.
+    onboarding_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     onboarding_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     fillWith(onboarding_->viewport(), WindowPalette::gray21());
     onboarding_->setWidget(card);

@@ -14,13 +14,14 @@
 #include "window/WindowPalette.hpp"
 
 #include <QEvent>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QPainter>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace postlark {
@@ -55,16 +56,14 @@ HeaderBar::HeaderBar(InboxViewModel& viewModel, std::function<void()> emptyTrash
     title_ = new ElidedLabel(this);
     title_->setObjectName(QStringLiteral("headerTitle"));
     title_->setFont(TextStyles::font(Style::headline));
-    title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     clearTag_ = new QToolButton(this);
     clearTag_->setObjectName(QStringLiteral("clearTagButton"));
     clearTag_->setAutoRaise(true);
     clearTag_->setIconSize(QSize(tagSymbolSize, tagSymbolSize));
     setHelp(clearTag_, tr("Clear the tag filter"), tr("Clear tag filter"));
     connect(clearTag_, &QToolButton::clicked, this, [this] { viewModel_.clearTagFilter(); });
-    countLine_ = SecondaryText::apply(new QLabel(this));
+    countLine_ = SecondaryText::apply(new ElidedLabel(this));
     countLine_->setObjectName(QStringLiteral("headerCountLine"));
-    countLine_->setTextFormat(Qt::PlainText);
     countLine_->setFont(TextStyles::font(Style::caption));
 
     emptyTrash_ = new QToolButton(this);
@@ -118,8 +117,10 @@ HeaderBar::HeaderBar(InboxViewModel& viewModel, std::function<void()> emptyTrash
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(titleSpacing);
     titleRow->addWidget(tagSymbol_, 0, Qt::AlignVCenter);
-    titleRow->addWidget(title_, 1, Qt::AlignVCenter);
+    // The title takes what it needs and shrinks first; the chip follows it.
+    titleRow->addWidget(title_, 0, Qt::AlignVCenter);
     titleRow->addWidget(clearTag_, 0, Qt::AlignVCenter);
+    titleRow->addStretch(1);
     auto* block = new QVBoxLayout;
     block->setSpacing(blockSpacing);
     block->addLayout(titleRow);
@@ -151,12 +152,45 @@ QToolButton* HeaderBar::addIconButton(const QString& objectName, int symbolSize,
     return button;
 }
 
+int HeaderBar::firstWordWidth(const QString& title, const QFont& font) {
+    const QString line = PlainText::singleLine(title).trimmed();
+    const qsizetype space =
+        std::find_if(line.begin(), line.end(), [](QChar c) { return c.isSpace(); }) - line.begin();
+    const QString kept = space < line.size() ? line.left(space) + u'…' : line;
+    return int(std::ceil(QFontMetricsF(font).horizontalAdvance(kept)));
+}
+
 void HeaderBar::rebuildNow() {
     rebuild_->rebuildNow();
 }
 
 bool HeaderBar::rebuildPending() const {
     return rebuild_->isPending();
+}
+
+void HeaderBar::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fitEmptyTrashLabel();
+}
+
+void HeaderBar::fitEmptyTrashLabel() {
+    if (emptyTrash_->isHidden())
+        return;
+    // The width with the text is measured while it shows, so the choice depends on the bar's width
+    // alone and never flips back and forth.
+    if (emptyTrash_->toolButtonStyle() == Qt::ToolButtonTextBesideIcon)
+        emptyTrashTextWidth_ = emptyTrash_->sizeHint().width();
+    const int spacing = layout()->spacing();
+    int left = width() - 2 * horizontalPadding - emptyTrashTextWidth_ - spacing;
+    for (const QToolButton* button : {filter_, readState_, delete_, markAllRead_})
+        left -= button->width() + spacing;
+    if (!tagSymbol_->isHidden())
+        left -= tagSymbol_->sizeHint().width() + clearTag_->sizeHint().width() + 2 * titleSpacing;
+    const Qt::ToolButtonStyle wanted = left >= firstWordWidth(title_->text(), title_->font())
+                                           ? Qt::ToolButtonTextBesideIcon
+                                           : Qt::ToolButtonIconOnly;
+    if (emptyTrash_->toolButtonStyle() != wanted)
+        emptyTrash_->setToolButtonStyle(wanted);
 }
 
 void HeaderBar::changeEvent(QEvent* event) {
@@ -197,6 +231,7 @@ void HeaderBar::rebuild() {
 
     emptyTrash_->setVisible(inTrash);
     emptyTrash_->setEnabled(!listed.empty());
+    fitEmptyTrashLabel();
 
     const bool unreadOnly = viewModel_.showUnreadOnly();
     SymbolIcon::apply(filter_,

@@ -8,7 +8,6 @@
 #include <functional>
 #include <vector>
 
-class QLabel;
 class QToolButton;
 
 namespace postlark {
@@ -19,13 +18,16 @@ class RebuildScheduler;
 class SymbolLabel;
 
 /// On `paletteGray19` with a `paletteGray28` line along its bottom: on the left the list title
-/// (`listTitle`, one line, cut at the tail), framed by "tag.fill" and a clear-tag chip while a tag
-/// filter is active, and below it the count line of a search ("<matches> of <listed> messages") or
-/// of a tag ("<listed> tagged message(s) across all inboxes"); on the right "Empty Trash" (only in
-/// the Trash, orange even when disabled), the unread-only filter toggle (checkable: its checked
-/// state is the selected trait), mark the selected messages read or unread, delete them, and mark
-/// every message of the selected mailbox read. A disabled icon button draws its symbol in the
-/// secondary colour at 0.6.
+/// (`listTitle`, one line, cut at the tail with "…"), framed by "tag.fill" and a clear-tag chip
+/// right after it while a tag filter is active, and below it the count line of a search
+/// ("<matches> of <listed> messages") or of a tag ("<listed> tagged message(s) across all
+/// inboxes"), also cut with "…"; on the right "Empty Trash" (only in the Trash, orange even when
+/// disabled), the unread-only filter toggle (checkable: its checked state is the selected trait),
+/// mark the selected messages read or unread, delete them, and mark every message of the selected
+/// mailbox read. A disabled icon button draws its symbol in the secondary colour at 0.6.
+///
+/// The title keeps at least its first word: where the bar is too narrow for that beside "Empty
+/// Trash" with its text, the button shows its symbol alone (its tooltip and accessible name stay).
 ///
 /// The bar is rebuilt once per event-loop turn after any property it reads changed. The read/unread
 /// button's targets and direction are taken at the rebuild (mark read when one of them is unread);
@@ -50,7 +52,7 @@ public:
     bool rebuildPending() const;
 
     ElidedLabel* title() const { return title_; }
-    QLabel* countLine() const { return countLine_; }
+    ElidedLabel* countLine() const { return countLine_; }
     SymbolLabel* tagSymbol() const { return tagSymbol_; }
     QToolButton* clearTagButton() const { return clearTag_; }
     QToolButton* emptyTrashButton() const { return emptyTrash_; }
@@ -59,13 +61,20 @@ public:
     QToolButton* deleteButton() const { return delete_; }
     QToolButton* markAllReadButton() const { return markAllRead_; }
 
+    /// The width the title's first word takes ("Trash" of "Trash", "Order…" of "Order mail"): the
+    /// least the title keeps.
+    static int firstWordWidth(const QString& title, const QFont& font);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     QToolButton* addIconButton(const QString& objectName, int symbolSize, int horizontalMargin);
     void rebuild();
+    /// Shows "Empty Trash" with its text only where the title keeps its first word beside it.
+    void fitEmptyTrashLabel();
 
     InboxViewModel& viewModel_;
     std::function<void()> emptyTrashRequested_;
@@ -75,12 +84,14 @@ private:
     SymbolLabel* tagSymbol_ = nullptr;
     ElidedLabel* title_ = nullptr;
     QToolButton* clearTag_ = nullptr;
-    QLabel* countLine_ = nullptr;
+    ElidedLabel* countLine_ = nullptr;
     QToolButton* emptyTrash_ = nullptr;
     QToolButton* filter_ = nullptr;
     QToolButton* readState_ = nullptr;
     QToolButton* delete_ = nullptr;
     QToolButton* markAllRead_ = nullptr;
+    /// "Empty Trash" with its text, as last measured.
+    int emptyTrashTextWidth_ = 0;
 
     /// What the read/unread button acts on, as of the last rebuild.
     std::vector<MessagePtr> readTargets_;

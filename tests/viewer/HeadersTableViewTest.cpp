@@ -9,6 +9,7 @@
 #include <QClipboard>
 #include <QHeaderView>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -97,7 +98,7 @@ TEST_F(HeadersTableViewTest, StripesEverySecondRowAndDividesAllButTheLast) {
     EXPECT_EQ(image.pixel(HeadersTableView::nameColumnWidth - 1, view->rowViewportPosition(0) + 3), gray28);
 }
 
-TEST_F(HeadersTableViewTest, BodyIsAtLeastTheMinimumAndGrowsUpToTheVisibleLimit) {
+TEST_F(HeadersTableViewTest, BodyIsAtLeastTheMinimumAndAsTallAsAllItsRows) {
     auto one = make({{"From", "a@b"}});
     EXPECT_EQ(one->bodyHeight(), HeadersTableView::minimumBodyHeight);
 
@@ -108,9 +109,10 @@ TEST_F(HeadersTableViewTest, BodyIsAtLeastTheMinimumAndGrowsUpToTheVisibleLimit)
     const int rows = tall->verticalHeader()->length();
     EXPECT_GT(rows, HeadersTableView::minimumBodyHeight);
     EXPECT_EQ(tall->bodyHeight(), rows);
-    tall->setVisibleHeightLimit(300);
-    EXPECT_EQ(tall->bodyHeight(), 300);
-    EXPECT_EQ(tall->height(), tall->horizontalHeader()->height() + 300);
+    EXPECT_EQ(tall->height(), tall->horizontalHeader()->height() + rows);
+    // Every row shows: the table has nothing to scroll, so the column's scroll bar is the only one.
+    EXPECT_EQ(tall->verticalScrollBar()->maximum(), 0);
+    EXPECT_FALSE(tall->verticalScrollBar()->isVisible());
 }
 
 TEST_F(HeadersTableViewTest, LongRunsWrapInsideTheValueColumn) {
