@@ -20,12 +20,14 @@ QString secondaryStyle(const QPalette& palette) {
     return QStringLiteral("color: %1").arg(WindowPalette::secondaryLabel(palette).name(QColor::HexArgb));
 }
 
+/// A name or address from the message: wrapped in its column, but never broken or reordered by
+/// its own controls.
 WrappingTextLabel* valueLabel(const QString& text, const QColor* colour, QWidget* parent) {
     auto* label = new WrappingTextLabel(parent);
     label->setFont(TextStyles::font(TextStyles::Style::callout));
     if (colour)
         label->setTextColour(*colour);
-    label->setText(text);
+    label->setText(PlainText::singleLine(text));
     return label;
 }
 
@@ -71,7 +73,7 @@ MessageHeaderView::MessageHeaderView(InboxViewModel& model, QWidget* parent) : Q
 void MessageHeaderView::setMessage(const MessagePtr& message) {
     if (!message)
         return;
-    subject_->setText(QString::fromStdString(MessageHeaderRow::title(*message)));
+    subject_->setText(PlainText::singleLine(QString::fromStdString(MessageHeaderRow::title(*message))));
     time_->setText(QString::fromStdString(MessageHeaderRow::captureTime(*message)));
 
     while (QLayoutItem* item = rows_->takeAt(0)) {
