@@ -31,6 +31,7 @@
 #include "viewer/MessageDetailView.hpp"
 #include "window/InstallLocationReminder.hpp"
 #include "window/MainWindow.hpp"
+#include "window/PlainText.hpp"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -38,7 +39,6 @@
 
 #include <cstdlib>
 #include <exception>
-#include <iostream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -92,8 +92,7 @@ private:
 void showCriticalMessage(const QString& message) {
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Postlark"), QString());
     // The cause is a system error text: shown literally, never as markup.
-    box.setTextFormat(Qt::PlainText);
-    box.setText(message);
+    PlainText::setMessageBoxText(&box, message);
     box.exec();
 }
 
@@ -182,7 +181,7 @@ void PostlarkApp::queueLaunchWork() {
     // do shows whether one is there. Only a failed call is worth a line.
     environment_.services.notifier.requestAuthorization([](bool, std::optional<std::string> error) {
         if (error)
-            std::cout << "Notification permission error: " << *error << std::endl;
+            systemLog("Notification permission error: " + *error);
     });
 }
 
