@@ -32,6 +32,7 @@
 #include "window/DarkWindowAppearance.hpp"
 #include "window/InstallLocationReminder.hpp"
 #include "window/MainWindow.hpp"
+#include "window/PlainText.hpp"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -39,7 +40,6 @@
 
 #include <cstdlib>
 #include <exception>
-#include <iostream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -95,8 +95,7 @@ void showCriticalMessage(const QString& message) {
     // It stands in for the main window that could not open, so it looks like it.
     DarkWindowAppearance::applyTo(&box);
     // The cause is a system error text: shown literally, never as markup.
-    box.setTextFormat(Qt::PlainText);
-    box.setText(message);
+    PlainText::setMessageBoxText(&box, message);
     box.exec();
 }
 
@@ -185,7 +184,7 @@ void PostlarkApp::queueLaunchWork() {
     // do shows whether one is there. Only a failed call is worth a line.
     environment_.services.notifier.requestAuthorization([](bool, std::optional<std::string> error) {
         if (error)
-            std::cout << "Notification permission error: " << *error << std::endl;
+            systemLog("Notification permission error: " + *error);
     });
 }
 

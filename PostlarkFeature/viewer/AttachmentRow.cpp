@@ -6,6 +6,7 @@
 #include "viewer/WrappingTextLabel.hpp"
 #include "window/ClampedText.hpp"
 #include "window/Opacity.hpp"
+#include "window/PlainText.hpp"
 #include "window/SymbolIcon.hpp"
 #include "window/TextStyles.hpp"
 #include "window/WindowPalette.hpp"
@@ -64,8 +65,8 @@ QString AttachmentRow::sizeText(std::int64_t bytes) {
 
 AttachmentRow::AttachmentRow(EmailAttachment attachment, QWidget* parent)
     : QWidget(parent), attachment_(std::move(attachment)),
-      name_(WrappingTextLabel::capped(qStringFromUTF8(attachment_.fileName))),
-      mimeType_(WrappingTextLabel::capped(qStringFromUTF8(attachment_.mimeType))),
+      name_(WrappingTextLabel::capped(PlainText::singleLine(qStringFromUTF8(attachment_.fileName)))),
+      mimeType_(WrappingTextLabel::capped(PlainText::singleLine(qStringFromUTF8(attachment_.mimeType)))),
       size_(sizeText(attachment_.size)), symbol_(iconName(qStringFromUTF8(attachment_.mimeType))),
       previewButton_(new QPushButton(tr("Preview"), this)),
       revealButton_(new QPushButton(tr("Reveal"), this)),

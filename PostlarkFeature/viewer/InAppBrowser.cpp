@@ -4,6 +4,7 @@
 #include "platform/UserDefaults.hpp"
 #include "platform/Workspace.hpp"
 #include "viewer/InAppBrowserNavigationPolicy.hpp"
+#include "window/PlainText.hpp"
 #include "window/SymbolIcon.hpp"
 
 #include <QApplication>
@@ -240,7 +241,7 @@ void InAppBrowser::updateTitle() {
     const bool hasTitle = !title.isEmpty() && title != url.toString() &&
                           title != url.toString(QUrl::RemoveScheme).mid(2) && title != url.toDisplayString();
     if (hasTitle)
-        setWindowTitle(title);
+        setWindowTitle(PlainText::singleLine(title)); // a page's title is the page's to choose
     else
         setWindowTitle(url.host().isEmpty() ? defaultTitle() : url.host());
 }

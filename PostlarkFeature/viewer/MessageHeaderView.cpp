@@ -23,10 +23,12 @@ QString secondaryStyle(const QPalette& palette) {
     return QStringLiteral("color: %1").arg(WindowPalette::secondaryLabel(palette).name(QColor::HexArgb));
 }
 
+/// A name or address list from the message: wrapped in its column, never broken or reordered by its
+/// own controls.
 WrappingTextLabel* valueLabel(const QString& text, QWidget* parent) {
     auto* label = new WrappingTextLabel(parent);
     label->setFont(TextStyles::font(TextStyles::Style::callout));
-    label->setText(text);
+    label->setText(PlainText::singleLine(text));
     return label;
 }
 
@@ -72,7 +74,7 @@ MessageHeaderView::MessageHeaderView(InboxViewModel& model, QWidget* parent) : Q
 void MessageHeaderView::setMessage(const MessagePtr& message) {
     if (!message)
         return;
-    subject_->setText(QString::fromStdString(MessageHeaderRow::title(*message)));
+    subject_->setText(PlainText::singleLine(QString::fromStdString(MessageHeaderRow::title(*message))));
     time_->setText(QString::fromStdString(MessageHeaderRow::captureTime(*message)));
 
     while (QLayoutItem* item = rows_->takeAt(0)) {
@@ -95,12 +97,13 @@ void MessageHeaderView::setMessage(const MessagePtr& message) {
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         label->setContentsMargins(0, 2, 0, 0);
         line->addWidget(label, 0, Qt::AlignTop);
-        const QString address = QString::fromStdString(row.address);
+        const QString address = PlainText::singleLine(QString::fromStdString(row.address));
         // An address moves to a line of its own or is cut, never broken inside; a value of several
         // words (a list of addresses) wraps between them.
         if (row.name) {
             line->addWidget(
-                new HeaderAddressValue(QString::fromStdString(*row.name), u'<' + address + u'>', rowsHost_),
+                new HeaderAddressValue(PlainText::singleLine(QString::fromStdString(*row.name)),
+                                       u'<' + address + u'>', rowsHost_),
                 1, Qt::AlignTop);
         } else if (std::none_of(address.begin(), address.end(), [](QChar c) { return c.isSpace(); })) {
             line->addWidget(new HeaderAddressValue(std::nullopt, address, rowsHost_), 1, Qt::AlignTop);

@@ -267,15 +267,17 @@ void MessageListColumn::updateDeleteAlert() {
         return;
     }
     // Texts follow the view model while the box is up.
-    PlainText::setMessageBoxText(deleteAlert_, tr("Delete Messages?"),
-                                 qStringFromUTF8(viewModel_.deleteConfirmationMessage()));
+    PlainText::setMessageBoxText(
+        deleteAlert_, tr("Delete Messages?"),
+        PlainText::singleLine(qStringFromUTF8(viewModel_.deleteConfirmationMessage())));
     ConfirmationAlert::destructiveButton(deleteAlert_)
         ->setText(viewModel_.deleteConfirmationIsPermanent() ? tr("Delete Permanently") : tr("Delete"));
 }
 
 void MessageListColumn::openDeleteAlert() {
     QMessageBox* box = ConfirmationAlert::make(
-        this, tr("Delete Messages?"), qStringFromUTF8(viewModel_.deleteConfirmationMessage()),
+        this, tr("Delete Messages?"),
+        PlainText::singleLine(qStringFromUTF8(viewModel_.deleteConfirmationMessage())),
         viewModel_.deleteConfirmationIsPermanent() ? tr("Delete Permanently") : tr("Delete"));
     deleteAlert_ = box;
     connect(box, &QMessageBox::finished, this, [this, box] { deleteAlertFinished(box); });

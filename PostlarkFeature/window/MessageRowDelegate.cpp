@@ -251,8 +251,9 @@ void MessageRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     const bool hasAttachments = !message->attachments.empty();
     const qreal subjectWidth =
         std::max<qreal>(1, content.right() - x - (hasAttachments ? paperclipSize + secondLineSpacing : 0));
-    const ClampedText& subject =
-        clamped(MessageRowContent::subjectText(*message), headline, subjectWidth, subjectLines);
+    // The subject wraps onto its two lines but never breaks them itself.
+    const ClampedText& subject = clamped(PlainText::singleLine(MessageRowContent::subjectText(*message)),
+                                         headline, subjectWidth, subjectLines);
     painter->setPen(colours.subject);
     painter->setFont(headline);
     subject.draw(painter, QPointF(x, y));

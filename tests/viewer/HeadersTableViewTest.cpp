@@ -1,6 +1,8 @@
 // HeadersTableViewTest.cpp - the headers table: row order, stripes and dividers, height, partial copy.
 #include "viewer/HeadersTableView.hpp"
 
+#include "support/ReadingOrder.hpp"
+#include "viewer/HeadersTableDelegate.hpp"
 #include "viewer/HeadersTableModel.hpp"
 #include "window/WindowPalette.hpp"
 
@@ -11,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
 
 #include <gtest/gtest.h>
 
@@ -29,7 +32,7 @@ void PrintTo(const OrderCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class HeadersOrder : public testing::TestWithParam<OrderCase> {};
+class HeadersOrder : public ::testing::TestWithParam<OrderCase> {};
 
 TEST_P(HeadersOrder, SortedByLowerCasedName) {
     const OrderCase& c = GetParam();
@@ -51,21 +54,21 @@ TEST_P(HeadersOrder, SortedByLowerCasedName) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, HeadersOrder,
-    testing::Values(OrderCase{"IgnoringCase",
-                              {{"Subject", "s"}, {"content-type", "c"}, {"From", "f"}, {"X-Mailer", "x"}},
-                              {"content-type", "From", "Subject", "X-Mailer"}},
-                    // Names equal when lower-cased keep the map's order; values play no part.
-                    OrderCase{"TiesKeepMapOrder",
-                              {{"received", "1"}, {"Received", "2"}, {"A", "z"}},
-                              {"A", "Received", "received"}},
-                    OrderCase{"UnicodeLowerCase",
-                              {{"\xC3\x84-x", ""}, {"z", ""}, {"\xC3\xA4-y", ""}},
-                              {"z", "\xC3\x84-x", "\xC3\xA4-y"}},
-                    // A decomposed é sorts as the composed one (after "f"), not by its plain "e".
-                    OrderCase{"CanonicalForm", {{"e\xCC\x81", ""}, {"f", ""}}, {"f", "e\xCC\x81"}}),
+    ::testing::Values(OrderCase{"IgnoringCase",
+                                {{"Subject", "s"}, {"content-type", "c"}, {"From", "f"}, {"X-Mailer", "x"}},
+                                {"content-type", "From", "Subject", "X-Mailer"}},
+                      // Names equal when lower-cased keep the map's order; values play no part.
+                      OrderCase{"TiesKeepMapOrder",
+                                {{"received", "1"}, {"Received", "2"}, {"A", "z"}},
+                                {"A", "Received", "received"}},
+                      OrderCase{"UnicodeLowerCase",
+                                {{"\xC3\x84-x", ""}, {"z", ""}, {"\xC3\xA4-y", ""}},
+                                {"z", "\xC3\x84-x", "\xC3\xA4-y"}},
+                      // A decomposed é sorts as the composed one (after "f"), not by its plain "e".
+                      OrderCase{"CanonicalForm", {{"e\xCC\x81", ""}, {"f", ""}}, {"f", "e\xCC\x81"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-class HeadersTableViewTest : public testing::Test {
+class HeadersTableViewTest : public ::testing::Test {
 protected:
     std::unique_ptr<HeadersTableView> make(const Headers& headers) {
         auto view = std::make_unique<HeadersTableView>(headers);
@@ -120,6 +123,28 @@ TEST_F(HeadersTableViewTest, LongRunsWrapInsideTheValueColumn) {
     EXPECT_EQ(view->columnWidth(0), HeadersTableView::nameColumnWidth);
     EXPECT_LE(view->columnWidth(0) + view->columnWidth(1), view->viewport()->width());
     EXPECT_GT(view->rowHeight(0), 4 * view->rowHeight(1));
+}
+
+TEST_F(HeadersTableViewTest, AnOverrideInADisplayNameNeverReachesTheAddress) {
+    auto view =
+        make({{"From", "Evil \u202EBank <attacker@evil.example>"}, {"Subject", "one\ntwo\u2028three"}});
+    const QAbstractItemModel* model = view->model();
+    const QString from = model->index(0, 1).data(HeadersTableModel::displayLinesRole).toString();
+    EXPECT_EQ(from, QStringLiteral("Evil \uFFFDBank <attacker@evil.example>"));
+    // The painted cell lays this text out as one paragraph.
+    EXPECT_TRUE(testing::drawnInReadingOrder(from, QStringLiteral("Bank <attacker@evil.example>"),
+                                             HeadersTableDelegate::valueFont()));
+    EXPECT_EQ(model->index(1, 1).data(HeadersTableModel::displayLinesRole).toString(),
+              QStringLiteral("one two three"))
+        << "a decoded line break does not break the cell";
+
+    // The text opened for selection is laid out the same way.
+    const QModelIndex index = model->index(0, 1);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
+    auto* editor = qobject_cast<QPlainTextEdit*>(view->indexWidget(index));
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(testing::drawnInReadingOrder(editor->document()->firstBlock(),
+                                             QStringLiteral("Bank <attacker@evil.example>")));
 }
 
 TEST_F(HeadersTableViewTest, CopyTakesOnlyTheSelectionAndNothingCanBeEdited) {
