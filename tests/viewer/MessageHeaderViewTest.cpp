@@ -3,6 +3,7 @@
 
 #include "inbox/InboxFixture.hpp"
 #include "support/ReadingOrder.hpp"
+#include "viewer/HeaderAddressValue.hpp"
 #include "viewer/WrappingTextLabel.hpp"
 
 #include <QApplication>
@@ -83,9 +84,16 @@ TEST_F(MessageHeaderViewTest, DirectionOverridesAndLineBreaksFromTheMessageStayI
     const WrappingTextLabel* to = valueShowing(QStringLiteral("ops@example.com \uFFFDmoc.elpmaxe@ecnanif"));
     ASSERT_NE(to, nullptr);
     EXPECT_TRUE(drawn(to, QStringLiteral("ops@example.com \uFFFDmoc.elpmaxe@ecnanif")));
-    const WrappingTextLabel* address = valueShowing(QStringLiteral("<attacker@evil.example>"));
-    ASSERT_NE(address, nullptr);
-    EXPECT_TRUE(drawn(address, QStringLiteral("attacker@evil.example")));
+    // The named sender: the name in its own label, the address in a label of its own.
+    const HeaderAddressValue* sender = header.findChild<HeaderAddressValue*>();
+    ASSERT_NE(sender, nullptr);
+    ASSERT_NE(sender->nameLabel(), nullptr);
+    EXPECT_EQ(sender->nameLabel()->displayedText(), QStringLiteral("Evil \uFFFDBank"));
+    EXPECT_TRUE(drawn(sender->nameLabel(), QStringLiteral("Bank")));
+    const QString address = sender->addressLabel()->text();
+    EXPECT_EQ(address, QStringLiteral("<attacker@evil.example>"));
+    EXPECT_TRUE(testing::drawnInReadingOrder(address, QStringLiteral("attacker@evil.example"),
+                                             sender->addressLabel()->font()));
 }
 
 TEST_F(MessageHeaderViewTest, HostileValuesEndAndNeverWidenTheColumn) {
