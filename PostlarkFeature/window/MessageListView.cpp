@@ -13,6 +13,8 @@
 #include <QResizeEvent>
 #include <QScrollBar>
 
+#include <utility>
+
 namespace postlark {
 
 MessageListView::MessageListView(QWidget* parent) : QListView(parent) {
@@ -47,6 +49,8 @@ void MessageListView::setModel(QAbstractItemModel* model) {
     connect(model, &QAbstractItemModel::modelReset, this, &MessageListView::restorePosition);
     connect(model, &QAbstractItemModel::layoutAboutToBeChanged, this, &MessageListView::rememberAnchor);
     connect(model, &QAbstractItemModel::layoutChanged, this, &MessageListView::restoreAnchor);
+    connect(model, &QAbstractItemModel::rowsAboutToBeInserted, this, &MessageListView::rememberCurrentInView);
+    connect(model, &QAbstractItemModel::rowsInserted, this, &MessageListView::keepCurrentInView);
     updateRowHeight();
 }
 
@@ -190,6 +194,20 @@ void MessageListView::restoreAnchor() {
     updateRowHeight();
     if (anchor.isValid())
         scrollToAnchor(anchor.row(), anchorOffset_);
+}
+
+void MessageListView::rememberCurrentInView() {
+    const QModelIndex current = currentIndex();
+    currentWasInView_ = current.isValid() && viewport()->rect().intersects(visualRect(current));
+}
+
+void MessageListView::keepCurrentInView() {
+    // Rows arriving above push the rest down; the smallest scroll keeps the current row in view, so
+    // arrivals still show at the top while there is room.
+    if (!std::exchange(currentWasInView_, false) || !currentIndex().isValid())
+        return;
+    executeDelayedItemsLayout();
+    scrollTo(currentIndex(), QAbstractItemView::EnsureVisible);
 }
 
 void MessageListView::scrollToAnchor(int row, int offset) {
