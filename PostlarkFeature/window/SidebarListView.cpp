@@ -108,13 +108,31 @@ void SidebarListView::dragMoveEvent(QDragMoveEvent* event) {
 }
 
 void SidebarListView::mousePressEvent(QMouseEvent* event) {
-    // The "Tags" header is not a row to choose: a click on it leaves the selection alone.
+    // The "Tags" header is not a row to choose: a click on it leaves the selection alone. A secondary
+    // click only opens the row's menu: the selection, the current row and the list stay as they are.
     const QModelIndex pressed = indexAt(event->position().toPoint());
-    if (pressed.isValid() && !(pressed.flags() & Qt::ItemIsSelectable)) {
+    if (event->button() == Qt::RightButton ||
+        (pressed.isValid() && !(pressed.flags() & Qt::ItemIsSelectable))) {
         event->accept();
         return;
     }
     QListView::mousePressEvent(event);
+}
+
+void SidebarListView::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::RightButton) {
+        event->accept();
+        return;
+    }
+    QListView::mouseReleaseEvent(event);
+}
+
+void SidebarListView::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() == Qt::RightButton) {
+        event->accept();
+        return;
+    }
+    QListView::mouseDoubleClickEvent(event);
 }
 
 void SidebarListView::dragLeaveEvent(QDragLeaveEvent* event) {

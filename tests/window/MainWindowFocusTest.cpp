@@ -41,7 +41,8 @@ protected:
     ~MainWindowFocusTest() override { window.reset(); }
 
     void showWindow() {
-        window = std::make_unique<MainWindow>(*model, MainWindow::Services{clipboard, defaults, {}, nullptr, {}});
+        window =
+            std::make_unique<MainWindow>(*model, MainWindow::Services{clipboard, defaults, {}, nullptr, {}});
         window->show();
         QApplication::setActiveWindow(window.get());
         settle();
@@ -60,7 +61,8 @@ protected:
     }
     void clickRow(int row) {
         view().scrollTo(rows().index(row));
-        QTest::mouseClick(view().viewport(), Qt::LeftButton, {}, view().visualRect(rows().index(row)).center());
+        QTest::mouseClick(view().viewport(), Qt::LeftButton, {},
+                          view().visualRect(rows().index(row)).center());
         settle();
     }
 
@@ -92,7 +94,7 @@ protected:
         EXPECT_TRUE(model->selectedMessageIDs().contains(opened->id));
         const std::optional<int> row = rows().row(opened->id);
         ASSERT_TRUE(row);
-        EXPECT_TRUE(rowVisible(*row)) << "row " << *row << " viewport " << view().viewport()->height() << " rect " << view().visualRect(rows().index(*row)).top() << "," << view().visualRect(rows().index(*row)).bottom();
+        EXPECT_TRUE(rowVisible(*row)) << "row " << *row;
         EXPECT_EQ(view().currentIndex().row(), *row) << "the keyboard goes on from it";
     }
 
@@ -111,7 +113,8 @@ void PrintTo(const ProgramMoveCase& row, std::ostream* out) {
     *out << row.name;
 }
 
-class ProgramMovesTheFocus : public MainWindowFocusTest, public ::testing::WithParamInterface<ProgramMoveCase> {
+class ProgramMovesTheFocus : public MainWindowFocusTest,
+                             public ::testing::WithParamInterface<ProgramMoveCase> {
 public:
     // The rows reach the fixture through these.
     using MainWindowFocusTest::await;
@@ -246,76 +249,75 @@ TEST_P(SelectionSyncThroughTheViewModel, EndsWithTheListShowingTheSet) {
 
 INSTANTIATE_TEST_SUITE_P(
     EdgeCases, SelectionSyncThroughTheViewModel,
-    ::testing::Values(
-        SyncCase{"OneRowSelected",
-                 [](auto& t) {
-                     t.model->setSelectedMessageIDs(t.ids({22}));
-                     t.settle();
-                     EXPECT_EQ(t.model->selectedMessageID(), t.listed(22)->id);
-                     EXPECT_TRUE(t.rowVisible(22));
-                 }},
-        SyncCase{"SelectionExtended",
-                 [](auto& t) {
-                     t.model->setSelectedMessageIDs(t.ids({0, 1, 2}));
-                     t.settle();
-                     EXPECT_EQ(t.model->selectedMessageID(), t.listed(0)->id);
-                 }},
-        SyncCase{"EveryRowDeselected",
-                 [](auto& t) {
-                     t.model->setSelectedMessageIDs({});
-                     t.settle();
-                     EXPECT_EQ(t.model->selectedMessageID(), std::nullopt);
-                 }},
-        SyncCase{"ShownUnselectedMessageFocused",
-                 [](auto& t) {
-                     t.model->setSelectedMessageID(t.listed(25)->id);
-                     t.settle();
-                     EXPECT_EQ(t.model->selectedMessageIDs(), t.ids({25}));
-                     EXPECT_TRUE(t.rowVisible(25));
-                 }},
-        SyncCase{"UnlistedMessageFocused",
-                 [](auto& t) {
-                     const UUID hidden = t.model->mailboxes().at(1).messages.front()->id;
-                     const int before = t.scrollValue();
-                     t.model->setSelectedMessageID(hidden);
-                     t.settle();
-                     EXPECT_EQ(t.model->selectedMessageIDs(), std::set<UUID>{hidden});
-                     EXPECT_EQ(t.scrollValue(), before) << "nothing to scroll to";
-                 }},
-        SyncCase{"OneOfSeveralSelectedFocused",
-                 [](auto& t) {
-                     t.model->setSelectedMessageIDs(t.ids({0, 25, 26}));
-                     t.model->setSelectedMessageID(t.listed(25)->id);
-                     t.settle();
-                     EXPECT_EQ(t.model->selectedMessageIDs(), t.ids({0, 25, 26}));
-                     EXPECT_TRUE(t.rowVisible(25));
-                 }},
-        SyncCase{"FocusCleared",
-                 [](auto& t) {
-                     t.model->setSelectedMessageIDs(t.ids({3, 4}));
-                     t.model->setSelectedMessageID(std::nullopt);
-                     t.settle();
-                     EXPECT_TRUE(t.model->selectedMessageIDs().empty());
-                 }},
-        // A new window on a state no list kept in step.
-        SyncCase{"ComingOnScreenWithAnUnselectedFocus",
-                 [](auto& t) {
-                     const UUID focused = t.listed(27)->id;
-                     t.window.reset();
-                     t.model->setSelectedMessageIDs({});
-                     t.model->setSelectedMessageID(focused);
-                     t.showWindow();
-                     EXPECT_EQ(t.model->selectedMessageIDs(), std::set<UUID>{focused});
-                 }},
-        SyncCase{"ComingOnScreenWithoutAFocus",
-                 [](auto& t) {
-                     const std::set<UUID> some = t.ids({1, 2});
-                     t.window.reset();
-                     t.model->setSelectedMessageIDs(some);
-                     t.model->setSelectedMessageID(std::nullopt);
-                     t.showWindow();
-                     EXPECT_TRUE(t.model->selectedMessageIDs().empty());
-                 }}),
+    ::testing::Values(SyncCase{"OneRowSelected",
+                               [](auto& t) {
+                                   t.model->setSelectedMessageIDs(t.ids({22}));
+                                   t.settle();
+                                   EXPECT_EQ(t.model->selectedMessageID(), t.listed(22)->id);
+                                   EXPECT_TRUE(t.rowVisible(22));
+                               }},
+                      SyncCase{"SelectionExtended",
+                               [](auto& t) {
+                                   t.model->setSelectedMessageIDs(t.ids({0, 1, 2}));
+                                   t.settle();
+                                   EXPECT_EQ(t.model->selectedMessageID(), t.listed(0)->id);
+                               }},
+                      SyncCase{"EveryRowDeselected",
+                               [](auto& t) {
+                                   t.model->setSelectedMessageIDs({});
+                                   t.settle();
+                                   EXPECT_EQ(t.model->selectedMessageID(), std::nullopt);
+                               }},
+                      SyncCase{"ShownUnselectedMessageFocused",
+                               [](auto& t) {
+                                   t.model->setSelectedMessageID(t.listed(25)->id);
+                                   t.settle();
+                                   EXPECT_EQ(t.model->selectedMessageIDs(), t.ids({25}));
+                                   EXPECT_TRUE(t.rowVisible(25));
+                               }},
+                      SyncCase{"UnlistedMessageFocused",
+                               [](auto& t) {
+                                   const UUID hidden = t.model->mailboxes().at(1).messages.front()->id;
+                                   const int before = t.scrollValue();
+                                   t.model->setSelectedMessageID(hidden);
+                                   t.settle();
+                                   EXPECT_EQ(t.model->selectedMessageIDs(), std::set<UUID>{hidden});
+                                   EXPECT_EQ(t.scrollValue(), before) << "nothing to scroll to";
+                               }},
+                      SyncCase{"OneOfSeveralSelectedFocused",
+                               [](auto& t) {
+                                   t.model->setSelectedMessageIDs(t.ids({0, 25, 26}));
+                                   t.model->setSelectedMessageID(t.listed(25)->id);
+                                   t.settle();
+                                   EXPECT_EQ(t.model->selectedMessageIDs(), t.ids({0, 25, 26}));
+                                   EXPECT_TRUE(t.rowVisible(25));
+                               }},
+                      SyncCase{"FocusCleared",
+                               [](auto& t) {
+                                   t.model->setSelectedMessageIDs(t.ids({3, 4}));
+                                   t.model->setSelectedMessageID(std::nullopt);
+                                   t.settle();
+                                   EXPECT_TRUE(t.model->selectedMessageIDs().empty());
+                               }},
+                      // A new window on a state no list kept in step.
+                      SyncCase{"ComingOnScreenWithAnUnselectedFocus",
+                               [](auto& t) {
+                                   const UUID focused = t.listed(27)->id;
+                                   t.window.reset();
+                                   t.model->setSelectedMessageIDs({});
+                                   t.model->setSelectedMessageID(focused);
+                                   t.showWindow();
+                                   EXPECT_EQ(t.model->selectedMessageIDs(), std::set<UUID>{focused});
+                               }},
+                      SyncCase{"ComingOnScreenWithoutAFocus",
+                               [](auto& t) {
+                                   const std::set<UUID> some = t.ids({1, 2});
+                                   t.window.reset();
+                                   t.model->setSelectedMessageIDs(some);
+                                   t.model->setSelectedMessageID(std::nullopt);
+                                   t.showWindow();
+                                   EXPECT_TRUE(t.model->selectedMessageIDs().empty());
+                               }}),
     [](const ::testing::TestParamInfo<SyncCase>& info) { return std::string(info.param.name); });
 
 } // namespace

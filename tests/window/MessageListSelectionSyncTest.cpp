@@ -144,7 +144,7 @@ TEST_F(MessageListSelectionSyncTest, SelectedRowStaysInViewWhileMailArrives) {
     double newest = 2'000'000;
     for (int press = 1; press <= 1000; ++press) {
         for (const MessagePtr& arrived :
-             records("Inbox", 3, [&](EmailMessage& m, int) { m.receivedAt = Date{newest += 1}; }))
+             records("Inbox", 3, [&](EmailMessage&m, int) { m.receivedAt = Date{newest += 1}; }))
             model->insertIncoming(arrived);
         QApplication::processEvents();
         const QModelIndex current = view().currentIndex();

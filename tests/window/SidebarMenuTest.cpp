@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QWindow>
 
 namespace postlark::testing {
 namespace {
@@ -330,6 +331,104 @@ TEST_F(SidebarMenuTest, TagItemsFilterAndClear) {
     EXPECT_EQ(sidebar->selection(), QSet<SidebarRow>{mailboxRow("inbox")});
     EXPECT_EQ(items(menuOf(tagRow("a&b")).get()), (std::vector<Item>{{"Show Messages Tagged a&b", true}}));
 }
+
+/// A right-click on a sidebar row: the row's own menu, and nothing chosen.
+struct RightClickCase {
+    const char* name;
+    QSet<SidebarRow> selection;
+    std::optional<std::string> activeTag;
+    SidebarRow row;
+    std::vector<Item> expected;
+};
+
+void PrintTo(const RightClickCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class SidebarRightClick : public SidebarMenuTest, public ::testing::WithParamInterface<RightClickCase> {};
+
+TEST_P(SidebarRightClick, OpensTheRowsMenuAndLeavesSelectionAndListAsTheyWere) {
+    const RightClickCase& c = GetParam();
+    storeMailboxes({{"inbox", 3}, {"junk", 2}, {"other", 2}});
+    await(model->addTag("billing", model->mailboxes()[0].messages.front()));
+    await(model->addTag("urgent", model->mailboxes()[2].messages.front()));
+    await(model->deleteMessages({model->mailboxes()[1].messages.front()}));
+    makeSidebar();
+    if (c.activeTag)
+        model->selectTag(*c.activeTag);
+    else
+        sidebar->setSelection(c.selection);
+    settle();
+    const QSet<SidebarRow> selection = sidebar->selection();
+    const QSet<SidebarRow> highlightedBefore = highlighted();
+    const QModelIndex current = view().currentIndex();
+    const std::optional<std::string> mailbox = model->selectedMailboxID();
+    const std::optional<std::string> tag = model->activeTag();
+    const std::optional<UUID> focused = model->selectedMessageID();
+    const std::vector<MessagePtr> listed = model->currentMessages();
+
+    // The pointer's press and release, through the window as the platform delivers them: the press
+    // also brings the menu event.
+    QWindow* handle = window->windowHandle();
+    ASSERT_TRUE(handle);
+    const QPoint at = view().viewport()->mapTo(window.get(), rowRect(rowOf(c.row)).center());
+    QTest::mousePress(handle, Qt::RightButton, {}, at);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_TRUE(menu) << "the menu is open";
+    QTest::mouseRelease(handle, Qt::RightButton, {}, at);
+    settle();
+
+    EXPECT_EQ(items(menu), c.expected);
+    EXPECT_EQ(sidebar->selection(), selection);
+    EXPECT_EQ(highlighted(), highlightedBefore);
+    EXPECT_EQ(view().currentIndex(), current) << "the keyboard goes on from where it was";
+    EXPECT_EQ(model->selectedMailboxID(), mailbox);
+    EXPECT_EQ(model->activeTag(), tag);
+    EXPECT_EQ(model->selectedMessageID(), focused);
+    EXPECT_EQ(model->currentMessages(), listed);
+    menu->close();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, SidebarRightClick,
+    ::testing::Values(RightClickCase{"AnotherTagWhileATagIsActive",
+                                     {},
+                                     "billing",
+                                     tagRow("urgent"),
+                                     {{"Show Messages Tagged urgent", true}}},
+                      RightClickCase{
+                          "TheActiveTag", {}, "billing", tagRow("billing"), {{"Clear Tag Filter", true}}},
+                      RightClickCase{"ATagWhileAMailboxIsShown",
+                                     {mailboxRow("inbox")},
+                                     {},
+                                     tagRow("urgent"),
+                                     {{"Show Messages Tagged urgent", true}}},
+                      RightClickCase{"AnotherMailbox",
+                                     {mailboxRow("inbox")},
+                                     {},
+                                     mailboxRow("other"),
+                                     {{"Mark All as Read", true}, {"---"}, {"Delete 'other' Inbox", true}}},
+                      RightClickCase{"AMailboxWhileATagIsActive",
+                                     {},
+                                     "billing",
+                                     mailboxRow("other"),
+                                     {{"Mark All as Read", true}, {"---"}, {"Delete 'other' Inbox", true}}},
+                      RightClickCase{"AMailboxOutsideASeveralSelection",
+                                     {mailboxRow("inbox"), mailboxRow("other")},
+                                     {},
+                                     mailboxRow("junk"),
+                                     {{"Mark All as Read", true}, {"---"}, {"Delete 'junk' Inbox", true}}},
+                      RightClickCase{"AMailboxInsideASeveralSelection",
+                                     {mailboxRow("inbox"), mailboxRow("other")},
+                                     {},
+                                     mailboxRow("other"),
+                                     {{"Delete 2 Inboxes (5 messages)", true}}},
+                      RightClickCase{"TheTrashWhileAMailboxIsShown",
+                                     {mailboxRow("inbox")},
+                                     {},
+                                     mailboxRow(".Trash"),
+                                     {{"Mark All as Read", true}, {"---"}, {"Empty Trash", true}}}),
+    [](const ::testing::TestParamInfo<RightClickCase>& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace postlark::testing
