@@ -25,7 +25,8 @@ class SymbolLabel;
 /// the Trash, orange even when disabled), the unread-only filter toggle (checkable: its checked
 /// state is the selected trait), mark the selected messages read or unread, delete them, and mark
 /// every message of the selected mailbox read. A disabled icon button draws its symbol in the
-/// secondary colour at 0.6.
+/// secondary colour at 0.6. A hidden button is disabled as well, so assistive technology can neither
+/// press it nor report it enabled; the filter toggle follows its checked state, however it is set.
 ///
 /// The bar is rebuilt once per event-loop turn after any property it reads changed. The read/unread
 /// button's targets and direction are taken at the rebuild (mark read when one of them is unread);
