@@ -32,7 +32,6 @@ protected:
         for (int i = 0; i < 3; ++i)
             storeMessage("beta", "Beta " + std::to_string(i), "Mon, 1 Jan 2024 10:00:00 +0000");
         // As at start-up: the window is up before the first load ends.
-        model->setSelectedMailboxID(std::nullopt);
         showWindow();
         await(model->refresh());
         settle();
@@ -195,6 +194,16 @@ INSTANTIATE_TEST_SUITE_P(
                             t.await(t.model->deleteMailbox(*t.model->selectedMailbox()));
                             t.settle();
                             EXPECT_EQ(t.model->selectedMailboxID(), "beta");
+                            return t.listed(0);
+                        }},
+        // Choosing a tag that the focused message does not carry focuses the tag's first message.
+        ProgramMoveCase{"TagChosen",
+                        [](auto& t) {
+                            const MessagePtr tagged = t.model->mailboxes().at(1).messages.at(1);
+                            t.await(t.model->addTag("billing", tagged));
+                            t.model->selectTag("billing");
+                            t.settle();
+                            EXPECT_EQ(t.listed(0)->id, tagged->id);
                             return t.listed(0);
                         }},
         // Turning the unread filter on hides the opened (read) message: the first unread one is focused.
