@@ -4,6 +4,7 @@
 #include "model/EmailMessage.hpp"
 #include "window/MessageListModel.hpp"
 #include "window/MessageRowDelegate.hpp"
+#include "window/SecondaryClickGuard.hpp"
 #include "window/WindowPalette.hpp"
 
 #include <QContextMenuEvent>
@@ -31,6 +32,7 @@ MessageListView::MessageListView(QWidget* parent) : QListView(parent) {
     setSpacing(0);
     setMouseTracking(true);
     viewport()->setAttribute(Qt::WA_Hover);
+    SecondaryClickGuard::apply(this);
     setAccessibleName(tr("Messages"));
     // No background of its own: the column's grey.
     QPalette colours = palette();
@@ -88,15 +90,6 @@ void MessageListView::changeEvent(QEvent* event) {
         updateRowHeight();
 }
 
-void MessageListView::mousePressEvent(QMouseEvent* event) {
-    // A secondary click opens the row menu and leaves the selection and the current row alone.
-    if (event->button() == Qt::RightButton) {
-        event->accept();
-        return;
-    }
-    QListView::mousePressEvent(event);
-}
-
 void MessageListView::mouseMoveEvent(QMouseEvent* event) {
     const auto* delegate = qobject_cast<const MessageRowDelegate*>(itemDelegate());
     if (delegate && delegate->holdsButtonPress() && event->buttons().testFlag(Qt::LeftButton)) {
@@ -104,22 +97,6 @@ void MessageListView::mouseMoveEvent(QMouseEvent* event) {
         return;
     }
     QListView::mouseMoveEvent(event);
-}
-
-void MessageListView::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::RightButton) {
-        event->accept();
-        return;
-    }
-    QListView::mouseReleaseEvent(event);
-}
-
-void MessageListView::mouseDoubleClickEvent(QMouseEvent* event) {
-    if (event->button() == Qt::RightButton) {
-        event->accept();
-        return;
-    }
-    QListView::mouseDoubleClickEvent(event);
 }
 
 void MessageListView::keyPressEvent(QKeyEvent* event) {

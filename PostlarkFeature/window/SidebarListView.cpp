@@ -1,6 +1,7 @@
 // SidebarListView.cpp - the mailbox sidebar's list: extended selection, mailbox drags, row menus.
 #include "window/SidebarListView.hpp"
 
+#include "window/SecondaryClickGuard.hpp"
 #include "window/SidebarModel.hpp"
 #include "window/WindowPalette.hpp"
 
@@ -41,6 +42,7 @@ SidebarListView::SidebarListView(QWidget* parent) : QListView(parent) {
     setPalette(colours);
     setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
+    SecondaryClickGuard::apply(this);
 }
 
 void SidebarListView::setModel(QAbstractItemModel* model) {
@@ -108,31 +110,13 @@ void SidebarListView::dragMoveEvent(QDragMoveEvent* event) {
 }
 
 void SidebarListView::mousePressEvent(QMouseEvent* event) {
-    // The "Tags" header is not a row to choose: a click on it leaves the selection alone. A secondary
-    // click only opens the row's menu: the selection, the current row and the list stay as they are.
+    // The "Tags" header is not a row to choose: a click on it leaves the selection alone.
     const QModelIndex pressed = indexAt(event->position().toPoint());
-    if (event->button() == Qt::RightButton ||
-        (pressed.isValid() && !(pressed.flags() & Qt::ItemIsSelectable))) {
+    if (pressed.isValid() && !(pressed.flags() & Qt::ItemIsSelectable)) {
         event->accept();
         return;
     }
     QListView::mousePressEvent(event);
-}
-
-void SidebarListView::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::RightButton) {
-        event->accept();
-        return;
-    }
-    QListView::mouseReleaseEvent(event);
-}
-
-void SidebarListView::mouseDoubleClickEvent(QMouseEvent* event) {
-    if (event->button() == Qt::RightButton) {
-        event->accept();
-        return;
-    }
-    QListView::mouseDoubleClickEvent(event);
 }
 
 void SidebarListView::dragLeaveEvent(QDragLeaveEvent* event) {

@@ -1,8 +1,10 @@
 // AccessibleActions.hpp - activating a control the way assistive technology does.
 #pragma once
 
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QAccessibleActionInterface>
+#include <QSignalSpy>
 #include <QWidget>
 
 namespace postlark::testing {
@@ -34,6 +36,15 @@ inline void forceAccessibleActions(QWidget* widget) {
         actions->doAction(QAccessibleActionInterface::pressAction());
         actions->doAction(QAccessibleActionInterface::toggleAction());
     }
+}
+
+/// Whether forcing the press and toggle actions of `button` activates it. Qt's push buttons click a
+/// moment after an accessible press, but show pressed at once.
+inline bool activatedWhenForced(QAbstractButton* button) {
+    QSignalSpy clicks(button, &QAbstractButton::clicked);
+    QSignalSpy toggles(button, &QAbstractButton::toggled);
+    forceAccessibleActions(button);
+    return clicks.count() + toggles.count() > 0 || button->isDown();
 }
 
 } // namespace postlark::testing

@@ -9,8 +9,6 @@
 #include "window/SymbolLabel.hpp"
 
 #include <QLabel>
-#include <QMessageBox>
-#include <QSignalSpy>
 #include <QToolButton>
 
 namespace postlark::testing {
@@ -258,12 +256,8 @@ TEST_F(HeaderBarTest, HiddenOrDisabledButtonsCannotBeActivatedByAssistiveTechnol
             EXPECT_EQ(bool(state.disabled), !button->isEnabled());
             if (button->isEnabled())
                 continue;
-            QSignalSpy clicks(button, &QToolButton::clicked);
-            QSignalSpy toggles(button, &QToolButton::toggled);
             EXPECT_FALSE(testing::activateAccessibly(button));
-            testing::forceAccessibleActions(button);
-            settle();
-            EXPECT_EQ(clicks.count() + toggles.count(), 0);
+            EXPECT_FALSE(testing::activatedWhenForced(button));
         }
         EXPECT_FALSE(column->showingEmptyTrashConfirmation());
         EXPECT_EQ(column->emptyTrashAlert(), nullptr);

@@ -100,33 +100,43 @@ protected:
     std::unique_ptr<MainWindow> window;
 };
 
-class ProgramMovesTheFocus;
+/// What the rows of the tables below reach of the fixture.
+class FocusTableRow : public MainWindowFocusTest {
+public:
+    using MainWindowFocusTest::await;
+    using MainWindowFocusTest::clickRow;
+    using MainWindowFocusTest::listed;
+    using MainWindowFocusTest::model;
+    using MainWindowFocusTest::rows;
+    using MainWindowFocusTest::rowVisible;
+    using MainWindowFocusTest::settle;
+    using MainWindowFocusTest::showWindow;
+    using MainWindowFocusTest::sidebar;
+    using MainWindowFocusTest::storage;
+    using MainWindowFocusTest::storeMessage;
+    using MainWindowFocusTest::view;
+    using MainWindowFocusTest::window;
+
+    std::set<UUID> ids(std::initializer_list<int> rowsOfList) {
+        std::set<UUID> set;
+        for (int row : rowsOfList)
+            set.insert(listed(row)->id);
+        return set;
+    }
+    int scrollValue() { return view().verticalScrollBar()->value(); }
+};
 
 /// A move of the focus the program makes; `act` answers the message it must end on.
 struct ProgramMoveCase {
     const char* name;
-    std::function<MessagePtr(ProgramMovesTheFocus&)> act;
+    std::function<MessagePtr(FocusTableRow&)> act;
 };
 
 void PrintTo(const ProgramMoveCase& row, std::ostream* out) {
     *out << row.name;
 }
 
-class ProgramMovesTheFocus : public MainWindowFocusTest,
-                             public ::testing::WithParamInterface<ProgramMoveCase> {
-public:
-    // The rows reach the fixture through these.
-    using MainWindowFocusTest::await;
-    using MainWindowFocusTest::clickRow;
-    using MainWindowFocusTest::listed;
-    using MainWindowFocusTest::model;
-    using MainWindowFocusTest::rows;
-    using MainWindowFocusTest::settle;
-    using MainWindowFocusTest::sidebar;
-    using MainWindowFocusTest::storage;
-    using MainWindowFocusTest::storeMessage;
-    using MainWindowFocusTest::view;
-};
+class ProgramMovesTheFocus : public FocusTableRow, public ::testing::WithParamInterface<ProgramMoveCase> {};
 
 TEST_P(ProgramMovesTheFocus, OpenedMessageIsSelectedHighlightedAndInView) {
     const MessagePtr expected = GetParam().act(*this);
@@ -215,40 +225,20 @@ INSTANTIATE_TEST_SUITE_P(
                         }}),
     [](const ::testing::TestParamInfo<ProgramMoveCase>& info) { return std::string(info.param.name); });
 
-class SelectionSyncThroughTheViewModel;
-
 /// One edge case of keeping the selection and the focus in step, driven through the view model.
 struct SyncCase {
     const char* name;
     /// Acts on the window (its list shows "alpha", the newest message focused); checks the focus
     /// and the set itself.
-    std::function<void(SelectionSyncThroughTheViewModel&)> act;
+    std::function<void(FocusTableRow&)> act;
 };
 
 void PrintTo(const SyncCase& row, std::ostream* out) {
     *out << row.name;
 }
 
-class SelectionSyncThroughTheViewModel : public MainWindowFocusTest,
-                                         public ::testing::WithParamInterface<SyncCase> {
-public:
-    using MainWindowFocusTest::listed;
-    using MainWindowFocusTest::model;
-    using MainWindowFocusTest::rows;
-    using MainWindowFocusTest::rowVisible;
-    using MainWindowFocusTest::settle;
-    using MainWindowFocusTest::showWindow;
-    using MainWindowFocusTest::view;
-    using MainWindowFocusTest::window;
-
-    std::set<UUID> ids(std::initializer_list<int> rowsOfList) {
-        std::set<UUID> set;
-        for (int row : rowsOfList)
-            set.insert(listed(row)->id);
-        return set;
-    }
-    int scrollValue() { return view().verticalScrollBar()->value(); }
-};
+class SelectionSyncThroughTheViewModel : public FocusTableRow,
+                                         public ::testing::WithParamInterface<SyncCase> {};
 
 TEST_P(SelectionSyncThroughTheViewModel, EndsWithTheListShowingTheSet) {
     GetParam().act(*this);

@@ -11,7 +11,6 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSignalSpy>
 #include <QSplitter>
 #include <QStyle>
 
@@ -212,11 +211,7 @@ TEST_F(MainWindowTest, NoHiddenControlCanBeActivatedByAssistiveTechnology) {
                          button->accessibleName().toStdString());
             ++hidden;
             EXPECT_FALSE(button->isEnabled());
-            QSignalSpy clicks(button, &QAbstractButton::clicked);
-            QSignalSpy toggles(button, &QAbstractButton::toggled);
-            testing::forceAccessibleActions(button);
-            settle();
-            EXPECT_EQ(clicks.count() + toggles.count(), 0);
+            EXPECT_FALSE(testing::activatedWhenForced(button));
         }
         EXPECT_GT(hidden, 0) << "every scene hides some control";
     }

@@ -47,6 +47,19 @@ QAction* actionNamed(QMenu* menu, const QString& start) {
     return nullptr;
 }
 
+/// The menu of `row` with the sidebar's selection, or the tag filter, set first.
+struct MenuCase {
+    const char* name;
+    QSet<SidebarRow> selection;
+    std::optional<std::string> activeTag;
+    SidebarRow row;
+    std::vector<Item> expected;
+};
+
+void PrintTo(const MenuCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
 class SidebarMenuTest : public SidebarFixture {
 protected:
     std::unique_ptr<QMenu> menuOf(const SidebarRow& value) {
@@ -78,14 +91,7 @@ TEST_F(SidebarMenuTest, MenusFollowTheRowAndTheSelection) {
                   Mailbox{".Trash", sidebarRecords(".Trash", 3, 1)}},
                  {{"invoice", 3}, {"receipt", 1}});
     makeSidebar();
-    struct Case {
-        const char* name;
-        QSet<SidebarRow> selection;
-        std::optional<std::string> activeTag;
-        SidebarRow row;
-        std::vector<Item> expected;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<MenuCase> cases = {
         {"one unread of ten",
          {},
          {},
@@ -135,7 +141,7 @@ TEST_F(SidebarMenuTest, MenusFollowTheRowAndTheSelection) {
         {"another tag", {}, "Invoice", tagRow("receipt"), {{"Show Messages Tagged receipt", true}}},
         {"no filter", {}, {}, tagRow("invoice"), {{"Show Messages Tagged invoice", true}}},
     };
-    for (const Case& c : cases) {
+    for (const MenuCase& c : cases) {
         SCOPED_TRACE(c.name);
         model->setActiveTag(c.activeTag);
         sidebar->setSelection(c.selection);
@@ -333,22 +339,10 @@ TEST_F(SidebarMenuTest, TagItemsFilterAndClear) {
 }
 
 /// A right-click on a sidebar row: the row's own menu, and nothing chosen.
-struct RightClickCase {
-    const char* name;
-    QSet<SidebarRow> selection;
-    std::optional<std::string> activeTag;
-    SidebarRow row;
-    std::vector<Item> expected;
-};
-
-void PrintTo(const RightClickCase& row, std::ostream* out) {
-    *out << row.name;
-}
-
-class SidebarRightClick : public SidebarMenuTest, public ::testing::WithParamInterface<RightClickCase> {};
+class SidebarRightClick : public SidebarMenuTest, public ::testing::WithParamInterface<MenuCase> {};
 
 TEST_P(SidebarRightClick, OpensTheRowsMenuAndLeavesSelectionAndListAsTheyWere) {
-    const RightClickCase& c = GetParam();
+    const MenuCase& c = GetParam();
     storeMailboxes({{"inbox", 3}, {"junk", 2}, {"other", 2}});
     await(model->addTag("billing", model->mailboxes()[0].messages.front()));
     await(model->addTag("urgent", model->mailboxes()[2].messages.front()));
@@ -391,44 +385,44 @@ TEST_P(SidebarRightClick, OpensTheRowsMenuAndLeavesSelectionAndListAsTheyWere) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, SidebarRightClick,
-    ::testing::Values(RightClickCase{"AnotherTagWhileATagIsActive",
-                                     {},
-                                     "billing",
-                                     tagRow("urgent"),
-                                     {{"Show Messages Tagged urgent", true}}},
-                      RightClickCase{
+    ::testing::Values(MenuCase{"AnotherTagWhileATagIsActive",
+                               {},
+                               "billing",
+                               tagRow("urgent"),
+                               {{"Show Messages Tagged urgent", true}}},
+                      MenuCase{
                           "TheActiveTag", {}, "billing", tagRow("billing"), {{"Clear Tag Filter", true}}},
-                      RightClickCase{"ATagWhileAMailboxIsShown",
-                                     {mailboxRow("inbox")},
-                                     {},
-                                     tagRow("urgent"),
-                                     {{"Show Messages Tagged urgent", true}}},
-                      RightClickCase{"AnotherMailbox",
-                                     {mailboxRow("inbox")},
-                                     {},
-                                     mailboxRow("other"),
-                                     {{"Mark All as Read", true}, {"---"}, {"Delete 'other' Inbox", true}}},
-                      RightClickCase{"AMailboxWhileATagIsActive",
-                                     {},
-                                     "billing",
-                                     mailboxRow("other"),
-                                     {{"Mark All as Read", true}, {"---"}, {"Delete 'other' Inbox", true}}},
-                      RightClickCase{"AMailboxOutsideASeveralSelection",
-                                     {mailboxRow("inbox"), mailboxRow("other")},
-                                     {},
-                                     mailboxRow("junk"),
-                                     {{"Mark All as Read", true}, {"---"}, {"Delete 'junk' Inbox", true}}},
-                      RightClickCase{"AMailboxInsideASeveralSelection",
-                                     {mailboxRow("inbox"), mailboxRow("other")},
-                                     {},
-                                     mailboxRow("other"),
-                                     {{"Delete 2 Inboxes (5 messages)", true}}},
-                      RightClickCase{"TheTrashWhileAMailboxIsShown",
-                                     {mailboxRow("inbox")},
-                                     {},
-                                     mailboxRow(".Trash"),
-                                     {{"Mark All as Read", true}, {"---"}, {"Empty Trash", true}}}),
-    [](const ::testing::TestParamInfo<RightClickCase>& info) { return std::string(info.param.name); });
+                      MenuCase{"ATagWhileAMailboxIsShown",
+                               {mailboxRow("inbox")},
+                               {},
+                               tagRow("urgent"),
+                               {{"Show Messages Tagged urgent", true}}},
+                      MenuCase{"AnotherMailbox",
+                               {mailboxRow("inbox")},
+                               {},
+                               mailboxRow("other"),
+                               {{"Mark All as Read", true}, {"---"}, {"Delete 'other' Inbox", true}}},
+                      MenuCase{"AMailboxWhileATagIsActive",
+                               {},
+                               "billing",
+                               mailboxRow("other"),
+                               {{"Mark All as Read", true}, {"---"}, {"Delete 'other' Inbox", true}}},
+                      MenuCase{"AMailboxOutsideASeveralSelection",
+                               {mailboxRow("inbox"), mailboxRow("other")},
+                               {},
+                               mailboxRow("junk"),
+                               {{"Mark All as Read", true}, {"---"}, {"Delete 'junk' Inbox", true}}},
+                      MenuCase{"AMailboxInsideASeveralSelection",
+                               {mailboxRow("inbox"), mailboxRow("other")},
+                               {},
+                               mailboxRow("other"),
+                               {{"Delete 2 Inboxes (5 messages)", true}}},
+                      MenuCase{"TheTrashWhileAMailboxIsShown",
+                               {mailboxRow("inbox")},
+                               {},
+                               mailboxRow(".Trash"),
+                               {{"Mark All as Read", true}, {"---"}, {"Empty Trash", true}}}),
+    [](const ::testing::TestParamInfo<MenuCase>& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace postlark::testing
