@@ -133,21 +133,24 @@ void InboxViewModel::reconcileTagFilterAndMailbox() {
 }
 
 void InboxViewModel::reconcileSelection() {
-    // One pass over the scope, read in place: a large mailbox is neither copied nor searched twice.
+    // The scope is read in place: a large mailbox is not copied, and each pass stops early.
     std::vector<MessagePtr> tagged;
     const std::vector<MessagePtr>& scope = scopeView(tagged);
-    bool focusInScope = false;
-    std::set<UUID> kept;
-    for (const MessagePtr& message : scope) {
-        if (selectedMessageID_ && message->id == *selectedMessageID_)
-            focusInScope = true;
-        if (kept.size() < selectedMessageIDs_.size() && selectedMessageIDs_.contains(message->id))
-            kept.insert(message->id);
-        if (focusInScope && kept.size() == selectedMessageIDs_.size())
-            break;
-    }
+    const bool focusInScope =
+        selectedMessageID_ && std::any_of(scope.begin(), scope.end(), [&](const MessagePtr& message) {
+            return message->id == *selectedMessageID_;
+        });
     if (!focusInScope)
         setSelectedMessageID(scope.empty() ? std::nullopt : std::optional<UUID>(scope.front()->id));
+    // Taken after the focus moved: a list on screen answers a new focus at once by selecting it, and
+    // intersecting the set from before would take that selection away again (and with it the focus).
+    std::set<UUID> kept;
+    for (const MessagePtr& message : scope) {
+        if (kept.size() == selectedMessageIDs_.size())
+            break;
+        if (selectedMessageIDs_.contains(message->id))
+            kept.insert(message->id);
+    }
     setSelectedMessageIDs(std::move(kept));
 }
 

@@ -3,6 +3,7 @@
 #include "window/DetailColumn.hpp"
 
 #include "inbox/InboxViewModel.hpp"
+#include "window/DisabledWhileHidden.hpp"
 #include "window/MessageDetailPane.hpp"
 #include "window/OnboardingCard.hpp"
 #include "window/RebuildScheduler.hpp"
@@ -58,6 +59,8 @@ DetailColumn::DetailColumn(InboxViewModel& model, MessageDetailPane* pane, Onboa
     pages_->addWidget(pane_->widget());
     pages_->addWidget(onboarding_);
     pages_->addWidget(placeholder_);
+    for (int page = 0; page < pages_->count(); ++page)
+        DisabledWhileHidden::apply(pages_->widget(page));
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -92,8 +92,11 @@ HeaderBar::HeaderBar(InboxViewModel& viewModel, std::function<void()> emptyTrash
     filter_ = addIconButton(QStringLiteral("unreadFilterButton"), 16, buttonMargin);
     filter_->setCheckable(true);
     filter_->setAccessibleName(tr("Show only unread emails"));
-    connect(filter_, &QToolButton::clicked, this,
-            [this] { viewModel_.setShowUnreadOnly(!viewModel_.showUnreadOnly()); });
+    // The checked state, not the click: assistive technology toggles without clicking.
+    connect(filter_, &QToolButton::toggled, this, [this](bool checked) {
+        if (checked != viewModel_.showUnreadOnly())
+            viewModel_.setShowUnreadOnly(checked);
+    });
     readState_ = addIconButton(QStringLiteral("readStateButton"), 14, buttonMargin);
     connect(readState_, &QToolButton::clicked, this, [this] {
         // Targets and direction as the bar showed them; the task runs on by itself.
@@ -213,8 +216,11 @@ void HeaderBar::rebuild() {
     const QColor secondary = WindowPalette::secondaryLabel(palette());
     const QColor disabled = WindowPalette::disabledSymbol(palette());
 
+    // A hidden button is disabled too: assistive technology sees hidden controls and could press
+    // them (an "Empty Trash?" alert outside the Trash).
     tagSymbol_->setVisible(tag.has_value());
     clearTag_->setVisible(tag.has_value());
+    clearTag_->setEnabled(tag.has_value());
     SymbolIcon::apply(clearTag_, QStringLiteral("xmark.circle.fill"), secondary, disabled);
     title_->setText(qStringFromUTF8(viewModel_.listTitle()));
     const QString listedCount = QString::number(listed.size());
@@ -230,7 +236,7 @@ void HeaderBar::rebuild() {
     countLine_->setVisible(!viewModel_.searchText().empty() || tag.has_value());
 
     emptyTrash_->setVisible(inTrash);
-    emptyTrash_->setEnabled(!listed.empty());
+    emptyTrash_->setEnabled(inTrash && !listed.empty());
     fitEmptyTrashLabel();
 
     const bool unreadOnly = viewModel_.showUnreadOnly();

@@ -24,7 +24,9 @@ class SymbolLabel;
 /// inboxes"), also cut with "…"; on the right "Empty Trash" (only in the Trash, orange even when
 /// disabled), the unread-only filter toggle (checkable: its checked state is the selected trait),
 /// mark the selected messages read or unread, delete them, and mark every message of the selected
-/// mailbox read. A disabled icon button draws its symbol in the secondary colour at 0.6.
+/// mailbox read. A disabled icon button draws its symbol in the secondary colour at 0.6. A hidden
+/// button is disabled as well, so assistive technology can neither press it nor report it enabled;
+/// the filter toggle follows its checked state, however it is set.
 ///
 /// The title keeps at least its first word: where the bar is too narrow for that beside "Empty
 /// Trash" with its text, the button shows its symbol alone (its tooltip and accessible name stay).

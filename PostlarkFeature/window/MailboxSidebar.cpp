@@ -5,6 +5,7 @@
 #include "model/EmailMessage.hpp"
 #include "window/ConfirmationAlert.hpp"
 #include "window/DarkWindowAppearance.hpp"
+#include "window/DisabledWhileHidden.hpp"
 #include "window/PlainText.hpp"
 #include "window/SecondaryText.hpp"
 #include "window/ServerFooter.hpp"
@@ -96,6 +97,8 @@ MailboxSidebar::MailboxSidebar(InboxViewModel& viewModel, QWidget* parent)
     stack_ = new QStackedWidget(this);
     stack_->addWidget(listPage_);
     stack_->addWidget(emptyState_);
+    DisabledWhileHidden::apply(listPage_);
+    DisabledWhileHidden::apply(emptyState_);
     footer_ = new ServerFooter(viewModel_, this);
 
     auto* column = new QVBoxLayout(this);

@@ -6,6 +6,7 @@
 #include "model/EmailMessage.hpp"
 #include "window/ColumnSearchField.hpp"
 #include "window/ConfirmationAlert.hpp"
+#include "window/DisabledWhileHidden.hpp"
 #include "window/EmptyState.hpp"
 #include "window/HeaderBar.hpp"
 #include "window/MessageListModel.hpp"
@@ -82,6 +83,8 @@ MessageListColumn::MessageListColumn(InboxViewModel& viewModel, Clipboard& clipb
     stack_ = new QStackedWidget(this);
     stack_->addWidget(listView_);
     stack_->addWidget(emptyStateSlot_);
+    for (QWidget* hideable : {headerSlot_, static_cast<QWidget*>(listView_), emptyStateSlot_})
+        DisabledWhileHidden::apply(hideable);
 
     auto* searchRow = new QHBoxLayout;
     searchRow->setContentsMargins(searchSideMargin, searchTopMargin, searchSideMargin, 0);

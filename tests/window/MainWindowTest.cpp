@@ -2,6 +2,8 @@
 // reminder.
 #include "WindowFixture.hpp"
 
+#include "support/AccessibleActions.hpp"
+
 #include "window/DetailColumn.hpp"
 #include "window/MainWindowToolbar.hpp"
 
@@ -163,6 +165,56 @@ TEST_F(MainWindowTest, EveryControlHasAnAccessibleName) {
     }
     for (const QAction* row : window->toolbar()->appearanceMenu()->actions())
         EXPECT_FALSE(row->text().isEmpty());
+}
+
+TEST_F(MainWindowTest, NoHiddenControlCanBeActivatedByAssistiveTechnology) {
+    makeWindow();
+    window->show();
+    settle();
+    auto tagged = std::make_shared<EmailMessage>(*message("inbox", "tagged"));
+    tagged->setTags({"billing"});
+    const std::vector<Mailbox> mailboxes = {Mailbox{"inbox", {tagged, message("inbox", "plain")}},
+                                            Mailbox{".Trash", {message(".Trash", "gone")}}};
+    struct Scene {
+        const char* name;
+        std::function<void()> arrange;
+    };
+    const std::vector<Scene> scenes = {
+        {"no mail yet", [] {}},
+        {"a mailbox", [&] { model->setSelectedMailboxID("inbox"); }},
+        {"a search that matches nothing",
+         [&] {
+             model->setSelectedMailboxID("inbox");
+             model->setSearchText("nowhere");
+         }},
+        {"the Trash", [&] { model->setSelectedMailboxID(".Trash"); }},
+        {"a tag filter", [&] { model->selectTag("billing"); }},
+    };
+    for (const Scene& scene : scenes) {
+        SCOPED_TRACE(scene.name);
+        if (scene.name != scenes.front().name) {
+            model->setMailboxes(mailboxes);
+            model->setTagCounts({{"billing", 1}});
+        }
+        model->setSearchText("");
+        scene.arrange();
+        settle();
+        int hidden = 0;
+        for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
+            // Qt's own: the search field's clear button while it is empty, the toolbar's overflow
+            // button while everything fits; pressed, they clear an empty field and list nothing.
+            if (button->window() != window.get() || button->isVisibleTo(window.get()) ||
+                button->objectName().startsWith(QStringLiteral("qt_")) ||
+                QByteArray(button->metaObject()->className()) == "QLineEditIconButton")
+                continue;
+            SCOPED_TRACE(std::string(button->metaObject()->className()) + " " +
+                         button->accessibleName().toStdString());
+            ++hidden;
+            EXPECT_FALSE(button->isEnabled());
+            EXPECT_FALSE(testing::activatedWhenForced(button));
+        }
+        EXPECT_GT(hidden, 0) << "every scene hides some control";
+    }
 }
 
 struct ReminderRow {
