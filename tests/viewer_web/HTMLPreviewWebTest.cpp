@@ -228,8 +228,11 @@ TEST_F(HTMLPreviewWeb, WidthChangesRemeasureBothWays) {
         EXPECT_TRUE(showHTML(words));
         return viewer()->contentHeight();
     };
-    const auto settled = [&] {
+    // The height once it has left `before` and no further measurement followed for a second; a
+    // loaded machine may take a while to start measuring again after a resize.
+    const auto settled = [&](int before) {
         QSignalSpy measured(viewer(), &HTMLViewer::heightMeasured);
+        static_cast<void>(QTest::qWaitFor([&] { return viewer()->contentHeight() != before; }, 20'000));
         while (measured.wait(1000)) {
         }
         return viewer()->contentHeight();
@@ -237,11 +240,11 @@ TEST_F(HTMLPreviewWeb, WidthChangesRemeasureBothWays) {
     window->resize(500, 700);
     const int narrow = freshHeight();
     window->resize(1000, 700);
-    const int wide = settled();
+    const int wide = settled(narrow);
     EXPECT_LT(wide, narrow);
     EXPECT_EQ(freshHeight(), wide);
     window->resize(500, 700);
-    const int narrowAgain = settled();
+    const int narrowAgain = settled(wide);
     EXPECT_GT(narrowAgain, wide);
     EXPECT_EQ(freshHeight(), narrowAgain);
 }
