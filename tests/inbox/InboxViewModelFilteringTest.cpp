@@ -1,6 +1,8 @@
 // InboxViewModelFilteringTest.cpp - scope, search, unread-only filter and the texts derived from them.
 #include "InboxFixture.hpp"
 
+#include "inbox/MessageSearchIndex.hpp"
+
 namespace postlark {
 namespace {
 
@@ -218,6 +220,37 @@ TEST_F(Filtering, LargeScopeSearchesInParallelWithTheSameResult) {
     ASSERT_EQ(model.currentMessages().size(), 715u);
     EXPECT_EQ(model.currentMessages().front()->subject, "match 0");
     EXPECT_EQ(model.currentMessages().back()->subject, "match 4998");
+}
+
+TEST_F(Filtering, HugeMessagesAreSearchedOffTheWindowsThreadAndJoinInListOrder) {
+    auto huge = [](const std::string& subject, const std::string& body, double at) {
+        return record("a", subject, at, false, {}, [&](EmailMessage& message) {
+            message.size = 2 * MessageSearchIndex::slowSourceSize;
+            message.textBody = body;
+        });
+    };
+    auto messages = [&] {
+        return std::vector<MessagePtr>{record("a", "needle small", 4),
+                                       huge("huge one", "the needle inside", 3), record("a", "plain", 2),
+                                       huge("huge two", "nothing", 1)};
+    };
+    InboxViewModel& model = showing(messages());
+    model.setSearchText("needle");
+    EXPECT_EQ(subjects(model.currentMessages()), (std::vector<std::string>{"needle small"}))
+        << "a huge text not kept yet is not made while the caller waits";
+    ASSERT_TRUE(processEventsUntil([&] { return model.currentMessages().size() == 2; }));
+    EXPECT_EQ(subjects(model.currentMessages()), (std::vector<std::string>{"needle small", "huge one"}));
+
+    model.setSearchText("inside");
+    EXPECT_EQ(subjects(model.currentMessages()), (std::vector<std::string>{"huge one"}))
+        << "its text kept, a huge message answers at once";
+
+    // A late answer of an older search never joins a newer one.
+    model.setMailboxes({Mailbox{"a", messages()}});
+    model.setSearchText("needle");
+    model.setSearchText("plain");
+    processEventsFor(std::chrono::milliseconds(300));
+    EXPECT_EQ(subjects(model.currentMessages()), (std::vector<std::string>{"plain"}));
 }
 
 } // namespace
