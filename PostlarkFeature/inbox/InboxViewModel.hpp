@@ -264,9 +264,10 @@ public:
     std::vector<MessagePtr> scopeMessages() const;
     /// Messages of every mailbox carrying `tag` (ignoring letter case), newest first, stable.
     std::vector<MessagePtr> messagesWithTag(std::string_view tag) const;
-    /// Recomputes `filteredMessages` from `searchText` over the scope. Messages whose search text is
-    /// slow to make (`MessageSearchIndex::answersQuickly`) are searched on the task pool and join
-    /// the result when done, unless another search started meanwhile.
+    /// Recomputes `filteredMessages` from `searchText` over the scope. Stored messages whose search
+    /// text is not kept yet (`MessageSearchIndex::answersQuickly`) are searched on the task pool, so
+    /// the window's thread never waits for the store, and join the result when done unless another
+    /// search started meanwhile.
     void updateFilteredMessages();
     /// Whether one searched field of the message contains `term` (already lower-cased).
     bool messageMatchesSearchTerm(const EmailMessage& message, std::string_view term) const;

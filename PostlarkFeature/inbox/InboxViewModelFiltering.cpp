@@ -113,7 +113,7 @@ void InboxViewModel::updateFilteredMessages() {
         setFilteredMessages(scope);
         return;
     }
-    // 0: no match, 1: match, 2: a huge message whose text is not kept yet, searched afterwards.
+    // 0: no match, 1: match, 2: a stored message whose text is not kept yet, searched afterwards.
     std::vector<char> keep(scope.size(), 0);
     // Taken in runs, so the helpers share one counter per run rather than per message.
     auto test = [&](std::size_t run) {
@@ -145,8 +145,8 @@ void InboxViewModel::updateFilteredMessages() {
 QCoro::Task<> InboxViewModel::searchSlowMessages(std::uint64_t search, std::vector<std::string> terms,
                                                  std::vector<MessagePtr> slow) {
     QPointer<InboxViewModel> self(this);
-    // Reading and lowering a huge body takes seconds; the window's thread never waits for it (a key
-    // typed meanwhile would wait too).
+    // Reading bodies waits for the store, busy for seconds with a huge message; the window's thread
+    // never waits for it (a key typed meanwhile would wait too).
     auto test = [index = searchIndex_, terms = std::move(terms), slow = std::move(slow)] {
         std::vector<MessagePtr> found;
         for (const MessagePtr& message : slow)

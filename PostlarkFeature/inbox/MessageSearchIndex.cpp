@@ -72,7 +72,8 @@ bool MessageSearchIndex::containsAll(const MessagePtr& message, const std::vecto
 }
 
 bool MessageSearchIndex::answersQuickly(const MessagePtr& message) const {
-    if (!message->size || *message->size <= slowSourceSize)
+    const bool hasBodies = message->plainTextBody || message->textBody || message->htmlBody;
+    if (hasBodies || !message->size)
         return true;
     const SearchTextCache::Texts* texts = SearchTextCache::textsFor(message);
     return texts && texts->hasListText();

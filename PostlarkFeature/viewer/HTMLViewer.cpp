@@ -8,6 +8,7 @@
 #include "viewer/PreviewSchemeHandler.hpp"
 
 #include <QAbstractScrollArea>
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QFile>
@@ -24,6 +25,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <utility>
 
 namespace postlark {
 
@@ -460,7 +463,34 @@ void HTMLViewer::resizeEvent(QResizeEvent* event) {
         widthSettled_.start();
 }
 
+void HTMLViewer::keepWindowActiveOnFirstShow() {
+    static bool shownBefore = false;
+    if (std::exchange(shownBefore, true))
+        return;
+    QWidget* top = window();
+    if (!top->isActiveWindow())
+        return;
+    // The loss arrives from the window system a moment later: watched for briefly, then given back.
+    auto* watch = new QTimer(top);
+    watch->setInterval(20);
+    auto checks = std::make_shared<int>(0);
+    connect(watch, &QTimer::timeout, top,
+            [watch, checks, top, focus = QPointer<QWidget>(QApplication::focusWidget())] {
+                if (!top->isActiveWindow() && !QApplication::activeWindow()) {
+                    top->activateWindow();
+                    if (focus)
+                        focus->setFocus(Qt::ActiveWindowFocusReason);
+                    watch->deleteLater();
+                    return;
+                }
+                if (++*checks >= 100)
+                    watch->deleteLater();
+            });
+    watch->start();
+}
+
 void HTMLViewer::showEvent(QShowEvent* event) {
+    keepWindowActiveOnFirstShow();
     QWebEngineView::showEvent(event);
     if (measurePending_)
         widthSettled_.start();

@@ -44,6 +44,10 @@ class PreviewSchemeHandler;
 /// pool, so tens of megabytes never hold the window up; a newer `display` meanwhile wins. The view
 /// counts as loading (`isLoading`) from `display` until the engine has finished (or failed) the load.
 ///
+/// The first web view the process shows takes the window system's input focus from its window (the
+/// engine sets up its drawing then): the window is given it back at once, with the keyboard focus
+/// where it was, so keys typed meanwhile are not lost.
+///
 /// Threading: main thread. Ownership: a QObject child of its parent; owns its page, profile,
 /// scheme handler and channel (the page is deleted before the profile). Errors: a failed load
 /// keeps the last height; a crashed renderer leaves an empty card and reloads on the next change.
@@ -130,6 +134,8 @@ private:
     bool pageScrolls(const QWheelEvent& wheel) const;
     void forwardWheel(QWheelEvent* wheel);
     void postHoveredLink(const QString& url);
+    /// Before the process's first web view is shown: gives its window back the activation it loses.
+    void keepWindowActiveOnFirstShow();
 
     QWebEngineProfile* profile_ = nullptr;
     QWebEnginePage* page_ = nullptr;

@@ -1,8 +1,6 @@
 // InboxViewModelFilteringTest.cpp - scope, search, unread-only filter and the texts derived from them.
 #include "InboxFixture.hpp"
 
-#include "inbox/MessageSearchIndex.hpp"
-
 namespace postlark {
 namespace {
 
@@ -222,28 +220,25 @@ TEST_F(Filtering, LargeScopeSearchesInParallelWithTheSameResult) {
     EXPECT_EQ(model.currentMessages().back()->subject, "match 4998");
 }
 
-TEST_F(Filtering, HugeMessagesAreSearchedOffTheWindowsThreadAndJoinInListOrder) {
-    auto huge = [](const std::string& subject, const std::string& body, double at) {
-        return record("a", subject, at, false, {}, [&](EmailMessage& message) {
-            message.size = 2 * MessageSearchIndex::slowSourceSize;
-            message.textBody = body;
-        });
+TEST_F(Filtering, StoredMessagesNotIndexedYetAreSearchedOffTheWindowsThreadAndJoinInListOrder) {
+    // A listing record of the store: a size, no bodies (reading them would wait for the store).
+    auto listed = [](const std::string& subject, double at) {
+        return record("a", subject, at, false, {}, [](EmailMessage& message) { message.size = 4096; });
     };
     auto messages = [&] {
-        return std::vector<MessagePtr>{record("a", "needle small", 4),
-                                       huge("huge one", "the needle inside", 3), record("a", "plain", 2),
-                                       huge("huge two", "nothing", 1)};
+        return std::vector<MessagePtr>{record("a", "needle small", 4), listed("needle listed", 3),
+                                       record("a", "plain", 2), listed("other listed", 1)};
     };
     InboxViewModel& model = showing(messages());
     model.setSearchText("needle");
     EXPECT_EQ(subjects(model.currentMessages()), (std::vector<std::string>{"needle small"}))
-        << "a huge text not kept yet is not made while the caller waits";
+        << "a listed message's text is not made while the caller waits";
     ASSERT_TRUE(processEventsUntil([&] { return model.currentMessages().size() == 2; }));
-    EXPECT_EQ(subjects(model.currentMessages()), (std::vector<std::string>{"needle small", "huge one"}));
+    EXPECT_EQ(subjects(model.currentMessages()), (std::vector<std::string>{"needle small", "needle listed"}));
 
-    model.setSearchText("inside");
-    EXPECT_EQ(subjects(model.currentMessages()), (std::vector<std::string>{"huge one"}))
-        << "its text kept, a huge message answers at once";
+    model.setSearchText("listed");
+    EXPECT_EQ(subjects(model.currentMessages()), (std::vector<std::string>{"needle listed", "other listed"}))
+        << "its text kept, a listed message answers at once";
 
     // A late answer of an older search never joins a newer one.
     model.setMailboxes({Mailbox{"a", messages()}});

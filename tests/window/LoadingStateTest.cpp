@@ -50,7 +50,9 @@ TEST(LoadingIndicatorTest, AppearsOnlyAfterTheDelayAndGoesAtOnce) {
 class ColumnsWhileTheStoreLoadsTest : public WindowFixture {};
 
 TEST_F(ColumnsWhileTheStoreLoadsTest, SayLoadingInsteadOfNothingUntilTheFirstListing) {
-    storeMessage("inbox", "Stored before the start", "Mon, 01 Jan 2024 10:00:00 +0000");
+    EmailStorage(folders.path() / "store")
+        .store("Subject: stored before the start\r\n\r\nbody\r\n", "a@example.com", {"b@example.com"},
+               "inbox");
     makeModelBeforeItsLoad();
     MainWindow window(*model, MainWindow::Services{clipboard, defaults, {}, &reminder, {}});
     auto* list = static_cast<MessageListColumn*>(window.listColumn());
