@@ -155,6 +155,11 @@ public:
     /// each other; there is no setter.
     bool isBusy() const { return busyCount_ > 0; }
 
+    /// False from construction until the first reload has listed the store (or failed to): until
+    /// then an empty `mailboxes` means "not known yet", not "no mail". Set only by that reload; there
+    /// is no setter.
+    bool hasLoadedMailboxes() const { return hasLoadedMailboxes_; }
+
     bool showingServerError() const { return showingServerError_; }
     void setShowingServerError(bool value);
     void modifyShowingServerError(const std::function<void(bool&)>& change);
@@ -215,7 +220,8 @@ public:
     /// has ended. A store failure becomes "Failed to load mailboxes: …".
     QCoro::Task<> refresh();
     /// Marks the focused message read and loads its raw source into `rawContent`; a result whose
-    /// message is no longer focused, or that a later load superseded, is dropped.
+    /// message is no longer focused, or that a later load superseded, is dropped. Loading another
+    /// message whose source equals the shown text keeps the text but still emits `rawContentChanged`.
     QCoro::Task<> loadSelectedMessage();
     /// The message the detail pane shows: the focused one among `currentMessages`, the first shown
     /// when none is focused; nullptr when there is none.
@@ -258,7 +264,10 @@ public:
     std::vector<MessagePtr> scopeMessages() const;
     /// Messages of every mailbox carrying `tag` (ignoring letter case), newest first, stable.
     std::vector<MessagePtr> messagesWithTag(std::string_view tag) const;
-    /// Recomputes `filteredMessages` from `searchText` over the scope.
+    /// Recomputes `filteredMessages` from `searchText` over the scope. Stored messages whose search
+    /// text is not kept yet (`MessageSearchIndex::answersQuickly`) are searched on the task pool, so
+    /// the window's thread never waits for the store, and join the result when done unless another
+    /// search started meanwhile.
     void updateFilteredMessages();
     /// Whether one searched field of the message contains `term` (already lower-cased).
     bool messageMatchesSearchTerm(const EmailMessage& message, std::string_view term) const;
@@ -363,6 +372,7 @@ signals:
     void rawContentChanged();
     void statusMessageChanged();
     void isBusyChanged();
+    void hasLoadedMailboxesChanged();
     void showingServerErrorChanged();
     void serverErrorMessageChanged();
     void playSoundOnNewMailChanged();
@@ -445,6 +455,8 @@ private:
     void reinsertArrivalsMissedByListing();
     void reconcileTagFilterAndMailbox();
     void reconcileSelection();
+    /// Ends the start-up's "not known yet" (once; later reloads change nothing here).
+    void noteMailboxesLoaded();
     void noteArrival(const MessagePtr& message);
     void selectedMailboxIDDidChange(const std::optional<std::string>& previous);
     bool isRawLoadCurrent(std::uint64_t generation, const UUID& id) const;
@@ -472,6 +484,8 @@ private:
     static void releaseIfLarge(std::vector<MessagePtr>&& messages);
     void invalidateLocations();
     void scheduleSearchIndexBuild();
+    QCoro::Task<> searchSlowMessages(std::uint64_t search, std::vector<std::string> terms,
+                                     std::vector<MessagePtr> slow);
 
     // Read state (InboxViewModelReadState.cpp).
     /// Puts a changed copy in place of a loaded record; positions stay, so the location map stays valid.
@@ -503,6 +517,7 @@ private:
     std::shared_ptr<const std::string> rawContent_ = std::make_shared<const std::string>();
     std::optional<std::string> statusMessage_;
     int busyCount_ = 0;
+    bool hasLoadedMailboxes_ = false;
     bool showingServerError_ = false;
     std::string serverErrorMessage_;
     bool playSoundOnNewMail_ = true;
@@ -526,6 +541,8 @@ private:
     mutable std::size_t lookupsSinceChange_ = 0;
     mutable std::optional<std::string> rawDisplayCache_;
     std::shared_ptr<MessageSearchIndex> searchIndex_;
+    // Numbers each search, so that a slow part's late result joins only its own.
+    std::uint64_t searchesStarted_ = 0;
 
     // Refresh coalescing: one refresh runs, at most one more is queued; refreshes are numbered.
     bool refreshRunning_ = false;
@@ -547,6 +564,8 @@ private:
 
     // Raw loads: only the newest may write `rawContent`.
     std::uint64_t rawLoadGeneration_ = 0;
+    // The message whose source the last load put into `rawContent`.
+    std::optional<UUID> rawContentMessageID_;
 
     // Arrivals waiting for the next drain.
     ArrivalBatch arrivalBatch_;

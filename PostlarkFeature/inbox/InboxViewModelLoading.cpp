@@ -70,6 +70,7 @@ QCoro::Task<> InboxViewModel::runOneRefresh() {
             co_return;
         collectingArrivals_ = false;
         setStatusMessage("Failed to load mailboxes: " + localizedDescription(error));
+        noteMailboxesLoaded();
         co_return;
     }
     if (!self)
@@ -94,11 +95,20 @@ QCoro::Task<> InboxViewModel::runOneRefresh() {
     reconcileTagFilterAndMailbox();
     reconcileSelection();
     updateFilteredMessages();
+    // Only now do the list and the selection show the store: an empty list before this is no answer.
+    noteMailboxesLoaded();
     if (!searchIndexScheduled_) {
         searchIndexScheduled_ = true;
         scheduleSearchIndexBuild();
     }
     co_await loadSelectedMessage();
+}
+
+void InboxViewModel::noteMailboxesLoaded() {
+    if (hasLoadedMailboxes_)
+        return;
+    hasLoadedMailboxes_ = true;
+    emit hasLoadedMailboxesChanged();
 }
 
 void InboxViewModel::noteArrival(const MessagePtr& message) {
@@ -185,6 +195,7 @@ QCoro::Task<> InboxViewModel::loadSelectedMessage() {
     const std::uint64_t generation = ++rawLoadGeneration_;
     MessagePtr message = selectedMessage();
     if (!message) {
+        rawContentMessageID_.reset();
         setRawContent("");
         co_return;
     }
@@ -208,6 +219,16 @@ QCoro::Task<> InboxViewModel::loadSelectedMessage() {
     }
     if (!self || !isRawLoadCurrent(generation, message->id)) {
         releaseOnTaskPool(std::move(text));
+        co_return;
+    }
+    const bool anotherMessage = rawContentMessageID_ != message->id;
+    rawContentMessageID_ = message->id;
+    if (anotherMessage && (text == rawContent_ || *text == *rawContent_)) {
+        // Another message with the same source (a mail sent twice): the text stays, but it now
+        // belongs to this message, which its readers must hear.
+        if (text != rawContent_)
+            releaseOnTaskPool(std::move(text));
+        emit rawContentChanged();
         co_return;
     }
     setSharedRawContent(std::move(text));

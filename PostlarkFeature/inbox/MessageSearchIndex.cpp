@@ -71,6 +71,14 @@ bool MessageSearchIndex::containsAll(const MessagePtr& message, const std::vecto
     return holdsAll(text(*message));
 }
 
+bool MessageSearchIndex::answersQuickly(const MessagePtr& message) const {
+    const bool hasBodies = message->plainTextBody || message->textBody || message->htmlBody;
+    if (hasBodies || !message->size)
+        return true;
+    const SearchTextCache::Texts* texts = SearchTextCache::textsFor(message);
+    return texts && texts->hasListText();
+}
+
 void MessageSearchIndex::build(const std::vector<MessagePtr>& messages) const {
     // Once the cache is full a text would be built only to be dropped.
     auto one = [&](std::size_t i) {

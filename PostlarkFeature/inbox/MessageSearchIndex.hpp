@@ -32,6 +32,10 @@ public:
     /// Whether the lowered text of `message` (kept, else built now and kept while under the cap)
     /// holds every term. Call off the main thread when texts may be missing: building reads bodies.
     bool containsAll(const MessagePtr& message, const std::vector<std::string>& terms) const;
+    /// Whether `containsAll` answers `message` without the store: its text is kept, or the record
+    /// carries its bodies, or it is no stored record (it has no size). Reading a stored message's
+    /// bodies waits for the store, which may be busy for seconds with a huge message.
+    bool answersQuickly(const MessagePtr& message) const;
     /// The lowered text of `message`, built now (its bodies read from the store when it has none).
     std::string text(const EmailMessage& message) const;
     /// Builds the texts of `messages` not kept yet, in parallel; blocks until done. Call off the

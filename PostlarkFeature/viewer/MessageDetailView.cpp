@@ -23,6 +23,7 @@
 #include "viewer/PreviewHTML.hpp"
 #include "viewer/PreviewSchemeHandler.hpp"
 #include "viewer/RawTextView.hpp"
+#include "window/LoadingIndicator.hpp"
 #include "window/RoundedPanel.hpp"
 #include "window/SymbolIcon.hpp"
 #include "window/TextStyles.hpp"
@@ -66,6 +67,14 @@ MessageDetailView::MessageDetailView(InboxViewModel& model, UserDefaults& defaul
     modeBar_ = new MessageModeBar(model, column_);
     modeBar_->setViewport(viewportMode_);
     stack->addWidget(modeBar_);
+    // Stands in the content's place while the content is on its way.
+    loading_ = new LoadingIndicator(column_);
+    loading_->setMinimumHeight(int(RawTextView::minimumHeight));
+    stack->addWidget(loading_);
+    connect(loading_, &LoadingIndicator::showingChanged, this, [this](bool showing) {
+        if (QWidget* holder = contentHolder())
+            holder->setVisible(!showing);
+    });
     connect(modeBar_, &MessageModeBar::viewportChosen, this, [this](HTMLViewportMode mode) {
         viewportMode_ = mode;
         defaults_.setString(viewportDefaultsKey, std::string(rawValue(mode)));
@@ -80,6 +89,7 @@ MessageDetailView::MessageDetailView(InboxViewModel& model, UserDefaults& defaul
     htmlView_->setLinkHandler(
         [this](const QUrl& url, NavigationDecision::Destination destination) { openLink(url, destination); });
     connect(htmlView_, &HTMLContentView::hoveredLinkChanged, this, &MessageDetailView::setHoveredLink);
+    connect(htmlView_, &HTMLContentView::loadingChanged, this, &MessageDetailView::updateLoading);
     connect(&model, &InboxViewModel::contentThemeChanged, this,
             [this] { htmlView_->setTheme(model_->contentTheme()); });
     connect(&model, &InboxViewModel::linkOpenBehaviorChanged, this,
@@ -97,6 +107,8 @@ MessageDetailView::MessageDetailView(InboxViewModel& model, UserDefaults& defaul
     rawPane_->setAccessibleName(tr("Raw source"));
     boxLayout_->addWidget(textPane_);
     boxLayout_->addWidget(rawPane_);
+    for (RawTextView* pane : {textPane_, rawPane_})
+        connect(pane, &RawTextView::loadingChanged, this, &MessageDetailView::updateLoading);
 
     emptyState_ = new QWidget(box_);
     auto* empty = new QVBoxLayout(emptyState_);
@@ -145,8 +157,10 @@ MessageDetailView::MessageDetailView(InboxViewModel& model, UserDefaults& defaul
     });
     auto rawChanged = [this] {
         rawIsCurrent_ = true;
-        if (content_ == Content::rawPane)
+        if (content_ == Content::rawPane) {
             showRaw();
+            updateLoading();
+        }
     };
     connect(&model, &InboxViewModel::rawContentChanged, this, rawChanged);
     connect(&model, &InboxViewModel::decodeQuotedPrintableInRawChanged, this, rawChanged);
@@ -162,6 +176,7 @@ void MessageDetailView::show(const MessagePtr& message) {
         full_ = nullptr;
         column_->hide();
         setHoveredLink({});
+        loading_->setLoading(false);
         return;
     }
     column_->show();
@@ -251,43 +266,111 @@ void MessageDetailView::showEmptyState(const QString& text) {
 }
 
 void MessageDetailView::showRaw() {
-    ++rawGeneration_;
-    if (rawIsCurrent_ && model_ && model_->rawContent().size() > std::size_t(RawTextView::selfSizeLimit)) {
-        showLargeRaw(QStringLiteral("/raw"));
-        return;
-    }
     QString text;
-    if (rawIsCurrent_ && model_)
+    if (rawIsCurrent_ && model_) {
+        // The text the view model's rawDisplayText gives, made from the shared source: for a large
+        // one, copying, decoding and converting tens of megabytes is the pool's work.
+        const std::shared_ptr<const std::string> raw = model_->sharedRawContent();
+        if (raw->size() > std::size_t(RawTextView::selfSizeLimit)) {
+            fillPane(
+                rawPane_, QStringLiteral("/raw"), raw->size(),
+                [raw, decode = model_->decodeQuotedPrintableInRaw()] {
+                    return QString::fromStdString(decode ? decodeQuotedPrintable(*raw) : *raw);
+                },
+                true);
+            return;
+        }
         text = QString::fromStdString(model_->rawDisplayText());
+    }
     if (text.isEmpty())
         text = rawIsCurrent_ ? tr("No raw data available") : QString();
-    showPane(rawPane_, QStringLiteral("/raw"), text, true);
+    fillPane(
+        rawPane_, QStringLiteral("/raw"), 0, [text] { return text; }, true);
 }
 
-QCoro::Task<> MessageDetailView::showLargeRaw(QString key) {
+void MessageDetailView::fillPane(RawTextView* pane, const QString& key, std::size_t bytes,
+                                 std::function<QString()> make, bool monospaced) {
+    ++paneRequests_;
+    preparingPane_ = false;
+    if (bytes <= std::size_t(RawTextView::selfSizeLimit)) {
+        showPane(pane, key, make(), monospaced);
+        return;
+    }
+    fillPaneOnPool(pane, key, std::move(make), monospaced); // runs on by itself
+}
+
+QCoro::Task<> MessageDetailView::fillPaneOnPool(RawTextView* pane, QString key, std::function<QString()> make,
+                                                bool monospaced) {
     QPointer<MessageDetailView> self(this);
-    const std::uint64_t generation = rawGeneration_;
+    const std::uint64_t request = paneRequests_;
     const QString id = listing_ ? QString::fromStdString(listing_->id.string()) : QString();
-    // Another message's source must not stay while this one is converted; the same message's does.
-    if (rawPane_->shownKey() != id + key)
-        showPane(rawPane_, key, QString(), true);
-    // The text the view model's rawDisplayText gives, made on the pool from the shared source:
-    // copying, decoding, converting and hashing tens of megabytes would stall the window.
-    auto prepare = [raw = model_->sharedRawContent(), decode = model_->decodeQuotedPrintableInRaw(),
-                    fullKey = id + key] {
-        if (!decode)
-            return RawTextView::prepare(fullKey, QString::fromStdString(*raw));
-        return RawTextView::prepare(fullKey, QString::fromStdString(decodeQuotedPrintable(*raw)));
+    // Another message's text must not stay while this one is converted; the same message's does.
+    if (pane->shownKey() != id + key)
+        showPane(pane, key, QString(), monospaced);
+    preparingPane_ = true;
+    // Converting, hashing and splitting tens of megabytes would stall the window.
+    auto prepare = [make = std::move(make), fullKey = id + key] {
+        return RawTextView::prepare(fullKey, make());
     };
     RawTextView::Prepared prepared = co_await onTaskPool(std::move(prepare));
-    if (!self || generation != rawGeneration_ || content_ != Content::rawPane)
+    if (!self || request != paneRequests_)
         co_return;
-    rawPane_->update(std::move(prepared), true);
+    preparingPane_ = false;
+    pane->update(std::move(prepared), monospaced);
+    updateLoading();
+}
+
+bool MessageDetailView::isAwaitingContent() const {
+    switch (content_) {
+    case Content::none:
+        return listing_ != nullptr; // the bodies are being read
+    case Content::rawPane:
+        return !rawIsCurrent_ || preparingPane_ || rawPane_->isLoading();
+    case Content::textPane:
+        return preparingPane_ || textPane_->isLoading();
+    case Content::htmlPreview:
+        return htmlView_->isLoading();
+    case Content::emptyState:
+    case Content::headersTable:
+    case Content::checksReport:
+        return false;
+    }
+    return false;
+}
+
+QWidget* MessageDetailView::contentHolder() const {
+    switch (content_) {
+    case Content::htmlPreview:
+        return htmlView_;
+    case Content::headersTable:
+        return nullptr;
+    case Content::none:
+    case Content::textPane:
+    case Content::rawPane:
+    case Content::emptyState:
+    case Content::checksReport:
+        return box_;
+    }
+    return box_;
+}
+
+void MessageDetailView::updateLoading() {
+    loading_->setLoading(isAwaitingContent());
+    if (QWidget* holder = contentHolder())
+        holder->setVisible(!loading_->isShowing());
 }
 
 void MessageDetailView::showContent() {
+    placeContent();
+    updateLoading();
+}
+
+void MessageDetailView::placeContent() {
     if (!model_ || !listing_)
         return;
+    // Whatever a pane was waiting for belongs to the content shown before.
+    ++paneRequests_;
+    preparingPane_ = false;
     const MessageViewMode mode = model_->viewMode();
     if (mode != MessageViewMode::checks && checks_) {
         // The report lives only while its mode is shown.
@@ -328,7 +411,9 @@ void MessageDetailView::showContent() {
         htmlView_->hide();
         if (message.textBody) {
             content_ = Content::textPane;
-            showPane(textPane_, QStringLiteral("/text"), QString::fromStdString(*message.textBody), false);
+            fillPane(
+                textPane_, QStringLiteral("/text"), message.textBody->size(),
+                [full = full_] { return QString::fromStdString(*full->textBody); }, false);
             textPane_->show();
         } else {
             showEmptyState(tr("No HTML content available"));
@@ -337,11 +422,14 @@ void MessageDetailView::showContent() {
     case MessageViewMode::text:
         content_ = Content::textPane;
         if (message.textBody) {
-            showPane(textPane_, QStringLiteral("/text"), QString::fromStdString(*message.textBody).trimmed(),
-                     false);
+            fillPane(
+                textPane_, QStringLiteral("/text"), message.textBody->size(),
+                [full = full_] { return QString::fromStdString(*full->textBody).trimmed(); }, false);
             textPane_->show();
         } else if (message.htmlBody) {
-            showPane(textPane_, QStringLiteral("/source"), QString::fromStdString(*message.htmlBody), true);
+            fillPane(
+                textPane_, QStringLiteral("/source"), message.htmlBody->size(),
+                [full = full_] { return QString::fromStdString(*full->htmlBody); }, true);
             textPane_->show();
         } else {
             showEmptyState(tr("No text content available"));
@@ -426,6 +514,7 @@ void MessageDetailView::resizeEvent(QResizeEvent* event) {
     const int visible = visibleContentHeight();
     textPane_->setViewportHeight(visible);
     rawPane_->setViewportHeight(visible);
+    htmlView_->setVisibleHeightLimit(visible);
     placeBadge();
 }
 

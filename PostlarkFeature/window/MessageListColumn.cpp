@@ -9,6 +9,7 @@
 #include "window/DisabledWhileHidden.hpp"
 #include "window/EmptyState.hpp"
 #include "window/HeaderBar.hpp"
+#include "window/LoadingIndicator.hpp"
 #include "window/MessageListModel.hpp"
 #include "window/MessageListSelectionSync.hpp"
 #include "window/MessageListView.hpp"
@@ -80,10 +81,14 @@ MessageListColumn::MessageListColumn(InboxViewModel& viewModel, Clipboard& clipb
     connect(deleteAction_, &QAction::triggered, this, &MessageListColumn::deleteSelectedMessages);
     listView_->addAction(deleteAction_);
 
+    loadingPage_ = makeSlot(this);
+    loading_ = new LoadingIndicator(loadingPage_);
+    loadingPage_->layout()->addWidget(loading_);
     stack_ = new QStackedWidget(this);
     stack_->addWidget(listView_);
     stack_->addWidget(emptyStateSlot_);
-    for (QWidget* hideable : {headerSlot_, static_cast<QWidget*>(listView_), emptyStateSlot_})
+    stack_->addWidget(loadingPage_);
+    for (QWidget* hideable : {headerSlot_, static_cast<QWidget*>(listView_), emptyStateSlot_, loadingPage_})
         DisabledWhileHidden::apply(hideable);
 
     auto* searchRow = new QHBoxLayout;
@@ -110,6 +115,7 @@ MessageListColumn::MessageListColumn(InboxViewModel& viewModel, Clipboard& clipb
         updateContent();
     });
     connect(&viewModel_, &InboxViewModel::showUnreadOnlyChanged, this, &MessageListColumn::updateContent);
+    connect(&viewModel_, &InboxViewModel::hasLoadedMailboxesChanged, this, &MessageListColumn::updateContent);
     auto* bar = new HeaderBar(
         viewModel_, [this] { setShowingEmptyTrashConfirmation(true); }, [this] { deleteSelectedMessages(); });
     headerBar_ = bar;
@@ -206,12 +212,26 @@ void MessageListColumn::updateSearchField() {
 void MessageListColumn::updateContent() {
     if (listModel_->rowCount() > 0)
         content_ = Content::list;
+    else if (!viewModel_.hasLoadedMailboxes())
+        content_ = Content::loading;
     else if (viewModel_.showUnreadOnly())
         content_ = Content::headerAndEmptyState;
     else
         content_ = Content::emptyState;
-    headerSlot_->setVisible(content_ != Content::emptyState);
-    stack_->setCurrentWidget(content_ == Content::list ? static_cast<QWidget*>(listView_) : emptyStateSlot_);
+    headerSlot_->setVisible(content_ == Content::list || content_ == Content::headerAndEmptyState);
+    loading_->setLoading(content_ == Content::loading);
+    switch (content_) {
+    case Content::list:
+        stack_->setCurrentWidget(listView_);
+        return;
+    case Content::loading:
+        stack_->setCurrentWidget(loadingPage_);
+        return;
+    case Content::headerAndEmptyState:
+    case Content::emptyState:
+        stack_->setCurrentWidget(emptyStateSlot_);
+        return;
+    }
 }
 
 QString MessageListColumn::emptyTrashMessage() const {

@@ -220,5 +220,33 @@ TEST_F(Filtering, LargeScopeSearchesInParallelWithTheSameResult) {
     EXPECT_EQ(model.currentMessages().back()->subject, "match 4998");
 }
 
+TEST_F(Filtering, StoredMessagesNotIndexedYetAreSearchedOffTheWindowsThreadAndJoinInListOrder) {
+    // A listing record of the store: a size, no bodies (reading them would wait for the store).
+    auto listed = [](const std::string& subject, double at) {
+        return record("a", subject, at, false, {}, [](EmailMessage& message) { message.size = 4096; });
+    };
+    auto messages = [&] {
+        return std::vector<MessagePtr>{record("a", "needle small", 4), listed("needle listed", 3),
+                                       record("a", "plain", 2), listed("other listed", 1)};
+    };
+    InboxViewModel& model = showing(messages());
+    model.setSearchText("needle");
+    EXPECT_EQ(subjects(model.currentMessages()), (std::vector<std::string>{"needle small"}))
+        << "a listed message's text is not made while the caller waits";
+    ASSERT_TRUE(processEventsUntil([&] { return model.currentMessages().size() == 2; }));
+    EXPECT_EQ(subjects(model.currentMessages()), (std::vector<std::string>{"needle small", "needle listed"}));
+
+    model.setSearchText("listed");
+    EXPECT_EQ(subjects(model.currentMessages()), (std::vector<std::string>{"needle listed", "other listed"}))
+        << "its text kept, a listed message answers at once";
+
+    // A late answer of an older search never joins a newer one.
+    model.setMailboxes({Mailbox{"a", messages()}});
+    model.setSearchText("needle");
+    model.setSearchText("plain");
+    processEventsFor(std::chrono::milliseconds(300));
+    EXPECT_EQ(subjects(model.currentMessages()), (std::vector<std::string>{"plain"}));
+}
+
 } // namespace
 } // namespace postlark

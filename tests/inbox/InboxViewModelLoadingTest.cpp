@@ -1,6 +1,8 @@
 // InboxViewModelLoadingTest.cpp - loading mailboxes from a real store and keeping the selection sensible.
 #include "InboxFixture.hpp"
 
+#include <QSignalSpy>
+
 #include <filesystem>
 
 namespace postlark {
@@ -160,6 +162,37 @@ TEST_F(Loading, OverlappingRefreshesCoalesce) {
     EXPECT_EQ(names(model), std::vector<std::string>{"a"});
     await(std::move(first));
     await(std::move(second));
+}
+
+TEST_F(Loading, TheStoreCountsAsLoadedOnlyOnceItsFirstListingIsShown) {
+    EmailStorage(folders.path() / "store")
+        .store("Subject: stored\r\n\r\nbody\r\n", "a@example.com", {"b@example.com"}, "inbox");
+    InboxViewModel& model = makeModelBeforeItsLoad();
+    QSignalSpy loaded(&model, &InboxViewModel::hasLoadedMailboxesChanged);
+    EXPECT_FALSE(model.hasLoadedMailboxes()) << "an empty list is no answer yet";
+    await(model.refresh());
+    EXPECT_TRUE(model.hasLoadedMailboxes());
+    EXPECT_FALSE(model.currentMessages().empty()) << "the list already shows the store then";
+    await(model.refresh());
+    EXPECT_EQ(loaded.count(), 1) << "later reloads change nothing";
+}
+
+TEST_F(Loading, AnotherMessageWithTheSameSourceStillAnnouncesItsSource) {
+    InboxViewModel& model = makeModel();
+    const std::string raw = "From: a@example.com\r\nSubject: twice\r\n\r\nsame bytes\r\n";
+    MessagePtr first = storage().store(raw, "a@example.com", {"b@example.com"}, "inbox");
+    MessagePtr second = storage().store(raw, "a@example.com", {"b@example.com"}, "inbox");
+    await(model.refresh());
+    model.setSelectedMessageID(first->id);
+    await(model.loadSelectedMessage());
+    ASSERT_EQ(model.rawContent(), raw);
+
+    QSignalSpy changed(&model, &InboxViewModel::rawContentChanged);
+    model.setSelectedMessageID(second->id);
+    await(model.loadSelectedMessage());
+    EXPECT_EQ(changed.count(), 1) << "the raw pane learns that the text now belongs to the second message";
+    await(model.loadSelectedMessage());
+    EXPECT_EQ(changed.count(), 1) << "the same message again changes nothing";
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "viewer/MessageHeaderView.hpp"
 #include "viewer/RawTextView.hpp"
 #include "viewer/WrappingTextLabel.hpp"
+#include "window/LoadingIndicator.hpp"
 
 #include <QApplication>
 #include <QLabel>
@@ -240,6 +241,51 @@ TEST_F(LargeRawSourceTest, NewerSourceWinsOverOneStillConverting) {
     processEventsFor(std::chrono::milliseconds(500));
     model->setViewMode(MessageViewMode::raw);
     EXPECT_TRUE(rawPaneShows(QString::fromStdString(model->rawContent()))) << "converted again on return";
+}
+
+TEST_F(MessageDetailViewTest, AWaitShowsLoadingInThePanesPlaceUntilTheTextArrives) {
+    model->setViewMode(MessageViewMode::raw);
+    view->show(withBodies(std::nullopt, "t"));
+    EXPECT_TRUE(view->isAwaitingContent()) << "the raw source of this message has not arrived";
+    EXPECT_FALSE(view->loadingIndicator()->isShowing()) << "not at once";
+    ASSERT_TRUE(processEventsUntil([&] { return view->loadingIndicator()->isShowing(); }));
+    EXPECT_FALSE(view->rawPane()->isVisible()) << "no empty grey pane meanwhile";
+
+    model->setRawContent("Subject: hi\r\n\r\nbody");
+    EXPECT_FALSE(view->isAwaitingContent());
+    EXPECT_FALSE(view->loadingIndicator()->isShowing());
+    EXPECT_TRUE(view->rawPane()->isVisible());
+    EXPECT_EQ(view->rawPane()->wholeText(), QStringLiteral("Subject: hi\r\n\r\nbody"));
+
+    // A mode without a wait ends it too.
+    view->show(withBodies(std::nullopt, "t"));
+    ASSERT_TRUE(processEventsUntil([&] { return view->loadingIndicator()->isShowing(); }));
+    model->setViewMode(MessageViewMode::headers);
+    EXPECT_FALSE(view->loadingIndicator()->isLoading());
+    EXPECT_EQ(view->content(), Content::headersTable);
+}
+
+TEST_F(MessageDetailViewTest, LargeTextBodiesAreConvertedOffTheWindowsThread) {
+    model->setViewMode(MessageViewMode::text);
+    std::string body = "  ";
+    while (body.size() <= std::size_t(RawTextView::selfSizeLimit) * 2)
+        body += std::string(75, 'x') + "\n";
+    view->show(withBodies(std::nullopt, body));
+    EXPECT_EQ(view->content(), Content::textPane);
+    EXPECT_TRUE(view->isAwaitingContent());
+    EXPECT_TRUE(view->textPane()->wholeText().isEmpty()) << "converted on the pool, not here";
+    ASSERT_TRUE(processEventsUntil([&] { return !view->isAwaitingContent(); }));
+    EXPECT_EQ(view->textPane()->wholeText(), QString::fromStdString(body).trimmed());
+    EXPECT_FALSE(view->loadingIndicator()->isLoading());
+
+    // Leaving the mode before the conversion ends drops it.
+    view->show(withBodies(std::nullopt, body + "more"));
+    model->setViewMode(MessageViewMode::headers);
+    processEventsFor(std::chrono::milliseconds(300));
+    model->setViewMode(MessageViewMode::html);
+    EXPECT_EQ(view->content(), Content::textPane) << "the HTML mode without HTML shows the text untrimmed";
+    ASSERT_TRUE(processEventsUntil([&] { return !view->isAwaitingContent(); }));
+    EXPECT_EQ(view->textPane()->wholeText(), QString::fromStdString(body + "more"));
 }
 
 } // namespace
