@@ -429,6 +429,7 @@ void MessageDetailView::resizeEvent(QResizeEvent* event) {
     rawPane_->setViewportHeight(visible);
     if (headersTable_)
         headersTable_->setVisibleHeightLimit(visible);
+    attachments_->setVisibleHeightLimit(visible);
     placeBadge();
 }
 
