@@ -32,6 +32,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <malloc.h>
+#include <time.h>
 
 #include <algorithm>
 #include <atomic>
@@ -39,6 +40,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -52,21 +54,53 @@ using namespace postlark;
 
 constexpr int attachmentCount = 10'000;
 
-/// Also names what the longest step handled: the receiver's class and the event's type.
+/// The main thread's processor time, in milliseconds: on a loaded machine a step's wall time also
+/// counts the time other processes held the processor.
+double threadCPUMilliseconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+/// Also names what the longest step handled (the receiver's class and the event's type) and notes
+/// the largest processor time of a step.
 class NamingApplication final : public TimedApplication {
 public:
     using TimedApplication::TimedApplication;
     bool notify(QObject* receiver, QEvent* event) override {
         const double before = longestStep;
+        const double cpuStart = threadCPUMilliseconds();
         const QEvent::Type type = event->type();
+        const QString receiverClass = QString::fromLatin1(receiver->metaObject()->className());
         const bool handled = TimedApplication::notify(receiver, event);
+        const double cpu = threadCPUMilliseconds() - cpuStart;
+        double& ofClass = busiestByClass[receiverClass];
+        ofClass = std::max(ofClass, cpu);
+        if (cpu > busiestStep) {
+            busiestStep = cpu;
+            busiestWhat = QStringLiteral("%1, event type %2").arg(receiverClass).arg(int(type));
+        }
         if (longestStep > before)
-            longestWhat = QStringLiteral("%1 %2")
-                              .arg(QString::fromLatin1(receiver->metaObject()->className()))
-                              .arg(int(type));
+            longestWhat = QStringLiteral("%1, event type %2").arg(receiverClass).arg(int(type));
         return handled;
     }
     QString longestWhat;
+    double busiestStep = 0;
+    QString busiestWhat;
+    /// The largest processor time of a step, by the receiver's class.
+    std::map<QString, double> busiestByClass;
+
+    /// The three receiver classes with the busiest steps.
+    QString busiestClasses() const {
+        std::vector<std::pair<double, QString>> ranked;
+        for (const auto& [name, cpu] : busiestByClass)
+            ranked.emplace_back(cpu, name);
+        std::sort(ranked.rbegin(), ranked.rend());
+        QStringList shown;
+        for (std::size_t i = 0; i < std::min<std::size_t>(3, ranked.size()); ++i)
+            shown.append(QStringLiteral("%1 %2 ms").arg(ranked[i].second).arg(ranked[i].first, 0, 'f', 1));
+        return shown.join(QStringLiteral(", "));
+    }
 };
 
 NamingApplication* application = nullptr;
@@ -155,10 +189,23 @@ Figures measure(const char* label, const std::function<void()>& action, const st
     if (client)
         client->longest = 0;
     application->longestStep = 0;
+    application->busiestStep = 0;
+    application->busiestWhat = QStringLiteral("the action");
+    application->busiestByClass.clear();
     application->longestWhat = QStringLiteral("the action");
     const auto start = Clock::now();
+    const double cpuStart = threadCPUMilliseconds();
     action();
-    application->longestStep = std::max(application->longestStep, millisecondsSince(start));
+    const double actionWall = millisecondsSince(start);
+    const double actionCPU = threadCPUMilliseconds() - cpuStart;
+    if (actionWall > application->longestStep) {
+        application->longestStep = actionWall;
+        application->longestWhat = QStringLiteral("the action's own call");
+    }
+    if (actionCPU > application->busiestStep) {
+        application->busiestStep = actionCPU;
+        application->busiestWhat = QStringLiteral("the action's own call");
+    }
     postlark::bench::runUntil(done, 300000);
     const double total = millisecondsSince(start);
     const auto settled = Clock::now() + std::chrono::milliseconds(settleMs);
@@ -170,7 +217,10 @@ Figures measure(const char* label, const std::function<void()>& action, const st
         heapInUseMiB() - heapBefore);
     if (client)
         std::printf(", longest accessibility round trip %7.1f ms", client->longest.load());
-    std::printf("\n%-40s longest step: %s\n", "", qPrintable(application->longestWhat));
+    std::printf("\n%-40s longest step: %s; largest processor time of a step %.1f ms (%s)\n", "",
+                qPrintable(application->longestWhat), application->busiestStep,
+                qPrintable(application->busiestWhat));
+    std::printf("%-40s busiest receivers: %s\n", "", qPrintable(application->busiestClasses()));
     std::fflush(stdout);
     return figures;
 }

@@ -8,10 +8,10 @@ namespace postlark {
 
 AttachmentListModel::AttachmentListModel(QObject* parent) : QAbstractListModel(parent) {}
 
-void AttachmentListModel::setAttachments(std::vector<EmailAttachment> attachments) {
+void AttachmentListModel::setMessage(MessagePtr message) {
     beginResetModel();
-    attachments_ = std::move(attachments);
-    rows_.assign(attachments_.size(), std::nullopt);
+    message_ = std::move(message);
+    rows_.assign(message_ ? message_->attachments.size() : 0, std::nullopt);
     paths_.clear();
     endResetModel();
 }
@@ -24,7 +24,7 @@ void AttachmentListModel::setFilePaths(std::map<UUID, std::filesystem::path> pat
 const AttachmentRow& AttachmentListModel::row(int row) const {
     std::optional<AttachmentRow>& made = rows_[std::size_t(row)];
     if (!made)
-        made = AttachmentRow::of(attachments_[std::size_t(row)]);
+        made = AttachmentRow::of(attachment(row));
     return *made;
 }
 
@@ -41,7 +41,7 @@ bool AttachmentListModel::isRow(const QModelIndex& index) const {
 }
 
 int AttachmentListModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(attachments_.size());
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
 }
 
 QVariant AttachmentListModel::data(const QModelIndex& index, int role) const {

@@ -16,8 +16,9 @@
 namespace postlark {
 
 /// One row per attachment of the shown message, in stored order, none filtered or grouped. A
-/// message may carry tens of thousands, so a row's texts (`AttachmentRow`) are made when the row is
-/// first asked for and kept until the next `setAttachments`.
+/// message may carry tens of thousands: the model shares the message's record rather than copying
+/// its attachments, and a row's texts (`AttachmentRow`) are made when the row is first asked for and
+/// kept until the next `setMessage`.
 ///
 /// The stored files' paths arrive later (`setFilePaths`); a row with a path can be dragged out as
 /// its file, offered for copying only, so a drop target cannot move it out of the store.
@@ -32,12 +33,13 @@ class AttachmentListModel final : public QAbstractListModel {
 public:
     explicit AttachmentListModel(QObject* parent = nullptr);
 
-    /// Replaces the rows (a reset) and forgets the paths.
-    void setAttachments(std::vector<EmailAttachment> attachments);
+    /// Replaces the rows with the attachments of `message` (a reset; none for nullptr) and forgets
+    /// the paths.
+    void setMessage(MessagePtr message);
     /// Resolved paths by attachment id; replaces the previous map whole.
     void setFilePaths(std::map<UUID, std::filesystem::path> paths);
 
-    const EmailAttachment& attachment(int row) const { return attachments_[std::size_t(row)]; }
+    const EmailAttachment& attachment(int row) const { return message_->attachments[std::size_t(row)]; }
     /// The row's texts, made on first use.
     const AttachmentRow& row(int row) const;
     /// The stored file's resolved path; nothing until it is known.
@@ -54,7 +56,7 @@ public:
 private:
     bool isRow(const QModelIndex& index) const;
 
-    std::vector<EmailAttachment> attachments_;
+    MessagePtr message_;
     mutable std::vector<std::optional<AttachmentRow>> rows_;
     std::map<UUID, std::filesystem::path> paths_;
 };

@@ -4,6 +4,7 @@
 #include "viewer/AttachmentListModel.hpp"
 #include "viewer/NestedScroll.hpp"
 #include "window/DarkWindowAppearance.hpp"
+#include "window/RebuildScheduler.hpp"
 #include "window/WindowPalette.hpp"
 
 #include <QContextMenuEvent>
@@ -13,7 +14,6 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QScrollBar>
-#include <QTimer>
 
 #include <algorithm>
 #include <cstdint>
@@ -22,6 +22,7 @@ namespace postlark {
 
 AttachmentListView::AttachmentListView(AttachmentListModel& model, QWidget* parent)
     : QListView(parent), model_(model), delegate_(new AttachmentRowDelegate(model, this)),
+      heightUpdate_(new RebuildScheduler(this, [this] { updateHeight(); })),
       dragRunner_([](QDrag& drag, Qt::DropActions actions) { drag.exec(actions, Qt::CopyAction); }) {
     setAccessibleName(tr("Attachments"));
     setModel(&model);
@@ -56,7 +57,7 @@ AttachmentListView::AttachmentListView(AttachmentListModel& model, QWidget* pare
     connect(&model, &QAbstractItemModel::modelReset, this, [this] {
         delegate_->clearCache();
         updateScrollBarPolicy();
-        scheduleHeightUpdate();
+        heightUpdate_->schedule();
     });
     updateHeight();
 }
@@ -92,8 +93,7 @@ QRect AttachmentListView::buttonRect(int row, AttachmentRowDelegate::Button butt
     return delegate_->buttonRect(delegate_->cardRect(item, row), button, this);
 }
 
-std::optional<std::pair<int, AttachmentRowDelegate::Button>>
-AttachmentListView::buttonAt(const QPoint& point) const {
+std::optional<AttachmentRowDelegate::RowButton> AttachmentListView::buttonAt(const QPoint& point) const {
     const QModelIndex index = indexAt(point);
     if (!index.isValid())
         return std::nullopt;
@@ -103,9 +103,8 @@ AttachmentListView::buttonAt(const QPoint& point) const {
     return std::nullopt;
 }
 
-void AttachmentListView::setPressed(std::optional<std::pair<int, AttachmentRowDelegate::Button>> pressed,
-                                    bool down) {
-    const std::optional<std::pair<int, AttachmentRowDelegate::Button>> before = pressed_;
+void AttachmentListView::setPressed(std::optional<AttachmentRowDelegate::RowButton> pressed, bool down) {
+    const std::optional<AttachmentRowDelegate::RowButton> before = pressed_;
     pressed_ = pressed;
     delegate_->setPressedButton(pressed && down ? pressed : std::nullopt);
     for (const auto& changed : {before, pressed})
@@ -184,12 +183,7 @@ void AttachmentListView::keyPressEvent(QKeyEvent* event) {
     const bool shiftF10 = event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier;
     if (menuKey || shiftF10) {
         event->accept();
-        if (current.isValid()) {
-            scrollTo(current);
-            const QRect rect = visualRect(current);
-            showMenu(current.row(), viewport()->mapToGlobal(QPoint(rect.left() + rect.width() / 3,
-                                                                   rect.top() + rect.height() / 2)));
-        }
+        showMenuForCurrentRow();
         return;
     }
     QListView::keyPressEvent(event);
@@ -198,10 +192,8 @@ void AttachmentListView::keyPressEvent(QKeyEvent* event) {
 void AttachmentListView::contextMenuEvent(QContextMenuEvent* event) {
     event->accept();
     if (event->reason() == QContextMenuEvent::Keyboard) {
-        // The Menu key arrives here when the key press was not seen first (a platform's own handling).
-        const QModelIndex current = currentIndex();
-        if (current.isValid())
-            showMenu(current.row(), viewport()->mapToGlobal(visualRect(current).center()));
+        // A request from the keyboard that did not come as one of the keys above.
+        showMenuForCurrentRow();
         return;
     }
     const QModelIndex index = indexAt(viewport()->mapFromGlobal(event->globalPos()));
@@ -209,6 +201,16 @@ void AttachmentListView::contextMenuEvent(QContextMenuEvent* event) {
         return;
     selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
     showMenu(index.row(), event->globalPos());
+}
+
+void AttachmentListView::showMenuForCurrentRow() {
+    const QModelIndex current = currentIndex();
+    if (!current.isValid())
+        return;
+    scrollTo(current);
+    const QRect rect = visualRect(current);
+    showMenu(current.row(),
+             viewport()->mapToGlobal(QPoint(rect.left() + rect.width() / 3, rect.top() + rect.height() / 2)));
 }
 
 void AttachmentListView::showMenu(int row, const QPoint& globalPosition) {
@@ -259,7 +261,7 @@ void AttachmentListView::changeEvent(QEvent* event) {
 
 void AttachmentListView::updateGeometries() {
     QListView::updateGeometries();
-    scheduleHeightUpdate();
+    heightUpdate_->schedule();
 }
 
 void AttachmentListView::updateScrollBarPolicy() {
@@ -268,17 +270,6 @@ void AttachmentListView::updateScrollBarPolicy() {
     const std::int64_t rows = model_.rowCount();
     const bool scrolls = visibleLimit_ > 0 && rows * delegate_->minimumRowHeight(this) > visibleLimit_;
     setVerticalScrollBarPolicy(scrolls ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded);
-}
-
-void AttachmentListView::scheduleHeightUpdate() {
-    // Batches of rows arrive one per loop turn: one height update after each.
-    if (heightQueued_)
-        return;
-    heightQueued_ = true;
-    QTimer::singleShot(0, this, [this] {
-        heightQueued_ = false;
-        updateHeight();
-    });
 }
 
 void AttachmentListView::updateHeight() {

@@ -8,7 +8,6 @@
 
 #include <functional>
 #include <optional>
-#include <utility>
 
 class QDrag;
 class QMenu;
@@ -16,6 +15,7 @@ class QMenu;
 namespace postlark {
 
 class AttachmentListModel;
+class RebuildScheduler;
 
 /// A QListView of `AttachmentListModel` rows painted by `AttachmentRowDelegate`, on the column's
 /// background without a frame. It is as tall as its rows up to the visible height the owner sets,
@@ -77,21 +77,22 @@ protected:
 
 private:
     /// The button under `point` of the viewport, with its row.
-    std::optional<std::pair<int, AttachmentRowDelegate::Button>> buttonAt(const QPoint& point) const;
-    void setPressed(std::optional<std::pair<int, AttachmentRowDelegate::Button>> pressed, bool down);
+    std::optional<AttachmentRowDelegate::RowButton> buttonAt(const QPoint& point) const;
+    void setPressed(std::optional<AttachmentRowDelegate::RowButton> pressed, bool down);
     void showMenu(int row, const QPoint& globalPosition);
+    void showMenuForCurrentRow();
     void updateScrollBarPolicy();
-    void scheduleHeightUpdate();
     void updateHeight();
 
     AttachmentListModel& model_;
     AttachmentRowDelegate* delegate_;
+    /// Batches of rows arrive one per loop turn: one height update after each.
+    RebuildScheduler* heightUpdate_;
     DragRunner dragRunner_;
-    /// The button a press began on, and whether the pointer is still over it.
-    std::optional<std::pair<int, AttachmentRowDelegate::Button>> pressed_;
+    /// The button a press began on, until the release.
+    std::optional<AttachmentRowDelegate::RowButton> pressed_;
     QPointer<QMenu> menu_;
     int visibleLimit_ = 0;
-    bool heightQueued_ = false;
 };
 
 } // namespace postlark

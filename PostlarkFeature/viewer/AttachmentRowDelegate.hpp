@@ -5,9 +5,8 @@
 #include <QSize>
 
 #include <optional>
+#include <utility>
 #include <vector>
-
-class QStyle;
 
 namespace postlark {
 
@@ -37,6 +36,8 @@ public:
     static constexpr qreal cornerRadius = 10;
 
     enum class Button { preview, reveal };
+    /// A button of one row: the row and the button.
+    using RowButton = std::pair<int, Button>;
 
     explicit AttachmentRowDelegate(const AttachmentListModel& model, QObject* parent = nullptr);
 
@@ -52,7 +53,7 @@ public:
     std::optional<Button> buttonAt(const QRect& card, const QPoint& position, const QWidget* widget) const;
 
     /// The button drawn held down: `button` of `row`, or none.
-    void setPressedButton(std::optional<std::pair<int, Button>> pressed) { pressed_ = pressed; }
+    void setPressedButton(std::optional<RowButton> pressed) { pressed_ = pressed; }
     /// The height of a row whose name takes one line, gap included: no row is lower.
     int minimumRowHeight(const QWidget* widget) const;
     /// Forgets the measured heights and button sizes (new rows, another font or style).
@@ -82,7 +83,7 @@ private:
                      const QWidget* widget) const;
 
     const AttachmentListModel& model_;
-    std::optional<std::pair<int, Button>> pressed_;
+    std::optional<RowButton> pressed_;
     mutable std::vector<CachedHeight> heights_;
     mutable std::optional<QSize> buttonSizes_[2];
     mutable int oneLineHeight_ = -1;

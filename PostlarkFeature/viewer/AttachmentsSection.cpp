@@ -26,8 +26,8 @@ AttachmentsSection::AttachmentsSection(QWidget* parent)
             [this](int row) { emit revealRequested(model_->attachment(row)); });
 }
 
-void AttachmentsSection::setAttachments(std::vector<EmailAttachment> attachments) {
-    model_->setAttachments(std::move(attachments));
+void AttachmentsSection::setMessage(MessagePtr message) {
+    model_->setMessage(std::move(message));
 }
 
 void AttachmentsSection::setFilePaths(std::map<UUID, std::filesystem::path> paths) {

@@ -9,7 +9,6 @@
 
 #include <filesystem>
 #include <map>
-#include <vector>
 
 namespace postlark {
 
@@ -29,7 +28,8 @@ class AttachmentsSection final : public QWidget {
 public:
     explicit AttachmentsSection(QWidget* parent = nullptr);
 
-    void setAttachments(std::vector<EmailAttachment> attachments);
+    /// Lists the attachments of `message` (none for nullptr).
+    void setMessage(MessagePtr message);
     /// Resolved paths by attachment id; replaces the previous map whole.
     void setFilePaths(std::map<UUID, std::filesystem::path> paths);
     /// The largest height the list may take before it scrolls inside (the column's visible height).

@@ -73,13 +73,21 @@ std::vector<EmailAttachment> attachments(int count) {
     return list;
 }
 
+/// A message record carrying `list`.
+MessagePtr carrying(std::vector<EmailAttachment> list) {
+    auto message = std::make_shared<EmailMessage>();
+    message->id = UUID::random();
+    message->attachments = std::move(list);
+    return message;
+}
+
 /// An attachments section with `count` rows shown in a window of its own, laid out; every model
 /// is watched by QAbstractItemModelTester.
 class AttachmentListTest : public ::testing::Test {
 protected:
     void show(std::vector<EmailAttachment> rows, int height = 0) {
         shown = rows;
-        section.setAttachments(std::move(rows));
+        section.setMessage(carrying(std::move(rows)));
         section.setVisibleHeightLimit(height);
         section.resize(640, 400);
         section.show();
@@ -282,7 +290,7 @@ TEST_F(AttachmentListTest, TheRowMenuReachesBothActionsFromTheKeyboardAndThePoin
     sendKey(Qt::Key_Menu);
     QPointer<QMenu> menu = list().openMenu();
     ASSERT_TRUE(menu);
-    section.setAttachments(attachments(1));
+    section.setMessage(carrying(attachments(1)));
     QApplication::processEvents();
     EXPECT_TRUE(!menu || !menu->isVisible());
 }
@@ -324,7 +332,7 @@ TEST_F(AttachmentListTest, TenThousandRowsArePaintedAndLaidOutInBatches) {
     section.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&section));
     const auto before = section.findChildren<QWidget*>().size();
-    section.setAttachments(attachments(10'000));
+    section.setMessage(carrying(attachments(10'000)));
     QApplication::processEvents();
     EXPECT_TRUE(section.isBuilding()); // a batch at a time
     ASSERT_TRUE(QTest::qWaitFor([&] { return !section.isBuilding(); }, 60000));
@@ -345,7 +353,7 @@ TEST(AttachmentsSection, HandsOutTheRowsAttachmentAndForgetsPathsOnANewMessage) 
     for (EmailAttachment& a : list)
         a.fileName = "same.txt";
     AttachmentsSection section;
-    section.setAttachments(list);
+    section.setMessage(carrying(list));
     section.setFilePaths({{list[0].id, "/f0"}, {list[449].id, "/f449"}});
     const AttachmentListModel& model = *section.model();
     ASSERT_EQ(model.rowCount(), 450);
@@ -366,7 +374,7 @@ TEST(AttachmentsSection, HandsOutTheRowsAttachmentAndForgetsPathsOnANewMessage) 
     EXPECT_EQ(previewed, std::vector<UUID>{list[300].id});
     EXPECT_EQ(revealed, std::vector<UUID>{list[449].id});
 
-    section.setAttachments({list[0]});
+    section.setMessage(carrying({list[0]}));
     EXPECT_EQ(model.rowCount(), 1);
     EXPECT_FALSE(model.filePath(0));
     EXPECT_FALSE(model.flags(model.index(0)) & Qt::ItemIsDragEnabled);
