@@ -3,6 +3,7 @@
 
 #include "viewer/HeadersTableDelegate.hpp"
 #include "viewer/HeadersTableModel.hpp"
+#include "viewer/NestedScroll.hpp"
 #include "window/TextStyles.hpp"
 #include "window/WindowPalette.hpp"
 
@@ -140,12 +141,7 @@ void HeadersTableView::resizeEvent(QResizeEvent* event) {
 }
 
 void HeadersTableView::wheelEvent(QWheelEvent* event) {
-    // At either end the column scrolls on, as with the raw pane.
-    const QScrollBar* bar = verticalScrollBar();
-    const int delta = event->angleDelta().y();
-    const bool canScroll =
-        (delta > 0 && bar->value() > bar->minimum()) || (delta < 0 && bar->value() < bar->maximum());
-    if (canScroll) {
+    if (wheelScrollsInside(*verticalScrollBar(), *event)) {
         QTableView::wheelEvent(event);
         return;
     }

@@ -188,7 +188,7 @@ void MessageDetailView::show(const MessagePtr& message) {
 
     // Another message: nothing of the previous one may stay on screen.
     const std::uint64_t generation = ++generation_;
-    attachments_->setAttachments(message->attachments);
+    attachments_->setMessage(message);
     if (!message->attachments.empty())
         resolveAttachmentPaths(message, generation);
     full_ = nullptr;
@@ -515,6 +515,7 @@ void MessageDetailView::resizeEvent(QResizeEvent* event) {
     textPane_->setViewportHeight(visible);
     rawPane_->setViewportHeight(visible);
     htmlView_->setVisibleHeightLimit(visible);
+    attachments_->setVisibleHeightLimit(visible);
     placeBadge();
 }
 
