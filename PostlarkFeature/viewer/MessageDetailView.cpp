@@ -3,7 +3,7 @@
 
 #include "inbox/InboxBackend.hpp"
 #include "inbox/InboxViewModel.hpp"
-#include "model/HeaderDecoding.hpp"
+#include "model/QuotedPrintableBodies.hpp"
 #include "platform/SystemAppearance.hpp"
 #include "platform/TaskPoolAwaitable.hpp"
 #include "platform/UserDefaults.hpp"
@@ -277,7 +277,7 @@ QCoro::Task<> MessageDetailView::showLargeRaw(QString key) {
                     fullKey = id + key] {
         if (!decode)
             return RawTextView::prepare(fullKey, QString::fromStdString(*raw));
-        return RawTextView::prepare(fullKey, QString::fromStdString(decodeQuotedPrintable(*raw)));
+        return RawTextView::prepare(fullKey, QString::fromStdString(QuotedPrintableBodies::decode(*raw)));
     };
     RawTextView::Prepared prepared = co_await onTaskPool(std::move(prepare));
     if (!self || generation != rawGeneration_ || content_ != Content::rawPane)

@@ -196,7 +196,7 @@ TEST_F(MessageDetailViewTest, ViewportModeComesFromDefaultsAndIsStored) {
 
 /// A large raw source (over the pane's self-sizing limit), quoted-printable soft breaks included.
 std::string largeRawSource(char fill) {
-    std::string source = "Subject: large\r\n\r\n";
+    std::string source = "Subject: large\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n";
     while (source.size() <= std::size_t(RawTextView::selfSizeLimit))
         source += std::string(70, fill) + "=\r\n";
     return source;
