@@ -117,6 +117,8 @@ void ConnectAnAgentBlock::showDraft(const ServerConfiguration& draft) {
     command_->setText(command ? qStringFromUTF8(*command)
                               : QStringLiteral("Enter an IP address or host name as the API bind address."));
     commandCopy_->setEnabled(command.has_value());
+    // The note speaks of the command; without one it would describe nothing shown.
+    note_->setVisible(command.has_value());
     note_->setText(
         draft.apiToken
             ? QStringLiteral("The command carries the token, so anything you paste it into is already "

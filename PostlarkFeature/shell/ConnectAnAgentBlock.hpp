@@ -16,7 +16,7 @@ namespace postlark {
 /// "Connect an agent": the Base URL and MCP endpoint rows and the registration command with the
 /// note about its token, all derived from a draft configuration by `SettingsDraft`. When the draft's
 /// API bind address is neither an IP address nor a host name the rows show "—", the command box
-/// asks for a usable address, and every Copy is disabled.
+/// asks for a usable address, every Copy is disabled and the token note is hidden.
 ///
 /// Threading: main thread. Ownership: a QObject child of its parent. Errors: none.
 class ConnectAnAgentBlock : public QWidget {

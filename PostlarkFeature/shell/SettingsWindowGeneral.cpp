@@ -7,6 +7,7 @@
 #include "shell/ConnectAnAgentBlock.hpp"
 #include "shell/SettingPicker.hpp"
 #include "shell/SettingToggle.hpp"
+#include "shell/SettingsDraft.hpp"
 #include "shell/SettingsLinkButton.hpp"
 #include "shell/SettingsModel.hpp"
 #include "shell/SettingsSection.hpp"
@@ -335,7 +336,12 @@ void SettingsWindow::loadDraftIntoWidgets() {
 void SettingsWindow::refreshAPIDerived() {
     const bool loopback = APIAccessPolicy::isLoopbackHost(draft_.apiBindAddress);
     const bool hasToken = draft_.apiToken.has_value();
-    exposureNotice_->setVisible(!loopback);
+    // The warning is about where the API will listen: a draft the commit refuses changes nothing,
+    // so while one shows, the address in force decides.
+    const std::string& listening = SettingsDraft::acceptsAPIBindAddress(draft_.apiBindAddress)
+                                       ? draft_.apiBindAddress
+                                       : services_.model.configuration().apiBindAddress;
+    exposureNotice_->setVisible(!APIAccessPolicy::isLoopbackHost(listening));
     PlainText::setLabelText(
         tokenRow_->descriptionLabel(),
         loopback ? QStringLiteral("Optional on 127.0.0.1. Set one and every request has to carry it.")

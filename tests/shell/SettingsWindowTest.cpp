@@ -76,6 +76,9 @@ TEST_F(SettingsWindowTest, LoopbackFollowsTheTypingBeforeAnyCommit) {
     struct Row {
         QString typed;
         bool loopback;
+        /// The warning: a text the commit would refuse changes nothing, so the loopback address in
+        /// force decides then.
+        bool warning;
     };
     model.preset([] {
         ServerConfiguration c;
@@ -83,18 +86,19 @@ TEST_F(SettingsWindowTest, LoopbackFollowsTheTypingBeforeAnyCommit) {
         return c;
     }());
     open();
-    for (const Row& row : std::vector<Row>{{"localhost", true},
-                                           {"LOCALHOST", true},
-                                           {"::1", true},
-                                           {"[::1]", true},
-                                           {"127.1.2.3", true},
-                                           {" 127.0.0.1 ", true},
-                                           {"0.0.0.0", false},
-                                           {"", false},
-                                           {"192.168.1.20", false}}) {
+    for (const Row& row : std::vector<Row>{{"localhost", true, false},
+                                           {"LOCALHOST", true, false},
+                                           {"::1", true, false},
+                                           {"[::1]", true, false},
+                                           {"127.1.2.3", true, false},
+                                           {" 127.0.0.1 ", true, false},
+                                           {"0.0.0.0", false, true},
+                                           {"", false, false},
+                                           {"a b", false, false},
+                                           {"192.168.1.20", false, true}}) {
         SCOPED_TRACE(row.typed.toStdString());
         type(Field::apiBindAddress, row.typed);
-        EXPECT_EQ(shown(window->findChild<QWidget*>(QStringLiteral("exposureNotice"))), !row.loopback);
+        EXPECT_EQ(shown(window->findChild<QWidget*>(QStringLiteral("exposureNotice"))), row.warning);
         EXPECT_EQ(shown(button("tokenClear")), row.loopback);
     }
     EXPECT_TRUE(model.calls.empty());
