@@ -407,7 +407,7 @@ void MessageDetailView::openLink(const QUrl& url, NavigationDecision::Destinatio
 void MessageDetailView::setSystemAppearance(SystemAppearance* appearance) {
     htmlView_->setSystemIsDark(appearance && appearance->isDark());
     if (appearance) {
-        appearance->setChangeHandler([self = QPointer<MessageDetailView>(this), appearance] {
+        appearance->addChangeHandler([self = QPointer<MessageDetailView>(this), appearance] {
             if (self)
                 self->htmlView_->setSystemIsDark(appearance->isDark());
         });
