@@ -152,10 +152,14 @@ QSize HeadersTableDelegate::sizeHint(const QStyleOptionViewItem& option, const Q
     return {width, cached.height};
 }
 
-QWidget* HeadersTableDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&,
+QWidget* HeadersTableDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                                             const QModelIndex& index) const {
     auto* editor = new HeaderCellEditor(parent);
     editor->setFont(fontFor(index.column()));
+    // The text in the colour the cell paints it in: the editor stands in for the cell.
+    QPalette colours = editor->palette();
+    colours.setColor(QPalette::Text, option.palette.color(QPalette::Text));
+    editor->setPalette(colours);
     return editor;
 }
 
