@@ -71,7 +71,8 @@ ConnectAnAgentBlock::ConnectAnAgentBlock(CopyAction onCopy, QWidget* parent)
     command_ = monospacedValue(box);
     command_->setObjectName(QStringLiteral("agentCommand"));
     command_->setWordWrap(true);
-    command_->setAccessibleName(QStringLiteral("Registration command"));
+    // Read as its value (the command), with what it is as the description.
+    command_->setAccessibleDescription(QStringLiteral("Registration command"));
     boxLayout->addWidget(command_);
     commandRow->addWidget(box, 1, Qt::AlignTop);
     commandCopy_ = SettingsLinkButton::make(QStringLiteral("Copy"), this);
@@ -95,7 +96,9 @@ QLabel* ConnectAnAgentBlock::addURLRow(const QString& label, QPushButton*& copy)
     name->setFixedWidth(90);
     row->addWidget(name);
     auto* value = monospacedValue(this);
-    value->setAccessibleName(label);
+    // The value is what a screen reader reads; the caption names it (as description and relation).
+    value->setAccessibleDescription(label);
+    name->setBuddy(value);
     row->addWidget(value);
     copy = SettingsLinkButton::make(QStringLiteral("Copy"), this);
     copy->setAccessibleName(QStringLiteral("Copy ") + label);

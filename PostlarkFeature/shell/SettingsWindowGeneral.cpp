@@ -213,7 +213,7 @@ void SettingsWindow::buildAPISection(SettingsSection* section) {
     tokenDisplay_->setObjectName(QStringLiteral("tokenDisplay"));
     tokenDisplay_->setElideMode(Qt::ElideMiddle);
     tokenDisplay_->setFont(TextStyles::monospacedFont(TextStyles::pixelSize(TextStyles::Style::caption)));
-    tokenDisplay_->setAccessibleName(QStringLiteral("API access token"));
+    tokenDisplay_->setAccessibleDescription(QStringLiteral("API access token"));
     tokenStack->addWidget(new StyledField(300, tokenDisplay_));
     auto* actions = new QHBoxLayout;
     actions->setSpacing(12);

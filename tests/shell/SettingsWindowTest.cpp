@@ -5,6 +5,7 @@
 #include "shell/SettingField.hpp"
 #include "shell/SettingsAboutTab.hpp"
 #include "shell/SettingsSection.hpp"
+#include "support/AccessibleLabels.hpp"
 #include "window/ElidedLabel.hpp"
 #include "window/MainWindow.hpp"
 
@@ -268,6 +269,41 @@ TEST_F(SettingsWindowTest, UpdateButtonFollowsTheSeam) {
     EXPECT_TRUE(check->isEnabled());
     check->click();
     EXPECT_EQ(checks, 1);
+}
+
+TEST_F(SettingsWindowTest, ScreenReadersReadEveryValueNotItsCaptionTwice) {
+    ServerConfiguration inForce;
+    inForce.apiToken = "AbC-_0123456789abcdefghijklmnopq";
+    model.preset(inForce);
+    open();
+    for (int tab : {0, 2}) {
+        SCOPED_TRACE(tab);
+        window->tabs()->setCurrentIndex(tab);
+        QCoreApplication::processEvents();
+        const std::vector<testing::AccessibleLabel> labels = testing::accessibleLabels(window.get());
+        EXPECT_GT(labels.size(), 5u);
+        for (const testing::AccessibleLabel& label : labels)
+            EXPECT_TRUE(label.readsItsText()) << "shows \"" << label.shown.toStdString() << "\", reads \""
+                                              << label.name.toStdString() << "\"";
+    }
+    // The values of "Connect an agent" are read as themselves, their captions describing them.
+    ConnectAnAgentBlock* agent = window->agentBlock();
+    const std::pair<QLabel*, QString> values[] = {
+        {agent->baseURLValue(), QStringLiteral("Base URL")},
+        {agent->mcpURLValue(), QStringLiteral("MCP endpoint")},
+        {agent->commandText(), QStringLiteral("Registration command")}};
+    for (const auto& [value, caption] : values) {
+        QAccessibleInterface* node = QAccessible::queryAccessibleInterface(value);
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ(node->text(QAccessible::Name), value->text());
+        EXPECT_NE(node->text(QAccessible::Name), caption);
+        EXPECT_EQ(node->text(QAccessible::Description), caption);
+    }
+    QAccessibleInterface* token =
+        QAccessible::queryAccessibleInterface(window->findChild<QWidget*>(QStringLiteral("tokenDisplay")));
+    ASSERT_NE(token, nullptr);
+    EXPECT_EQ(token->text(QAccessible::Name), QStringLiteral("AbC-_0123456789abcdefghijklmnopq"));
+    EXPECT_EQ(token->text(QAccessible::Description), QStringLiteral("API access token"));
 }
 
 TEST_F(SettingsWindowTest, LayoutOfTheGeneralTab) {
