@@ -6,6 +6,7 @@
 #include "inbox/QStringFromUTF8.hpp"
 #include "platform/AppVersion.hpp"
 #include "shell/SettingsSection.hpp"
+#include "shell/UpdateCheckBridge.hpp"
 #include "window/PlainText.hpp"
 #include "window/SecondaryText.hpp"
 #include "window/TextStyles.hpp"
@@ -111,7 +112,7 @@ SettingsAboutTab::SettingsAboutTab(QWidget* parent) : QWidget(parent) {
     checkForUpdates_ = new QPushButton(column);
     PlainText::setButtonText(checkForUpdates_, QStringLiteral("Check for Updates…"));
     checkForUpdates_->setObjectName(QStringLiteral("checkForUpdates"));
-    checkForUpdates_->setEnabled(false);
+    setCanCheckForUpdates(false);
     connect(checkForUpdates_, &QPushButton::clicked, this, [this] {
         if (auto action = checkAction_)
             action();
@@ -150,6 +151,10 @@ SettingsAboutTab::SettingsAboutTab(QWidget* parent) : QWidget(parent) {
 
 void SettingsAboutTab::setCanCheckForUpdates(bool canCheck) {
     checkForUpdates_->setEnabled(canCheck);
+    // A greyed-out button says why, to the pointer and to a screen reader.
+    const QString why = canCheck ? QString() : UpdateCheckBridge::packageUpdatesNote();
+    PlainText::setToolTip(checkForUpdates_, why);
+    checkForUpdates_->setAccessibleDescription(why);
 }
 
 void SettingsAboutTab::setCheckForUpdatesAction(std::function<void()> action) {

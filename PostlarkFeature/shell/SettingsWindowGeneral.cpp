@@ -286,16 +286,18 @@ void SettingsWindow::buildPreferenceSections(QWidget* column, QVBoxLayout* stack
     viewer->addWidget(links);
     stack->addWidget(viewer);
 
+    // On Linux the package manager brings updates, so where the program runs from never blocks one:
+    // the texts speak of what the location does change, the launcher finding it.
     auto* install = new SettingsSection(
         QStringLiteral("arrow.down.app"), QStringLiteral("Install Location"),
-        QStringLiteral(
-            "Run from a disk image or straight out of Downloads, Postlark is given a new temporary home "
-            "on every launch - notification permission never sticks and updates can't install."),
+        QStringLiteral("Run from a mounted disk image or straight out of Downloads, Postlark can be "
+                       "somewhere else on every launch - the launcher loses track of it. A downloaded "
+                       "copy belongs in ~/Applications."),
         column);
     auto* reminder =
-        new SettingToggle(QStringLiteral("Remind me when Postlark isn't in Applications"),
-                          QStringLiteral("Offers to move Postlark to Applications, once per launch, where "
-                                         "both work normally."));
+        new SettingToggle(QStringLiteral("Remind me when Postlark isn't in ~/Applications"),
+                          QStringLiteral("Offers to move Postlark to ~/Applications, once per launch, where "
+                                         "the launcher keeps finding it."));
     installReminder_ = reminder->toggle();
     installReminder_->setObjectName(QStringLiteral("reminderSwitch"));
     connect(installReminder_, &QCheckBox::toggled, this, [this](bool checked) {

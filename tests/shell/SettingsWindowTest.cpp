@@ -258,17 +258,36 @@ TEST(SettingsAboutTab, VersionAndCopyrightLines) {
               QStringLiteral("Copyright © 2026 Tarnwright. All rights reserved."));
 }
 
-TEST_F(SettingsWindowTest, UpdateButtonFollowsTheSeam) {
+TEST_F(SettingsWindowTest, UpdateButtonFollowsTheSeamAndSaysWhyItIsGreyedOut) {
     open();
     QPushButton* check = window->aboutTab()->checkForUpdatesButton();
     EXPECT_EQ(check->text(), QStringLiteral("Check for Updates…"));
     EXPECT_FALSE(check->isEnabled());
+    const QString why = QStringLiteral(
+        "Postlark is updated through its package: the system's package manager installs new versions.");
+    EXPECT_TRUE(check->toolTip().contains(why)) << check->toolTip().toStdString();
+    EXPECT_EQ(check->accessibleDescription(), why);
     int checks = 0;
     window->setCheckForUpdatesAction([&checks] { ++checks; });
     window->setCanCheckForUpdates(true);
     EXPECT_TRUE(check->isEnabled());
+    EXPECT_TRUE(check->toolTip().isEmpty());
+    EXPECT_TRUE(check->accessibleDescription().isEmpty());
     check->click();
     EXPECT_EQ(checks, 1);
+}
+
+TEST_F(SettingsWindowTest, InstallLocationTextsPromiseNoSelfUpdate) {
+    open();
+    for (SettingsSection* section : window->generalColumn()->findChildren<SettingsSection*>()) {
+        if (section->titleLabel()->text() != QStringLiteral("Install Location"))
+            continue;
+        for (const QLabel* label : section->findChildren<QLabel*>())
+            EXPECT_FALSE(label->text().contains(QStringLiteral("update"), Qt::CaseInsensitive))
+                << label->text().toStdString();
+        return;
+    }
+    ADD_FAILURE() << "no Install Location section";
 }
 
 TEST_F(SettingsWindowTest, ScreenReadersReadEveryValueNotItsCaptionTwice) {
