@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QShowEvent>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -88,6 +89,11 @@ SettingsWindow::SettingsWindow(Services services, QWidget* parent)
     });
     connect(&services_.navigator, &SettingsNavigator::selectionChanged, this,
             [this] { tabs_->setCurrentIndex(indexOf(services_.navigator.selection())); });
+
+    // Escape and the desktop's Close keys (Ctrl+W) close it, as a settings window closes on Linux
+    // desktops; closing commits nothing, as with the window manager's close.
+    connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this, &QWidget::close);
+    connect(new QShortcut(QKeySequence::Close, this), &QShortcut::activated, this, &QWidget::close);
 
     focusConnection_ = connect(qApp, &QApplication::focusChanged, this, &SettingsWindow::onFocusChanged);
     connect(&services_.model, &SettingsModel::preferencesChanged, this, &SettingsWindow::refreshPreferences);

@@ -157,6 +157,30 @@ TEST_F(SettingsWindowTest, AnUnusableAPIAddressShowsNoCommand) {
     EXPECT_FALSE(block->baseURLCopy()->isEnabled());
 }
 
+TEST_F(SettingsWindowTest, EscapeControlWAndTheWindowManagerCloseItWithoutACommit) {
+    struct Row {
+        const char* name;
+        std::function<void(SettingsWindow&)> close;
+    };
+    const Row rows[] = {
+        {"Escape", [](SettingsWindow& w) { QTest::keyClick(w.focusWidget(), Qt::Key_Escape); }},
+        {"Ctrl+W",
+         [](SettingsWindow& w) { QTest::keyClick(w.focusWidget(), Qt::Key_W, Qt::ControlModifier); }},
+        {"window manager", [](SettingsWindow& w) { w.close(); }},
+    };
+    open();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        window->show();
+        activate();
+        type(Field::port, QStringLiteral("2525"));
+        row.close(*window);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(window->isVisible());
+        EXPECT_TRUE(model.calls.empty());
+    }
+}
+
 struct ResetCase {
     std::string name;
     std::function<void(testing::FakeSettingsModel&, UserDefaults&)> before;
