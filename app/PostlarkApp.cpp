@@ -20,6 +20,7 @@
 #include "platform/Notifier.hpp"
 #include "platform/SystemLog.hpp"
 #include "platform/UserDefaults.hpp"
+#include "shell/ApplicationIcon.hpp"
 #include "shell/InboxSettingsModel.hpp"
 #include "shell/InstallLocationPresenter.hpp"
 #include "shell/PostlarkCatalog.hpp"
@@ -161,6 +162,8 @@ int PostlarkApp::run(int argc, char** argv) {
 
 PostlarkApp::PostlarkApp(Environment environment, QObject* parent)
     : QObject(parent), environment_(std::move(environment)) {
+    // Every window takes the application's icon unless it sets its own.
+    QApplication::setWindowIcon(ApplicationIcon::icon());
     queueLaunchWork();
 }
 

@@ -5,13 +5,13 @@
 #include "TamberChangelog/MakerEndpoints.hpp"
 #include "inbox/QStringFromUTF8.hpp"
 #include "platform/AppVersion.hpp"
+#include "shell/ApplicationIcon.hpp"
 #include "shell/SettingsSection.hpp"
 #include "shell/UpdateCheckBridge.hpp"
 #include "window/PlainText.hpp"
 #include "window/SecondaryText.hpp"
 #include "window/TextStyles.hpp"
 
-#include <QApplication>
 #include <QDate>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -89,9 +89,7 @@ SettingsAboutTab::SettingsAboutTab(QWidget* parent) : QWidget(parent) {
     auto* identity = new QVBoxLayout;
     identity->setSpacing(10);
     auto* icon = new QLabel(column);
-    const QIcon appIcon =
-        QIcon::fromTheme(QStringLiteral("org.postlark.Postlark"), QApplication::windowIcon());
-    icon->setPixmap(appIcon.pixmap(96, 96));
+    icon->setPixmap(ApplicationIcon::icon().pixmap(96, 96));
     icon->setFixedSize(96, 96);
     icon->setAccessibleName(QString());
     identity->addWidget(icon, 0, Qt::AlignHCenter);

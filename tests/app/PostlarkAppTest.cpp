@@ -16,6 +16,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QIcon>
+#include <QImage>
 #include <QMenuBar>
 #include <gtest/gtest.h>
 #include <qcoro/qcorotask.h>
@@ -126,6 +128,23 @@ TEST_F(AppStart, TheFirstWindowBuildsTheDefaultConfigurationAndTheStore) {
     EXPECT_FALSE(app->menus()->action(AppMenus::Item::checkForUpdates)->isEnabled())
         << "the package manager brings updates";
     EXPECT_EQ(window->menuBar()->actions().size(), 5);
+}
+
+TEST_F(AppStart, EveryWindowCarriesTheApplicationIcon) {
+    QApplication::setWindowIcon(QIcon());
+    makeApp();
+    MainWindow* window = app->openMainWindow();
+    ASSERT_NE(window, nullptr);
+    // Any window made later (settings, browser, previews) takes the same icon; the desktop reads it
+    // from the window (_NET_WM_ICON on X11).
+    QWidget later(nullptr, Qt::Window);
+    for (const QWidget* each : {static_cast<const QWidget*>(window), static_cast<const QWidget*>(&later)}) {
+        const QIcon icon = each->windowIcon();
+        EXPECT_FALSE(icon.isNull());
+        const QImage image = icon.pixmap(48, 48).toImage();
+        ASSERT_FALSE(image.isNull());
+        EXPECT_GT(qAlpha(image.pixel(24, 24)), 0) << "the drawing, not an empty image";
+    }
 }
 
 TEST_F(AppStart, AStoreThatCannotBeCreatedIsReportedAndOpensNoWindow) {
