@@ -15,6 +15,7 @@
 #include "inbox/InboxBackend.hpp"
 #include "inbox/InboxViewModel.hpp"
 #include "inbox/QtMainThreadDispatcher.hpp"
+#include "inbox/StartFailure.hpp"
 #include "model/ServerConfiguration.hpp"
 #include "platform/DescriptorLimit.hpp"
 #include "platform/Notifier.hpp"
@@ -198,7 +199,7 @@ InboxViewModel* PostlarkApp::viewModel() {
                                                  environment_.storeRoot);
     } catch (const std::exception& error) {
         modelFailed_ = true;
-        const std::string message = "Unable to initialize InboxBackend: " + std::string(error.what());
+        const std::string message = StartFailure::storeUnavailable(error);
         systemLog(message);
         if (environment_.showFatalError)
             environment_.showFatalError(QString::fromStdString(message));

@@ -2,6 +2,7 @@
 #include "shell/ConnectAnAgentBlock.hpp"
 
 #include "inbox/QStringFromUTF8.hpp"
+#include "shell/CommandText.hpp"
 #include "shell/SettingsDraft.hpp"
 #include "shell/SettingsLinkButton.hpp"
 #include "window/PlainText.hpp"
@@ -68,9 +69,10 @@ ConnectAnAgentBlock::ConnectAnAgentBlock(CopyAction onCopy, QWidget* parent)
     auto* box = new RoundedPanel(palette().color(QPalette::Base), palette().color(QPalette::Mid), this);
     auto* boxLayout = new QVBoxLayout(box);
     boxLayout->setContentsMargins(10, 10, 10, 10);
-    command_ = monospacedValue(box);
+    command_ = new CommandText(box);
     command_->setObjectName(QStringLiteral("agentCommand"));
-    command_->setWordWrap(true);
+    command_->setFont(TextStyles::monospacedFont(TextStyles::pixelSize(TextStyles::Style::caption)));
+    command_->setSelectable(true);
     // Read as its value (the command), with what it is as the description.
     command_->setAccessibleDescription(QStringLiteral("Registration command"));
     boxLayout->addWidget(command_);
@@ -117,8 +119,9 @@ void ConnectAnAgentBlock::showDraft(const ServerConfiguration& draft) {
     mcpURLCopy_->setEnabled(baseURL.has_value());
     commandValue_ = command.value_or(std::string());
     commandIsSecret_ = draft.apiToken && !draft.apiToken->empty();
-    command_->setText(command ? qStringFromUTF8(*command)
-                              : QStringLiteral("Enter an IP address or host name as the API bind address."));
+    command_->setCommand(command
+                             ? qStringFromUTF8(*command)
+                             : QStringLiteral("Enter an IP address or host name as the API bind address."));
     commandCopy_->setEnabled(command.has_value());
     // The note speaks of the command; without one it would describe nothing shown.
     note_->setVisible(command.has_value());

@@ -151,7 +151,7 @@ void SettingsAboutTab::setCanCheckForUpdates(bool canCheck) {
     checkForUpdates_->setEnabled(canCheck);
     // A greyed-out button says why, to the pointer and to a screen reader.
     const QString why = canCheck ? QString() : UpdateCheckBridge::packageUpdatesNote();
-    PlainText::setToolTip(checkForUpdates_, why);
+    checkForUpdates_->setToolTip(why);
     checkForUpdates_->setAccessibleDescription(why);
 }
 

@@ -12,7 +12,7 @@
 #include "shell/SettingsModel.hpp"
 #include "shell/SettingsSection.hpp"
 #include "shell/StyledField.hpp"
-#include "window/ElidedLabel.hpp"
+#include "viewer/WrappingTextLabel.hpp"
 #include "window/MainWindow.hpp"
 #include "window/PlainText.hpp"
 #include "window/RoundedPanel.hpp"
@@ -209,9 +209,10 @@ void SettingsWindow::buildAPISection(SettingsSection* section) {
     auto* tokenStack = new QVBoxLayout(tokenField);
     tokenStack->setContentsMargins(0, 0, 0, 0);
     tokenStack->setSpacing(8);
-    tokenDisplay_ = new ElidedLabel;
+    // Whole, wrapped where it must be: a token cut in the middle cannot be checked against a copy.
+    tokenDisplay_ = new WrappingTextLabel;
     tokenDisplay_->setObjectName(QStringLiteral("tokenDisplay"));
-    tokenDisplay_->setElideMode(Qt::ElideMiddle);
+    tokenDisplay_->setSelectable(true);
     tokenDisplay_->setFont(TextStyles::monospacedFont(TextStyles::pixelSize(TextStyles::Style::caption)));
     tokenDisplay_->setAccessibleDescription(QStringLiteral("API access token"));
     tokenStack->addWidget(new StyledField(300, tokenDisplay_));
@@ -349,12 +350,12 @@ void SettingsWindow::refreshAPIDerived() {
         loopback ? QStringLiteral("Optional on 127.0.0.1. Set one and every request has to carry it.")
                  : QStringLiteral("Required. Send it as a Bearer token, or as the password in "
                                   "HTTP Basic auth."));
+    // A token is one word: cut evenly where the line ends, not after its first hyphen.
+    tokenDisplay_->setWordWrapMode(hasToken ? QTextOption::WrapAnywhere : QTextOption::WordWrap);
     tokenDisplay_->setText(hasToken ? qStringFromUTF8(*draft_.apiToken)
                                     : QStringLiteral("No token — requests are not authenticated"));
-    QPalette palette = tokenDisplay_->palette();
-    palette.setColor(QPalette::WindowText, hasToken ? this->palette().color(QPalette::WindowText)
-                                                    : WindowPalette::secondaryLabel(this->palette()));
-    tokenDisplay_->setPalette(palette);
+    tokenDisplay_->setTextColour(hasToken ? this->palette().color(QPalette::WindowText)
+                                          : WindowPalette::secondaryLabel(this->palette()));
     PlainText::setButtonText(tokenGenerate_,
                              hasToken ? QStringLiteral("Regenerate") : QStringLiteral("Generate"));
     tokenGenerate_->setAccessibleName(hasToken ? QStringLiteral("Regenerate token")

@@ -108,9 +108,9 @@ void HeadersTableDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
     painter->save();
     const QRect cell = option.rect;
     if (index.row() % 2 == 1) {
-        QColor stripe = WindowPalette::gray25();
-        stripe.setAlphaF(0.3f);
-        painter->fillRect(cell, stripe);
+        // At the 0.3 opacity of the original the stripe was 3 levels lighter than the table (54 and 57
+        // of 255), too little to follow a row: a full stripe of gray 25 is 10 lighter.
+        painter->fillRect(cell, WindowPalette::gray25());
     }
     const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
     const bool editing = view && view->indexWidget(index);

@@ -158,7 +158,10 @@ TEST_F(AppStart, AStoreThatCannotBeCreatedIsReportedAndOpensNoWindow) {
     EXPECT_NE(log.find("[Postlark] Unable to initialize InboxBackend: "), std::string::npos) << log;
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_TRUE(alerts[0].startsWith("Unable to initialize InboxBackend: ")) << alerts[0].toStdString();
-    EXPECT_GT(alerts[0].size(), QString("Unable to initialize InboxBackend: ").size()) << "with its cause";
+    // The cause in plain words: the place and what is wrong with it, nothing twice.
+    EXPECT_TRUE(alerts[0].endsWith(": Not a directory")) << alerts[0].toStdString();
+    EXPECT_TRUE(alerts[0].contains(QString::fromStdString(storeFolder().parent_path().string())));
+    EXPECT_FALSE(alerts[0].contains(QStringLiteral("filesystem error"))) << alerts[0].toStdString();
     EXPECT_TRUE(app->mainWindows().empty());
     EXPECT_EQ(app->openMainWindow(), nullptr);
     EXPECT_EQ(alerts.size(), 1u) << "built once";

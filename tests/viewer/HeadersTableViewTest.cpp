@@ -88,7 +88,7 @@ TEST_F(HeadersTableViewTest, StripesEverySecondRowAndDividesAllButTheLast) {
     };
     const QRgb gray21 = WindowPalette::gray21().rgb();
     const QRgb gray28 = WindowPalette::gray28().rgb();
-    EXPECT_NE(background(1), background(0));
+    EXPECT_GE(qGray(background(1)) - qGray(background(0)), 8) << "a stripe one can follow";
     EXPECT_EQ(background(2), background(0));
     EXPECT_EQ(background(0), gray21);
     EXPECT_EQ(lineBelow(0), gray28);
