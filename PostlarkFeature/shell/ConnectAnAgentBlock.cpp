@@ -2,9 +2,9 @@
 #include "shell/ConnectAnAgentBlock.hpp"
 
 #include "inbox/QStringFromUTF8.hpp"
-#include "shell/CommandText.hpp"
 #include "shell/SettingsDraft.hpp"
 #include "shell/SettingsLinkButton.hpp"
+#include "shell/WholeWordsText.hpp"
 #include "window/PlainText.hpp"
 #include "window/RoundedPanel.hpp"
 #include "window/SecondaryText.hpp"
@@ -69,7 +69,7 @@ ConnectAnAgentBlock::ConnectAnAgentBlock(CopyAction onCopy, QWidget* parent)
     auto* box = new RoundedPanel(palette().color(QPalette::Base), palette().color(QPalette::Mid), this);
     auto* boxLayout = new QVBoxLayout(box);
     boxLayout->setContentsMargins(10, 10, 10, 10);
-    command_ = new CommandText(box);
+    command_ = new WholeWordsText(box);
     command_->setObjectName(QStringLiteral("agentCommand"));
     command_->setFont(TextStyles::monospacedFont(TextStyles::pixelSize(TextStyles::Style::caption)));
     command_->setSelectable(true);
@@ -119,9 +119,8 @@ void ConnectAnAgentBlock::showDraft(const ServerConfiguration& draft) {
     mcpURLCopy_->setEnabled(baseURL.has_value());
     commandValue_ = command.value_or(std::string());
     commandIsSecret_ = draft.apiToken && !draft.apiToken->empty();
-    command_->setCommand(command
-                             ? qStringFromUTF8(*command)
-                             : QStringLiteral("Enter an IP address or host name as the API bind address."));
+    command_->setValue(command ? qStringFromUTF8(*command)
+                               : QStringLiteral("Enter an IP address or host name as the API bind address."));
     commandCopy_->setEnabled(command.has_value());
     // The note speaks of the command; without one it would describe nothing shown.
     note_->setVisible(command.has_value());

@@ -13,7 +13,7 @@ class QPushButton;
 
 namespace postlark {
 
-class CommandText;
+class WholeWordsText;
 
 /// "Connect an agent": the Base URL and MCP endpoint rows and the registration command with the
 /// note about its token, all derived from a draft configuration by `SettingsDraft`. When the draft's
@@ -35,7 +35,7 @@ public:
 
     QLabel* baseURLValue() const { return baseURL_; }
     QLabel* mcpURLValue() const { return mcpURL_; }
-    CommandText* commandText() const { return command_; }
+    WholeWordsText* commandText() const { return command_; }
     QLabel* note() const { return note_; }
     QPushButton* baseURLCopy() const { return baseURLCopy_; }
     QPushButton* mcpURLCopy() const { return mcpURLCopy_; }
@@ -47,7 +47,7 @@ private:
     CopyAction onCopy_;
     QLabel* baseURL_;
     QLabel* mcpURL_;
-    CommandText* command_;
+    WholeWordsText* command_;
     QLabel* note_;
     QPushButton* baseURLCopy_ = nullptr;
     QPushButton* mcpURLCopy_ = nullptr;

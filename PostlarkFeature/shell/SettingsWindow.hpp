@@ -29,7 +29,7 @@ namespace postlark {
 
 class Clipboard;
 class ConnectAnAgentBlock;
-class WrappingTextLabel;
+class WholeWordsText;
 class ListenerRestart;
 class SettingField;
 class SettingsAboutTab;
@@ -153,7 +153,7 @@ private:
     QCheckBox* apiEnabled_ = nullptr;
     QWidget* exposureNotice_ = nullptr;
     SettingField* tokenRow_ = nullptr;
-    WrappingTextLabel* tokenDisplay_ = nullptr;
+    WholeWordsText* tokenDisplay_ = nullptr;
     QPushButton* tokenGenerate_ = nullptr;
     QPushButton* tokenCopy_ = nullptr;
     QPushButton* tokenClear_ = nullptr;

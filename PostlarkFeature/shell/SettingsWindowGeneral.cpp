@@ -12,7 +12,7 @@
 #include "shell/SettingsModel.hpp"
 #include "shell/SettingsSection.hpp"
 #include "shell/StyledField.hpp"
-#include "viewer/WrappingTextLabel.hpp"
+#include "shell/WholeWordsText.hpp"
 #include "window/MainWindow.hpp"
 #include "window/PlainText.hpp"
 #include "window/RoundedPanel.hpp"
@@ -210,7 +210,7 @@ void SettingsWindow::buildAPISection(SettingsSection* section) {
     tokenStack->setContentsMargins(0, 0, 0, 0);
     tokenStack->setSpacing(8);
     // Whole, wrapped where it must be: a token cut in the middle cannot be checked against a copy.
-    tokenDisplay_ = new WrappingTextLabel;
+    tokenDisplay_ = new WholeWordsText;
     tokenDisplay_->setObjectName(QStringLiteral("tokenDisplay"));
     tokenDisplay_->setSelectable(true);
     tokenDisplay_->setFont(TextStyles::monospacedFont(TextStyles::pixelSize(TextStyles::Style::caption)));
@@ -350,10 +350,8 @@ void SettingsWindow::refreshAPIDerived() {
         loopback ? QStringLiteral("Optional on 127.0.0.1. Set one and every request has to carry it.")
                  : QStringLiteral("Required. Send it as a Bearer token, or as the password in "
                                   "HTTP Basic auth."));
-    // A token is one word: cut evenly where the line ends, not after its first hyphen.
-    tokenDisplay_->setWordWrapMode(hasToken ? QTextOption::WrapAnywhere : QTextOption::WordWrap);
-    tokenDisplay_->setText(hasToken ? qStringFromUTF8(*draft_.apiToken)
-                                    : QStringLiteral("No token — requests are not authenticated"));
+    tokenDisplay_->setValue(hasToken ? qStringFromUTF8(*draft_.apiToken)
+                                     : QStringLiteral("No token — requests are not authenticated"));
     tokenDisplay_->setTextColour(hasToken ? this->palette().color(QPalette::WindowText)
                                           : WindowPalette::secondaryLabel(this->palette()));
     PlainText::setButtonText(tokenGenerate_,

@@ -1,10 +1,10 @@
 // WrappingTextLabel.cpp - selectable plain mail text that wraps anywhere instead of widening.
 #include "viewer/WrappingTextLabel.hpp"
 
-#include <QTextDocument>
+#include "window/WrappingLabel.hpp"
+
 #include <QWheelEvent>
 
-#include <algorithm>
 #include <cmath>
 
 namespace postlark {
@@ -69,15 +69,7 @@ void WrappingTextLabel::setTextColour(const QColor& colour) {
 int WrappingTextLabel::heightForWidth(int width) const {
     if (width == cachedWidth_)
         return cachedHeight_;
-    // Laid out as the editor lays it out (its lines can be taller than the font's height: leading,
-    // a fallback font's glyphs), or a text of several lines came out short and scrolled away.
-    QTextDocument measure;
-    measure.setDefaultFont(font());
-    measure.setDocumentMargin(document()->documentMargin());
-    measure.setDefaultTextOption(document()->defaultTextOption());
-    measure.setPlainText(toPlainText());
-    measure.setTextWidth(std::max(1, width - 4));
-    const qreal height = measure.size().height();
+    const qreal height = WrappingLabel::wrappedHeight(toPlainText(), font(), width - 4);
     cachedWidth_ = width;
     cachedHeight_ = std::max(fontMetrics().height(), int(std::ceil(height))) + 2;
     return cachedHeight_;

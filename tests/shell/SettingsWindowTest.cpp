@@ -1,17 +1,18 @@
 // SettingsWindowTest.cpp - tabs and navigator, token actions and copies, reset, About, and the layout.
 #include "shell/SettingsWindowFixture.hpp"
 
-#include "shell/CommandText.hpp"
 #include "shell/ConnectAnAgentBlock.hpp"
 #include "shell/SettingField.hpp"
 #include "shell/SettingsAboutTab.hpp"
 #include "shell/SettingsSection.hpp"
+#include "shell/WholeWordsText.hpp"
 #include "support/AccessibleLabels.hpp"
-#include "viewer/WrappingTextLabel.hpp"
 #include "window/MainWindow.hpp"
 
 #include <QAbstractTextDocumentLayout>
+#include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
@@ -42,7 +43,7 @@ protected:
     }
     QCheckBox* checkBox(const char* name) { return window->findChild<QCheckBox*>(QString::fromLatin1(name)); }
     QString tokenShown() {
-        return window->findChild<WrappingTextLabel*>(QStringLiteral("tokenDisplay"))->text();
+        return window->findChild<WholeWordsText*>(QStringLiteral("tokenDisplay"))->value();
     }
     bool shown(QWidget* widget) { return widget->isVisibleTo(window.get()); }
 };
@@ -78,7 +79,7 @@ TEST_F(SettingsWindowTest, FreshInstallationShowsTheDefaults) {
     EXPECT_FALSE(shown(button("tokenClear")));
     EXPECT_EQ(window->agentBlock()->note()->text(),
               QStringLiteral("No token is set, so the API answers any request from this computer."));
-    EXPECT_EQ(window->agentBlock()->commandText()->command(),
+    EXPECT_EQ(window->agentBlock()->commandText()->value(),
               QStringLiteral("claude mcp add --transport http postlark http://127.0.0.1:8025/mcp"));
 }
 
@@ -128,12 +129,12 @@ TEST_F(SettingsWindowTest, TokenActionsCommitAndCopiesAreMarkedSecret) {
     button("tokenGenerate")->click();
     const std::string second = *model.configuration().apiToken;
     EXPECT_NE(second, first);
-    EXPECT_NE(window->agentBlock()->commandText()->command().toStdString().find(second), std::string::npos);
+    EXPECT_NE(window->agentBlock()->commandText()->value().toStdString().find(second), std::string::npos);
 
     button("tokenCopy")->click();
     window->agentBlock()->commandCopy()->click();
     window->agentBlock()->baseURLCopy()->click();
-    const std::string command = window->agentBlock()->commandText()->command().toStdString();
+    const std::string command = window->agentBlock()->commandText()->value().toStdString();
     EXPECT_EQ(clipboard.calls, (Calls{"clear", "secret:" + second, "clear", "secret:" + command, "clear",
                                       "set:http://127.0.0.1:8025/api/v1"}));
 
@@ -160,7 +161,7 @@ TEST_F(SettingsWindowTest, AnUnusableAPIAddressShowsNoCommand) {
     ConnectAnAgentBlock* block = window->agentBlock();
     EXPECT_EQ(block->baseURLValue()->text(), QStringLiteral("—"));
     EXPECT_EQ(block->mcpURLValue()->text(), QStringLiteral("—"));
-    EXPECT_EQ(block->commandText()->command(),
+    EXPECT_EQ(block->commandText()->value(),
               QStringLiteral("Enter an IP address or host name as the API bind address."));
     EXPECT_FALSE(block->commandCopy()->isEnabled());
     EXPECT_FALSE(block->baseURLCopy()->isEnabled());
@@ -343,7 +344,7 @@ TEST_F(SettingsWindowTest, ScreenReadersReadEveryValueNotItsCaptionTwice) {
     const std::tuple<QWidget*, QString, QString> values[] = {
         {agent->baseURLValue(), agent->baseURLValue()->text(), QStringLiteral("Base URL")},
         {agent->mcpURLValue(), agent->mcpURLValue()->text(), QStringLiteral("MCP endpoint")},
-        {agent->commandText(), agent->commandText()->command(), QStringLiteral("Registration command")}};
+        {agent->commandText(), agent->commandText()->value(), QStringLiteral("Registration command")}};
     for (const auto& [value, shown, caption] : values) {
         QAccessibleInterface* node = QAccessible::queryAccessibleInterface(value);
         ASSERT_NE(node, nullptr);
@@ -380,15 +381,18 @@ TEST_F(SettingsWindowTest, LayoutOfTheGeneralTab) {
     }
     EXPECT_TRUE(shown(window->findChild<QWidget*>(QStringLiteral("exposureNotice"))));
     // The command breaks only at its spaces and shows from its first line; the token shows whole.
-    CommandText* command = window->agentBlock()->commandText();
+    WholeWordsText* command = window->agentBlock()->commandText();
     const QTextBlock block = command->document()->firstBlock();
     ASSERT_GT(block.layout()->lineCount(), 1) << "narrow enough to wrap";
     for (int line = 1; line < block.layout()->lineCount(); ++line)
         EXPECT_EQ(block.text().at(block.layout()->lineAt(line).textStart() - 1), u' ');
     EXPECT_EQ(command->verticalScrollBar()->value(), 0);
+    command->selectAll();
+    command->copy();
+    EXPECT_EQ(QApplication::clipboard()->text(), command->value()) << "copied as it is, without the joiners";
     EXPECT_GE(command->height(), command->document()->documentLayout()->blockBoundingRect(block).height());
-    auto* token = window->findChild<WrappingTextLabel*>(QStringLiteral("tokenDisplay"));
-    EXPECT_EQ(token->displayedText(), QStringLiteral("AbC-_0123456789abcdefghijklmnopq"));
+    auto* token = window->findChild<WholeWordsText*>(QStringLiteral("tokenDisplay"));
+    EXPECT_EQ(token->value(), QStringLiteral("AbC-_0123456789abcdefghijklmnopq"));
     EXPECT_GE(token->height(), token->heightForWidth(token->width()));
     testing::saveScreenshot(*window, QStringLiteral("settings-general"));
     testing::saveScreenshot(*window->generalColumn(), QStringLiteral("settings-general-column"));
