@@ -1,6 +1,8 @@
 // raw_decoding_bench.cpp - the Raw pane's quoted-printable decoding of 50 MiB sources of several shapes.
 #include "model/QuotedPrintableBodies.hpp"
 
+#include "BenchTiming.hpp"
+
 #include "../tests/RepeatedText.hpp"
 
 #include <algorithm>
@@ -12,22 +14,11 @@
 namespace {
 
 using namespace postlark;
-using Clock = std::chrono::steady_clock;
-
-/// The fastest of three runs, in milliseconds.
-double bestMilliseconds(const std::function<void()>& work) {
-    double best = 1e300;
-    for (int run = 0; run < 3; ++run) {
-        const auto start = Clock::now();
-        work();
-        best = std::min(best, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-    }
-    return best;
-}
 
 void report(const char* name, const std::string& source) {
     std::size_t sink = 0;
-    const double ms = bestMilliseconds([&] { sink += QuotedPrintableBodies::decode(source).size(); });
+    const double ms =
+        bench::bestMillisecondsOf([&] { sink += QuotedPrintableBodies::decode(source).size(); });
     std::printf("%-52s %10zu bytes %8.1f ms %8.1f MB/s\n", name, source.size(), ms, source.size() / 1e3 / ms);
     if (sink == 0)
         std::printf("(empty result)\n");

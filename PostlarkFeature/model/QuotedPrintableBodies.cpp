@@ -5,6 +5,7 @@
 #include "text/CaseFolding.hpp"
 #include "text/QuotedPrintable.hpp"
 #include "text/UTF8.hpp"
+#include "text/UnicodeSets.hpp"
 
 #include <functional>
 #include <optional>
@@ -15,16 +16,13 @@ namespace postlark {
 
 namespace {
 
-bool isBlank(char c) {
+bool isBlank(char32_t c) {
     return c == ' ' || c == '\t';
 }
 
+/// `text` without the spaces and tabs (RFC 5322 blanks) at either end.
 std::string_view trimmedBlanks(std::string_view text) {
-    while (!text.empty() && isBlank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && isBlank(text.back()))
-        text.remove_suffix(1);
-    return text;
+    return UnicodeSets::trimmed(text, &isBlank);
 }
 
 /// One line of the source: `content` without its line break (LF or CR LF), `end` past the break.

@@ -395,6 +395,22 @@ protected:
         if (!hasDisplay())
             GTEST_SKIP() << "the web engine needs a display";
     }
+
+    /// Clicks the centre of the page's element `id`, as a person would; false when there is none.
+    static bool click(InAppBrowser& browser, const char* id) {
+        const QVariantList box =
+            evaluate(browser.page(), QStringLiteral("(function(){var r=document.getElementById('%1')"
+                                                    ".getBoundingClientRect();return [r.left+r.width/2,"
+                                                    "r.top+r.height/2];})()")
+                                         .arg(QLatin1String(id)))
+                .toList();
+        if (box.size() != 2)
+            return false;
+        const QPoint at(box[0].toInt(), box[1].toInt());
+        QTest::mouseMove(browser.webView()->focusProxy(), at);
+        QTest::mouseClick(browser.webView()->focusProxy(), Qt::LeftButton, {}, at);
+        return true;
+    }
 };
 
 TEST_F(InAppBrowserWeb, ScriptedMailtoOpensNothingAndAClickedOneGoesOutOnce) {
@@ -410,14 +426,7 @@ TEST_F(InAppBrowserWeb, ScriptedMailtoOpensNothingAndAClickedOneGoesOutOnce) {
     settle(1000);
     EXPECT_TRUE(workspace.openedURLs.empty());
     EXPECT_EQ(browser.addressField()->text(), QString::fromStdString(server.url("/scripted-mailto")));
-    const QVariantList box =
-        evaluate(browser.page(), "(function(){var r=document.getElementById('m').getBoundingClientRect();"
-                                 "return [r.left+r.width/2,r.top+r.height/2];})()")
-            .toList();
-    ASSERT_EQ(box.size(), 2);
-    const QPoint at(box[0].toInt(), box[1].toInt());
-    QTest::mouseMove(browser.webView()->focusProxy(), at);
-    QTest::mouseClick(browser.webView()->focusProxy(), Qt::LeftButton, {}, at);
+    ASSERT_TRUE(click(browser, "m"));
     ASSERT_TRUE(waitUntil([&] { return !workspace.openedURLs.empty(); }));
     settle(300);
     EXPECT_EQ(workspace.openedURLs, std::vector<std::string>{"mailto:cy@example.com"});
@@ -471,14 +480,7 @@ TEST_F(InAppBrowserWeb, EachNavigationReachesTheServerOnceAndTheAddressFollowsTh
     settle(500);
     EXPECT_EQ(count("/start.html"), 1);
 
-    const QVariantList box =
-        evaluate(browser.page(), "(function(){var r=document.getElementById('go').getBoundingClientRect();"
-                                 "return [r.left+r.width/2,r.top+r.height/2];})()")
-            .toList();
-    ASSERT_EQ(box.size(), 2);
-    const QPoint at(box[0].toInt(), box[1].toInt());
-    QTest::mouseMove(browser.webView()->focusProxy(), at);
-    QTest::mouseClick(browser.webView()->focusProxy(), Qt::LeftButton, {}, at);
+    ASSERT_TRUE(click(browser, "go"));
     ASSERT_TRUE(waitUntil([&] { return count("/mailto.html") > 0; }));
     // The address and the title are those of the document shown, and its loading ends.
     EXPECT_TRUE(waitUntil([&] { return !browser.isLoading(); }));
