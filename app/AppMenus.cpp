@@ -4,6 +4,8 @@
 #include "UpdaterController.hpp"
 #include "inbox/InboxViewModel.hpp"
 #include "platform/Workspace.hpp"
+#include "shell/UpdateCheckBridge.hpp"
+#include "window/AccessibleMenuItem.hpp"
 #include "window/DarkWindowAppearance.hpp"
 #include "window/RebuildScheduler.hpp"
 #include "window/ViewerModeTexts.hpp"
@@ -293,7 +295,13 @@ void AppMenus::refreshNow() {
         viewModeActions_[position]->setEnabled(hasMessage);
         viewModeActions_[position]->setChecked(allMessageViewModes[position] == model_.viewMode());
     }
-    action(Item::checkForUpdates)->setEnabled(updater_.canCheckForUpdates());
+    QAction* check = action(Item::checkForUpdates);
+    check->setEnabled(updater_.canCheckForUpdates());
+    // Greyed out, the item says why, to the pointer (the Help menu shows tooltips) and to a screen
+    // reader.
+    const QString why = check->isEnabled() ? QString() : UpdateCheckBridge::packageUpdatesNote();
+    check->setToolTip(why);
+    AccessibleMenuItem::describe(check, why);
     refreshTextEditing();
 }
 
@@ -383,6 +391,7 @@ void AppMenus::attachTo(QMainWindow& window) {
     server->addAction(action(Item::toggleServer));
 
     QMenu* help = makeMenu(bar, tr("&Help"));
+    help->setToolTipsVisible(true);
     help->addAction(action(Item::help));
     auto* otherApps =
         new tamber::TamberAppsMenu(catalog_, QStringLiteral("postlark"), tr("Other Apps"), help);

@@ -15,11 +15,13 @@
 #include "inbox/InboxBackend.hpp"
 #include "inbox/InboxViewModel.hpp"
 #include "inbox/QtMainThreadDispatcher.hpp"
+#include "inbox/StartFailure.hpp"
 #include "model/ServerConfiguration.hpp"
 #include "platform/DescriptorLimit.hpp"
 #include "platform/Notifier.hpp"
 #include "platform/SystemLog.hpp"
 #include "platform/UserDefaults.hpp"
+#include "shell/ApplicationIcon.hpp"
 #include "shell/InboxSettingsModel.hpp"
 #include "shell/InstallLocationPresenter.hpp"
 #include "shell/PostlarkCatalog.hpp"
@@ -163,6 +165,8 @@ int PostlarkApp::run(int argc, char** argv) {
 
 PostlarkApp::PostlarkApp(Environment environment, QObject* parent)
     : QObject(parent), environment_(std::move(environment)) {
+    // Every window takes the application's icon unless it sets its own.
+    QApplication::setWindowIcon(ApplicationIcon::icon());
     queueLaunchWork();
 }
 
@@ -197,7 +201,7 @@ InboxViewModel* PostlarkApp::viewModel() {
                                                  environment_.storeRoot);
     } catch (const std::exception& error) {
         modelFailed_ = true;
-        const std::string message = "Unable to initialize InboxBackend: " + std::string(error.what());
+        const std::string message = StartFailure::storeUnavailable(error);
         systemLog(message);
         if (environment_.showFatalError)
             environment_.showFatalError(QString::fromStdString(message));

@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
     try {
         backend = std::make_unique<InboxBackend>(configuration);
     } catch (const std::exception& error) {
-        systemLog("Unable to initialize InboxBackend: " + std::string(error.what()));
+        systemLog(StartFailure::storeUnavailable(error));
         signalWaiter.detach();
         return 1;
     }

@@ -284,7 +284,8 @@ public:
     /// The store's tag table recounted over the loaded messages.
     std::map<std::string, std::int64_t>
     reconcileTagCounts(const std::map<std::string, std::int64_t>& storeCounts) const;
-    /// `rawContent`, quoted-printable decoded when `decodeQuotedPrintableInRaw` is on.
+    /// `rawContent`; with `decodeQuotedPrintableInRaw` on, its quoted-printable bodies decoded and
+    /// its headers and boundaries as received.
     const std::string& rawDisplayText() const;
 
     // Deletion, Trash and restore.

@@ -3,7 +3,7 @@
 
 #include "inbox/InboxBackend.hpp"
 #include "inbox/MessageSearchIndex.hpp"
-#include "model/HeaderDecoding.hpp"
+#include "model/QuotedPrintableBodies.hpp"
 #include "platform/ReleaseOnTaskPool.hpp"
 #include "platform/SharedTaskPool.hpp"
 #include "platform/TaskPoolAwaitable.hpp"
@@ -303,7 +303,7 @@ const std::string& InboxViewModel::rawDisplayText() const {
         return *rawContent_;
     // Decoded once per (rawContent, flag): both setters drop the cache.
     if (!rawDisplayCache_)
-        rawDisplayCache_ = decodeQuotedPrintable(*rawContent_);
+        rawDisplayCache_ = QuotedPrintableBodies::decode(*rawContent_);
     return *rawDisplayCache_;
 }
 

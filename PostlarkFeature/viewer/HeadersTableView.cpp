@@ -7,7 +7,9 @@
 #include "window/TextStyles.hpp"
 #include "window/WindowPalette.hpp"
 
+#include <QCoreApplication>
 #include <QHeaderView>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QResizeEvent>
@@ -69,8 +71,9 @@ HeadersTableView::HeadersTableView(const std::map<std::string, std::string>& hea
     setShowGrid(false);
     setWordWrap(true);
     setCornerButtonEnabled(false);
-    setSelectionMode(QAbstractItemView::SingleSelection);
-    setSelectionBehavior(QAbstractItemView::SelectItems);
+    // The current cell opens its editor; a cell drawn selected would put the editor's selection,
+    // in the same colour, on a highlighted cell.
+    setSelectionMode(QAbstractItemView::NoSelection);
     setEditTriggers(QAbstractItemView::CurrentChanged | QAbstractItemView::SelectedClicked |
                     QAbstractItemView::DoubleClicked);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -129,6 +132,51 @@ void HeadersTableView::changeEvent(QEvent* event) {
     // The column titles take the secondary colour of the window the table sits in.
     if (event->type() == QEvent::PaletteChange)
         horizontalHeader()->setStyleSheet(headerStyleSheet(palette()));
+}
+
+void HeadersTableView::mousePressEvent(QMouseEvent* event) {
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (event->button() != Qt::LeftButton || !index.isValid()) {
+        QTableView::mousePressEvent(event);
+        return;
+    }
+    // A press on an open editor reaches it directly; this one is on a cell without one yet.
+    setCurrentIndex(index);
+    if (!indexWidget(index))
+        edit(index);
+    auto* editor = qobject_cast<QAbstractScrollArea*>(indexWidget(index));
+    if (!editor) {
+        QTableView::mousePressEvent(event);
+        return;
+    }
+    editor->setFocus(Qt::MouseFocusReason);
+    dragTarget_ = editor->viewport();
+    forwardToEditor(event);
+}
+
+void HeadersTableView::mouseMoveEvent(QMouseEvent* event) {
+    if (dragTarget_) {
+        forwardToEditor(event);
+        return;
+    }
+    QTableView::mouseMoveEvent(event);
+}
+
+void HeadersTableView::mouseReleaseEvent(QMouseEvent* event) {
+    if (dragTarget_) {
+        forwardToEditor(event);
+        dragTarget_.clear();
+        return;
+    }
+    QTableView::mouseReleaseEvent(event);
+}
+
+void HeadersTableView::forwardToEditor(QMouseEvent* event) {
+    const QPointF local = dragTarget_->mapFrom(viewport(), event->position());
+    QMouseEvent forwarded(event->type(), local, event->scenePosition(), event->globalPosition(),
+                          event->button(), event->buttons(), event->modifiers(), event->pointingDevice());
+    QCoreApplication::sendEvent(dragTarget_, &forwarded);
+    event->accept();
 }
 
 void HeadersTableView::resizeEvent(QResizeEvent* event) {

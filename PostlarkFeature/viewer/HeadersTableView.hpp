@@ -1,6 +1,7 @@
 // HeadersTableView.hpp - the headers mode: every header field of a message in a two-column table.
 #pragma once
 
+#include <QPointer>
 #include <QTableView>
 
 #include <map>
@@ -16,8 +17,10 @@ class HeadersTableModel;
 /// the column's dark background inside a rounded outline. The body is at least `minimumBodyHeight`
 /// tall and as tall as all its rows, so the detail column's scroll bar is the only one beside it
 /// (only past `maximumBodyHeight`, far beyond any real message, does the table scroll inside); rows
-/// wrap their text (`HeadersTableDelegate`). Clicking a cell opens a read-only text editor over it
-/// so part of its text can be selected and copied; nothing can be changed.
+/// wrap their text (`HeadersTableDelegate`). Pressing on a cell opens a read-only text editor over it
+/// and hands it the press and the rest of the drag, so one drag selects part of the text, which
+/// Copy takes; nothing can be changed. Cells are never drawn selected, so the text selection shows
+/// on the cell's own background.
 ///
 /// Threading: main thread. Ownership: owns its model and delegate; a QObject child of its parent.
 /// Errors: none.
@@ -42,16 +45,23 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
 
 private:
     void scheduleHeightUpdate();
     void updateHeight();
+    /// Sends a mouse event of the table's viewport to the editor that the press opened.
+    void forwardToEditor(QMouseEvent* event);
 
     HeadersTableModel* model_;
     HeadersTableDelegate* delegate_;
     QWidget* outline_;
+    /// The viewport of the cell editor that the current press opened, while the drag lasts.
+    QPointer<QWidget> dragTarget_;
     bool heightQueued_ = false;
 };
 

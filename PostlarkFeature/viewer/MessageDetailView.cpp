@@ -3,7 +3,7 @@
 
 #include "inbox/InboxBackend.hpp"
 #include "inbox/InboxViewModel.hpp"
-#include "model/HeaderDecoding.hpp"
+#include "model/QuotedPrintableBodies.hpp"
 #include "platform/SystemAppearance.hpp"
 #include "platform/TaskPoolAwaitable.hpp"
 #include "platform/UserDefaults.hpp"
@@ -275,7 +275,7 @@ void MessageDetailView::showRaw() {
             fillPane(
                 rawPane_, QStringLiteral("/raw"), raw->size(),
                 [raw, decode = model_->decodeQuotedPrintableInRaw()] {
-                    return QString::fromStdString(decode ? decodeQuotedPrintable(*raw) : *raw);
+                    return QString::fromStdString(decode ? QuotedPrintableBodies::decode(*raw) : *raw);
                 },
                 true);
             return;
@@ -494,7 +494,7 @@ void MessageDetailView::openLink(const QUrl& url, NavigationDecision::Destinatio
 void MessageDetailView::setSystemAppearance(SystemAppearance* appearance) {
     htmlView_->setSystemIsDark(appearance && appearance->isDark());
     if (appearance) {
-        appearance->setChangeHandler([self = QPointer<MessageDetailView>(this), appearance] {
+        appearance->addChangeHandler([self = QPointer<MessageDetailView>(this), appearance] {
             if (self)
                 self->htmlView_->setSystemIsDark(appearance->isDark());
         });

@@ -55,7 +55,7 @@ MessageHeaderView::MessageHeaderView(InboxViewModel& model, QWidget* parent) : Q
     time_->setTextFormat(Qt::PlainText);
     time_->setFont(TextStyles::font(TextStyles::Style::caption));
     time_->setStyleSheet(secondaryStyle(palette()));
-    time_->setAccessibleName(tr("Received"));
+    time_->setAccessibleDescription(tr("Received"));
     addressAndTime->addWidget(time_, 0, Qt::AlignTop | Qt::AlignRight);
     column->addLayout(addressAndTime);
 

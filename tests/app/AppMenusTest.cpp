@@ -14,13 +14,16 @@
 
 #include "platform/SharedTaskPool.hpp"
 
+#include <QAccessible>
 #include <QAction>
+#include <QMenu>
 #include <QMenuBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <asio/post.hpp>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <memory>
@@ -359,16 +362,37 @@ TEST_F(Menus, TextItemsFollowTheFocusedField) {
         EXPECT_FALSE(action(item)->isEnabled()) << action(item)->text().toStdString();
 }
 
-TEST_F(Menus, UpdaterReportsReachTheMenuItem) {
-    EXPECT_FALSE(action(Item::checkForUpdates)->isEnabled());
+TEST_F(Menus, UpdaterReportsReachTheMenuItemAndAGreyedItemSaysWhy) {
+    QAction* check = action(Item::checkForUpdates);
+    const auto menus = window->findChildren<QMenu*>();
+    const auto help = std::find_if(menus.begin(), menus.end(),
+                                   [&](const QMenu* menu) { return menu->actions().contains(check); });
+    ASSERT_NE(help, menus.end());
+    EXPECT_TRUE((*help)->toolTipsVisible());
+    // What the pointer and a screen reader are told about the item.
+    const auto told = [&] {
+        QAccessibleInterface* menu = QAccessible::queryAccessibleInterface(*help);
+        QAccessibleInterface* item = menu->child(static_cast<int>((*help)->actions().indexOf(check)));
+        EXPECT_EQ(item->text(QAccessible::Name), check->text());
+        EXPECT_EQ(item->role(), QAccessible::MenuItem);
+        EXPECT_EQ(item->state().disabled, !check->isEnabled());
+        return std::pair{check->toolTip(), item->text(QAccessible::Description)};
+    };
+    const QString why = UpdateCheckBridge::packageUpdatesNote();
+    EXPECT_FALSE(check->isEnabled());
+    EXPECT_EQ(told(), std::pair(why, why));
     updater->report(true);
     settle();
-    EXPECT_TRUE(action(Item::checkForUpdates)->isEnabled());
-    action(Item::checkForUpdates)->trigger();
+    EXPECT_TRUE(check->isEnabled());
+    const auto [toolTip, description] = told();
+    EXPECT_NE(toolTip, why) << "no explanation while a check can start";
+    EXPECT_TRUE(description.isEmpty());
+    check->trigger();
     EXPECT_EQ(updater->checks, 1);
     updater->report(false);
     settle();
-    EXPECT_FALSE(action(Item::checkForUpdates)->isEnabled());
+    EXPECT_FALSE(check->isEnabled());
+    EXPECT_EQ(told(), std::pair(why, why));
 }
 
 TEST_F(Menus, KeysReachTheApplicationCommands) {

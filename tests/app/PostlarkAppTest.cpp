@@ -19,6 +19,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QIcon>
+#include <QImage>
 #include <QMenuBar>
 #include <gtest/gtest.h>
 #include <qcoro/qcorotask.h>
@@ -148,6 +150,23 @@ TEST_F(AppStart, TheFirstWindowBuildsTheDefaultConfigurationAndTheStore) {
     EXPECT_EQ(window->menuBar()->actions().size(), 5);
 }
 
+TEST_F(AppStart, EveryWindowCarriesTheApplicationIcon) {
+    QApplication::setWindowIcon(QIcon());
+    makeApp();
+    MainWindow* window = app->openMainWindow();
+    ASSERT_NE(window, nullptr);
+    // Any window made later (settings, browser, previews) takes the same icon; the desktop reads it
+    // from the window (_NET_WM_ICON on X11).
+    QWidget later(nullptr, Qt::Window);
+    for (const QWidget* each : {static_cast<const QWidget*>(window), static_cast<const QWidget*>(&later)}) {
+        const QIcon icon = each->windowIcon();
+        EXPECT_FALSE(icon.isNull());
+        const QImage image = icon.pixmap(48, 48).toImage();
+        ASSERT_FALSE(image.isNull());
+        EXPECT_GT(qAlpha(image.pixel(24, 24)), 0) << "the drawing, not an empty image";
+    }
+}
+
 TEST_F(AppStart, AStoreThatCannotBeCreatedIsReportedAndOpensNoWindow) {
     // A file where the folder that holds the store belongs.
     std::filesystem::remove_all(storeFolder().parent_path());
@@ -159,7 +178,10 @@ TEST_F(AppStart, AStoreThatCannotBeCreatedIsReportedAndOpensNoWindow) {
     EXPECT_NE(log.find("[Postlark] Unable to initialize InboxBackend: "), std::string::npos) << log;
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_TRUE(alerts[0].startsWith("Unable to initialize InboxBackend: ")) << alerts[0].toStdString();
-    EXPECT_GT(alerts[0].size(), QString("Unable to initialize InboxBackend: ").size()) << "with its cause";
+    // The cause in plain words: the place and what is wrong with it, nothing twice.
+    EXPECT_TRUE(alerts[0].endsWith(": Not a directory")) << alerts[0].toStdString();
+    EXPECT_TRUE(alerts[0].contains(QString::fromStdString(storeFolder().parent_path().string())));
+    EXPECT_FALSE(alerts[0].contains(QStringLiteral("filesystem error"))) << alerts[0].toStdString();
     EXPECT_TRUE(app->mainWindows().empty());
     EXPECT_EQ(app->openMainWindow(), nullptr);
     EXPECT_EQ(alerts.size(), 1u) << "built once";

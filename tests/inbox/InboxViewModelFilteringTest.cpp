@@ -200,13 +200,16 @@ TEST_F(Filtering, TitlesAndConfirmationTexts) {
 
 TEST_F(Filtering, RawDisplayTextFollowsThePreference) {
     InboxViewModel& model = makeModel();
-    model.setRawContent("caf=C3=A9=\r\nbar");
+    const std::string source =
+        "Subject: =3D\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\ncaf=C3=A9=\r\nbar";
+    model.setRawContent(source);
     model.setDecodeQuotedPrintableInRaw(true);
-    EXPECT_EQ(model.rawDisplayText(), "caf\xC3\xA9"
-                                      "bar");
+    EXPECT_EQ(model.rawDisplayText(),
+              "Subject: =3D\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\ncaf\xC3\xA9"
+              "bar");
     model.setDecodeQuotedPrintableInRaw(false);
-    EXPECT_EQ(model.rawDisplayText(), "caf=C3=A9=\r\nbar");
-    EXPECT_EQ(model.rawContent(), "caf=C3=A9=\r\nbar");
+    EXPECT_EQ(model.rawDisplayText(), source);
+    EXPECT_EQ(model.rawContent(), source);
 }
 
 TEST_F(Filtering, LargeScopeSearchesInParallelWithTheSameResult) {

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QHeaderView>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTest>
@@ -90,7 +91,7 @@ TEST_F(HeadersTableViewTest, StripesEverySecondRowAndDividesAllButTheLast) {
     };
     const QRgb gray21 = WindowPalette::gray21().rgb();
     const QRgb gray28 = WindowPalette::gray28().rgb();
-    EXPECT_NE(background(1), background(0));
+    EXPECT_GE(qGray(background(1)) - qGray(background(0)), 8) << "a stripe one can follow";
     EXPECT_EQ(background(2), background(0));
     EXPECT_EQ(background(0), gray21);
     EXPECT_EQ(lineBelow(0), gray28);
@@ -177,6 +178,58 @@ TEST_F(HeadersTableViewTest, CopyTakesOnlyTheSelectionAndNothingCanBeEdited) {
         const QString before = editor->toPlainText();
         QTest::keyClick(editor, Qt::Key_X);
         EXPECT_EQ(editor->toPlainText(), before);
+    }
+}
+
+TEST_F(HeadersTableViewTest, OneDragSelectsPartOfACellVisiblyAndCopyTakesExactlyIt) {
+    auto view = make({{"Subject", "Hello wonderful world"}, {"To", "ann@example.com"}});
+    for (int row : {0, 1}) {
+        SCOPED_TRACE(row);
+        const QModelIndex index = view->model()->index(row, 1);
+        const QRect cell = view->visualRect(index);
+        const QFontMetrics metrics(HeadersTableDelegate::valueFont());
+        const QString text = index.data().toString();
+        // From just inside the first letter to the middle of the text, in one press-drag-release
+        // on a cell that has no editor yet.
+        const int left = cell.left() + HeadersTableDelegate::horizontalPadding;
+        const int y = cell.top() + HeadersTableDelegate::verticalPadding + metrics.height() / 2;
+        const QPoint from(left + 1, y);
+        const QPoint to(left + metrics.horizontalAdvance(text.left(text.size() / 2)), y);
+        ASSERT_EQ(view->indexWidget(index), nullptr);
+        QTest::mousePress(view->viewport(), Qt::LeftButton, {}, from);
+        for (int step = 1; step <= 4; ++step) {
+            QMouseEvent move(QEvent::MouseMove, from + (to - from) * step / 4,
+                             view->viewport()->mapToGlobal(from + (to - from) * step / 4), Qt::NoButton,
+                             Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(view->viewport(), &move);
+        }
+        QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, to);
+        QApplication::processEvents();
+
+        auto* editor = qobject_cast<QPlainTextEdit*>(view->indexWidget(index));
+        ASSERT_NE(editor, nullptr);
+        const QString selected = editor->textCursor().selectedText();
+        EXPECT_FALSE(selected.isEmpty());
+        EXPECT_TRUE(text.startsWith(selected)) << selected.toStdString();
+        EXPECT_LT(selected.size(), text.size());
+
+        // The selection is drawn in the highlight colour on the cell, the rest of the cell is not.
+        // Along the top of the line, above the letters: the selection in the highlight colour, the rest
+        // of the cell not.
+        const QImage image = view->viewport()->grab().toImage();
+        const QColor highlight = editor->palette().color(QPalette::Active, QPalette::Highlight);
+        const auto isHighlight = [&](int x) {
+            return QColor(image.pixel(x, cell.top() + HeadersTableDelegate::verticalPadding + 1)) ==
+                   highlight;
+        };
+        int highlighted = 0;
+        for (int x = left + 2; x < to.x() - 2; ++x)
+            highlighted += isHighlight(x) ? 1 : 0;
+        EXPECT_EQ(highlighted, to.x() - 2 - (left + 2));
+        EXPECT_FALSE(isHighlight(cell.right() - 4)) << "the cell itself is not drawn selected";
+
+        QTest::keyClick(editor, Qt::Key_C, Qt::ControlModifier);
+        EXPECT_EQ(QApplication::clipboard()->text(), selected);
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include "inbox/InboxFixture.hpp"
 #include "store/LightRecord.hpp"
+#include "support/AccessibleLabels.hpp"
 #include "viewer/EmailChecksView.hpp"
 #include "viewer/HeadersTableView.hpp"
 #include "viewer/HoveredLinkBadge.hpp"
@@ -82,6 +83,22 @@ TEST_F(MessageDetailViewTest, ContentForEveryModeAndBody) {
     model->setViewMode(MessageViewMode::headers);
     view->show(withBodies(std::nullopt, std::nullopt, {}));
     EXPECT_EQ(view->emptyStateText()->text(), QStringLiteral("No headers available"));
+}
+
+TEST_F(MessageDetailViewTest, ScreenReadersReadEveryLabelsTextNotACaptionInItsPlace) {
+    MessagePtr message = withBodies(std::nullopt, "body", {{"From", "Ann <ann@example.com>"}, {"To", "b@c"}});
+    for (MessageViewMode mode :
+         {MessageViewMode::text, MessageViewMode::headers, MessageViewMode::raw, MessageViewMode::checks}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        model->setViewMode(mode);
+        view->show(message);
+        processEventsFor(std::chrono::milliseconds(50));
+        const std::vector<testing::AccessibleLabel> labels = testing::accessibleLabels(view.get());
+        EXPECT_GT(labels.size(), 3u);
+        for (const testing::AccessibleLabel& label : labels)
+            EXPECT_TRUE(label.readsItsText()) << "shows \"" << label.shown.toStdString() << "\", reads \""
+                                              << label.name.toStdString() << "\"";
+    }
 }
 
 TEST_F(MessageDetailViewTest, RawPaneShowsTheViewModelsTextOrItsEmptyWords) {
@@ -197,7 +214,7 @@ TEST_F(MessageDetailViewTest, ViewportModeComesFromDefaultsAndIsStored) {
 
 /// A large raw source (over the pane's self-sizing limit), quoted-printable soft breaks included.
 std::string largeRawSource(char fill) {
-    std::string source = "Subject: large\r\n\r\n";
+    std::string source = "Subject: large\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n";
     while (source.size() <= std::size_t(RawTextView::selfSizeLimit))
         source += std::string(70, fill) + "=\r\n";
     return source;

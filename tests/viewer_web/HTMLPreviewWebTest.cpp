@@ -30,11 +30,13 @@
 #include <QWebEngineView>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <thread>
 
 namespace postlark {
 namespace {
@@ -396,6 +398,22 @@ protected:
         if (!hasDisplay())
             GTEST_SKIP() << "the web engine needs a display";
     }
+
+    /// Clicks the centre of the page's element `id`, as a person would; false when there is none.
+    static bool click(InAppBrowser& browser, const char* id) {
+        const QVariantList box =
+            evaluate(browser.page(), QStringLiteral("(function(){var r=document.getElementById('%1')"
+                                                    ".getBoundingClientRect();return [r.left+r.width/2,"
+                                                    "r.top+r.height/2];})()")
+                                         .arg(QLatin1String(id)))
+                .toList();
+        if (box.size() != 2)
+            return false;
+        const QPoint at(box[0].toInt(), box[1].toInt());
+        QTest::mouseMove(browser.webView()->focusProxy(), at);
+        QTest::mouseClick(browser.webView()->focusProxy(), Qt::LeftButton, {}, at);
+        return true;
+    }
 };
 
 TEST_F(InAppBrowserWeb, ScriptedMailtoOpensNothingAndAClickedOneGoesOutOnce) {
@@ -411,25 +429,76 @@ TEST_F(InAppBrowserWeb, ScriptedMailtoOpensNothingAndAClickedOneGoesOutOnce) {
     settle(1000);
     EXPECT_TRUE(workspace.openedURLs.empty());
     EXPECT_EQ(browser.addressField()->text(), QString::fromStdString(server.url("/scripted-mailto")));
-    const QVariantList box =
-        evaluate(browser.page(), "(function(){var r=document.getElementById('m').getBoundingClientRect();"
-                                 "return [r.left+r.width/2,r.top+r.height/2];})()")
-            .toList();
-    ASSERT_EQ(box.size(), 2);
-    const QPoint at(box[0].toInt(), box[1].toInt());
-    QTest::mouseMove(browser.webView()->focusProxy(), at);
-    QTest::mouseClick(browser.webView()->focusProxy(), Qt::LeftButton, {}, at);
+    ASSERT_TRUE(click(browser, "m"));
     ASSERT_TRUE(waitUntil([&] { return !workspace.openedURLs.empty(); }));
     settle(300);
     EXPECT_EQ(workspace.openedURLs, std::vector<std::string>{"mailto:cy@example.com"});
     // A page without a title names the window after its host.
     browser.open(QUrl(QString::fromStdString(server.url("/plain"))));
     EXPECT_TRUE(waitUntil([&] { return browser.windowTitle() == "127.0.0.1"; }));
-    EXPECT_TRUE(browser.backButton()->isEnabled());
+    EXPECT_TRUE(waitUntil([&] { return browser.backButton()->isEnabled(); }));
     // Closing hides; the geometry is kept.
     browser.close();
     EXPECT_TRUE(browser.isHidden());
     EXPECT_TRUE(defaults.string(InAppBrowser::geometryDefaultsKey).has_value());
+}
+
+TEST_F(InAppBrowserWeb, EachNavigationReachesTheServerOnceAndTheAddressFollowsThePageShown) {
+    const std::string html = "text/html";
+    LocalHTTPServer server([&](const LocalHTTPServer::Request& request) {
+        const auto page = [&](std::string body) {
+            return LocalHTTPServer::Reply{
+                LocalHTTPServer::Reply::Kind::answer, 200, {{"Content-Type", html}}, body};
+        };
+        if (request.target == "/start.html")
+            return page(
+                "<html><head><title>Start</title></head><body>"
+                "<a id=go href='/mailto.html' style='display:block;height:80px'>go</a></body></html>");
+        if (request.target == "/mailto.html")
+            return page("<html><head><title>Mailto</title></head><body>mailto page<img src='/slow'>"
+                        "<script>location.href='mailto:ann@example.com';</script></body></html>");
+        if (request.target == "/slow") {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            return LocalHTTPServer::Reply{LocalHTTPServer::Reply::Kind::answer,
+                                          200,
+                                          {{"Content-Type", "image/png"}},
+                                          pngOfSize(3, 3).toStdString()};
+        }
+        return LocalHTTPServer::Reply::withStatus(404);
+    });
+    const auto url = [&](const std::string& path) {
+        return QString::fromStdString("http://127.0.0.1:" + std::to_string(server.port()) + path);
+    };
+    const auto count = [&](const std::string& target) {
+        const std::vector<std::string> requests = server.requests();
+        return std::count(requests.begin(), requests.end(), "GET " + target);
+    };
+    testing::TemporaryDirectory folder;
+    UserDefaults defaults(folder.path() / "defaults.json");
+    testing::FakeWorkspace workspace;
+    InAppBrowser browser(defaults, workspace);
+    browser.open(QUrl(url("/start.html")));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&browser));
+    ASSERT_TRUE(waitUntil([&] { return browser.windowTitle() == QStringLiteral("Start"); }));
+    settle(500);
+    EXPECT_EQ(count("/start.html"), 1);
+
+    ASSERT_TRUE(click(browser, "go"));
+    ASSERT_TRUE(waitUntil([&] { return count("/mailto.html") > 0; }));
+    // The address and the title are those of the document shown, and its loading ends.
+    EXPECT_TRUE(waitUntil([&] { return !browser.isLoading(); }));
+    const QString shown = evaluate(browser.page(), QStringLiteral("document.location.href")).toString();
+    const QString title = evaluate(browser.page(), QStringLiteral("document.title")).toString();
+    EXPECT_EQ(shown, url("/mailto.html"));
+    EXPECT_EQ(browser.addressField()->text(), shown);
+    EXPECT_EQ(browser.windowTitle(), title);
+    EXPECT_TRUE(workspace.openedURLs.empty()) << "a page's script opens nothing on the desktop";
+
+    settle(1000);
+    EXPECT_EQ(count("/start.html"), 1);
+    EXPECT_EQ(count("/mailto.html"), 1);
+    EXPECT_LE(count("/slow"), 1);
+    EXPECT_LE(count("/favicon.ico"), 2) << "at most once per page";
 }
 
 TEST_F(InAppBrowserWeb, NothingOfTheEngineReachesTheDisk) {
