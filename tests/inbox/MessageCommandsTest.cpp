@@ -15,6 +15,9 @@ namespace {
 
 using Command = MessageCommands::Command;
 
+constexpr Command allCommands[] = {Command::deleteMessages, Command::restoreFromTrash, Command::markAsRead,
+                                   Command::markAsUnread};
+
 std::string commandName(Command command) {
     switch (command) {
     case Command::deleteMessages:
@@ -77,8 +80,7 @@ protected:
     }
     static std::set<Command> enabledIn(const MessageCommands::Enablement& enablement) {
         std::set<Command> enabled;
-        for (Command command :
-             {Command::deleteMessages, Command::restoreFromTrash, Command::markAsRead, Command::markAsUnread})
+        for (Command command : allCommands)
             if (enablement.isEnabled(command))
                 enabled.insert(command);
         return enabled;
@@ -114,8 +116,7 @@ TEST_P(MessageCommandTargets, FollowTheSelectionOrTheClick) {
     EXPECT_EQ(keys(targets), row.targets);
     const MessageCommands::Enablement enablement = MessageCommands::enablement(targets);
     EXPECT_EQ(names(enabledIn(enablement)), names(row.enabled));
-    for (Command command :
-         {Command::deleteMessages, Command::restoreFromTrash, Command::markAsRead, Command::markAsUnread})
+    for (Command command : allCommands)
         EXPECT_EQ(MessageCommands::isEnabled(command, targets), row.enabled.contains(command))
             << commandName(command);
     EXPECT_EQ(commandName(MessageCommands::readStateToggle(targets)), commandName(row.toggle));
