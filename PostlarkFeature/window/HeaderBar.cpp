@@ -29,6 +29,7 @@ namespace postlark {
 namespace {
 
 using Style = TextStyles::Style;
+using Command = MessageCommands::Command;
 
 constexpr int titleSpacing = 6;
 constexpr int blockSpacing = 2;
@@ -45,8 +46,8 @@ void setHelp(QWidget* widget, const QString& toolTip, const QString& accessibleN
 
 HeaderBar::HeaderBar(InboxViewModel& viewModel, std::function<void()> emptyTrash,
                      std::function<void()> deleteSelected, QWidget* parent)
-    : QWidget(parent), viewModel_(viewModel), emptyTrashRequested_(std::move(emptyTrash)),
-      deleteSelected_(std::move(deleteSelected)),
+    : QWidget(parent), viewModel_(viewModel), commands_(viewModel),
+      emptyTrashRequested_(std::move(emptyTrash)), deleteSelected_(std::move(deleteSelected)),
       rebuild_(new RebuildScheduler(this, [this] { rebuild(); })) {
     setObjectName(QStringLiteral("headerBar"));
     setAccessibleName(tr("Message list header"));
@@ -98,11 +99,8 @@ HeaderBar::HeaderBar(InboxViewModel& viewModel, std::function<void()> emptyTrash
             viewModel_.setShowUnreadOnly(checked);
     });
     readState_ = addIconButton(QStringLiteral("readStateButton"), 14, buttonMargin);
-    connect(readState_, &QToolButton::clicked, this, [this] {
-        // Targets and direction as the bar showed them; the task runs on by itself.
-        viewModel_.setReadState(marksRead_, readTargets_, std::string(marksRead_ ? "read" : "unread"),
-                                std::nullopt);
-    });
+    // Targets and direction as the bar showed them; the task runs on by itself.
+    connect(readState_, &QToolButton::clicked, this, [this] { commands_.run(readCommand_, readTargets_); });
     delete_ = addIconButton(QStringLiteral("deleteButton"), 14, buttonMargin);
     connect(delete_, &QToolButton::clicked, this, [this] {
         if (deleteSelected_)
@@ -110,12 +108,9 @@ HeaderBar::HeaderBar(InboxViewModel& viewModel, std::function<void()> emptyTrash
     });
     markAllRead_ = addIconButton(QStringLiteral("markAllReadButton"), 16, 0);
     setHelp(markAllRead_, tr("Mark all messages as read"), tr("Mark all messages as read"));
-    connect(markAllRead_, &QToolButton::clicked, this, [this] {
-        // The mailbox's messages when the click runs.
-        const Mailbox* mailbox = viewModel_.selectedMailbox();
-        viewModel_.setReadState(true, mailbox ? mailbox->messages : std::vector<MessagePtr>(),
-                                std::string("read"), std::nullopt);
-    });
+    // The mailbox's messages when the click runs.
+    connect(markAllRead_, &QToolButton::clicked, this,
+            [this] { commands_.run(Command::markAsRead, commands_.mailboxMessages()); });
 
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(titleSpacing);
@@ -209,8 +204,7 @@ void HeaderBar::rebuild() {
     const bool inTrash = mailbox && mailbox->isTrash();
     // Whether, not how many: the scan of a large mailbox mostly stops at its first message.
     const bool mailboxHasUnread =
-        mailbox && std::any_of(mailbox->messages.begin(), mailbox->messages.end(),
-                               [](const MessagePtr& message) { return !message->isRead; });
+        mailbox && MessageCommands::isEnabled(Command::markAsRead, mailbox->messages);
     const std::optional<std::string>& tag = viewModel_.activeTag();
     const QColor accent = WindowPalette::systemAccent();
     const QColor secondary = WindowPalette::secondaryLabel(palette());
@@ -247,21 +241,20 @@ void HeaderBar::rebuild() {
     filter_->setChecked(unreadOnly);
     PlainText::setToolTip(filter_, unreadOnly ? tr("Show all emails") : tr("Show only unread emails"));
 
-    readTargets_ = viewModel_.selectedMessages();
-    const bool hasTargets = !readTargets_.empty();
-    marksRead_ = std::any_of(readTargets_.begin(), readTargets_.end(),
-                             [](const MessagePtr& message) { return !message->isRead; });
+    readTargets_ = commands_.selection();
+    readCommand_ = MessageCommands::readStateToggle(readTargets_);
+    const bool marksRead = readCommand_ == Command::markAsRead;
     SymbolIcon::apply(readState_,
-                      marksRead_ ? QStringLiteral("envelope.open") : QStringLiteral("envelope.badge"), accent,
+                      marksRead ? QStringLiteral("envelope.open") : QStringLiteral("envelope.badge"), accent,
                       disabled);
-    readState_->setEnabled(hasTargets);
+    readState_->setEnabled(MessageCommands::isEnabled(readCommand_, readTargets_));
     const QString readHelp =
-        marksRead_ ? tr("Mark selected emails as read") : tr("Mark selected emails as unread");
+        marksRead ? tr("Mark selected emails as read") : tr("Mark selected emails as unread");
     setHelp(readState_, readHelp, readHelp);
 
     SymbolIcon::apply(delete_, inTrash ? QStringLiteral("trash.slash") : QStringLiteral("trash"), accent,
                       disabled);
-    delete_->setEnabled(hasTargets);
+    delete_->setEnabled(MessageCommands::isEnabled(Command::deleteMessages, readTargets_));
     setHelp(delete_, inTrash ? tr("Permanently delete selected emails") : tr("Move selected emails to Trash"),
             inTrash ? tr("Delete selected emails permanently") : tr("Move selected emails to Trash"));
 

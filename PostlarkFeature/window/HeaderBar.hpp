@@ -1,6 +1,7 @@
 // HeaderBar.hpp - the bar above the message list: what is listed, how many match, bulk actions.
 #pragma once
 
+#include "inbox/MessageCommands.hpp"
 #include "window/MessageListModel.hpp"
 
 #include <QWidget>
@@ -32,8 +33,9 @@ class SymbolLabel;
 /// Trash" with its text, the button shows its symbol alone (its tooltip and accessible name stay).
 ///
 /// The bar is rebuilt once per event-loop turn after any property it reads changed. The read/unread
-/// button's targets and direction are taken at the rebuild (mark read when one of them is unread);
-/// the delete button takes its targets afresh through `deleteSelected`.
+/// button's targets (the selection's) and its command (`MessageCommands::readStateToggle`) are taken
+/// at the rebuild; the delete button takes its targets afresh through `deleteSelected`; "Mark all
+/// messages as read" takes the selected mailbox's messages when it is clicked.
 ///
 /// Threading: main thread. Ownership: a QObject child of its parent; borrows the view model, which
 /// must outlive it. Errors: none; the actions report through the view model.
@@ -79,6 +81,7 @@ private:
     void fitEmptyTrashLabel();
 
     InboxViewModel& viewModel_;
+    MessageCommands commands_;
     std::function<void()> emptyTrashRequested_;
     std::function<void()> deleteSelected_;
     RebuildScheduler* rebuild_ = nullptr;
@@ -95,9 +98,9 @@ private:
     /// "Empty Trash" with its text, as last measured.
     int emptyTrashTextWidth_ = 0;
 
-    /// What the read/unread button acts on, as of the last rebuild.
+    /// What the read/unread button acts on and does, as of the last rebuild.
     std::vector<MessagePtr> readTargets_;
-    bool marksRead_ = true;
+    MessageCommands::Command readCommand_ = MessageCommands::Command::markAsRead;
 };
 
 } // namespace postlark

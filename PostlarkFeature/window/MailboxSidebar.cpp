@@ -2,6 +2,7 @@
 #include "window/MailboxSidebar.hpp"
 
 #include "inbox/InboxViewModel.hpp"
+#include "inbox/MessageCommands.hpp"
 #include "model/EmailMessage.hpp"
 #include "window/ConfirmationAlert.hpp"
 #include "window/DarkWindowAppearance.hpp"
@@ -350,8 +351,7 @@ QMenu* MailboxSidebar::makeContextMenu(int row) {
     auto found = std::find_if(mailboxes.begin(), mailboxes.end(),
                               [&](const Mailbox& mailbox) { return mailbox.name == name; });
     const Mailbox mailbox = found != mailboxes.end() ? *found : Mailbox{name, {}};
-    const bool anyUnread = std::any_of(mailbox.messages.begin(), mailbox.messages.end(),
-                                       [](const MessagePtr& message) { return !message->isRead; });
+    const bool anyUnread = MessageCommands::isEnabled(MessageCommands::Command::markAsRead, mailbox.messages);
     QAction* markRead = addItem(tr("Mark All as Read"), QStringLiteral("envelope.open"), false, anyUnread);
     connect(markRead, &QAction::triggered, this, [this, name] { markAllAsRead(name); });
     menu->addSeparator();

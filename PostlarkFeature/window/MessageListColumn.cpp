@@ -54,7 +54,7 @@ void fillSlot(QWidget* slot, QWidget* content) {
 } // namespace
 
 MessageListColumn::MessageListColumn(InboxViewModel& viewModel, Clipboard& clipboard, QWidget* parent)
-    : QWidget(parent), viewModel_(viewModel), clipboard_(clipboard) {
+    : QWidget(parent), viewModel_(viewModel), clipboard_(clipboard), commands_(viewModel) {
     setAccessibleName(tr("Message List"));
     setAutoFillBackground(true);
     QPalette colours = palette();
@@ -162,22 +162,18 @@ MessageRowMenu* MessageListColumn::rowMenu() const {
 }
 
 void MessageListColumn::deleteSelectedMessages() {
-    std::vector<MessagePtr> targets = viewModel_.selectedMessages();
-    if (targets.empty())
-        return;
-    viewModel_.deleteMessages(std::move(targets)); // runs on by itself
+    commands_.run(MessageCommands::Command::deleteMessages, commands_.selection()); // runs on by itself
 }
 
 void MessageListColumn::runRowButton(const MessagePtr& message, MessageRowDelegate::RowButton button) {
     // The row alone, as the list showed it; the selection is left as it is.
+    const std::vector<MessagePtr> row{message};
     switch (button) {
-    case MessageRowDelegate::RowButton::readState: {
-        const bool read = !message->isRead;
-        viewModel_.setReadState(read, {message}, std::string(read ? "read" : "unread"), std::nullopt);
+    case MessageRowDelegate::RowButton::readState:
+        commands_.run(MessageCommands::readStateToggle(row), row);
         return;
-    }
     case MessageRowDelegate::RowButton::trash:
-        viewModel_.deleteMessages({message});
+        commands_.run(MessageCommands::Command::deleteMessages, row);
         return;
     }
 }

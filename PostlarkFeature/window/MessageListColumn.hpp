@@ -1,6 +1,7 @@
 // MessageListColumn.hpp - the main window's middle column: search field, header bar, message list, alerts.
 #pragma once
 
+#include "inbox/MessageCommands.hpp"
 #include "model/UUID.hpp"
 #include "window/MessageListModel.hpp"
 #include "window/MessageRowDelegate.hpp"
@@ -115,6 +116,7 @@ private:
 
     InboxViewModel& viewModel_;
     Clipboard& clipboard_;
+    MessageCommands commands_;
     ColumnSearchField* searchField_ = nullptr;
     QWidget* headerSlot_ = nullptr;
     QWidget* emptyStateSlot_ = nullptr;

@@ -86,8 +86,18 @@ protected:
 
 struct Listed {
     const char* key;
-    bool isRead;
-    bool tagged;
+    bool isRead = false;
+    bool tagged = false;
+};
+/// The items a row expects enabled; every other one named here is disabled.
+struct EnabledItems {
+    bool deleteMessages = false;
+    bool restoreFromTrash = false;
+    bool markAsRead = false;
+    bool markAsUnread = false;
+    bool emptyTrash = false;
+    bool viewModes = false;
+    bool toggleServer = false;
 };
 struct SelectionRow {
     const char* name;
@@ -95,11 +105,10 @@ struct SelectionRow {
     /// A mailbox name, or "tag:" and a tag.
     std::string scope;
     /// Every listed message selected in the list, or none.
-    bool selectAll;
-    bool busy;
-    bool running;
-    // Expected: enabled states, then the server item's title.
-    bool deleteOn, restoreOn, readOn, unreadOn, emptyTrashOn, viewModesOn, serverOn;
+    bool selectAll = false;
+    bool busy = false;
+    bool running = false;
+    EnabledItems enabled;
 };
 void PrintTo(const SelectionRow& row, std::ostream* out) {
     *out << row.name;
@@ -150,17 +159,18 @@ TEST_P(MenuStates, FollowTheSelectionAndTheServerState) {
     }
     settle();
 
-    EXPECT_EQ(action(Item::deleteMessages)->isEnabled(), row.deleteOn);
-    EXPECT_EQ(action(Item::restoreFromTrash)->isEnabled(), row.restoreOn);
-    EXPECT_EQ(action(Item::markAsRead)->isEnabled(), row.readOn);
-    EXPECT_EQ(action(Item::markAsUnread)->isEnabled(), row.unreadOn);
+    const EnabledItems& enabled = row.enabled;
+    EXPECT_EQ(action(Item::deleteMessages)->isEnabled(), enabled.deleteMessages);
+    EXPECT_EQ(action(Item::restoreFromTrash)->isEnabled(), enabled.restoreFromTrash);
+    EXPECT_EQ(action(Item::markAsRead)->isEnabled(), enabled.markAsRead);
+    EXPECT_EQ(action(Item::markAsUnread)->isEnabled(), enabled.markAsUnread);
     EXPECT_TRUE(action(Item::refresh)->isEnabled());
-    EXPECT_EQ(action(Item::emptyTrash)->isEnabled(), row.emptyTrashOn);
+    EXPECT_EQ(action(Item::emptyTrash)->isEnabled(), enabled.emptyTrash);
     for (MessageViewMode mode : allMessageViewModes) {
-        EXPECT_EQ(menus->viewModeAction(mode)->isEnabled(), row.viewModesOn) << rawValue(mode);
+        EXPECT_EQ(menus->viewModeAction(mode)->isEnabled(), enabled.viewModes) << rawValue(mode);
         EXPECT_EQ(menus->viewModeAction(mode)->isChecked(), mode == MessageViewMode::html) << rawValue(mode);
     }
-    EXPECT_EQ(action(Item::toggleServer)->isEnabled(), row.serverOn);
+    EXPECT_EQ(action(Item::toggleServer)->isEnabled(), enabled.toggleServer);
     EXPECT_EQ(action(Item::toggleServer)->text(), row.running ? "Stop Server" : "Start Server");
     EXPECT_TRUE(action(Item::find)->isEnabled());
     EXPECT_TRUE(action(Item::settings)->isEnabled());
@@ -174,110 +184,63 @@ TEST_P(MenuStates, FollowTheSelectionAndTheServerState) {
 
 INSTANTIATE_TEST_SUITE_P(
     Selections, MenuStates,
-    ::testing::Values(SelectionRow{"EmptyList",
-                                   {{"inbox", {}}},
-                                   "inbox",
-                                   {},
-                                   false,
-                                   false,
-                                   false,
-                                   false,
-                                   false,
-                                   false,
-                                   false,
-                                   false,
-                                   true},
-                      SelectionRow{"NoneSelectedActsOnTheFirst",
-                                   {{"inbox", {{"a", false, false}, {"b", true, false}}}},
-                                   "inbox",
-                                   false,
-                                   false,
-                                   false,
-                                   true,
-                                   false,
-                                   true,
-                                   false,
-                                   false,
-                                   true,
-                                   true},
-                      SelectionRow{"TwoUnread",
-                                   {{"inbox", {{"a", false, false}, {"b", false, false}}}},
-                                   "inbox",
-                                   true,
-                                   false,
-                                   false,
-                                   true,
-                                   false,
-                                   true,
-                                   false,
-                                   false,
-                                   true,
-                                   true},
-                      SelectionRow{"ReadAndUnread",
-                                   {{"inbox", {{"a", false, false}, {"b", true, false}}}},
-                                   "inbox",
-                                   true,
-                                   false,
-                                   false,
-                                   true,
-                                   false,
-                                   true,
-                                   true,
-                                   false,
-                                   true,
-                                   true},
-                      SelectionRow{"TrashAndNot",
-                                   {{"inbox", {{"a", false, true}}}, {".Trash", {{"t", true, true}}}},
-                                   "tag:t",
-                                   true,
-                                   false,
-                                   false,
-                                   true,
-                                   true,
-                                   true,
-                                   true,
-                                   true,
-                                   true,
-                                   true},
-                      SelectionRow{"EmptyTrashMailbox",
-                                   {{"inbox", {{"a", true, false}}}, {".Trash", {}}},
-                                   "inbox",
-                                   false,
-                                   false,
-                                   false,
-                                   true,
-                                   false,
-                                   false,
-                                   true,
-                                   false,
-                                   true,
-                                   true},
-                      SelectionRow{"Busy",
-                                   {{"inbox", {{"a", true, false}}}},
-                                   "inbox",
-                                   {},
-                                   true,
-                                   false,
-                                   true,
-                                   false,
-                                   false,
-                                   true,
-                                   false,
-                                   true,
-                                   false},
-                      SelectionRow{"Running",
-                                   {{"inbox", {{"a", true, false}}}},
-                                   "inbox",
-                                   {},
-                                   false,
-                                   true,
-                                   true,
-                                   false,
-                                   false,
-                                   true,
-                                   false,
-                                   true,
-                                   true}),
+    ::testing::Values(
+        SelectionRow{.name = "EmptyList",
+                     .mailboxes = {{"inbox", {}}},
+                     .scope = "inbox",
+                     .enabled = {.toggleServer = true}},
+        SelectionRow{
+            .name = "NoneSelectedActsOnTheFirst",
+            .mailboxes = {{"inbox", {{.key = "a"}, {.key = "b", .isRead = true}}}},
+            .scope = "inbox",
+            .enabled = {.deleteMessages = true, .markAsRead = true, .viewModes = true, .toggleServer = true}},
+        SelectionRow{
+            .name = "TwoUnread",
+            .mailboxes = {{"inbox", {{.key = "a"}, {.key = "b"}}}},
+            .scope = "inbox",
+            .selectAll = true,
+            .enabled = {.deleteMessages = true, .markAsRead = true, .viewModes = true, .toggleServer = true}},
+        SelectionRow{.name = "ReadAndUnread",
+                     .mailboxes = {{"inbox", {{.key = "a"}, {.key = "b", .isRead = true}}}},
+                     .scope = "inbox",
+                     .selectAll = true,
+                     .enabled = {.deleteMessages = true,
+                                 .markAsRead = true,
+                                 .markAsUnread = true,
+                                 .viewModes = true,
+                                 .toggleServer = true}},
+        SelectionRow{.name = "TrashAndNot",
+                     .mailboxes = {{"inbox", {{.key = "a", .tagged = true}}},
+                                   {".Trash", {{.key = "t", .isRead = true, .tagged = true}}}},
+                     .scope = "tag:t",
+                     .selectAll = true,
+                     .enabled = {.deleteMessages = true,
+                                 .restoreFromTrash = true,
+                                 .markAsRead = true,
+                                 .markAsUnread = true,
+                                 .emptyTrash = true,
+                                 .viewModes = true,
+                                 .toggleServer = true}},
+        SelectionRow{.name = "EmptyTrashMailbox",
+                     .mailboxes = {{"inbox", {{.key = "a", .isRead = true}}}, {".Trash", {}}},
+                     .scope = "inbox",
+                     .enabled = {.deleteMessages = true,
+                                 .markAsUnread = true,
+                                 .viewModes = true,
+                                 .toggleServer = true}},
+        SelectionRow{.name = "Busy",
+                     .mailboxes = {{"inbox", {{.key = "a", .isRead = true}}}},
+                     .scope = "inbox",
+                     .busy = true,
+                     .enabled = {.deleteMessages = true, .markAsUnread = true, .viewModes = true}},
+        SelectionRow{.name = "Running",
+                     .mailboxes = {{"inbox", {{.key = "a", .isRead = true}}}},
+                     .scope = "inbox",
+                     .running = true,
+                     .enabled = {.deleteMessages = true,
+                                 .markAsUnread = true,
+                                 .viewModes = true,
+                                 .toggleServer = true}}),
     [](const ::testing::TestParamInfo<SelectionRow>& info) { return std::string(info.param.name); });
 
 TEST_F(Menus, ControlThreeTwiceKeepsHeaders) {
