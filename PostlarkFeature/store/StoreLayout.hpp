@@ -55,6 +55,11 @@ struct StoreLayout {
     /// The record as it reads once its directory has moved to `folder`/ID: folder, raw path and
     /// every attachment path point there (an attachment keeps its file name).
     static void relocate(EmailMessage& record, const std::string& folder);
+    /// The same for a message directory named `directoryName` (normally the id's text).
+    static void relocate(EmailMessage& record, const std::string& folder, std::string_view directoryName);
+    /// Whether the record reads as `relocate` to `folder`/`directoryName` would make it: its folder,
+    /// its raw path and every attachment path name that place. Allocates nothing.
+    static bool isPlacedIn(const EmailMessage& record, std::string_view folder, std::string_view directoryName);
 };
 
 } // namespace postlark

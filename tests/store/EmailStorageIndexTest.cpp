@@ -65,6 +65,39 @@ TEST_F(EmailStorageIndexTest, ReopenedStoreRebuildsTheSameIndex) {
     EXPECT_EQ(fresh->tagCounts(), storage->tagCounts());
 }
 
+// Folders added and removed by hand and a record changed on disk show after a reload; records that
+// read as before stay the very records callers hold.
+TEST_F(EmailStorageIndexTest, ReloadSeesTheDiskAndKeepsUnchangedRecords) {
+    MessagePtr kept = storeMessage("kept");
+    MessagePtr edited = storeMessage("edited");
+    MessagePtr removed = storeMessage("removed");
+    MessagePtr trashed = storeMessage("trashed", "other");
+    storage->moveToTrash(*trashed);
+    fs::create_directories(root / "emptied");
+    storage->reloadIndex();
+    const MessagePtr keptBefore = storage->message(kept->id);
+    const MessagePtr trashedBefore = storage->message(trashed->id);
+
+    // Another program at work: a copied-in mailbox, a removed message and mailbox, an edited record.
+    MessagePtr added = EmailStorage(root).store(testing::plainMessage("copied in"), "", {}, "copied");
+    fs::remove_all(directoryOf(*removed));
+    fs::remove_all(root / "emptied");
+    editMetadata(*edited, [](nlohmann::json& json) { json["subject"] = "edited on disk"; });
+
+    storage->reloadIndex();
+    EXPECT_EQ(storage->message(kept->id), keptBefore);
+    EXPECT_EQ(storage->message(trashed->id), trashedBefore);
+    EXPECT_EQ(storage->message(edited->id)->subject, "edited on disk");
+    EXPECT_EQ(storage->message(removed->id), nullptr);
+    ASSERT_TRUE(storage->message(added->id));
+    std::vector<std::string> names;
+    for (const Mailbox& mailbox : storage->mailboxes())
+        names.push_back(mailbox.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"copied", "inbox", "other", ".Trash"}));
+    EXPECT_EQ(idsOf(storage->allMessages(false)), (std::vector<UUID>{added->id, edited->id, kept->id}));
+    EXPECT_EQ(storage->counts(true).unread, 4);
+}
+
 TEST_F(EmailStorageIndexTest, BrokenAndForeignDirectoriesAreSkippedNeverDeleted) {
     MessagePtr good = storeMessage("good");
     const fs::path inbox = root / "inbox";
@@ -113,7 +146,9 @@ TEST_F(EmailStorageIndexTest, FolderComesFromTheHoldingDirectoryAndMissingSizeIs
     auto found = fresh->message(moved->id);
     ASSERT_TRUE(found);
     EXPECT_EQ(found->folder, "b");
-    EXPECT_EQ(found->rawDataRelativePath, moved->rawDataRelativePath); // paths stay as read
+    // The place wins over the record: its paths follow, so its raw message reads.
+    EXPECT_EQ(found->rawDataRelativePath, "b/" + moved->id.string() + "/raw.eml");
+    EXPECT_EQ(fresh->rawData(*found), testing::plainMessage("moved by hand"));
 
     auto repaired = fresh->message(sizeless->id);
     ASSERT_TRUE(repaired);
