@@ -215,7 +215,7 @@ void AppMenus::buildActions() {
             &QAction::triggered, this,
             [this] { queue([this] { model_.markAsUnread(model_.selectedMessages()); }); });
     connect(makeAction(Item::refresh, tr("Refresh"), keys(Qt::CTRL | Qt::Key_R)), &QAction::triggered, this,
-            [this] { queue([this] { model_.refresh(); }); });
+            [this] { queue([this] { model_.reloadFromDisk(); }); });
     connect(makeAction(Item::emptyTrash, tr("Empty Trash"), keys(Qt::CTRL | Qt::SHIFT | Qt::Key_Backspace)),
             &QAction::triggered, this, [this] { queue([this] { model_.emptyTrash(); }); });
 

@@ -3,6 +3,7 @@
 
 #include "platform/AppPaths.hpp"
 #include "platform/AtomicFile.hpp"
+#include "store/IndexReconciler.hpp"
 #include "store/LightRecord.hpp"
 #include "store/MessageSnippet.hpp"
 #include "store/SearchTextCache.hpp"
@@ -31,6 +32,17 @@ MessagePtr shared(EmailMessage message) {
 
 bool lacksBodies(const EmailMessage& record) {
     return !record.htmlBody || !record.textBody || !record.plainTextBody;
+}
+
+/// Whether both indexes hold the very same records and folders.
+bool sameRecords(const MessageIndex& a, const MessageIndex& b) {
+    const std::size_t count = a.size(true);
+    if (count != b.size(true) || a.folders() != b.folders())
+        return false;
+    for (std::size_t position = 0; position < count; ++position)
+        if (a.at(position, true) != b.at(position, true))
+            return false;
+    return true;
 }
 
 /// The bytes of the metadata.json at `target`; nothing when there is none. Other read failures throw:
@@ -96,6 +108,7 @@ fs::path EmailStorage::messageDirectoryPath(const EmailMessage& message) const {
 void EmailStorage::ensureIndexLoaded() {
     if (indexLoaded_)
         return;
+    indexReadAt_ = std::chrono::system_clock::now();
     index_ = StoreIndexLoader(rootShared_, staging_).load();
     indexLoaded_ = true;
     // The parallel load leaves its decoding buffers free in the workers' malloc arenas, where the
@@ -105,33 +118,30 @@ void EmailStorage::ensureIndexLoaded() {
 
 void EmailStorage::reloadIndex() {
     ChangeLock lock(*this);
-    MessageIndex previous = std::move(index_);
     indexLoaded_ = false;
-    // Bodies may have changed on disk where the rest of a record did not.
     recentBodies_.clear();
     ensureIndexLoaded();
-    keepUnchangedRecordsLocked(previous);
 }
 
-void EmailStorage::keepUnchangedRecordsLocked(const MessageIndex& previous) {
-    if (previous.size(true) == 0)
+void EmailStorage::reconcileIndex() {
+    ChangeLock lock(*this);
+    std::error_code error;
+    // Not loaded yet, or the content-ID repair still due: the whole load, which runs it.
+    if (!indexLoaded_ || !fs::exists(root_ / contentIDBackfillMarker, error)) {
+        indexLoaded_ = false;
+        recentBodies_.clear();
+        ensureIndexLoaded();
         return;
-    auto sameSnippet = [](const MessagePtr& a, const MessagePtr& b) {
-        const std::string* first = LightRecord::snippet(a);
-        const std::string* second = LightRecord::snippet(b);
-        return first && second && *first == *second;
-    };
-    std::vector<MessagePtr> records = index_.messages(true);
-    bool keptAny = false;
-    for (MessagePtr& record : records) {
-        MessagePtr before = previous.find(record->id);
-        if (before && *before == *record && sameSnippet(before, record)) {
-            record = std::move(before);
-            keptAny = true;
-        }
     }
-    if (keptAny)
-        index_ = MessageIndex::build(records, index_.folders());
+    const auto readAt = std::chrono::system_clock::now();
+    MessageIndex reconciled = IndexReconciler(rootShared_, staging_).reconcile(index_, indexReadAt_);
+    indexReadAt_ = readAt;
+    // A record may keep its pointer while its bodies changed on disk.
+    recentBodies_.clear();
+    // The index keeps its own value, and with it its change log, when nothing changed.
+    if (!sameRecords(reconciled, index_))
+        index_ = std::move(reconciled);
+    ::malloc_trim(0);
 }
 
 // MARK: - Queries

@@ -10,6 +10,7 @@
 #include "store/MessageIndex.hpp"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -241,19 +242,20 @@ public:
     /// among those messages.
     std::map<std::string, std::int64_t> visibleTagCounts();
 
-    /// Forgets the index and rebuilds it from disk (running the content-ID repair if still due), with
-    /// the load's repairs: message folders added or removed behind the store's back and records
-    /// changed on disk show from then on. A record that reads as before stays the same shared record,
-    /// so holders of a listing (and the search texts kept with records) see no change where there is none.
+    /// Forgets the index and rebuilds it from disk (running the content-ID repair if still due).
     void reloadIndex();
+    /// Brings the index up to date with the disk, as a load would build it now, reading only what
+    /// changed since its records were read (`IndexReconciler`): message folders added, moved or
+    /// removed behind the store's back and records changed on disk show from then on, with the
+    /// load's repairs. Unchanged records stay the same shared records; when nothing changed the index
+    /// stays as it was and nobody is told of a change. What the window's Refresh runs.
+    void reconcileIndex();
 
 private:
     class ChangeLock;
 
     // Everything below runs with mutex_ held.
     void ensureIndexLoaded();
-    /// Puts back the records of `previous` that the freshly loaded index holds unchanged.
-    void keepUnchangedRecordsLocked(const MessageIndex& previous);
     /// Writes the new message's files into `directory` and builds its record; runs without the lock.
     EmailMessage writeMessage(const std::filesystem::path& directory, const UUID& id,
                               const std::string& folder, std::string_view raw,
@@ -299,6 +301,8 @@ private:
     std::vector<Mailbox> mailboxesSnapshot_;
     std::uint64_t mailboxesGeneration_ = 0;
     bool indexLoaded_ = false;
+    /// When the load or reconcile whose records the index holds began.
+    std::chrono::system_clock::time_point indexReadAt_;
     /// Ids of the stores now writing into the staging folder, which a load must leave alone.
     std::set<UUID> staging_;
     /// `nameLimit` once known, 0 before.

@@ -131,13 +131,17 @@ MessageIndex StoreIndexLoader::load() {
     backfillContentIDsIfNeeded();
     removeStagingLeftovers();
     MessageIndex index = scan();
-    const std::size_t files = removedFiles_;
-    const std::size_t directories = removedDirectories_;
+    reportRemovals();
+    return index;
+}
+
+void StoreIndexLoader::reportRemovals() {
+    const std::size_t files = removedFiles_.exchange(0);
+    const std::size_t directories = removedDirectories_.exchange(0);
     if (files + directories > 0)
         systemLog("Removed what interrupted or failed stores left in " + root_.string() + ": " +
                   std::to_string(files) + " temporary files, " + std::to_string(directories) +
                   " unfinished message folders");
-    return index;
 }
 
 void StoreIndexLoader::removeStagingLeftovers() {
@@ -294,42 +298,9 @@ MessageIndex StoreIndexLoader::scan() {
     // a few threads, and the results are taken in listing order.
     std::vector<MessagePtr> decoded(candidates.size());
     ParallelWork::forEach(candidates.size(), [&](std::size_t i) {
-        // Each thread reads every file into the same room; an unusually large file's is not kept.
-        thread_local std::string text;
-        std::optional<DecodedRecord> decodedText;
-        std::optional<EmailMessage> rebuilt;
         const MessageDirectory& candidate = candidates[i];
-        const std::string& folder = (*folders)[candidate.folder].name;
-        switch (tidyAndReadMetadata(folderFDs[candidate.folder].get(), candidate.name, candidate.path, text)) {
-        case Metadata::absent:
-            break;
-        case Metadata::read:
-            try {
-                decodedText = decodeWithoutBodies(text);
-                // The directory that holds the message decides where it is, whatever the file says.
-                repairPlace(decodedText->record, text, folder, candidate.name, candidate.path);
-            } catch (const std::exception& error) {
-                rebuilt = rebuildRecord(folder, candidate.name, candidate.path,
-                                        text.empty() ? std::string("is empty")
-                                                     : std::string("does not decode (") + error.what() + ")");
-            }
-            break;
-        case Metadata::unreadable:
-            rebuilt = rebuildRecord(folder, candidate.name, candidate.path, "cannot be read (" + text + ")");
-            break;
-        }
-        if (text.capacity() > keptReadRoom)
-            std::string().swap(text);
-        if (rebuilt) {
-            decoded[i] = LightRecord::make(std::move(*rebuilt), rootShared_);
-            return;
-        }
-        if (!decodedText)
-            return;
-        DecodedRecord& record = *decodedText;
-        if (!record.record.size)
-            record.record.size = backfillSize(candidate.path);
-        decoded[i] = LightRecord::make(std::move(record.record), std::move(record.snippet), rootShared_);
+        decoded[i] = loadMessage(folderFDs[candidate.folder].get(), (*folders)[candidate.folder].name,
+                                 candidate.name, candidate.path);
     });
     std::erase(decoded, nullptr);
     return MessageIndex::build(decoded, std::move(folderNames));
@@ -420,6 +391,52 @@ std::optional<EmailMessage> StoreIndexLoader::rebuildRecord(const std::string& f
     systemLog("Rebuilt the record of message " + where + " from its raw.eml: its metadata.json " + problem +
               outcome);
     return record;
+}
+
+MessagePtr StoreIndexLoader::loadMessage(int folderFD, const std::string& folder, const std::string& name,
+                                         const fs::path& directory) {
+    // Each thread reads every file into the same room; an unusually large file's is not kept.
+    thread_local std::string text;
+    std::optional<DecodedRecord> decodedText;
+    std::optional<EmailMessage> rebuilt;
+    switch (tidyAndReadMetadata(folderFD, name, directory, text)) {
+    case Metadata::absent:
+        break;
+    case Metadata::read:
+        try {
+            decodedText = decodeWithoutBodies(text);
+            // The directory that holds the message decides where it is, whatever the file says.
+            repairPlace(decodedText->record, text, folder, name, directory);
+        } catch (const std::exception& error) {
+            rebuilt = rebuildRecord(folder, name, directory,
+                                    text.empty() ? std::string("is empty")
+                                                 : std::string("does not decode (") + error.what() + ")");
+        }
+        break;
+    case Metadata::unreadable:
+        rebuilt = rebuildRecord(folder, name, directory, "cannot be read (" + text + ")");
+        break;
+    }
+    if (text.capacity() > keptReadRoom)
+        std::string().swap(text);
+    if (rebuilt)
+        return LightRecord::make(std::move(*rebuilt), rootShared_);
+    if (!decodedText)
+        return nullptr;
+    DecodedRecord& record = *decodedText;
+    if (!record.record.size)
+        record.record.size = backfillSize(directory);
+    return LightRecord::make(std::move(record.record), std::move(record.snippet), rootShared_);
+}
+
+std::vector<MessagePtr> StoreIndexLoader::loadMessages(const std::vector<Place>& places) {
+    std::vector<MessagePtr> loaded(places.size());
+    ParallelWork::forEach(places.size(), [&](std::size_t i) {
+        loaded[i] = loadMessage(-1, places[i].folder, places[i].name, root_ / places[i].folder / places[i].name);
+    });
+    std::erase(loaded, nullptr);
+    reportRemovals();
+    return loaded;
 }
 
 std::optional<std::int64_t> StoreIndexLoader::backfillSize(const fs::path& messageDirectory) {

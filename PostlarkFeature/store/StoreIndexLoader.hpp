@@ -12,6 +12,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace postlark {
 
@@ -49,8 +50,23 @@ public:
     /// Runs the content-ID repair unless its marker exists, then scans.
     MessageIndex load();
 
+    /// A message directory: the folder holding it and its own name.
+    struct Place {
+        std::string folder;
+        std::string name;
+    };
+    /// The records of the given message directories, each read, tidied and repaired as `load` does;
+    /// a directory holding no message gives none. No content-ID repair, no staging clean-up.
+    std::vector<MessagePtr> loadMessages(const std::vector<Place>& places);
+
 private:
     MessageIndex scan();
+    /// The light record of the message directory `name` in `folder` (open as `folderFD`, or -1) at
+    /// `directory`, repaired or rebuilt as needed; nullptr when it holds no message.
+    MessagePtr loadMessage(int folderFD, const std::string& folder, const std::string& name,
+                           const std::filesystem::path& directory);
+    /// Logs what the tidying removed since the last report, in one line.
+    void reportRemovals();
     void removeStagingLeftovers();
     /// What a message directory's metadata.json gave.
     enum class Metadata { absent, read, unreadable };

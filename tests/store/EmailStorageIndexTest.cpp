@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <limits>
 #include <map>
@@ -65,37 +66,63 @@ TEST_F(EmailStorageIndexTest, ReopenedStoreRebuildsTheSameIndex) {
     EXPECT_EQ(fresh->tagCounts(), storage->tagCounts());
 }
 
-// Folders added and removed by hand and a record changed on disk show after a reload; records that
-// read as before stay the very records callers hold.
-TEST_F(EmailStorageIndexTest, ReloadSeesTheDiskAndKeepsUnchangedRecords) {
+// Folders added, moved and removed by hand and a record changed on disk show after a reconcile;
+// records that read as before stay the very records callers hold, and a reconcile that finds
+// nothing changed changes nothing.
+TEST_F(EmailStorageIndexTest, ReconcileSeesTheDiskAndKeepsUnchangedRecords) {
     MessagePtr kept = storeMessage("kept");
     MessagePtr edited = storeMessage("edited");
     MessagePtr removed = storeMessage("removed");
+    MessagePtr movedByHand = storeMessage("moved by hand");
     MessagePtr trashed = storeMessage("trashed", "other");
     storage->moveToTrash(*trashed);
     fs::create_directories(root / "emptied");
+    // Old enough that the reconcile below passes over the files it finds unchanged.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
     storage->reloadIndex();
     const MessagePtr keptBefore = storage->message(kept->id);
     const MessagePtr trashedBefore = storage->message(trashed->id);
+    std::vector<std::uint64_t> changes;
+    storage->setChangeObserver([&](std::uint64_t generation) { changes.push_back(generation); });
 
-    // Another program at work: a copied-in mailbox, a removed message and mailbox, an edited record.
+    // Another program at work: a copied-in mailbox, a removed message and mailbox, a message moved to
+    // another mailbox, a record edited and given an old modification time (as a copy keeping times).
     MessagePtr added = EmailStorage(root).store(testing::plainMessage("copied in"), "", {}, "copied");
     fs::remove_all(directoryOf(*removed));
     fs::remove_all(root / "emptied");
+    fs::rename(directoryOf(*movedByHand), root / "other" / movedByHand->id.string());
     editMetadata(*edited, [](nlohmann::json& json) { json["subject"] = "edited on disk"; });
+    fs::last_write_time(directoryOf(*edited) / "metadata.json",
+                        fs::file_time_type::clock::now() - std::chrono::hours(24));
 
-    storage->reloadIndex();
+    storage->reconcileIndex();
+    EXPECT_EQ(changes.size(), 1u);
     EXPECT_EQ(storage->message(kept->id), keptBefore);
     EXPECT_EQ(storage->message(trashed->id), trashedBefore);
     EXPECT_EQ(storage->message(edited->id)->subject, "edited on disk");
     EXPECT_EQ(storage->message(removed->id), nullptr);
     ASSERT_TRUE(storage->message(added->id));
+    ASSERT_TRUE(storage->message(movedByHand->id));
+    EXPECT_EQ(storage->rawData(*storage->message(movedByHand->id)), testing::plainMessage("moved by hand"));
     std::vector<std::string> names;
     for (const Mailbox& mailbox : storage->mailboxes())
         names.push_back(mailbox.name);
     EXPECT_EQ(names, (std::vector<std::string>{"copied", "inbox", "other", ".Trash"}));
-    EXPECT_EQ(idsOf(storage->allMessages(false)), (std::vector<UUID>{added->id, edited->id, kept->id}));
-    EXPECT_EQ(storage->counts(true).unread, 4);
+    EXPECT_EQ(idsOf(storage->allMessages(false)),
+              (std::vector<UUID>{added->id, movedByHand->id, edited->id, kept->id}));
+    EXPECT_EQ(storage->counts(true).unread, 5);
+    // What a fresh load makes of the disk.
+    auto fresh = reopened();
+    const std::vector<MessagePtr> expected = fresh->allMessages(true);
+    const std::vector<MessagePtr> actual = storage->allMessages(true);
+    ASSERT_EQ(actual.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(*actual[i], *expected[i]);
+
+    const std::vector<MessagePtr> before = storage->allMessages(true);
+    storage->reconcileIndex();
+    EXPECT_EQ(changes.size(), 1u) << "nothing changed: nobody is told";
+    EXPECT_EQ(storage->allMessages(true), before);
 }
 
 TEST_F(EmailStorageIndexTest, BrokenAndForeignDirectoriesAreSkippedNeverDeleted) {

@@ -1,0 +1,121 @@
+// IndexReconciler.cpp - bringing the store's index up to date with its folders on disk.
+#include "store/IndexReconciler.hpp"
+
+#include "platform/FileDescriptor.hpp"
+#include "store/LightRecord.hpp"
+#include "store/ParallelWork.hpp"
+#include "store/StoreIndexLoader.hpp"
+#include "store/StoreLayout.hpp"
+
+#include <deque>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace postlark {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Clock = std::chrono::system_clock;
+
+Clock::time_point timeOf(const timespec& time) {
+    return Clock::time_point(std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(time.tv_sec) +
+                                                                         std::chrono::nanoseconds(time.tv_nsec)));
+}
+
+/// How far before the last read a file's time may lie and still be read again: file times come from
+/// the kernel's coarse clock, a tick or so behind the one the read was stamped with.
+constexpr std::chrono::seconds clockSlack{1};
+
+} // namespace
+
+MessageIndex IndexReconciler::reconcile(const MessageIndex& current, Clock::time_point readSince) const {
+    const fs::path& root = *root_;
+    auto folders = StoreLayout::listFolders(root);
+    if (!folders)
+        return MessageIndex{};
+    std::set<std::string> folderNames;
+    for (const StoreLayout::ListedDirectory& folder : *folders)
+        folderNames.insert(folder.name);
+    std::vector<std::vector<StoreLayout::ListedDirectory>> listings(folders->size());
+    ParallelWork::forEach(
+        folders->size(),
+        [&](std::size_t i) {
+            if (auto listed = StoreLayout::listDirectories((*folders)[i].path, false))
+                listings[i] = std::move(*listed);
+        },
+        1);
+    struct Entry {
+        std::size_t folder;
+        const StoreLayout::ListedDirectory* directory;
+    };
+    std::vector<Entry> entries;
+    for (std::size_t i = 0; i < listings.size(); ++i)
+        for (const StoreLayout::ListedDirectory& directory : listings[i])
+            entries.push_back({i, &directory});
+    std::deque<FileDescriptor> folderFDs; // neither moved nor copied
+    for (const auto& folder : *folders)
+        folderFDs.emplace_back(::open(folder.path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+
+    // One status query per message keeps its record; only the rest are read.
+    const Clock::time_point changedAfter = readSince - clockSlack;
+    std::vector<MessagePtr> unchanged(entries.size());
+    ParallelWork::forEach(
+        entries.size(),
+        [&](std::size_t i) {
+            const std::string& folder = (*folders)[entries[i].folder].name;
+            const std::string& name = entries[i].directory->name;
+            const std::optional<UUID> id = UUID::parse(name);
+            MessagePtr record = id ? current.find(*id) : nullptr;
+            if (!record || !StoreLayout::isPlacedIn(*record, folder, name))
+                return;
+            const std::string file = name + "/" + std::string(StoreLayout::metadataFileName);
+            struct stat info {};
+            const int folderFD = folderFDs[entries[i].folder].get();
+            const int status = folderFD >= 0 ? ::fstatat(folderFD, file.c_str(), &info, 0)
+                                             : ::stat((entries[i].directory->path / file).c_str(), &info);
+            if (status != 0 || !S_ISREG(info.st_mode) || timeOf(info.st_ctim) >= changedAfter ||
+                timeOf(info.st_mtim) >= changedAfter)
+                return;
+            unchanged[i] = std::move(record);
+        },
+        64, ParallelWork::Load::io);
+
+    std::vector<MessagePtr> records;
+    std::vector<StoreIndexLoader::Place> reread;
+    records.reserve(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (unchanged[i])
+            records.push_back(std::move(unchanged[i]));
+        else
+            reread.push_back({(*folders)[entries[i].folder].name, entries[i].directory->name});
+    }
+    std::vector<MessagePtr> loaded = StoreIndexLoader(root_, activeStaging_).loadMessages(reread);
+    keepUnchanged(loaded, current);
+    records.insert(records.end(), std::make_move_iterator(loaded.begin()), std::make_move_iterator(loaded.end()));
+    return MessageIndex::build(records, std::move(folderNames));
+}
+
+bool IndexReconciler::keepUnchanged(std::vector<MessagePtr>& records, const MessageIndex& previous) {
+    auto sameSnippet = [](const MessagePtr& a, const MessagePtr& b) {
+        const std::string* first = LightRecord::snippet(a);
+        const std::string* second = LightRecord::snippet(b);
+        return first && second && *first == *second;
+    };
+    bool keptAny = false;
+    for (MessagePtr& record : records) {
+        MessagePtr before = previous.find(record->id);
+        if (before && before != record && *before == *record && sameSnippet(before, record)) {
+            record = std::move(before);
+            keptAny = true;
+        }
+    }
+    return keptAny;
+}
+
+} // namespace postlark
