@@ -34,17 +34,6 @@ bool lacksBodies(const EmailMessage& record) {
     return !record.htmlBody || !record.textBody || !record.plainTextBody;
 }
 
-/// Whether both indexes hold the very same records and folders.
-bool sameRecords(const MessageIndex& a, const MessageIndex& b) {
-    const std::size_t count = a.size(true);
-    if (count != b.size(true) || a.folders() != b.folders())
-        return false;
-    for (std::size_t position = 0; position < count; ++position)
-        if (a.at(position, true) != b.at(position, true))
-            return false;
-    return true;
-}
-
 /// The bytes of the metadata.json at `target`; nothing when there is none. Other read failures throw:
 /// a record written without the bodies the file holds would lose mail.
 std::optional<std::string> storedRecordBytes(const fs::path& target) {
@@ -134,14 +123,11 @@ void EmailStorage::reconcileIndex() {
         return;
     }
     const auto readAt = std::chrono::system_clock::now();
-    MessageIndex reconciled = IndexReconciler(rootShared_, staging_).reconcile(index_, indexReadAt_);
+    IndexReconciler::Outcome outcome = IndexReconciler(rootShared_, staging_).reconcile(index_, indexReadAt_);
     indexReadAt_ = readAt;
     // A record may keep its pointer while its bodies changed on disk.
     recentBodies_.clear();
-    // The index keeps its own value, and with it its change log, when nothing changed.
-    if (!sameRecords(reconciled, index_))
-        index_ = std::move(reconciled);
-    ::malloc_trim(0);
+    IndexReconciler::apply(index_, std::move(outcome));
 }
 
 // MARK: - Queries

@@ -10,6 +10,7 @@
 #include <deque>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <utility>
 
 #include <fcntl.h>
@@ -34,11 +35,16 @@ constexpr std::chrono::seconds clockSlack{1};
 
 } // namespace
 
-MessageIndex IndexReconciler::reconcile(const MessageIndex& current, Clock::time_point readSince) const {
+IndexReconciler::Outcome IndexReconciler::reconcile(const MessageIndex& current,
+                                                    Clock::time_point readSince) const {
     const fs::path& root = *root_;
     auto folders = StoreLayout::listFolders(root);
-    if (!folders)
-        return MessageIndex{};
+    if (!folders) {
+        // As a load finds it: nothing.
+        Outcome nothing;
+        nothing.gone = current.orderedIDs(true);
+        return nothing;
+    }
     std::set<std::string> folderNames;
     for (const StoreLayout::ListedDirectory& folder : *folders)
         folderNames.insert(folder.name);
@@ -86,36 +92,58 @@ MessageIndex IndexReconciler::reconcile(const MessageIndex& current, Clock::time
         },
         64, ParallelWork::Load::io);
 
-    std::vector<MessagePtr> records;
+    Outcome outcome;
+    outcome.folders = std::move(folderNames);
     std::vector<StoreIndexLoader::Place> reread;
-    records.reserve(entries.size());
+    outcome.records.reserve(entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i) {
         if (unchanged[i])
-            records.push_back(std::move(unchanged[i]));
+            outcome.records.push_back(std::move(unchanged[i]));
         else
             reread.push_back({(*folders)[entries[i].folder].name, entries[i].directory->name});
     }
-    std::vector<MessagePtr> loaded = StoreIndexLoader(root_, activeStaging_).loadMessages(reread);
-    keepUnchanged(loaded, current);
-    records.insert(records.end(), std::make_move_iterator(loaded.begin()), std::make_move_iterator(loaded.end()));
-    return MessageIndex::build(records, std::move(folderNames));
+    // A record read again that equals the index's stays the index's.
+    for (MessagePtr& record : StoreIndexLoader(root_, activeStaging_).loadMessages(reread)) {
+        MessagePtr before = current.find(record->id);
+        const std::string* snippet = LightRecord::snippet(record);
+        const std::string* snippetBefore = LightRecord::snippet(before);
+        if (before && *before == *record && snippet && snippetBefore && *snippet == *snippetBefore)
+            record = std::move(before);
+        else
+            outcome.changed.push_back(record);
+        outcome.records.push_back(std::move(record));
+    }
+    // Nothing changed: every record is one of the index's, each once, so none can be gone.
+    if (outcome.changed.empty() && outcome.records.size() == current.size(true))
+        return outcome;
+    std::unordered_set<UUID> seen;
+    seen.reserve(outcome.records.size());
+    for (const MessagePtr& record : outcome.records)
+        seen.insert(record->id);
+    for (const UUID& id : current.orderedIDs(true))
+        if (!seen.contains(id))
+            outcome.gone.push_back(id);
+    return outcome;
 }
 
-bool IndexReconciler::keepUnchanged(std::vector<MessagePtr>& records, const MessageIndex& previous) {
-    auto sameSnippet = [](const MessagePtr& a, const MessagePtr& b) {
-        const std::string* first = LightRecord::snippet(a);
-        const std::string* second = LightRecord::snippet(b);
-        return first && second && *first == *second;
-    };
-    bool keptAny = false;
-    for (MessagePtr& record : records) {
-        MessagePtr before = previous.find(record->id);
-        if (before && before != record && *before == *record && sameSnippet(before, record)) {
-            record = std::move(before);
-            keptAny = true;
-        }
+bool IndexReconciler::apply(MessageIndex& index, Outcome outcome) {
+    if (outcome.changed.empty() && outcome.gone.empty() && outcome.folders == index.folders())
+        return false;
+    if (outcome.changed.size() + outcome.gone.size() > inPlaceChanges) {
+        index = MessageIndex::build(outcome.records, std::move(outcome.folders));
+        return true;
     }
-    return keptAny;
+    for (const UUID& id : outcome.gone)
+        index.remove(id);
+    for (MessagePtr& record : outcome.changed)
+        index.upsert(std::move(record));
+    const std::set<std::string> known = index.folders();
+    for (const std::string& folder : known)
+        if (!outcome.folders.contains(folder))
+            index.eraseFolder(folder);
+    for (const std::string& folder : outcome.folders)
+        index.addFolder(folder);
+    return true;
 }
 
 } // namespace postlark

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <set>
+#include <string>
 #include <vector>
 
 namespace postlark {
@@ -29,16 +30,33 @@ public:
     IndexReconciler(std::shared_ptr<const std::filesystem::path> root, std::set<UUID> activeStaging)
         : root_(std::move(root)), activeStaging_(std::move(activeStaging)) {}
 
-    /// The index of what is on disk now. `readSince`: when the records of `current` were read (the
-    /// start of the load or reconcile that read them); files changed shortly before it are read
-    /// again too, since file times come from a coarse clock.
-    MessageIndex reconcile(const MessageIndex& current, std::chrono::system_clock::time_point readSince) const;
+    /// What is on disk now, against the index it was compared with.
+    struct Outcome {
+        /// Every record on disk now; the unchanged ones are the index's own.
+        std::vector<MessagePtr> records;
+        /// The records of `records` that the index does not hold (new, moved or changed).
+        std::vector<MessagePtr> changed;
+        /// Ids the index holds that are on disk no more.
+        std::vector<UUID> gone;
+        /// The folders on disk.
+        std::set<std::string> folders;
+    };
 
-    /// Replaces each of `records` that equals (snippet included) the record of `previous` with the
-    /// same id by that record; whether any was replaced.
-    static bool keepUnchanged(std::vector<MessagePtr>& records, const MessageIndex& previous);
+    /// What is on disk now, compared with `current`. `readSince`: when the records of `current` were
+    /// read (the start of the load or reconcile that read them); files changed shortly before it are
+    /// read again too, since file times come from a coarse clock.
+    Outcome reconcile(const MessageIndex& current, std::chrono::system_clock::time_point readSince) const;
+
+    /// Makes `index` hold what `outcome` found: nothing happens when nothing changed (the index keeps
+    /// its generation), a few changes are made in place (the index keeps its change log), many
+    /// rebuild it. Whether anything changed.
+    static bool apply(MessageIndex& index, Outcome outcome);
 
 private:
+    /// Changes up to this many are made in place: each costs a shift of the order lists, a rebuild
+    /// a sort of all records.
+    static constexpr std::size_t inPlaceChanges = 256;
+
     std::shared_ptr<const std::filesystem::path> root_;
     std::set<UUID> activeStaging_;
 };

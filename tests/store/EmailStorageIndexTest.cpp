@@ -125,6 +125,31 @@ TEST_F(EmailStorageIndexTest, ReconcileSeesTheDiskAndKeepsUnchangedRecords) {
     EXPECT_EQ(storage->allMessages(true), before);
 }
 
+// Beyond a few changes the reconcile builds the index afresh; it still equals a fresh load and keeps
+// the records that did not change.
+TEST_F(EmailStorageIndexTest, ReconcileOfManyChangesEqualsAFreshLoad) {
+    MessagePtr kept = storeMessage("kept");
+    MessagePtr removed = storeMessage("removed");
+    storage->reloadIndex();
+    const MessagePtr keptBefore = storage->message(kept->id);
+    EmailStorage other(root);
+    for (int i = 0; i < 300; ++i)
+        other.store(testing::plainMessage("bulk " + std::to_string(i)), "", {}, "bulk");
+    fs::remove_all(directoryOf(*removed));
+
+    storage->reconcileIndex();
+    EXPECT_EQ(storage->message(kept->id), keptBefore);
+    EXPECT_EQ(storage->message(removed->id), nullptr);
+    auto fresh = reopened();
+    const std::vector<MessagePtr> expected = fresh->allMessages(true);
+    const std::vector<MessagePtr> actual = storage->allMessages(true);
+    ASSERT_EQ(actual.size(), 301u);
+    ASSERT_EQ(actual.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(*actual[i], *expected[i]);
+    EXPECT_EQ(fresh->mailboxCounts().size(), storage->mailboxCounts().size());
+}
+
 TEST_F(EmailStorageIndexTest, BrokenAndForeignDirectoriesAreSkippedNeverDeleted) {
     MessagePtr good = storeMessage("good");
     const fs::path inbox = root / "inbox";
