@@ -3,6 +3,7 @@
 #include "store/EmailStorage.hpp"
 
 #include "EmailStorageTestSupport.hpp"
+#include "platform/FileDescriptor.hpp"
 #include "store/StoreLayout.hpp"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,8 @@
 #include <tuple>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -288,6 +291,79 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<std::tuple<Move, MoveStep>>& info) {
         return std::string(nameOf(std::get<0>(info.param))) + "FailsAfter" + nameOf(std::get<1>(info.param));
     });
+
+// MARK: - A full disk
+
+/// A small tmpfs mounted on a fresh folder for the life of the object; `mounted` is false where the
+/// process may not mount (a container without the privilege), and the test is then skipped.
+class SmallFileSystem {
+public:
+    explicit SmallFileSystem(const fs::path& where) : path_(where) {
+        fs::create_directories(path_);
+        mounted_ = ::mount("tmpfs", path_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=2m") == 0;
+    }
+    ~SmallFileSystem() {
+        if (mounted_)
+            ::umount2(path_.c_str(), MNT_DETACH);
+    }
+    SmallFileSystem(const SmallFileSystem&) = delete;
+    SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+    bool mounted() const { return mounted_; }
+
+    /// Writes a file that takes every free block.
+    void fill() {
+        FileDescriptor file(::open((path_ / "filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+        const std::string block(4096, 'x');
+        while (::write(file.get(), block.data(), block.size()) > 0) {
+        }
+    }
+    void makeRoom() { fs::remove(path_ / "filler"); }
+
+private:
+    fs::path path_;
+    bool mounted_ = false;
+};
+
+// The real thing: a file system with no room left. Neither a move to the Trash nor a restore can
+// write the record of the new place, so each fails with the system's error and changes nothing;
+// with room again both succeed.
+TEST(MoveOnAFullDisk, FailsWithTheSystemsErrorAndChangesNothing) {
+    testing::TemporaryDirectory directory;
+    SmallFileSystem disk(directory.path() / "disk");
+    if (!disk.mounted())
+        GTEST_SKIP() << "no permission to mount a tmpfs here";
+    const fs::path root = directory.path() / "disk" / "store";
+    EmailStorage storage(root);
+    MessagePtr inInbox = storage.store(rawOfTheMessage(), "s@example.com", {"r@example.com"}, "projects");
+    MessagePtr inTrash = storage.store(rawOfTheMessage(), "s@example.com", {"r@example.com"}, "projects");
+    storage.moveToTrash(*inTrash);
+    inTrash = storage.message(inTrash->id);
+    disk.fill();
+
+    for (const MessagePtr& message : {inInbox, inTrash}) {
+        SCOPED_TRACE(message->folder);
+        try {
+            if (message->isInTrash())
+                storage.restore(*message);
+            else
+                storage.moveToTrash(*message);
+            ADD_FAILURE() << "the move did not fail";
+        } catch (const fs::filesystem_error& error) {
+            EXPECT_EQ(error.code(), std::errc::no_space_on_device);
+        }
+        EXPECT_EQ(storage.message(message->id), message);
+        EXPECT_EQ(storage.rawData(*message), rawOfTheMessage());
+        EXPECT_EQ(directoriesOf(root, message->id), std::vector<fs::path>{root / message->folder / message->id.string()});
+        EXPECT_EQ(*EmailStorage(root).message(message->id), *message);
+    }
+
+    disk.makeRoom();
+    storage.moveToTrash(*inInbox);
+    storage.restore(*inTrash);
+    EXPECT_TRUE(storage.message(inInbox->id)->isInTrash());
+    EXPECT_EQ(storage.message(inTrash->id)->folder, "projects");
+    EXPECT_EQ(storage.rawData(*storage.message(inInbox->id)), rawOfTheMessage());
+}
 
 // MARK: - Load-time repair
 
