@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QEvent>
 #include <QWidget>
 
 #include <algorithm>
@@ -30,6 +31,17 @@ public:
 
 using TimedApplication = TimedLoop<QApplication>;
 using TimedCoreApplication = TimedLoop<QCoreApplication>;
+
+/// Counts the paints of the widgets it is installed on as an event filter.
+class PaintCounter final : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+    int paints = 0;
+};
 
 /// Runs the loop until `done` or `timeoutMs` passes.
 inline void runUntil(const std::function<bool()>& done, int timeoutMs = 120000) {

@@ -52,17 +52,6 @@ using postlark::bench::Clock;
 using postlark::bench::millisecondsSince;
 using postlark::bench::runUntil;
 
-/// Notes the end of each paint of the watched window.
-class PaintWatcher final : public QObject {
-public:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-    int paints = 0;
-};
-
 /// Runs a job on a thread of its own, as the shared pool would, so a stalled feed blocks only it.
 tamber::PoolRunner detachedPool() {
     return [](std::function<void()> job) { std::thread(std::move(job)).detach(); };
@@ -136,7 +125,7 @@ int main(int argc, char** argv) {
     MainWindow* window = app.openMainWindow();
     if (!window)
         return 1;
-    PaintWatcher watcher;
+    bench::PaintCounter watcher;
     window->installEventFilter(&watcher);
     runUntil([&] { return watcher.paints > 0; });
     const double firstPaint = millisecondsSince(start);

@@ -18,7 +18,6 @@
 #include "window/MessageListColumn.hpp"
 #include "window/MessageListView.hpp"
 
-#include <QEvent>
 #include <QToolButton>
 
 #include <algorithm>
@@ -40,17 +39,6 @@ using bench::millisecondsOf;
 using bench::millisecondsSince;
 using bench::runUntil;
 
-/// Counts the paints of the watched widget.
-class PaintCounter final : public QObject {
-public:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-    int paints = 0;
-};
-
 struct Figures {
     std::vector<double> totals;
     std::vector<double> longestSteps;
@@ -68,16 +56,6 @@ void report(const char* what, std::vector<double> times) {
     std::sort(times.begin(), times.end());
     std::printf("%s: median %.0f ms (min %.0f, max %.0f)\n", what, times[times.size() / 2], times.front(),
                 times.back());
-}
-
-void buildStore(const fs::path& root, std::size_t count) {
-    EmailStorage storage(root);
-    const auto start = Clock::now();
-    for (std::size_t i = 0; i < count; ++i) {
-        bench::BenchMessage message = bench::generateMessage(i);
-        storage.store(message.raw, message.envelopeFrom, message.recipients, message.mailbox);
-    }
-    std::printf("built a store of %zu messages in %.1f s\n", count, millisecondsSince(start) / 1000);
 }
 
 } // namespace
@@ -99,7 +77,7 @@ int main(int argc, char** argv) {
     bench::BenchFolders folders;
     if (root.empty()) {
         root = folders.store();
-        buildStore(root, count);
+        bench::buildStore(root, count);
     }
 
     bench::TimedApplication application(argc, argv);
@@ -117,7 +95,7 @@ int main(int argc, char** argv) {
     window.resize(1280, 800);
     window.show();
     auto* list = static_cast<MessageListColumn*>(window.listColumn())->listView();
-    PaintCounter listPaints;
+    bench::PaintCounter listPaints;
     list->viewport()->installEventFilter(&listPaints);
     runUntil([&] { return listPaints.paints > 0; });
     // The start-up's work on the pool (the search texts) ends before anything is timed.
@@ -182,8 +160,8 @@ int main(int argc, char** argv) {
         const MessagePtr newest = model.currentMessages().front();
         const fs::path newestDirectory = storage.rawPath(*newest).parent_path();
         const fs::path newestAside = aside / newestDirectory.filename();
-        const MessagePtr copied = EmailStorage(root).store(bench::generateMessage(count + run).raw, "", {},
-                                                           copiedFolder);
+        const MessagePtr copied =
+            EmailStorage(root).store(bench::generateMessage(count + run).raw, "", {}, copiedFolder);
         fs::rename(newestDirectory, newestAside);
         pressRefresh(changed, [&] {
             return !model.currentMessages().empty() && model.currentMessages().front()->id != newest->id &&

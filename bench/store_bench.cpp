@@ -138,7 +138,8 @@ void loadAndQuery(const fs::path& root) {
         std::size_t placed = 0;
         const auto checking = Clock::now();
         for (std::size_t i = 0; i < records.size(); ++i)
-            placed += postlark::StoreLayout::isPlacedIn(*records[i], records[i]->folder, directories[i]) ? 1 : 0;
+            placed +=
+                postlark::StoreLayout::isPlacedIn(*records[i], records[i]->folder, directories[i]) ? 1 : 0;
         const double checked = secondsSince(checking);
         std::printf("place check at load: %.1f ms for %zu records, %.0f ns each, one thread (%zu in place)\n",
                     checked * 1e3, records.size(), checked * 1e9 / std::max<std::size_t>(records.size(), 1),

@@ -156,9 +156,8 @@ EmailMessage EmailStorage::writeMessage(const fs::path& directory, const UUID& i
             bytes.size() >= overlapThreshold, [&] { AtomicFile::writeNew(file, bytes); },
             [&] { return EmailAttachment::Checksums::compute(bytes); });
     };
-    EmailMessage record = StoredRecordBuilder::make(std::move(parsed), filing,
-                                                    StoredRecordBuilder::Envelope{envelopeFrom, recipients},
-                                                    placeAttachment);
+    EmailMessage record = StoredRecordBuilder::make(
+        std::move(parsed), filing, StoredRecordBuilder::Envelope{envelopeFrom, recipients}, placeAttachment);
     AtomicFile::writeNew(directory / StoreLayout::metadataFileName, encodeMetadataJSON(record));
     return record;
 }

@@ -25,8 +25,8 @@ namespace {
 using Clock = std::chrono::system_clock;
 
 Clock::time_point timeOf(const timespec& time) {
-    return Clock::time_point(std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(time.tv_sec) +
-                                                                         std::chrono::nanoseconds(time.tv_nsec)));
+    return Clock::time_point(std::chrono::duration_cast<Clock::duration>(
+        std::chrono::seconds(time.tv_sec) + std::chrono::nanoseconds(time.tv_nsec)));
 }
 
 /// How far before the last read a file's time may lie and still be read again: file times come from
@@ -48,14 +48,8 @@ IndexReconciler::Outcome IndexReconciler::reconcile(const MessageIndex& current,
     std::set<std::string> folderNames;
     for (const StoreLayout::ListedDirectory& folder : *folders)
         folderNames.insert(folder.name);
-    std::vector<std::vector<StoreLayout::ListedDirectory>> listings(folders->size());
-    ParallelWork::forEach(
-        folders->size(),
-        [&](std::size_t i) {
-            if (auto listed = StoreLayout::listDirectories((*folders)[i].path, false))
-                listings[i] = std::move(*listed);
-        },
-        1);
+    const std::vector<std::vector<StoreLayout::ListedDirectory>> listings =
+        StoreLayout::listMessageDirectories(*folders);
     struct Entry {
         std::size_t folder;
         const StoreLayout::ListedDirectory* directory;

@@ -14,8 +14,8 @@
 #include "store/StoredRecordBuilder.hpp"
 
 #include <algorithm>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstddef>
 #include <deque>
@@ -201,7 +201,8 @@ bool forEachEntry(int directoryFD, const Visit& visit, const Enough& enough) {
 } // namespace
 
 StoreIndexLoader::Metadata StoreIndexLoader::tidyAndReadMetadata(int folderFD, const std::string& name,
-                                                                 const fs::path& directory, std::string& text) {
+                                                                 const fs::path& directory,
+                                                                 std::string& text) {
     // One open directory serves the listing and the read, without walking the path twice; it is
     // opened from its folder's, so the root's path is not walked again for every message.
     FileDescriptor directoryFD(folderFD >= 0
@@ -276,15 +277,8 @@ MessageIndex StoreIndexLoader::scan() {
     std::set<std::string> folderNames;
     for (const StoreLayout::ListedDirectory& folder : *folders)
         folderNames.insert(folder.name);
-    // Listing a large folder costs the kernel a while; the folders are listed side by side.
-    std::vector<std::vector<StoreLayout::ListedDirectory>> listings(folders->size());
-    ParallelWork::forEach(
-        folders->size(),
-        [&](std::size_t i) {
-            if (auto listed = StoreLayout::listDirectories((*folders)[i].path, false))
-                listings[i] = std::move(*listed);
-        },
-        1);
+    std::vector<std::vector<StoreLayout::ListedDirectory>> listings =
+        StoreLayout::listMessageDirectories(*folders);
     std::vector<MessageDirectory> candidates;
     for (std::size_t i = 0; i < listings.size(); ++i)
         for (StoreLayout::ListedDirectory& directory : listings[i])
@@ -335,12 +329,13 @@ bool StoreIndexLoader::repairPlace(EmailMessage& record, const std::string& text
     } catch (const std::exception& error) {
         outcome = std::string(" (not written: ") + error.what() + ")";
     }
-    systemLog("Repaired the record of message " + folder + "/" + name + ", which named folder \"" + staleFolder +
-              "\" and raw path \"" + staleRaw + "\"" + outcome);
+    systemLog("Repaired the record of message " + folder + "/" + name + ", which named folder \"" +
+              staleFolder + "\" and raw path \"" + staleRaw + "\"" + outcome);
     return true;
 }
 
-std::optional<EmailMessage> StoreIndexLoader::rebuildRecord(const std::string& folder, const std::string& name,
+std::optional<EmailMessage> StoreIndexLoader::rebuildRecord(const std::string& folder,
+                                                            const std::string& name,
                                                             const fs::path& directory,
                                                             const std::string& problem) const {
     const std::string where = folder + "/" + name;
@@ -366,9 +361,13 @@ std::optional<EmailMessage> StoreIndexLoader::rebuildRecord(const std::string& f
                   : Date::fromUnix(std::chrono::duration<double>(
                                        std::chrono::file_clock::to_sys(modified).time_since_epoch())
                                        .count());
-    const StoredRecordBuilder::Filing filing{
-        *id, folder, name, directory, receivedAt, static_cast<std::int64_t>(raw.size()),
-        StoreFileSystem::maxFileNameBytes(directory)};
+    const StoredRecordBuilder::Filing filing{*id,
+                                             folder,
+                                             name,
+                                             directory,
+                                             receivedAt,
+                                             static_cast<std::int64_t>(raw.size()),
+                                             StoreFileSystem::maxFileNameBytes(directory)};
     // Attachment files found under the names ingest gives are kept; a missing one is written again.
     auto placeAttachment = [](const fs::path& file, std::string_view bytes) {
         std::error_code error;
@@ -432,7 +431,8 @@ MessagePtr StoreIndexLoader::loadMessage(int folderFD, const std::string& folder
 std::vector<MessagePtr> StoreIndexLoader::loadMessages(const std::vector<Place>& places) {
     std::vector<MessagePtr> loaded(places.size());
     ParallelWork::forEach(places.size(), [&](std::size_t i) {
-        loaded[i] = loadMessage(-1, places[i].folder, places[i].name, root_ / places[i].folder / places[i].name);
+        loaded[i] =
+            loadMessage(-1, places[i].folder, places[i].name, root_ / places[i].folder / places[i].name);
     });
     std::erase(loaded, nullptr);
     reportRemovals();

@@ -73,8 +73,8 @@ private:
     /// Removes the leftovers in one message directory (`name` in the folder open as `folderFD`, or
     /// `directory` by path when that is -1) and reads its metadata.json into `text`; `unreadable`
     /// (with the reason in `text`) when it is there and cannot be read.
-    Metadata tidyAndReadMetadata(int folderFD, const std::string& name, const std::filesystem::path& directory,
-                                 std::string& text);
+    Metadata tidyAndReadMetadata(int folderFD, const std::string& name,
+                                 const std::filesystem::path& directory, std::string& text);
     /// The record of the message in `folder`/`name` (at `directory`) made again from its raw.eml, as the
     /// class comment says, and written; nothing when that cannot be done. `problem` says what is
     /// wrong with its metadata.json, for the log line.

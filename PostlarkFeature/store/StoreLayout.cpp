@@ -1,6 +1,8 @@
 // StoreLayout.cpp - names and paths of the store's directories and files.
 #include "store/StoreLayout.hpp"
 
+#include "store/ParallelWork.hpp"
+
 #include <system_error>
 #include <utility>
 
@@ -38,6 +40,19 @@ std::optional<std::vector<StoreLayout::ListedDirectory>> StoreLayout::listFolder
         return entry.name.starts_with('.') && entry.name != trashFolderName;
     });
     return entries;
+}
+
+std::vector<std::vector<StoreLayout::ListedDirectory>>
+StoreLayout::listMessageDirectories(const std::vector<ListedDirectory>& folders) {
+    std::vector<std::vector<ListedDirectory>> listings(folders.size());
+    ParallelWork::forEach(
+        folders.size(),
+        [&](std::size_t i) {
+            if (auto listed = listDirectories(folders[i].path, false))
+                listings[i] = std::move(*listed);
+        },
+        1);
+    return listings;
 }
 
 bool StoreLayout::isSingleComponent(std::string_view name) {
@@ -125,8 +140,8 @@ bool startsWithPlace(std::string_view path, std::string_view folder, std::string
 bool StoreLayout::isPlacedIn(const EmailMessage& record, std::string_view folder,
                              std::string_view directoryName) {
     std::string_view rest;
-    if (record.folder != folder || !startsWithPlace(record.rawDataRelativePath, folder, directoryName, rest) ||
-        rest != rawFileName)
+    if (record.folder != folder ||
+        !startsWithPlace(record.rawDataRelativePath, folder, directoryName, rest) || rest != rawFileName)
         return false;
     for (const EmailAttachment& attachment : record.attachments) {
         // relocate keeps the last component: Attachments/<name>, no further folder.

@@ -26,11 +26,12 @@ EmailMessage StoredRecordBuilder::make(ParsedEmail parsed, const Filing& filing,
         for (const ParsedAttachment& part : parsed.attachments) {
             // The record keeps the parser's name for display; the file gets a distinct, short-enough name.
             const std::string fileName = names.claim(part.fileName);
-            EmailAttachment::Checksums checksums = placeAttachment(attachmentsDirectory / fileName, part.data);
+            EmailAttachment::Checksums checksums =
+                placeAttachment(attachmentsDirectory / fileName, part.data);
             attachments.emplace_back(UUID::random(), part.fileName, part.mimeType,
                                      static_cast<std::int64_t>(part.data.size()),
-                                     EmailAttachment::Storage::file(attachmentsBase + fileName), part.contentID,
-                                     part.partID, part.disposition, std::move(checksums));
+                                     EmailAttachment::Storage::file(attachmentsBase + fileName),
+                                     part.contentID, part.partID, part.disposition, std::move(checksums));
         }
     }
 
@@ -44,9 +45,9 @@ EmailMessage StoredRecordBuilder::make(ParsedEmail parsed, const Filing& filing,
         headers["Envelope-To"] = TextEditing::joined(recipients, ", ");
     }
 
-    return EmailMessage(filing.id, filing.folder, filing.receivedAt.value_or(Date::now()), std::move(envelopeFrom),
-                        std::move(recipients), std::move(parsed.subject), std::move(parsed.htmlBody),
-                        std::move(parsed.textBody), std::move(parsed.bodyPreview),
+    return EmailMessage(filing.id, filing.folder, filing.receivedAt.value_or(Date::now()),
+                        std::move(envelopeFrom), std::move(recipients), std::move(parsed.subject),
+                        std::move(parsed.htmlBody), std::move(parsed.textBody), std::move(parsed.bodyPreview),
                         std::move(parsed.plainTextBody), base + std::string(StoreLayout::rawFileName),
                         filing.rawSize, std::move(attachments), std::move(headers), false, std::nullopt, {});
 }

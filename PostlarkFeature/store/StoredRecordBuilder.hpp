@@ -52,8 +52,8 @@ struct StoredRecordBuilder {
     /// The record, unread, without tags or original folder. With an envelope, `envelopeFrom`,
     /// `recipients` and the headers "Envelope-From" and "Envelope-To" (recipients joined by ", ")
     /// come from it; without one they stay empty and absent.
-    static EmailMessage make(ParsedEmail parsed, const Filing& filing, const std::optional<Envelope>& envelope,
-                             const PlaceAttachment& placeAttachment);
+    static EmailMessage make(ParsedEmail parsed, const Filing& filing,
+                             const std::optional<Envelope>& envelope, const PlaceAttachment& placeAttachment);
 };
 
 } // namespace postlark

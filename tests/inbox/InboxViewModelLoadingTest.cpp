@@ -207,8 +207,8 @@ TEST_F(Loading, RefreshReadsTheDisk) {
     EXPECT_EQ(listedOverAPI("a").size(), 3u);
 
     // Another program at work on the same folders.
-    const MessagePtr copied = EmailStorage(storage().rootPath())
-                                  .store("Subject: copied in\r\n\r\nbody\r\n", "", {}, "copied");
+    const MessagePtr copied =
+        EmailStorage(storage().rootPath()).store("Subject: copied in\r\n\r\nbody\r\n", "", {}, "copied");
     std::filesystem::remove_all(storage().rawPath(*removed).parent_path());
     const std::filesystem::path record = storage().rawPath(*edited).parent_path() / "metadata.json";
     nlohmann::json json = nlohmann::json::parse(readText(record));

@@ -45,6 +45,14 @@ std::vector<fs::path> directoriesOf(const fs::path& root, const UUID& id) {
     return found;
 }
 
+/// Every path below `directory`, relative to it.
+std::set<std::string> filesBelow(const fs::path& directory) {
+    std::set<std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(directory))
+        files.insert(fs::relative(entry.path(), directory).string());
+    return files;
+}
+
 /// Standard error captured while it lives, so a check that throws cannot leave it captured.
 class CapturedLog {
 public:
@@ -247,7 +255,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // MARK: - Failed steps
 
-class MoveFailureTest : public MoveFixture, public ::testing::WithParamInterface<std::tuple<Move, MoveStep>> {};
+class MoveFailureTest : public MoveFixture,
+                        public ::testing::WithParamInterface<std::tuple<Move, MoveStep>> {};
 
 // What follows a step fails (the record write on a full disk, the rename): the move throws that
 // error and changes nothing, in the index or on disk (no destination folder made for it stays), and
@@ -257,7 +266,8 @@ TEST_P(MoveFailureTest, FailureChangesNothingAndTheMoveCanBeRetried) {
     const MessagePtr before = arrange(move);
     const auto [destination, keptOrigin] = destinationOf(move);
     const bool destinationExisted = fs::exists(root / destination);
-    const std::string recordBefore = testing::readFileText(directoriesOf(root, before->id).front() / "metadata.json");
+    const std::string recordBefore =
+        testing::readFileText(directoriesOf(root, before->id).front() / "metadata.json");
 
     const std::error_code full = std::make_error_code(std::errc::no_space_on_device);
     storage->setMoveStepHook([&, failing = failingAfter](MoveStep step) {
@@ -312,7 +322,8 @@ public:
 
     /// Writes a file that takes every free block.
     void fill() {
-        FileDescriptor file(::open((path_ / "filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+        FileDescriptor file(
+            ::open((path_ / "filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
         const std::string block(4096, 'x');
         while (::write(file.get(), block.data(), block.size()) > 0) {
         }
@@ -353,7 +364,8 @@ TEST(MoveOnAFullDisk, FailsWithTheSystemsErrorAndChangesNothing) {
         }
         EXPECT_EQ(storage.message(message->id), message);
         EXPECT_EQ(storage.rawData(*message), rawOfTheMessage());
-        EXPECT_EQ(directoriesOf(root, message->id), std::vector<fs::path>{root / message->folder / message->id.string()});
+        EXPECT_EQ(directoriesOf(root, message->id),
+                  std::vector<fs::path>{root / message->folder / message->id.string()});
         EXPECT_EQ(*EmailStorage(root).message(message->id), *message);
     }
 
@@ -403,6 +415,15 @@ const RepairRow repairRows[] = {
     {"StaleFolderOutOfTrash", true,
      [](const fs::path& root, const fs::path& directory) { return movedTo(root, directory, "projects"); },
      "projects", std::nullopt, false, "Repaired the record of message projects/"},
+    {"RawPathLeavesTheStore", false,
+     // A planted record naming a file elsewhere: its paths go back to where it lies.
+     [](const fs::path&, const fs::path& directory) {
+         EmailMessage planted = decodeMetadataJSON(testing::readFileText(directory / "metadata.json"));
+         planted.rawDataRelativePath = "../../outside/secret.eml";
+         testing::writeFileText(directory / "metadata.json", encodeMetadataJSON(planted));
+         return directory;
+     },
+     "projects", std::nullopt, false, "Repaired the record of message projects/"},
     {"EmptyMetadata", false,
      [](const fs::path&, const fs::path& directory) {
          testing::writeFileText(directory / "metadata.json", "");
@@ -445,12 +466,7 @@ TEST_P(LoadRepairTest, ThePlaceWinsAndUnreadableRecordsAreRebuilt) {
     const auto rawTime = fs::file_time_type::clock::now() - std::chrono::hours(30);
     if (fs::exists(directory / "raw.eml"))
         fs::last_write_time(directory / "raw.eml", rawTime);
-    const std::set<std::string> filesBefore = [&] {
-        std::set<std::string> files;
-        for (const auto& entry : fs::recursive_directory_iterator(directory))
-            files.insert(fs::relative(entry.path(), directory).string());
-        return files;
-    }();
+    const std::set<std::string> filesBefore = filesBelow(directory);
 
     CapturedLog firstStart;
     auto restarted = reopened();
@@ -465,10 +481,7 @@ TEST_P(LoadRepairTest, ThePlaceWinsAndUnreadableRecordsAreRebuilt) {
     if (!row.folder) {
         // Left alone: nothing listed, nothing touched.
         EXPECT_EQ(found, nullptr);
-        std::set<std::string> filesAfter;
-        for (const auto& entry : fs::recursive_directory_iterator(directory))
-            filesAfter.insert(fs::relative(entry.path(), directory).string());
-        EXPECT_EQ(filesAfter, filesBefore);
+        EXPECT_EQ(filesBelow(directory), filesBefore);
         return;
     }
     ASSERT_TRUE(found);
@@ -482,8 +495,7 @@ TEST_P(LoadRepairTest, ThePlaceWinsAndUnreadableRecordsAreRebuilt) {
         EXPECT_EQ(found->envelopeFrom, "");
         EXPECT_TRUE(found->recipients.empty());
         EXPECT_NEAR(found->receivedAt.unixSeconds(),
-                    std::chrono::duration<double>(
-                        std::chrono::file_clock::to_sys(rawTime).time_since_epoch())
+                    std::chrono::duration<double>(std::chrono::file_clock::to_sys(rawTime).time_since_epoch())
                         .count(),
                     0.001);
         EXPECT_EQ(found->subject, before->subject);
@@ -518,8 +530,8 @@ TEST_P(LoadRepairTest, ThePlaceWinsAndUnreadableRecordsAreRebuilt) {
     if (!found->isInTrash())
         restarted->moveToTrash(*found);
     restarted->restore(*restarted->message(before->id));
-    EXPECT_EQ(restarted->message(before->id)->folder, row.originalFolder.value_or(
-                                                          row.folder == ".Trash" ? "restored" : *row.folder));
+    EXPECT_EQ(restarted->message(before->id)->folder,
+              row.originalFolder.value_or(row.folder == ".Trash" ? "restored" : *row.folder));
     restarted->deletePermanently(*restarted->message(before->id));
     EXPECT_EQ(reopened()->message(before->id), nullptr);
 }
