@@ -101,6 +101,8 @@ int main(int argc, char** argv) {
     // The start-up's work on the pool (the search texts) ends before anything is timed.
     runUntil([] { return false; }, 3000);
     QToolButton* refreshButton = window.toolbar()->refreshButton();
+    // A step over the window's budget is named, so a figure over it says where the time went.
+    application.reportStepsOver = 50;
     EmailStorage& storage = model.backend().storage();
 
     // Presses Refresh once `change` has been made on disk; times it until `shows` holds for the model
