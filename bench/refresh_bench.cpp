@@ -101,8 +101,6 @@ int main(int argc, char** argv) {
     // The start-up's work on the pool (the search texts) ends before anything is timed.
     runUntil([] { return false; }, 3000);
     QToolButton* refreshButton = window.toolbar()->refreshButton();
-    // A step over the window's budget is named, so a figure over it says where the time went.
-    application.reportStepsOver = 50;
     EmailStorage& storage = model.backend().storage();
 
     // Presses Refresh once `change` has been made on disk; times it until `shows` holds for the model
@@ -110,6 +108,9 @@ int main(int argc, char** argv) {
     auto pressRefresh = [&](Figures& figures, const std::function<bool()>& shows) {
         const int paintsBefore = listPaints.paints;
         application.longestStep = 0;
+        // While timed, a step over the window's budget is named, so a figure over it says where the
+        // time went.
+        application.reportStepsOver = 50;
         const auto pressed = Clock::now();
         refreshButton->click();
         bool seen = false;
@@ -124,6 +125,7 @@ int main(int argc, char** argv) {
         });
         figures.totals.push_back(millisecondsSince(pressed));
         figures.longestSteps.push_back(application.longestStep);
+        application.reportStepsOver = 0;
         // Whatever the refresh left running settles before the next run.
         runUntil([] { return false; }, 500);
     };
@@ -147,11 +149,13 @@ int main(int argc, char** argv) {
                 refreshed = true;
             };
             application.longestStep = 0;
+            application.reportStepsOver = 50;
             const auto start = Clock::now();
             auto running = task();
             runUntil([&] { return refreshed; });
             unchanged.totals.push_back(millisecondsSince(start));
             unchanged.longestSteps.push_back(application.longestStep);
+            application.reportStepsOver = 0;
             if (model.currentMessages() != shown)
                 std::printf("warning: an unchanged refresh changed the list\n");
         }
