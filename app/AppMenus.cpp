@@ -213,7 +213,7 @@ void AppMenus::buildActions() {
             queue([this, command] { messageCommands_.run(command, messageCommands_.selection()); });
         });
     connect(makeAction(Item::refresh, tr("Refresh"), keys(Qt::CTRL | Qt::Key_R)), &QAction::triggered, this,
-            [this] { queue([this] { model_.refresh(); }); });
+            [this] { queue([this] { model_.reloadFromDisk(); }); });
     connect(makeAction(Item::emptyTrash, tr("Empty Trash"), keys(Qt::CTRL | Qt::SHIFT | Qt::Key_Backspace)),
             &QAction::triggered, this, [this] { queue([this] { model_.emptyTrash(); }); });
 

@@ -58,17 +58,6 @@ using postlark::bench::Clock;
 using postlark::bench::millisecondsSince;
 using postlark::bench::runUntil;
 
-/// Notes the end of each paint of the watched window.
-class PaintWatcher final : public QObject {
-public:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-    int paints = 0;
-};
-
 /// Runs a job on a thread of its own, as the shared pool would, so a stalled feed blocks only it.
 tamber::PoolRunner detachedPool() {
     return [](std::function<void()> job) { std::thread(std::move(job)).detach(); };
@@ -142,7 +131,7 @@ int main(int argc, char** argv) {
     MainWindow* window = app.openMainWindow();
     if (!window)
         return 1;
-    PaintWatcher watcher;
+    bench::PaintCounter watcher;
     window->installEventFilter(&watcher);
     // What the columns show before the list: a loading indicator, or a false "nothing here".
     auto* listColumn = static_cast<MessageListColumn*>(window->listColumn());

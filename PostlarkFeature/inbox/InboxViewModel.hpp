@@ -219,6 +219,11 @@ public:
     /// time and at most one more is queued; the caller resumes once a reload begun after its call
     /// has ended. A store failure becomes "Failed to load mailboxes: …".
     QCoro::Task<> refresh();
+    /// What the window's Refresh does: the store's index is reconciled with the disk on the task pool
+    /// (message folders added or removed by hand, records changed on disk; `EmailStorage::reconcileIndex`),
+    /// then `refresh` runs, so focus and selection stay where their messages still are. Every reader of
+    /// the store (the HTTP API too) sees the same reconciled index.
+    QCoro::Task<> reloadFromDisk();
     /// Marks the focused message read and loads its raw source into `rawContent`; a result whose
     /// message is no longer focused, or that a later load superseded, is dropped. Loading another
     /// message whose source equals the shown text keeps the text but still emits `rawContentChanged`.

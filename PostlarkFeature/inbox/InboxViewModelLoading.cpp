@@ -28,6 +28,23 @@ QCoro::Task<> InboxViewModel::refresh() {
     co_await RefreshWait{*this, target};
 }
 
+QCoro::Task<> InboxViewModel::reloadFromDisk() {
+    QPointer<InboxViewModel> self(this);
+    std::shared_ptr<EmailStorage> storage = backend_->sharedStorage();
+    try {
+        // A large store takes a while to read again: never on the main thread.
+        auto reload = [storage] { storage->reconcileIndex(); };
+        co_await onTaskPool(std::move(reload));
+    } catch (const std::exception& error) {
+        if (self)
+            setStatusMessage("Failed to load mailboxes: " + localizedDescription(error));
+        co_return;
+    }
+    if (!self)
+        co_return;
+    co_await refresh();
+}
+
 QCoro::Task<> InboxViewModel::driveRefreshes() {
     QPointer<InboxViewModel> self(this);
     do {

@@ -3,6 +3,7 @@
 
 #include "platform/AppPaths.hpp"
 #include "platform/AtomicFile.hpp"
+#include "store/IndexReconciler.hpp"
 #include "store/LightRecord.hpp"
 #include "store/MessageSnippet.hpp"
 #include "store/SearchTextCache.hpp"
@@ -12,8 +13,10 @@
 #include "text/CaseFolding.hpp"
 
 #include <malloc.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <exception>
 #include <system_error>
 #include <utility>
 
@@ -25,6 +28,35 @@ namespace {
 
 MessagePtr shared(EmailMessage message) {
     return std::make_shared<const EmailMessage>(std::move(message));
+}
+
+bool lacksBodies(const EmailMessage& record) {
+    return !record.htmlBody || !record.textBody || !record.plainTextBody;
+}
+
+/// The bytes of the metadata.json at `target`; nothing when there is none. Other read failures throw:
+/// a record written without the bodies the file holds would lose mail.
+std::optional<std::string> storedRecordBytes(const fs::path& target) {
+    try {
+        return StoreFileSystem::readFile(target);
+    } catch (const fs::filesystem_error& error) {
+        if (error.code() != std::errc::no_such_file_or_directory)
+            throw;
+        return std::nullopt;
+    }
+}
+
+/// Gives `record` the bodies it lacks from the stored record `stored` (metadata.json's bytes).
+void takeMissingBodies(EmailMessage& record, const std::optional<std::string>& stored) {
+    if (!stored || !lacksBodies(record))
+        return;
+    EmailMessage previous = decodeMetadataJSON(*stored);
+    if (!record.htmlBody)
+        record.htmlBody = std::move(previous.htmlBody);
+    if (!record.textBody)
+        record.textBody = std::move(previous.textBody);
+    if (!record.plainTextBody)
+        record.plainTextBody = std::move(previous.plainTextBody);
 }
 
 } // namespace
@@ -65,6 +97,7 @@ fs::path EmailStorage::messageDirectoryPath(const EmailMessage& message) const {
 void EmailStorage::ensureIndexLoaded() {
     if (indexLoaded_)
         return;
+    indexReadAt_ = std::chrono::system_clock::now();
     index_ = StoreIndexLoader(rootShared_, staging_).load();
     indexLoaded_ = true;
     // The parallel load leaves its decoding buffers free in the workers' malloc arenas, where the
@@ -77,6 +110,24 @@ void EmailStorage::reloadIndex() {
     indexLoaded_ = false;
     recentBodies_.clear();
     ensureIndexLoaded();
+}
+
+void EmailStorage::reconcileIndex() {
+    ChangeLock lock(*this);
+    std::error_code error;
+    // Not loaded yet, or the content-ID repair still due: the whole load, which runs it.
+    if (!indexLoaded_ || !fs::exists(root_ / contentIDBackfillMarker, error)) {
+        indexLoaded_ = false;
+        recentBodies_.clear();
+        ensureIndexLoaded();
+        return;
+    }
+    const auto readAt = std::chrono::system_clock::now();
+    IndexReconciler::Outcome outcome = IndexReconciler(rootShared_, staging_).reconcile(index_, indexReadAt_);
+    indexReadAt_ = readAt;
+    // A record may keep its pointer while its bodies changed on disk.
+    recentBodies_.clear();
+    IndexReconciler::apply(index_, std::move(outcome));
 }
 
 // MARK: - Queries
@@ -235,26 +286,14 @@ RawHeaders EmailStorage::headerBlock(const EmailMessage& message) const {
 
 MessagePtr EmailStorage::writeRecordLocked(EmailMessage record, const fs::path& directory, bool bodiesGiven) {
     const fs::path target = directory / StoreLayout::metadataFileName;
-    // Light records carry no bodies: the file keeps those it holds. A read failure other than a
-    // missing file fails the save; writing without the bodies would lose mail.
-    if (!bodiesGiven && (!record.htmlBody || !record.textBody || !record.plainTextBody)) {
-        std::optional<EmailMessage> stored;
-        try {
-            stored = decodeMetadataJSON(StoreFileSystem::readFile(target));
-        } catch (const fs::filesystem_error& error) {
-            if (error.code() != std::errc::no_such_file_or_directory)
-                throw;
-        }
-        if (stored) {
-            if (!record.htmlBody)
-                record.htmlBody = std::move(stored->htmlBody);
-            if (!record.textBody)
-                record.textBody = std::move(stored->textBody);
-            if (!record.plainTextBody)
-                record.plainTextBody = std::move(stored->plainTextBody);
-        }
-    }
+    // Light records carry no bodies: the file keeps those it holds.
+    if (!bodiesGiven && lacksBodies(record))
+        takeMissingBodies(record, storedRecordBytes(target));
     AtomicFile::write(target, encodeMetadataJSON(record));
+    return indexLocked(std::move(record));
+}
+
+MessagePtr EmailStorage::indexLocked(EmailMessage record) {
     MessagePtr light = LightRecord::make(std::move(record), rootShared_);
     index_.upsert(light);
     return light;
@@ -347,22 +386,65 @@ MessagePtr EmailStorage::setReadState(const UUID& id, bool isRead) {
 
 void EmailStorage::relocateLocked(const EmailMessage& current, const std::string& folder,
                                   std::optional<std::string> originalFolder, const char* notFound) {
-    fs::path folderDirectory = root_ / folder;
-    StoreFileSystem::ensureDirectory(folderDirectory);
-
-    auto source = StoreLayout::messageDirectoryRelative(current.rawDataRelativePath);
+    // The source first: nothing is made, not even the destination folder, for a message that is gone.
+    auto sourceRelative = StoreLayout::messageDirectoryRelative(current.rawDataRelativePath);
     std::error_code error;
-    if (!source || !fs::exists(root_ / *source, error))
+    if (!sourceRelative || !fs::exists(root_ / *sourceRelative, error))
         throw StoreError(notFound);
+    const fs::path source = root_ / *sourceRelative;
+    const fs::path folderDirectory = root_ / folder;
     const fs::path destination = folderDirectory / current.id.string();
-    StoreFileSystem::moveDirectory(root_ / *source, destination);
+    const fs::path recordFile = source / StoreLayout::metadataFileName;
 
+    // The record as it reads in the new place, bodies included. It is written into the message folder
+    // before the folder moves, so the folder never lies in its new place under a record naming the old.
+    const std::optional<std::string> previous = storedRecordBytes(recordFile);
     EmailMessage moved = current;
+    takeMissingBodies(moved, previous);
     StoreLayout::relocate(moved, folder);
     moved.originalFolder = std::move(originalFolder);
+    const std::string encoded = encodeMetadataJSON(moved);
+
+    const bool madeFolder = !fs::is_directory(folderDirectory, error);
+    StoreFileSystem::ensureDirectory(folderDirectory);
+    auto step = [&](MoveStep done) {
+        if (moveStepHook_)
+            moveStepHook_(done);
+    };
+    // What a failed move undoes: the old record (a failure to put it back is left to the next load,
+    // where the folder's place wins) and a destination folder this move made (rmdir: only while empty).
+    auto undo = [&](bool recordWritten) {
+        if (recordWritten) {
+            try {
+                if (previous)
+                    AtomicFile::write(recordFile, *previous);
+                else
+                    fs::remove(recordFile);
+            } catch (const std::exception&) {
+            }
+        }
+        if (madeFolder)
+            ::rmdir(folderDirectory.c_str());
+    };
+    try {
+        step(MoveStep::folderReady);
+        AtomicFile::write(recordFile, encoded);
+    } catch (...) {
+        undo(false);
+        throw;
+    }
+    try {
+        step(MoveStep::recordWritten);
+        StoreFileSystem::moveDirectory(source, destination);
+    } catch (...) {
+        undo(true);
+        throw;
+    }
+    step(MoveStep::moved);
+
     index_.addFolder(folder);
     MessagePtr before = index_.find(current.id);
-    SearchTextCache::carryOver(before, writeRecordLocked(std::move(moved), destination));
+    SearchTextCache::carryOver(before, indexLocked(std::move(moved)));
 }
 
 void EmailStorage::moveToTrashLocked(const EmailMessage& message) {

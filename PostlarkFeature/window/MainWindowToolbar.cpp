@@ -113,7 +113,7 @@ MainWindowToolbar::MainWindowToolbar(InboxViewModel& model, std::function<void()
     refresh_->setToolTip(QStringLiteral("Reload messages from storage"));
     refresh_->setAccessibleName(QStringLiteral("Refresh mailboxes"));
     refresh_->setAccessibleDescription(QStringLiteral("Reloads all messages from disk storage"));
-    connect(refresh_, &QToolButton::clicked, this, [this] { model_.refresh(); });
+    connect(refresh_, &QToolButton::clicked, this, [this] { model_.reloadFromDisk(); });
 
     appearance_ = addIconButton(QStringLiteral("appearanceButton"), themeSymbolName(model_.contentTheme()),
                                 new MenuButtonWithoutIndicator(this));

@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <ostream>
@@ -378,6 +379,16 @@ TEST_F(Menus, KeysReachTheApplicationCommands) {
                                                     {"whatsNew", 1}}));
     ASSERT_EQ(workspace.openedURLs.size(), 1u);
     EXPECT_TRUE(workspace.openedURLs[0].ends_with("/#contact")) << workspace.openedURLs[0];
+}
+
+// The Refresh item reads the disk, as the toolbar's button does: a message folder removed by hand goes.
+TEST_F(Menus, RefreshReadsTheDisk) {
+    const std::vector<MessagePtr> stored = storeInbox(2);
+    std::filesystem::remove_all(model->backend().storage().rawPath(*stored[0]).parent_path());
+    listColumn()->listView()->setFocus();
+    press(Qt::Key_R, Qt::ControlModifier);
+    ASSERT_TRUE(processEventsUntil([&] { return model->mailboxes().at(0).messages.size() == 1; }));
+    EXPECT_EQ(model->mailboxes()[0].messages[0]->id, stored[1]->id);
 }
 
 TEST_F(Menus, EveryWindowGetsItsOwnMenusOverTheSameActions) {
