@@ -30,10 +30,10 @@ class UserDefaults;
 /// alerts too), titled "Postlark", never smaller than 960 by 620.
 ///
 /// It attaches itself to the view model's focused-message load (one load per focus change, however
-/// many windows show it), presents the "Server Error" alert while `showingServerError` holds (closing it
-/// writes false), and on every show offers the install-location notice unless the program is installed or the
-/// user asked not to be reminded ("suppressInstallLocationNotice"). The onboarding card's chosen snippet is
-/// this window's state, starting at Laravel and never stored.
+/// many windows show it), presents the "Server Error" alert while `showingServerError` holds
+/// (closing it writes false), and on every show offers the install-location notice unless the
+/// program is installed or the user asked not to be reminded ("suppressInstallLocationNotice"). The
+/// onboarding card's chosen snippet is this window's state, starting at Laravel and never stored.
 ///
 /// Threading: main thread. Ownership: the caller owns the window; `model`, the clipboard, the
 /// defaults and the reminder are borrowed and outlive it. Errors: none; failures are the view
