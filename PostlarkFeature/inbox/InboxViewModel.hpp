@@ -37,7 +37,9 @@
 namespace postlark {
 
 class EmailStorage;
+class FocusedMessageLoader;
 class InboxBackend;
+class MessageReader;
 class MessageSearchIndex;
 class UserDefaults;
 
@@ -89,6 +91,11 @@ public:
     /// The desktop's handlers, for views that hand links out.
     Workspace& workspace() const { return services_.workspace; }
     bool isRunningFromInstalledApp() const { return isRunningFromInstalledApp_; }
+    /// What the views read of a stored message on their own (bodies, attachment files); shared, so
+    /// work on the task pool keeps it.
+    const std::shared_ptr<const MessageReader>& messageReader() const { return reader_; }
+    /// Starts the focused message's load once per focus change for all the views attached to it.
+    FocusedMessageLoader& focusedMessageLoader() const { return *focusLoader_; }
 
     // Observable properties, in declared order.
 
@@ -505,6 +512,9 @@ private:
     UserDefaults& defaults_;
     DesktopServices services_;
     bool isRunningFromInstalledApp_;
+    std::shared_ptr<const MessageReader> reader_;
+    // A QObject child.
+    FocusedMessageLoader* focusLoader_ = nullptr;
 
     std::vector<Mailbox> mailboxes_;
     bool showingDeleteConfirmation_ = false;

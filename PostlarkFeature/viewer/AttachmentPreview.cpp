@@ -1,9 +1,8 @@
 // AttachmentPreview.cpp - what the preview window shows of one attachment, worked out from its bytes.
 #include "viewer/AttachmentPreview.hpp"
 
+#include "inbox/MessageReader.hpp"
 #include "model/EmailMessage.hpp"
-#include "store/EmailStorage.hpp"
-#include "store/MessageFile.hpp"
 #include "viewer/AttachmentRow.hpp"
 
 #include <QBuffer>
@@ -81,12 +80,12 @@ bool AttachmentPreview::declaredTypeDiffers() const {
            !database.mimeTypeForName(detectedType).inherits(declared.name());
 }
 
-AttachmentPreview AttachmentPreview::load(const EmailStorage& storage, const EmailMessage& owner,
+AttachmentPreview AttachmentPreview::load(const MessageReader& reader, const EmailMessage& owner,
                                           const EmailAttachment& attachment) {
     QString name = QString::fromStdString(attachment.fileName);
     QString type = QString::fromStdString(attachment.mimeType);
     try {
-        const MessageFile file = storage.openFile(owner, attachment.storage.relativePath);
+        const MessageFile file = reader.openFile(owner, attachment.storage.relativePath);
         if (file.size() > sizeLimit)
             return unreadable(std::move(name), std::move(type), file.size(), Failure::tooLarge);
         std::string bytes = file.read(static_cast<std::size_t>(sizeLimit));

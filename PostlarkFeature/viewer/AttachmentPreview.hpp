@@ -11,7 +11,7 @@ class QMimeType;
 
 namespace postlark {
 
-class EmailStorage;
+class MessageReader;
 struct EmailAttachment;
 struct EmailMessage;
 
@@ -55,9 +55,9 @@ struct AttachmentPreview {
     /// Whether the declared type names another type than the one found in the bytes.
     bool declaredTypeDiffers() const;
 
-    /// Reads the attachment of `owner` through the store's contained opener (never outside the
+    /// Reads the attachment of `owner` through the reader's contained opener (never outside the
     /// message's directory) and prepares its preview. Blocking: run it on the task pool.
-    static AttachmentPreview load(const EmailStorage& storage, const EmailMessage& owner,
+    static AttachmentPreview load(const MessageReader& reader, const EmailMessage& owner,
                                   const EmailAttachment& attachment);
     static AttachmentPreview fromBytes(QByteArray bytes, QString fileName, QString declaredType);
     /// Files larger than this are not read for a preview (the SMTP limit is 50 MiB).

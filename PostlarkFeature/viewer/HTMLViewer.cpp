@@ -277,7 +277,7 @@ QCoro::Task<> HTMLViewer::themeOnPool(Document document, bool dark, std::uint64_
 }
 
 void HTMLViewer::load(const Document& document, QByteArray themed, bool dark) {
-    handler_->setContent(document.token, std::move(themed), document.message, document.storage);
+    handler_->setContent(document.token, std::move(themed), document.message, document.reader);
     currentURL_ = PreviewSchemeHandler::documentURL(document.token);
     pageLoadSerial_ = loadSerial_;
     page_->setBackgroundColor(dark ? QColor(30, 30, 30) : QColor(Qt::white));

@@ -23,8 +23,8 @@ class QWebEngineProfile;
 
 namespace postlark {
 
-class EmailStorage;
 class LinkHoverBridge;
+class MessageReader;
 class PreviewSchemeHandler;
 
 /// A passive, self-sizing document view for one message. It loads the themed document from its
@@ -66,7 +66,8 @@ public:
         MessagePtr message;
         std::shared_ptr<const std::string> html;
         QString token;
-        std::shared_ptr<EmailStorage> storage;
+        /// Reads the inline parts; none: they are not served.
+        std::shared_ptr<const MessageReader> reader;
     };
     using LinkHandler = std::function<void(const QUrl&, NavigationDecision::Destination)>;
 

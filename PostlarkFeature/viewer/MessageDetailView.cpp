@@ -1,15 +1,13 @@
 // MessageDetailView.cpp - the main window's third column: one message, top to bottom.
 #include "viewer/MessageDetailView.hpp"
 
-#include "inbox/InboxBackend.hpp"
 #include "inbox/InboxViewModel.hpp"
+#include "inbox/MessageReader.hpp"
 #include "model/QuotedPrintableBodies.hpp"
 #include "platform/SystemAppearance.hpp"
 #include "platform/TaskPoolAwaitable.hpp"
 #include "platform/UserDefaults.hpp"
 #include "platform/Workspace.hpp"
-#include "store/EmailStorage.hpp"
-#include "store/LightRecord.hpp"
 #include "viewer/AttachmentPreview.hpp"
 #include "viewer/AttachmentPreviewWindow.hpp"
 #include "viewer/AttachmentsSection.hpp"
@@ -198,7 +196,7 @@ void MessageDetailView::show(const MessagePtr& message) {
     textPane_->setBoundHeight(0);
     rawPane_->setBoundHeight(0);
     prepared_.reset();
-    if (!LightRecord::isLight(message)) {
+    if (!MessageReader::isListingRecord(message)) {
         full_ = message;
         const QString token = PreviewSchemeHandler::newToken();
         prepared_ = PreparedHTML{message->id, token,
@@ -216,7 +214,7 @@ QCoro::Task<> MessageDetailView::readFullRecord(MessagePtr listing, std::uint64_
     QPointer<MessageDetailView> self(this);
     if (!model_)
         co_return;
-    std::shared_ptr<EmailStorage> storage = model_->backend().sharedStorage();
+    std::shared_ptr<const MessageReader> reader = model_->messageReader();
     // The preview's preparation is linear in the body and runs with the read, once per message.
     const QString token = PreviewSchemeHandler::newToken();
     struct Read {
@@ -225,8 +223,8 @@ QCoro::Task<> MessageDetailView::readFullRecord(MessagePtr listing, std::uint64_
     };
     Read read;
     try {
-        auto work = [storage, listing, token = token.toStdString()]() -> Read {
-            std::optional<FullMessage> found = storage->withBodies(*listing);
+        auto work = [reader, listing, token = token.toStdString()]() -> Read {
+            std::optional<FullMessage> found = reader->withBodies(*listing);
             if (!found)
                 return {};
             MessagePtr record = found->record();
@@ -463,7 +461,7 @@ void MessageDetailView::placeContent() {
 void MessageDetailView::showHTMLPreview(const EmailMessage& message) {
     HTMLViewer::Document document;
     document.message = full_;
-    document.storage = model_->backend().sharedStorage();
+    document.reader = model_->messageReader();
     if (!prepared_ || prepared_->messageID != message.id) {
         // Not prepared yet: the body as stored, under a token of its own, until the preparation.
         prepared_ = PreparedHTML{message.id, PreviewSchemeHandler::newToken(),
@@ -523,15 +521,15 @@ QCoro::Task<> MessageDetailView::resolveAttachmentPaths(MessagePtr message, std:
     QPointer<MessageDetailView> self(this);
     if (!model_)
         co_return;
-    std::shared_ptr<EmailStorage> storage = model_->backend().sharedStorage();
+    std::shared_ptr<const MessageReader> reader = model_->messageReader();
     // Drag-out needs the paths at once when a drag starts, so they are found beforehand; only files
     // the store's opener accepts get one.
-    auto resolve = [storage, message] {
+    auto resolve = [reader, message] {
         std::map<UUID, std::filesystem::path> paths;
         for (const EmailAttachment& attachment : message->attachments) {
             try {
                 paths[attachment.id] =
-                    storage->openFile(*message, attachment.storage.relativePath).resolvedPath();
+                    reader->openFile(*message, attachment.storage.relativePath).resolvedPath();
             } catch (const std::exception&) {
                 // Missing or refused: the row stays undraggable.
             }
@@ -557,10 +555,8 @@ QCoro::Task<> MessageDetailView::loadPreview(MessagePtr owner, EmailAttachment a
     QPointer<MessageDetailView> self(this);
     if (!model_)
         co_return;
-    std::shared_ptr<EmailStorage> storage = model_->backend().sharedStorage();
-    auto load = [storage, owner, attachment] {
-        return AttachmentPreview::load(*storage, *owner, attachment);
-    };
+    std::shared_ptr<const MessageReader> reader = model_->messageReader();
+    auto load = [reader, owner, attachment] { return AttachmentPreview::load(*reader, *owner, attachment); };
     AttachmentPreview preview = co_await onTaskPool(std::move(load));
     // Only the last preview asked for is shown.
     if (!self || request != previewRequests_ || !previewWindow_)

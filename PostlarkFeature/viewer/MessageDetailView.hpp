@@ -45,13 +45,13 @@ class UserDefaults;
 /// The detail column: header, mode bar, the current mode's content and (when there are attachments)
 /// their section, in one scroll area, with the hovered-link badge over its bottom-leading corner.
 ///
-/// `show` takes a listing record (no bodies); the record with bodies is read on the task pool and a
-/// result for a message no longer shown is dropped. Until it arrives the content shows nothing of
-/// any message. Only a new id resets the column (badge cleared, scrolled to the top, pane heights 0,
-/// body read); the same id again (after a tag change or a refresh) only updates header, tags and
-/// Save target. A mode change clears the badge and nothing else; the raw pane reads the view
-/// model's raw text once per change of it. The preview width is kept in user defaults under
-/// "htmlViewportMode" (anything but the three raw values reads `desktop`).
+/// `show` takes a listing record (no bodies); the record with bodies is read through the view
+/// model's `messageReader` on the task pool and a result for a message no longer shown is dropped.
+/// Until it arrives the content shows nothing of any message. Only a new id resets the column (badge
+/// cleared, scrolled to the top, pane heights 0, body read); the same id again (after a tag change or
+/// a refresh) only updates header, tags and Save target. A mode change clears the badge and nothing
+/// else; the raw pane reads the view model's raw text once per change of it. The preview width is
+/// kept in user defaults under "htmlViewportMode" (anything but the three raw values reads `desktop`).
 ///
 /// Waits are shown: while the bodies, the raw source, a large pane's document or the preview's
 /// document are on their way, "Loading..." takes the content's place on the column's background

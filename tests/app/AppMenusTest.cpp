@@ -41,7 +41,7 @@ using Item = AppMenus::Item;
 class Menus : public testing::WindowFixture {
 protected:
     void SetUp() override {
-        testing::LoadCountingMainWindow& shown = makeWindow();
+        MainWindow& shown = makeWindow();
         controller = std::make_unique<UpdaterController>(updater, std::nullopt, bridge);
         menus = std::make_unique<AppMenus>(
             *model, *controller, catalog, workspace,

@@ -2,6 +2,7 @@
 #include "viewer/AttachmentPreview.hpp"
 
 #include "inbox/InboxFixture.hpp"
+#include "inbox/MessageReader.hpp"
 #include "viewer/AttachmentListModel.hpp"
 #include "viewer/AttachmentListView.hpp"
 #include "viewer/AttachmentPreviewWindow.hpp"
@@ -239,7 +240,8 @@ TEST_F(PreviewFromStore, ARefusedFileSaysWhy) {
         ASSERT_NO_FATAL_FAILURE(
             row.prepare(storage().rootPath() / attachment.storage.relativePath, attachment));
 
-        const AttachmentPreview preview = AttachmentPreview::load(storage(), *message, attachment);
+        const AttachmentPreview preview =
+            AttachmentPreview::load(*model->messageReader(), *message, attachment);
         EXPECT_EQ(preview.kind, Kind::other);
         EXPECT_EQ(preview.problem, row.problem);
 

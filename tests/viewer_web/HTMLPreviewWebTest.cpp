@@ -6,6 +6,7 @@
 #include "viewer/PreviewHTML.hpp"
 #include "viewer/PreviewSchemeHandler.hpp"
 
+#include "inbox/MessageReader.hpp"
 #include "platform/UserDefaults.hpp"
 #include "store/EmailStorage.hpp"
 
@@ -163,13 +164,13 @@ protected:
     HTMLViewer* viewer() const { return content->viewer(); }
 
     /// Shows `message` and waits for its measurement.
-    bool show(const MessagePtr& message, std::shared_ptr<EmailStorage> storage = nullptr) {
+    bool show(const MessagePtr& message, std::shared_ptr<const MessageReader> reader = nullptr) {
         HTMLViewer::Document document;
         document.message = message;
         document.token = PreviewSchemeHandler::newToken();
         document.html = std::make_shared<const std::string>(
             PreviewHTML::prepare(message->htmlBody, message->attachments, document.token.toStdString()));
-        document.storage = std::move(storage);
+        document.reader = std::move(reader);
         content->setDocument(document);
         // Measurements arrive from the loop, so the spy is in time.
         QSignalSpy measured(viewer(), &HTMLViewer::heightMeasured);
@@ -307,7 +308,7 @@ TEST_F(HTMLPreviewWeb, InlineImageIsServedFromTheStore) {
         messageWith("<p><img id=a src=\"cid:logo@x\"><img id=b src=\"cid:escape@x\"></p>", attachments,
                     folder + "/raw.eml"));
     message->id = id;
-    ASSERT_TRUE(show(message, std::make_shared<EmailStorage>(store.path())));
+    ASSERT_TRUE(show(message, MessageReader::over(std::make_shared<EmailStorage>(store.path()))));
     EXPECT_EQ(evaluate(viewer()->page(), "document.getElementById('a').naturalWidth").toInt(), 7);
     EXPECT_EQ(evaluate(viewer()->page(), "document.getElementById('b').naturalWidth").toInt(), 0);
 }
