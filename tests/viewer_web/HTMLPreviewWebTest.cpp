@@ -174,7 +174,8 @@ protected:
         content->setDocument(document);
         // Measurements arrive from the loop, so the spy is in time.
         QSignalSpy measured(viewer(), &HTMLViewer::heightMeasured);
-        return measured.wait(20000);
+        // A sanitizer build on a busy machine takes well over 20 s for the 3 MB document.
+        return measured.wait(60000);
     }
     /// Shows `html`, which must hold one of the markers that keep a body from being taken as plain
     /// text (an empty "<div></div>" does without adding height).
@@ -227,8 +228,12 @@ TEST_F(HTMLPreviewWeb, WidthChangesRemeasureBothWays) {
         words += "word ";
     words += "</p>";
     // What a fresh load of the same text measures at the current width.
+    // A fresh load may measure again once the column's scroll bar comes or goes, so it settles too.
     const auto freshHeight = [&] {
         EXPECT_TRUE(showHTML(words));
+        QSignalSpy measured(viewer(), &HTMLViewer::heightMeasured);
+        while (measured.wait(1000)) {
+        }
         return viewer()->contentHeight();
     };
     // The height once it has left `before` and no further measurement followed for a second; a
