@@ -106,7 +106,9 @@ InboxViewModel::BusyScope::~BusyScope() {
     void InboxViewModel::set##Name(Type value) {                                                             \
         if (store(name##_, std::move(value)))                                                                \
             emit name##Changed();                                                                            \
-    }                                                                                                        \
+    }
+
+#define POSTLARK_PLAIN_MODIFY(Type, name, Name)                                                              \
     void InboxViewModel::modify##Name(const std::function<void(Type&)>& change) {                            \
         change(name##_);                                                                                     \
         emit name##Changed();                                                                                \
@@ -117,15 +119,22 @@ POSTLARK_PLAIN_PROPERTY(std::int64_t, deleteConfirmationCount, DeleteConfirmatio
 POSTLARK_PLAIN_PROPERTY(std::string, deleteConfirmationMailboxName, DeleteConfirmationMailboxName)
 POSTLARK_PLAIN_PROPERTY(bool, deleteConfirmationIsPermanent, DeleteConfirmationIsPermanent)
 POSTLARK_PLAIN_PROPERTY(std::optional<UUID>, selectedMessageID, SelectedMessageID)
+POSTLARK_PLAIN_MODIFY(std::optional<UUID>, selectedMessageID, SelectedMessageID)
 POSTLARK_PLAIN_PROPERTY(std::set<UUID>, selectedMessageIDs, SelectedMessageIDs)
+POSTLARK_PLAIN_MODIFY(std::set<UUID>, selectedMessageIDs, SelectedMessageIDs)
 POSTLARK_PLAIN_PROPERTY(MessageViewMode, viewMode, ViewMode)
+POSTLARK_PLAIN_MODIFY(MessageViewMode, viewMode, ViewMode)
 POSTLARK_PLAIN_PROPERTY(bool, isServerRunning, IsServerRunning)
 POSTLARK_PLAIN_PROPERTY(std::optional<std::string>, statusMessage, StatusMessage)
+POSTLARK_PLAIN_MODIFY(std::optional<std::string>, statusMessage, StatusMessage)
 POSTLARK_PLAIN_PROPERTY(bool, showingServerError, ShowingServerError)
+POSTLARK_PLAIN_MODIFY(bool, showingServerError, ShowingServerError)
 POSTLARK_PLAIN_PROPERTY(std::string, serverErrorMessage, ServerErrorMessage)
 POSTLARK_PLAIN_PROPERTY(TagCountMap, tagCounts, TagCounts)
 POSTLARK_PLAIN_PROPERTY(std::int64_t, searchFocusRequestID, SearchFocusRequestID)
+POSTLARK_PLAIN_MODIFY(std::int64_t, searchFocusRequestID, SearchFocusRequestID)
 
+#undef POSTLARK_PLAIN_MODIFY
 #undef POSTLARK_PLAIN_PROPERTY
 
 // Properties that derived values are computed from: any store drops the caches built on them (an
@@ -160,14 +169,6 @@ void InboxViewModel::setSelectedMailboxID(std::optional<std::string> value) {
     selectedMailboxIDDidChange(previous);
 }
 
-void InboxViewModel::modifySelectedMailboxID(const std::function<void(std::optional<std::string>&)>& change) {
-    std::optional<std::string> previous = selectedMailboxID_;
-    change(selectedMailboxID_);
-    invalidateDerived();
-    emit selectedMailboxIDChanged();
-    selectedMailboxIDDidChange(previous);
-}
-
 void InboxViewModel::setFilteredMessages(std::vector<MessagePtr> value) {
     // Records compare by pointer first, so an unchanged result costs one pass of pointer compares.
     const bool changed =
@@ -179,12 +180,6 @@ void InboxViewModel::setFilteredMessages(std::vector<MessagePtr> value) {
         emit filteredMessagesChanged();
 }
 
-void InboxViewModel::modifyFilteredMessages(const std::function<void(std::vector<MessagePtr>&)>& change) {
-    change(filteredMessages_);
-    invalidateDerived();
-    emit filteredMessagesChanged();
-}
-
 void InboxViewModel::setShowUnreadOnly(bool value) {
     const bool previous = showUnreadOnly_;
     const bool changed = store(showUnreadOnly_, std::move(value));
@@ -192,14 +187,6 @@ void InboxViewModel::setShowUnreadOnly(bool value) {
         invalidateDerived();
         emit showUnreadOnlyChanged();
     }
-    showUnreadOnlyDidChange(previous);
-}
-
-void InboxViewModel::modifyShowUnreadOnly(const std::function<void(bool&)>& change) {
-    const bool previous = showUnreadOnly_;
-    change(showUnreadOnly_);
-    invalidateDerived();
-    emit showUnreadOnlyChanged();
     showUnreadOnlyDidChange(previous);
 }
 
@@ -223,12 +210,6 @@ void InboxViewModel::setActiveTag(std::optional<std::string> value) {
     emit activeTagChanged();
 }
 
-void InboxViewModel::modifyActiveTag(const std::function<void(std::optional<std::string>&)>& change) {
-    change(activeTag_);
-    invalidateDerived();
-    emit activeTagChanged();
-}
-
 void InboxViewModel::setRawContent(std::string value) {
     setSharedRawContent(std::make_shared<const std::string>(std::move(value)));
 }
@@ -242,12 +223,6 @@ void InboxViewModel::setSharedRawContent(std::shared_ptr<const std::string> valu
         return;
     }
     replaceRawContent(std::move(value));
-}
-
-void InboxViewModel::modifyRawContent(const std::function<void(std::string&)>& change) {
-    std::string changed = *rawContent_;
-    change(changed);
-    replaceRawContent(std::make_shared<const std::string>(std::move(changed)));
 }
 
 void InboxViewModel::replaceRawContent(std::shared_ptr<const std::string> value) {
@@ -267,22 +242,9 @@ void InboxViewModel::setSearchText(std::string value) {
     updateFilteredMessages();
 }
 
-void InboxViewModel::modifySearchText(const std::function<void(std::string&)>& change) {
-    change(searchText_);
-    invalidateDerived();
-    emit searchTextChanged();
-    updateFilteredMessages();
-}
-
 void InboxViewModel::setContentTheme(EmailContentTheme value) {
     if (store(contentTheme_, std::move(value)))
         emit contentThemeChanged();
-    defaults_.setString(contentThemeDefaultsKey, std::string(rawValue(contentTheme_)));
-}
-
-void InboxViewModel::modifyContentTheme(const std::function<void(EmailContentTheme&)>& change) {
-    change(contentTheme_);
-    emit contentThemeChanged();
     defaults_.setString(contentThemeDefaultsKey, std::string(rawValue(contentTheme_)));
 }
 
@@ -292,21 +254,9 @@ void InboxViewModel::setLinkOpenBehavior(LinkOpenBehavior value) {
     defaults_.setString(linkOpenBehaviorDefaultsKey, std::string(rawValue(linkOpenBehavior_)));
 }
 
-void InboxViewModel::modifyLinkOpenBehavior(const std::function<void(LinkOpenBehavior&)>& change) {
-    change(linkOpenBehavior_);
-    emit linkOpenBehaviorChanged();
-    defaults_.setString(linkOpenBehaviorDefaultsKey, std::string(rawValue(linkOpenBehavior_)));
-}
-
 void InboxViewModel::setPlaySoundOnNewMail(bool value) {
     if (store(playSoundOnNewMail_, std::move(value)))
         emit playSoundOnNewMailChanged();
-    defaults_.setBoolean(playSoundDefaultsKey, playSoundOnNewMail_);
-}
-
-void InboxViewModel::modifyPlaySoundOnNewMail(const std::function<void(bool&)>& change) {
-    change(playSoundOnNewMail_);
-    emit playSoundOnNewMailChanged();
     defaults_.setBoolean(playSoundDefaultsKey, playSoundOnNewMail_);
 }
 
@@ -315,13 +265,6 @@ void InboxViewModel::setDecodeQuotedPrintableInRaw(bool value) {
         rawDisplayCache_.reset();
         emit decodeQuotedPrintableInRawChanged();
     }
-    defaults_.setBoolean(decodeQuotedPrintableDefaultsKey, decodeQuotedPrintableInRaw_);
-}
-
-void InboxViewModel::modifyDecodeQuotedPrintableInRaw(const std::function<void(bool&)>& change) {
-    change(decodeQuotedPrintableInRaw_);
-    rawDisplayCache_.reset();
-    emit decodeQuotedPrintableInRawChanged();
     defaults_.setBoolean(decodeQuotedPrintableDefaultsKey, decodeQuotedPrintableInRaw_);
 }
 

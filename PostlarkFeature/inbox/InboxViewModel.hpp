@@ -52,7 +52,8 @@ class UserDefaults;
 ///
 /// Change notification: each property has a getter, a setter and an argument-less `…Changed`
 /// signal. Assigning an equal value stores it and emits nothing; a different value emits; a
-/// `modify…(fn)` change in place always emits. Reactions run after every assignment, equal or not
+/// `modify…(fn)` change in place, offered where a caller changes a property in place, always emits. Reactions
+/// run after every assignment, equal or not
 /// (`searchText` recomputes the search, the four preferences are written to user defaults,
 /// `configuration` is committed, `selectedMailboxID` and `showUnreadOnly` adjust the selection).
 ///
@@ -98,23 +99,18 @@ public:
 
     bool showingDeleteConfirmation() const { return showingDeleteConfirmation_; }
     void setShowingDeleteConfirmation(bool value);
-    void modifyShowingDeleteConfirmation(const std::function<void(bool&)>& change);
 
     std::int64_t deleteConfirmationCount() const { return deleteConfirmationCount_; }
     void setDeleteConfirmationCount(std::int64_t value);
-    void modifyDeleteConfirmationCount(const std::function<void(std::int64_t&)>& change);
 
     const std::string& deleteConfirmationMailboxName() const { return deleteConfirmationMailboxName_; }
     void setDeleteConfirmationMailboxName(std::string value);
-    void modifyDeleteConfirmationMailboxName(const std::function<void(std::string&)>& change);
 
     bool deleteConfirmationIsPermanent() const { return deleteConfirmationIsPermanent_; }
     void setDeleteConfirmationIsPermanent(bool value);
-    void modifyDeleteConfirmationIsPermanent(const std::function<void(bool&)>& change);
 
     const std::optional<std::string>& selectedMailboxID() const { return selectedMailboxID_; }
     void setSelectedMailboxID(std::optional<std::string> value);
-    void modifySelectedMailboxID(const std::function<void(std::optional<std::string>&)>& change);
 
     const std::optional<UUID>& selectedMessageID() const { return selectedMessageID_; }
     void setSelectedMessageID(std::optional<UUID> value);
@@ -130,7 +126,6 @@ public:
 
     bool isServerRunning() const { return isServerRunning_; }
     void setIsServerRunning(bool value);
-    void modifyIsServerRunning(const std::function<void(bool&)>& change);
 
     const ServerConfiguration& configuration() const { return configuration_; }
     void setConfiguration(ServerConfiguration value);
@@ -138,13 +133,11 @@ public:
 
     EmailContentTheme contentTheme() const { return contentTheme_; }
     void setContentTheme(EmailContentTheme value);
-    void modifyContentTheme(const std::function<void(EmailContentTheme&)>& change);
 
     const std::string& rawContent() const { return *rawContent_; }
     /// The same text, shared: a reader on another thread keeps it without a copy however large.
     std::shared_ptr<const std::string> sharedRawContent() const { return rawContent_; }
     void setRawContent(std::string value);
-    void modifyRawContent(const std::function<void(std::string&)>& change);
 
     const std::optional<std::string>& statusMessage() const { return statusMessage_; }
     void setStatusMessage(std::optional<std::string> value);
@@ -166,31 +159,24 @@ public:
 
     const std::string& serverErrorMessage() const { return serverErrorMessage_; }
     void setServerErrorMessage(std::string value);
-    void modifyServerErrorMessage(const std::function<void(std::string&)>& change);
 
     bool playSoundOnNewMail() const { return playSoundOnNewMail_; }
     void setPlaySoundOnNewMail(bool value);
-    void modifyPlaySoundOnNewMail(const std::function<void(bool&)>& change);
 
     bool decodeQuotedPrintableInRaw() const { return decodeQuotedPrintableInRaw_; }
     void setDecodeQuotedPrintableInRaw(bool value);
-    void modifyDecodeQuotedPrintableInRaw(const std::function<void(bool&)>& change);
 
     LinkOpenBehavior linkOpenBehavior() const { return linkOpenBehavior_; }
     void setLinkOpenBehavior(LinkOpenBehavior value);
-    void modifyLinkOpenBehavior(const std::function<void(LinkOpenBehavior&)>& change);
 
     const std::string& searchText() const { return searchText_; }
     void setSearchText(std::string value);
-    void modifySearchText(const std::function<void(std::string&)>& change);
 
     const std::vector<MessagePtr>& filteredMessages() const { return filteredMessages_; }
     void setFilteredMessages(std::vector<MessagePtr> value);
-    void modifyFilteredMessages(const std::function<void(std::vector<MessagePtr>&)>& change);
 
     bool showUnreadOnly() const { return showUnreadOnly_; }
     void setShowUnreadOnly(bool value);
-    void modifyShowUnreadOnly(const std::function<void(bool&)>& change);
 
     const std::set<UUID>& openedWhileUnreadOnly() const { return openedWhileUnreadOnly_; }
     void setOpenedWhileUnreadOnly(std::set<UUID> value);
@@ -198,11 +184,9 @@ public:
 
     const std::optional<std::string>& activeTag() const { return activeTag_; }
     void setActiveTag(std::optional<std::string> value);
-    void modifyActiveTag(const std::function<void(std::optional<std::string>&)>& change);
 
     const std::map<std::string, std::int64_t>& tagCounts() const { return tagCounts_; }
     void setTagCounts(std::map<std::string, std::int64_t> value);
-    void modifyTagCounts(const std::function<void(std::map<std::string, std::int64_t>&)>& change);
 
     std::int64_t searchFocusRequestID() const { return searchFocusRequestID_; }
     void setSearchFocusRequestID(std::int64_t value);
