@@ -1,9 +1,9 @@
-// InboxViewModel.cpp - construction, properties with their change rule, preferences and the configuration
-// commit.
+// InboxViewModel.cpp - construction, properties with their change rule and the preferences.
 #include "inbox/InboxViewModel.hpp"
 
-#include "api/APIAccessPolicy.hpp"
+#include "inbox/AssignProperty.hpp"
 #include "inbox/InboxBackend.hpp"
+#include "inbox/ListenerControl.hpp"
 #include "inbox/MessageSearchIndex.hpp"
 #include "inbox/QtMainThreadDispatcher.hpp"
 #include "platform/ReleaseOnTaskPool.hpp"
@@ -21,13 +21,6 @@ namespace {
 
 using TagCountMap = std::map<std::string, std::int64_t>;
 
-/// Stores `value` and answers whether it differed from what was stored.
-template <class T> bool store(T& field, T&& value) {
-    const bool changed = !(field == value);
-    field = std::move(value);
-    return changed;
-}
-
 } // namespace
 
 InboxViewModel::InboxViewModel(std::unique_ptr<InboxBackend> backend, UserDefaults& defaults,
@@ -43,10 +36,11 @@ InboxViewModel::InboxViewModel(std::unique_ptr<InboxBackend> backend, UserDefaul
     configuration_ = backend_->configuration;
     searchIndex_ = std::make_shared<MessageSearchIndex>(backend_->sharedStorage());
     readPreferences();
+    listener_ = std::make_unique<ListenerControl>(*this, *backend_, defaults_);
     installBackendHandlers();
     // The start-up sequence runs from the loop, after whoever built us has connected to the signals.
     QMetaObject::invokeMethod(
-        this, [this] { start(); }, Qt::QueuedConnection);
+        this, [this] { listener_->start(); }, Qt::QueuedConnection);
 }
 
 InboxViewModel::~InboxViewModel() {
@@ -104,7 +98,7 @@ InboxViewModel::BusyScope::~BusyScope() {
 
 #define POSTLARK_PLAIN_PROPERTY(Type, name, Name)                                                            \
     void InboxViewModel::set##Name(Type value) {                                                             \
-        if (store(name##_, std::move(value)))                                                                \
+        if (assignProperty(name##_, std::move(value)))                                                       \
             emit name##Changed();                                                                            \
     }
 
@@ -161,7 +155,7 @@ void InboxViewModel::modifyMailboxes(const std::function<void(std::vector<Mailbo
 
 void InboxViewModel::setSelectedMailboxID(std::optional<std::string> value) {
     std::optional<std::string> previous = selectedMailboxID_;
-    const bool changed = store(selectedMailboxID_, std::move(value));
+    const bool changed = assignProperty(selectedMailboxID_, std::move(value));
     if (changed) {
         invalidateDerived();
         emit selectedMailboxIDChanged();
@@ -182,7 +176,7 @@ void InboxViewModel::setFilteredMessages(std::vector<MessagePtr> value) {
 
 void InboxViewModel::setShowUnreadOnly(bool value) {
     const bool previous = showUnreadOnly_;
-    const bool changed = store(showUnreadOnly_, std::move(value));
+    const bool changed = assignProperty(showUnreadOnly_, std::move(value));
     if (changed) {
         invalidateDerived();
         emit showUnreadOnlyChanged();
@@ -191,7 +185,7 @@ void InboxViewModel::setShowUnreadOnly(bool value) {
 }
 
 void InboxViewModel::setOpenedWhileUnreadOnly(std::set<UUID> value) {
-    if (!store(openedWhileUnreadOnly_, std::move(value)))
+    if (!assignProperty(openedWhileUnreadOnly_, std::move(value)))
         return;
     invalidateDerived();
     emit openedWhileUnreadOnlyChanged();
@@ -204,7 +198,7 @@ void InboxViewModel::modifyOpenedWhileUnreadOnly(const std::function<void(std::s
 }
 
 void InboxViewModel::setActiveTag(std::optional<std::string> value) {
-    if (!store(activeTag_, std::move(value)))
+    if (!assignProperty(activeTag_, std::move(value)))
         return;
     invalidateDerived();
     emit activeTagChanged();
@@ -235,7 +229,7 @@ void InboxViewModel::replaceRawContent(std::shared_ptr<const std::string> value)
 // Properties with a reaction that runs on every assignment, equal or not.
 
 void InboxViewModel::setSearchText(std::string value) {
-    if (store(searchText_, std::move(value))) {
+    if (assignProperty(searchText_, std::move(value))) {
         invalidateDerived();
         emit searchTextChanged();
     }
@@ -243,55 +237,33 @@ void InboxViewModel::setSearchText(std::string value) {
 }
 
 void InboxViewModel::setContentTheme(EmailContentTheme value) {
-    if (store(contentTheme_, std::move(value)))
+    if (assignProperty(contentTheme_, std::move(value)))
         emit contentThemeChanged();
     defaults_.setString(contentThemeDefaultsKey, std::string(rawValue(contentTheme_)));
 }
 
 void InboxViewModel::setLinkOpenBehavior(LinkOpenBehavior value) {
-    if (store(linkOpenBehavior_, std::move(value)))
+    if (assignProperty(linkOpenBehavior_, std::move(value)))
         emit linkOpenBehaviorChanged();
     defaults_.setString(linkOpenBehaviorDefaultsKey, std::string(rawValue(linkOpenBehavior_)));
 }
 
 void InboxViewModel::setPlaySoundOnNewMail(bool value) {
-    if (store(playSoundOnNewMail_, std::move(value)))
+    if (assignProperty(playSoundOnNewMail_, std::move(value)))
         emit playSoundOnNewMailChanged();
     defaults_.setBoolean(playSoundDefaultsKey, playSoundOnNewMail_);
 }
 
 void InboxViewModel::setDecodeQuotedPrintableInRaw(bool value) {
-    if (store(decodeQuotedPrintableInRaw_, std::move(value))) {
+    if (assignProperty(decodeQuotedPrintableInRaw_, std::move(value))) {
         rawDisplayCache_.reset();
         emit decodeQuotedPrintableInRawChanged();
     }
     defaults_.setBoolean(decodeQuotedPrintableDefaultsKey, decodeQuotedPrintableInRaw_);
 }
 
-void InboxViewModel::setConfiguration(ServerConfiguration value) {
-    ServerConfiguration replaced = configuration_;
-    if (store(configuration_, std::move(value)))
-        emit configurationChanged();
-    commitConfiguration(replaced);
-}
-
-void InboxViewModel::modifyConfiguration(const std::function<void(ServerConfiguration&)>& change) {
-    ServerConfiguration replaced = configuration_;
-    change(configuration_);
-    emit configurationChanged();
-    commitConfiguration(replaced);
-}
-
-void InboxViewModel::commitConfiguration(const ServerConfiguration& replaced) {
-    if (configuration_ == replaced)
-        return;
-    ServerConfiguration normalised = APIAccessPolicy::ensuringToken(configuration_);
-    if (normalised == configuration_) {
-        configuration_.save(defaults_);
-        return;
-    }
-    // A token was generated: assigning it runs this reaction once more, which saves it.
-    setConfiguration(std::move(normalised));
+void InboxViewModel::requestSearchFocus() {
+    modifySearchFocusRequestID([](std::int64_t& id) { ++id; });
 }
 
 } // namespace postlark

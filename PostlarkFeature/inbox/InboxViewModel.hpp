@@ -13,11 +13,9 @@
 #include "store/FullMessage.hpp"
 
 #include "inbox/ArrivalBatch.hpp"
-#include "inbox/SerialTurns.hpp"
 
 #include <QObject>
 #include <QPointer>
-#include <QThreadPool>
 #include <qcoro/qcorotask.h>
 
 #include <coroutine>
@@ -38,6 +36,7 @@ namespace postlark {
 
 class EmailStorage;
 class InboxBackend;
+class ListenerControl;
 class MessageSearchIndex;
 class UserDefaults;
 
@@ -87,6 +86,8 @@ public:
     ~InboxViewModel() override;
 
     InboxBackend& backend() const { return *backend_; }
+    /// Start-up, the listeners' start and stop, and the writes of `configuration`.
+    ListenerControl& listener() const { return *listener_; }
     /// The desktop's handlers, for views that hand links out.
     Workspace& workspace() const { return services_.workspace; }
     bool isRunningFromInstalledApp() const { return isRunningFromInstalledApp_; }
@@ -127,9 +128,8 @@ public:
     bool isServerRunning() const { return isServerRunning_; }
     void setIsServerRunning(bool value);
 
+    /// Assigned through `listener()`, which commits each assignment.
     const ServerConfiguration& configuration() const { return configuration_; }
-    void setConfiguration(ServerConfiguration value);
-    void modifyConfiguration(const std::function<void(ServerConfiguration&)>& change);
 
     EmailContentTheme contentTheme() const { return contentTheme_; }
     void setContentTheme(EmailContentTheme value);
@@ -211,15 +211,6 @@ public:
     /// when none is focused; nullptr when there is none.
     MessagePtr selectedMessage() const;
 
-    // Listener control.
-
-    /// The start-up sequence: notification permission (installed app only), the listeners when
-    /// `autoStart` is set (else only their state), then the first `refresh`.
-    QCoro::Task<> start();
-    QCoro::Task<> startServer();
-    QCoro::Task<> stopServer();
-    QCoro::Task<> toggleServer();
-    QCoro::Task<> syncServerState();
     /// Adds one to `searchFocusRequestID`.
     void requestSearchFocus();
     /// Starts the notification permission request and returns; the outcome is only logged.
@@ -338,6 +329,19 @@ public:
     /// The HTML body with its cid: references inlined; nothing when there is no HTML body.
     std::optional<std::string> processedHTML(const FullMessage& message) const;
 
+    /// Holds `isBusy` true for its lifetime, for an action of the view model or of one of its parts;
+    /// overlapping scopes count.
+    class BusyScope {
+    public:
+        explicit BusyScope(InboxViewModel& model);
+        ~BusyScope();
+        BusyScope(const BusyScope&) = delete;
+        BusyScope& operator=(const BusyScope&) = delete;
+
+    private:
+        QPointer<InboxViewModel> model_;
+    };
+
     /// Which store operation a message action applies to each message.
     enum class MessageStoreAction { byFolder, deletePermanently, restore };
 
@@ -372,22 +376,11 @@ signals:
     void searchFocusRequestIDChanged();
 
 private:
-    /// Holds `isBusy` true for its lifetime; overlapping scopes count.
-    class BusyScope {
-    public:
-        explicit BusyScope(InboxViewModel& model);
-        ~BusyScope();
-        BusyScope(const BusyScope&) = delete;
-        BusyScope& operator=(const BusyScope&) = delete;
-
-    private:
-        QPointer<InboxViewModel> model_;
-    };
+    friend class ListenerControl;
 
     // Construction pieces (InboxViewModel.cpp).
     void readPreferences();
     void installBackendHandlers();
-    void commitConfiguration(const ServerConfiguration& replaced);
 
     // Deletion (InboxViewModelDeletion.cpp).
     /// The action frame of the message operations: busy, one store call per message in order
@@ -418,10 +411,6 @@ private:
     /// `handleIncoming` for several arrivals at once: one merge, one alert, the last one notified.
     QCoro::Task<> handleIncomingBatch(std::vector<MessagePtr> batch);
     void insertIncomingBatch(const std::vector<MessagePtr>& batch);
-
-    // Listener control, each run inside its turn (InboxViewModelListener.cpp).
-    QCoro::Task<> startServerInTurn();
-    QCoro::Task<> stopServerInTurn();
 
     // Loading (InboxViewModelLoading.cpp).
     /// Resumes a `refresh` caller once the refresh numbered `target` has ended.
@@ -554,10 +543,10 @@ private:
 
     // Arrivals waiting for the next drain.
     ArrivalBatch arrivalBatch_;
-    // Listener starts and stops: they take turns in request order and block on one worker thread,
-    // which is declared after `backend_` so that it is joined before the backend goes.
-    SerialTurns listenerTurns_;
-    QThreadPool listenerWorker_;
+
+    // The parts, declared after `backend_` so that they go first (the listener part joins its
+    // worker thread, which may still be using the backend).
+    std::unique_ptr<ListenerControl> listener_;
 };
 
 } // namespace postlark

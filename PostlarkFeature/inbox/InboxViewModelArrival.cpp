@@ -220,6 +220,21 @@ void InboxViewModel::postNewMailNotification(const EmailMessage& message) {
     });
 }
 
+void InboxViewModel::requestNotificationPermission() {
+    // The notifier outlives the view model; the callbacks only log and talk to it.
+    Notifier& notifier = services_.notifier;
+    notifier.readSettings([&notifier](Notifier::Settings settings) {
+        if (settings.authorizationStatus != Notifier::AuthorizationStatus::notDetermined)
+            return;
+        notifier.requestAuthorization([](bool granted, std::optional<std::string> error) {
+            if (granted)
+                systemLog("Notification permission granted");
+            if (error)
+                systemLog("Notification permission error: " + *error);
+        });
+    });
+}
+
 void InboxViewModel::updateDockBadge() {
     std::int64_t unread = 0;
     for (const Mailbox& mailbox : mailboxes_)

@@ -2,6 +2,7 @@
 #include "shell/InboxSettingsModel.hpp"
 
 #include "inbox/InboxViewModel.hpp"
+#include "inbox/ListenerControl.hpp"
 
 #include <utility>
 
@@ -20,7 +21,7 @@ const ServerConfiguration& InboxSettingsModel::configuration() const {
 }
 
 void InboxSettingsModel::setConfiguration(ServerConfiguration configuration) {
-    viewModel_.setConfiguration(std::move(configuration));
+    viewModel_.listener().setConfiguration(std::move(configuration));
 }
 
 bool InboxSettingsModel::isServerRunning() const {
@@ -28,11 +29,11 @@ bool InboxSettingsModel::isServerRunning() const {
 }
 
 QCoro::Task<> InboxSettingsModel::startServer() {
-    return viewModel_.startServer();
+    return viewModel_.listener().startServer();
 }
 
 QCoro::Task<> InboxSettingsModel::stopServer() {
-    return viewModel_.stopServer();
+    return viewModel_.listener().stopServer();
 }
 
 bool InboxSettingsModel::playSoundOnNewMail() const {

@@ -3,6 +3,7 @@
 #include "window/MainWindowToolbar.hpp"
 
 #include "inbox/InboxViewModel.hpp"
+#include "inbox/ListenerControl.hpp"
 #include "window/DarkWindowAppearance.hpp"
 #include "window/PlainText.hpp"
 #include "window/RebuildScheduler.hpp"
@@ -102,9 +103,9 @@ MainWindowToolbar::MainWindowToolbar(InboxViewModel& model, std::function<void()
     // Start or stop is decided when the click runs, from the state at that moment.
     connect(server_, &QToolButton::clicked, this, [this] {
         if (model_.isServerRunning())
-            model_.stopServer();
+            model_.listener().stopServer();
         else
-            model_.startServer();
+            model_.listener().startServer();
     });
     addWidget(server_);
 

@@ -2,6 +2,7 @@
 #include "InboxFixture.hpp"
 
 #include "inbox/ArrivalBatch.hpp"
+#include "inbox/ListenerControl.hpp"
 #include "smtp/SMTPServer.hpp"
 #include "support/SMTPSender.hpp"
 
@@ -383,8 +384,8 @@ TEST_F(InboxArrival, AFloodIsListedOnceAndAlertedPerDrain) {
     InboxViewModel& model = makeModel();
     ServerConfiguration configuration = model.configuration();
     configuration.port = 0;
-    model.setConfiguration(configuration);
-    await(model.startServer());
+    model.listener().setConfiguration(configuration);
+    await(model.listener().startServer());
     ASSERT_TRUE(model.isServerRunning());
     const std::uint16_t port = model.backend().server().boundPort();
 
@@ -435,7 +436,7 @@ TEST_F(InboxArrival, AFloodIsListedOnceAndAlertedPerDrain) {
     const auto posted = notifier.posted();
     ASSERT_EQ(posted.size(), before + 1);
     EXPECT_EQ(posted.back().subtitle, "lone");
-    await(model.stopServer());
+    await(model.listener().stopServer());
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "InboxFixture.hpp"
 
 #include "api/APIAccessPolicy.hpp"
+#include "inbox/ListenerControl.hpp"
 
 #include <QSignalSpy>
 
@@ -70,14 +71,15 @@ INSTANTIATE_TEST_SUITE_P(
                          m.setMailboxes({Mailbox{"a", {}}});
                      },
                      [](InboxViewModel& m) { m.modifyMailboxes([](std::vector<Mailbox>&) {}); }},
-        PropertyCase{"Configuration", &InboxViewModel::configurationChanged,
-                     [](InboxViewModel& m) { m.setConfiguration(m.configuration()); },
-                     [](InboxViewModel& m) {
-                         ServerConfiguration c = m.configuration();
-                         c.port = 2525;
-                         m.setConfiguration(c);
-                     },
-                     [](InboxViewModel& m) { m.modifyConfiguration([](ServerConfiguration&) {}); }}),
+        PropertyCase{
+            "Configuration", &InboxViewModel::configurationChanged,
+            [](InboxViewModel& m) { m.listener().setConfiguration(m.configuration()); },
+            [](InboxViewModel& m) {
+                ServerConfiguration c = m.configuration();
+                c.port = 2525;
+                m.listener().setConfiguration(c);
+            },
+            [](InboxViewModel& m) { m.listener().modifyConfiguration([](ServerConfiguration&) {}); }}),
     [](const ::testing::TestParamInfo<PropertyCase>& info) { return std::string(info.param.name); });
 
 using Reactions = InboxFixture;
@@ -115,13 +117,13 @@ TEST_F(Reactions, EqualSearchTextRecomputesTheSearch) {
 
 TEST_F(Reactions, ConfigurationCommitSavesOnlyChangesAndGainsAToken) {
     InboxViewModel& model = makeModel();
-    model.setConfiguration(model.configuration());
+    model.listener().setConfiguration(model.configuration());
     EXPECT_FALSE(defaults.contains(ServerConfiguration::DefaultsKey::port)) << "an equal value saves nothing";
 
     ServerConfiguration open = model.configuration();
     open.apiEnabled = true;
     open.apiBindAddress = "0.0.0.0";
-    model.setConfiguration(open);
+    model.listener().setConfiguration(open);
     ASSERT_TRUE(model.configuration().apiToken);
     EXPECT_FALSE(model.configuration().apiToken->empty());
     EXPECT_EQ(ServerConfiguration::load(defaults), model.configuration())

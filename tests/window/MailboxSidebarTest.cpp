@@ -1,6 +1,7 @@
 // MailboxSidebarTest.cpp - the sidebar's selection, drags, empty state and footer on a real view model.
 #include "SidebarFixture.hpp"
 
+#include "inbox/ListenerControl.hpp"
 #include "window/ElidedLabel.hpp"
 #include "window/ServerFooter.hpp"
 #include "window/SymbolLabel.hpp"
@@ -238,7 +239,7 @@ TEST_F(MailboxSidebarTest, FooterShowsTheListenerStateAndStatusLine) {
          "Server running", "Port: 1025", "127.0.0.1", std::nullopt},
         {"five-digit port, other address",
          [&] {
-             model->modifyConfiguration([](ServerConfiguration& c) {
+             model->listener().modifyConfiguration([](ServerConfiguration& c) {
                  c.port = 10025;
                  c.bindAddress = "0.0.0.0";
              });

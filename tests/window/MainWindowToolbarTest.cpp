@@ -1,6 +1,7 @@
 // MainWindowToolbarTest.cpp - the server button's states, the appearance menu and the other toolbar items.
 #include "WindowFixture.hpp"
 
+#include "inbox/ListenerControl.hpp"
 #include "window/MainWindowToolbar.hpp"
 #include "window/SymbolIcon.hpp"
 #include "window/WindowPalette.hpp"
@@ -48,7 +49,7 @@ TEST_P(ServerButtonTest, ShowsTheServerStateAndOffersTheOppositeAction) {
     makeWindow();
     ServerConfiguration configuration = model->configuration();
     configuration.port = 2525;
-    model->setConfiguration(configuration);
+    model->listener().setConfiguration(configuration);
     model->setIsServerRunning(row.running);
     settle();
     QToolButton* server = window->toolbar()->serverButton();

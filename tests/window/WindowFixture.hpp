@@ -2,6 +2,7 @@
 #pragma once
 
 #include "inbox/InboxFixture.hpp"
+#include "inbox/ListenerControl.hpp"
 #include "model/EmailMessage.hpp"
 #include "window/InstallLocationReminder.hpp"
 #include "window/MainWindow.hpp"
@@ -53,7 +54,7 @@ protected:
             // test sets that state. Listener operations take turns in request order, so once a sync
             // asked for after the start-up began has run, the start-up's own has too.
             QApplication::processEvents();
-            await(model->syncServerState());
+            await(model->listener().syncServerState());
         }
         window = std::make_unique<LoadCountingMainWindow>(
             *model, MainWindow::Services{clipboard, defaults, [this] { ++settingsOpened; }, &reminder, {}});
