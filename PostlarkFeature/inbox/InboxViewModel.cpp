@@ -1,6 +1,7 @@
 // InboxViewModel.cpp - construction, properties with their change rule and the preferences.
 #include "inbox/InboxViewModel.hpp"
 
+#include "inbox/ArrivalAlerts.hpp"
 #include "inbox/AssignProperty.hpp"
 #include "inbox/InboxBackend.hpp"
 #include "inbox/ListenerControl.hpp"
@@ -37,6 +38,7 @@ InboxViewModel::InboxViewModel(std::unique_ptr<InboxBackend> backend, UserDefaul
     searchIndex_ = std::make_shared<MessageSearchIndex>(backend_->sharedStorage());
     readPreferences();
     listener_ = std::make_unique<ListenerControl>(*this, *backend_, defaults_);
+    alerts_ = std::make_unique<ArrivalAlerts>(*this, services_);
     installBackendHandlers();
     // The start-up sequence runs from the loop, after whoever built us has connected to the signals.
     QMetaObject::invokeMethod(
@@ -72,11 +74,11 @@ void InboxViewModel::installBackendHandlers() {
             return;
         // Recorded before anything else, so a refresh whose listing predates it keeps it.
         self->noteArrival(message);
-        self->onMessageArrived(message);
+        self->alerts_->queueArrival(message);
     });
     backend_->setDataChangedHandler([self] {
         if (self)
-            self->onDataChanged();
+            self->refresh();
     });
 }
 

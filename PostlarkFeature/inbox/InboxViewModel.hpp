@@ -12,8 +12,6 @@
 #include "model/UUID.hpp"
 #include "store/FullMessage.hpp"
 
-#include "inbox/ArrivalBatch.hpp"
-
 #include <QObject>
 #include <QPointer>
 #include <qcoro/qcorotask.h>
@@ -35,6 +33,7 @@
 namespace postlark {
 
 class EmailStorage;
+class ArrivalAlerts;
 class InboxBackend;
 class ListenerControl;
 class MessageSearchIndex;
@@ -88,6 +87,8 @@ public:
     InboxBackend& backend() const { return *backend_; }
     /// Start-up, the listeners' start and stop, and the writes of `configuration`.
     ListenerControl& listener() const { return *listener_; }
+    /// Arrivals taken into the loaded mailboxes, the new-mail sound, notifications and the badge.
+    ArrivalAlerts& alerts() const { return *alerts_; }
     /// The desktop's handlers, for views that hand links out.
     Workspace& workspace() const { return services_.workspace; }
     bool isRunningFromInstalledApp() const { return isRunningFromInstalledApp_; }
@@ -213,23 +214,6 @@ public:
 
     /// Adds one to `searchFocusRequestID`.
     void requestSearchFocus();
-    /// Starts the notification permission request and returns; the outcome is only logged.
-    void requestNotificationPermission();
-
-    // Arrival and alerts.
-
-    /// Puts an arrived message into the loaded mailboxes, keeps the selection sensible, loads it when
-    /// focused, then sound, notification and badge.
-    QCoro::Task<> handleIncoming(MessagePtr message);
-    /// Inserts the message into its mailbox in date order (or a new mailbox); a message already
-    /// loaded is left alone.
-    void insertIncoming(const MessagePtr& message);
-    /// Inserts a new mailbox in the sidebar's order (the Trash last).
-    void insertMailbox(std::string name, std::vector<MessagePtr> messages);
-    /// Posts the new-mail notification (installed app only); returns at once.
-    void postNewMailNotification(const EmailMessage& message);
-    /// Counts the unread loaded messages, logs the count and sets the launcher badge.
-    void updateDockBadge();
 
     // List filtering and presentation.
 
@@ -403,15 +387,6 @@ private:
     QCoro::Task<> handOverRawFile(MessagePtr message, bool open);
     QCoro::Task<> runRevealAttachment(EmailAttachment attachment);
 
-    // Handlers installed on the backend and the arrival drains (InboxViewModelArrival.cpp).
-    void onMessageArrived(const MessagePtr& message);
-    void onDataChanged();
-    void scheduleArrivalDrain();
-    QCoro::Task<> drainArrivals();
-    /// `handleIncoming` for several arrivals at once: one merge, one alert, the last one notified.
-    QCoro::Task<> handleIncomingBatch(std::vector<MessagePtr> batch);
-    void insertIncomingBatch(const std::vector<MessagePtr>& batch);
-
     // Loading (InboxViewModelLoading.cpp).
     /// Resumes a `refresh` caller once the refresh numbered `target` has ended.
     struct RefreshWait {
@@ -541,12 +516,10 @@ private:
     // The message whose source the last load put into `rawContent`.
     std::optional<UUID> rawContentMessageID_;
 
-    // Arrivals waiting for the next drain.
-    ArrivalBatch arrivalBatch_;
-
     // The parts, declared after `backend_` so that they go first (the listener part joins its
     // worker thread, which may still be using the backend).
     std::unique_ptr<ListenerControl> listener_;
+    std::unique_ptr<ArrivalAlerts> alerts_;
 };
 
 } // namespace postlark

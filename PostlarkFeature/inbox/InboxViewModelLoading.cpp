@@ -1,6 +1,7 @@
 // InboxViewModelLoading.cpp - loading the mailboxes, reconciling the selection, the focused message's source.
 #include "inbox/InboxViewModel.hpp"
 
+#include "inbox/ArrivalAlerts.hpp"
 #include "inbox/ErrorDescription.hpp"
 #include "inbox/InboxBackend.hpp"
 #include "platform/MainThread.hpp"
@@ -91,7 +92,7 @@ QCoro::Task<> InboxViewModel::runOneRefresh() {
     if (!self)
         co_return;
     setTagCounts(reconcileTagCounts(storeTags));
-    updateDockBadge();
+    alerts_->updateDockBadge();
     reconcileTagFilterAndMailbox();
     reconcileSelection();
     updateFilteredMessages();
@@ -123,7 +124,7 @@ void InboxViewModel::reinsertArrivalsMissedByListing() {
     // Idempotent by id: an arrival the listing already holds stays as listed.
     for (const MessagePtr& message : arrivals)
         if (!locateMessage(message->id))
-            insertIncoming(message);
+            alerts_->insertIncoming(message);
 }
 
 void InboxViewModel::reconcileTagFilterAndMailbox() {

@@ -2,6 +2,7 @@
 #include "inbox/ListenerControl.hpp"
 
 #include "api/APIAccessPolicy.hpp"
+#include "inbox/ArrivalAlerts.hpp"
 #include "inbox/AssignProperty.hpp"
 #include "inbox/InboxBackend.hpp"
 #include "inbox/InboxViewModel.hpp"
@@ -59,7 +60,7 @@ ListenerControl::~ListenerControl() = default;
 QCoro::Task<> ListenerControl::start() {
     QPointer<InboxViewModel> self(&model_);
     if (model_.isRunningFromInstalledApp())
-        model_.requestNotificationPermission();
+        model_.alerts().requestNotificationPermission();
     if (model_.configuration().autoStart)
         co_await startServer();
     else

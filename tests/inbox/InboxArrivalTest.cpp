@@ -1,6 +1,7 @@
 // InboxArrivalTest.cpp - arrivals into the loaded mailboxes, the alerts they raise, and floods.
 #include "InboxFixture.hpp"
 
+#include "inbox/ArrivalAlerts.hpp"
 #include "inbox/ArrivalBatch.hpp"
 #include "inbox/ListenerControl.hpp"
 #include "smtp/SMTPServer.hpp"
@@ -68,7 +69,7 @@ TEST_P(NewMailboxPlacement, FollowsTheStoreOrder) {
         mailboxes.push_back(Mailbox{name, {loadedRecord(name, 100)}});
     model.setMailboxes(mailboxes);
 
-    model.insertIncoming(loadedRecord(row.arriving, 200));
+    model.alerts().insertIncoming(loadedRecord(row.arriving, 200));
 
     EXPECT_EQ(names(model.mailboxes()), row.expected);
 }
@@ -111,7 +112,7 @@ TEST_P(MessagePlacementInMailbox, KeepsNewestFirst) {
     model.setMailboxes({inbox});
     MessagePtr arriving = loadedRecord("inbox", row.arriving);
 
-    model.insertIncoming(arriving);
+    model.alerts().insertIncoming(arriving);
 
     const auto& messages = model.mailboxes().front().messages;
     ASSERT_EQ(messages.size(), row.existing.size() + 1);
@@ -135,7 +136,7 @@ TEST_F(InboxArrival, AMessageAlreadyLoadedChangesNothing) {
         "inbox", {loadedRecord("inbox", 30), loadedRecord("inbox", 10), loaded, loadedRecord("inbox", 5)}}});
     QSignalSpy changes(&model, &InboxViewModel::mailboxesChanged);
 
-    model.insertIncoming(loaded);
+    model.alerts().insertIncoming(loaded);
 
     EXPECT_EQ(changes.count(), 0);
     EXPECT_EQ(model.mailboxes().front().messages.size(), 4u);
@@ -146,8 +147,8 @@ TEST_F(InboxArrival, TheSameMessageTwiceIsListedOnceButAlertsTwice) {
     InboxViewModel& model = makeModel();
     MessagePtr message = storeMessage("inbox", "Twice", "Sat, 12 Dec 2026 10:00:00 +0000");
 
-    await(model.handleIncoming(message));
-    await(model.handleIncoming(message));
+    await(model.alerts().handleIncoming(message));
+    await(model.alerts().handleIncoming(message));
     processEventsFor(20ms);
 
     ASSERT_EQ(model.mailboxes().size(), 1u);
@@ -179,7 +180,7 @@ TEST_F(InboxArrival, TheBadgeCountsUnreadMessagesEverywhereTheTrashIncluded) {
         badge.calls.clear();
         model.setMailboxes(row.mailboxes);
         ::testing::internal::CaptureStderr();
-        model.updateDockBadge();
+        model.alerts().updateDockBadge();
         const std::string log = ::testing::internal::GetCapturedStderr();
         EXPECT_TRUE(badge.calls.empty()) << "the badge is set after the current main-thread work";
         processEventsFor(10ms);
@@ -221,7 +222,7 @@ TEST_P(ArrivalAlerts, FollowTheSettings) {
     MessagePtr message = storeMessage("inbox", row.subject, "Sat, 12 Dec 2026 10:00:00 +0000");
 
     ::testing::internal::CaptureStderr();
-    await(model.handleIncoming(message));
+    await(model.alerts().handleIncoming(message));
     processEventsFor(20ms);
     const std::string log = ::testing::internal::GetCapturedStderr();
 
@@ -292,7 +293,7 @@ TEST_F(InboxArrival, APostingErrorIsLogged) {
     MessagePtr message = storeMessage("inbox", "Hi", "Sat, 12 Dec 2026 10:00:00 +0000");
 
     ::testing::internal::CaptureStderr();
-    await(model.handleIncoming(message));
+    await(model.alerts().handleIncoming(message));
     const std::string log = ::testing::internal::GetCapturedStderr();
 
     EXPECT_NE(log.find("[Postlark] Notification error: service gone\n"), std::string::npos);
@@ -313,7 +314,7 @@ TEST_F(ArrivalSelection, TheFirstMessageEverIsSelectedFocusedAndRead) {
     InboxViewModel& model = makeModel();
     MessagePtr first = storeMessage("inbox", "First", "Sat, 12 Dec 2026 10:00:00 +0000");
 
-    await(model.handleIncoming(first));
+    await(model.alerts().handleIncoming(first));
     processEventsFor(20ms);
     if (!scopeAvailable(model))
         GTEST_SKIP() << "list filtering not built in this tree";
@@ -328,7 +329,7 @@ TEST_F(ArrivalSelection, FocusStaysAndOtherMailboxesGrowQuietly) {
     installedApp = true;
     InboxViewModel& model = makeModel();
     MessagePtr focused = storeMessage("inbox", "Focused", "Sat, 12 Dec 2026 10:00:00 +0000");
-    await(model.handleIncoming(focused));
+    await(model.alerts().handleIncoming(focused));
     if (!scopeAvailable(model))
         GTEST_SKIP() << "list filtering not built in this tree";
     struct Row {
@@ -341,7 +342,7 @@ TEST_F(ArrivalSelection, FocusStaysAndOtherMailboxesGrowQuietly) {
         MessagePtr arriving = storeMessage(row.folder, row.name, "Sat, 12 Dec 2026 11:00:00 +0000");
         badge.calls.clear();
 
-        await(model.handleIncoming(arriving));
+        await(model.alerts().handleIncoming(arriving));
         processEventsFor(20ms);
 
         EXPECT_EQ(model.selectedMailboxID(), std::optional<std::string>("inbox"));
