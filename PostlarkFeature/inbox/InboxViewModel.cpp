@@ -1,9 +1,10 @@
-// InboxViewModel.cpp - construction, properties with their change rule and the preferences.
+// InboxViewModel.cpp - construction and the properties with their change rule.
 #include "inbox/InboxViewModel.hpp"
 
 #include "inbox/ArrivalAlerts.hpp"
 #include "inbox/AssignProperty.hpp"
 #include "inbox/InboxBackend.hpp"
+#include "inbox/InboxPreferences.hpp"
 #include "inbox/ListenerControl.hpp"
 #include "inbox/MessageSearchIndex.hpp"
 #include "inbox/QtMainThreadDispatcher.hpp"
@@ -26,7 +27,7 @@ using TagCountMap = std::map<std::string, std::int64_t>;
 
 InboxViewModel::InboxViewModel(std::unique_ptr<InboxBackend> backend, UserDefaults& defaults,
                                DesktopServices services, bool isRunningFromInstalledApp, QObject* parent)
-    : QObject(parent), backend_(std::move(backend)), defaults_(defaults), services_(services),
+    : QObject(parent), backend_(std::move(backend)), services_(services),
       isRunningFromInstalledApp_(isRunningFromInstalledApp) {
     if (!backend_) {
         // The application hands no backend when the store cannot be created; nothing can work then.
@@ -36,8 +37,9 @@ InboxViewModel::InboxViewModel(std::unique_ptr<InboxBackend> backend, UserDefaul
     QtMainThreadDispatcher::install();
     configuration_ = backend_->configuration;
     searchIndex_ = std::make_shared<MessageSearchIndex>(backend_->sharedStorage());
-    readPreferences();
-    listener_ = std::make_unique<ListenerControl>(*this, *backend_, defaults_);
+    preferences_ = std::make_unique<InboxPreferences>(*this, defaults);
+    preferences_->read();
+    listener_ = std::make_unique<ListenerControl>(*this, *backend_, defaults);
     alerts_ = std::make_unique<ArrivalAlerts>(*this, services_);
     installBackendHandlers();
     // The start-up sequence runs from the loop, after whoever built us has connected to the signals.
@@ -50,21 +52,6 @@ InboxViewModel::~InboxViewModel() {
     backend_->setDataChangedHandler({});
     // Callers still waiting for a refresh resume on the loop and find the view model gone.
     wakeRefreshWaiters(true);
-}
-
-void InboxViewModel::readPreferences() {
-    if (!defaults_.contains(playSoundDefaultsKey))
-        defaults_.setBoolean(playSoundDefaultsKey, true);
-    // A value that does not read as its type keeps the fallback and stays stored until the next write.
-    playSoundOnNewMail_ = defaults_.boolean(playSoundDefaultsKey).value_or(true);
-    decodeQuotedPrintableInRaw_ = defaults_.boolean(decodeQuotedPrintableDefaultsKey).value_or(false);
-    linkOpenBehavior_ = LinkOpenBehavior::defaultBrowser;
-    if (defaults_.value(linkOpenBehaviorDefaultsKey).value_or(nullptr) == "inAppBrowser")
-        linkOpenBehavior_ = LinkOpenBehavior::inAppBrowser;
-    contentTheme_ = EmailContentTheme::automatic;
-    if (auto stored = defaults_.value(contentThemeDefaultsKey); stored && stored->is_string())
-        contentTheme_ =
-            emailContentThemeFromRawValue(stored->get<std::string>()).value_or(EmailContentTheme::automatic);
 }
 
 void InboxViewModel::installBackendHandlers() {
@@ -236,32 +223,6 @@ void InboxViewModel::setSearchText(std::string value) {
         emit searchTextChanged();
     }
     updateFilteredMessages();
-}
-
-void InboxViewModel::setContentTheme(EmailContentTheme value) {
-    if (assignProperty(contentTheme_, std::move(value)))
-        emit contentThemeChanged();
-    defaults_.setString(contentThemeDefaultsKey, std::string(rawValue(contentTheme_)));
-}
-
-void InboxViewModel::setLinkOpenBehavior(LinkOpenBehavior value) {
-    if (assignProperty(linkOpenBehavior_, std::move(value)))
-        emit linkOpenBehaviorChanged();
-    defaults_.setString(linkOpenBehaviorDefaultsKey, std::string(rawValue(linkOpenBehavior_)));
-}
-
-void InboxViewModel::setPlaySoundOnNewMail(bool value) {
-    if (assignProperty(playSoundOnNewMail_, std::move(value)))
-        emit playSoundOnNewMailChanged();
-    defaults_.setBoolean(playSoundDefaultsKey, playSoundOnNewMail_);
-}
-
-void InboxViewModel::setDecodeQuotedPrintableInRaw(bool value) {
-    if (assignProperty(decodeQuotedPrintableInRaw_, std::move(value))) {
-        rawDisplayCache_.reset();
-        emit decodeQuotedPrintableInRawChanged();
-    }
-    defaults_.setBoolean(decodeQuotedPrintableDefaultsKey, decodeQuotedPrintableInRaw_);
 }
 
 void InboxViewModel::requestSearchFocus() {

@@ -35,6 +35,7 @@ namespace postlark {
 class EmailStorage;
 class ArrivalAlerts;
 class InboxBackend;
+class InboxPreferences;
 class ListenerControl;
 class MessageSearchIndex;
 class UserDefaults;
@@ -52,8 +53,9 @@ class UserDefaults;
 /// signal. Assigning an equal value stores it and emits nothing; a different value emits; a
 /// `modify…(fn)` change in place, offered where a caller changes a property in place, always emits. Reactions
 /// run after every assignment, equal or not
-/// (`searchText` recomputes the search, the four preferences are written to user defaults,
-/// `configuration` is committed, `selectedMailboxID` and `showUnreadOnly` adjust the selection).
+/// (`searchText` recomputes the search, the four preferences are written to user defaults by
+/// `preferences()`, `configuration` is committed by `listener()`, `selectedMailboxID` and `showUnreadOnly`
+/// adjust the selection).
 ///
 /// Ownership: holds the backend; the backend's handlers hold the view model weakly. The desktop
 /// services and the user defaults are borrowed and must outlive it.
@@ -71,11 +73,6 @@ public:
         friend bool operator==(const MessageLocation&, const MessageLocation&) = default;
     };
 
-    static constexpr std::string_view playSoundDefaultsKey = "playSoundOnNewMail";
-    static constexpr std::string_view decodeQuotedPrintableDefaultsKey = "decodeQuotedPrintableInRaw";
-    static constexpr std::string_view linkOpenBehaviorDefaultsKey = "linkOpenBehavior";
-    static constexpr std::string_view contentThemeDefaultsKey = "emailContentTheme";
-
     /// Takes the backend (none: logs "Unable to initialize InboxBackend" and exits the process with
     /// status 1), reads the preferences from `defaults`, installs its handlers on the backend and
     /// queues the start-up sequence (`start`) on the Qt loop. `isRunningFromInstalledApp` gates the
@@ -89,6 +86,8 @@ public:
     ListenerControl& listener() const { return *listener_; }
     /// Arrivals taken into the loaded mailboxes, the new-mail sound, notifications and the badge.
     ArrivalAlerts& alerts() const { return *alerts_; }
+    /// The writes of the four preferences kept in the user defaults.
+    InboxPreferences& preferences() const { return *preferences_; }
     /// The desktop's handlers, for views that hand links out.
     Workspace& workspace() const { return services_.workspace; }
     bool isRunningFromInstalledApp() const { return isRunningFromInstalledApp_; }
@@ -132,8 +131,8 @@ public:
     /// Assigned through `listener()`, which commits each assignment.
     const ServerConfiguration& configuration() const { return configuration_; }
 
+    /// Assigned through `preferences()`, like the other three preferences kept in the user defaults.
     EmailContentTheme contentTheme() const { return contentTheme_; }
-    void setContentTheme(EmailContentTheme value);
 
     const std::string& rawContent() const { return *rawContent_; }
     /// The same text, shared: a reader on another thread keeps it without a copy however large.
@@ -161,14 +160,14 @@ public:
     const std::string& serverErrorMessage() const { return serverErrorMessage_; }
     void setServerErrorMessage(std::string value);
 
+    /// Assigned through `preferences()`.
     bool playSoundOnNewMail() const { return playSoundOnNewMail_; }
-    void setPlaySoundOnNewMail(bool value);
 
+    /// Assigned through `preferences()`.
     bool decodeQuotedPrintableInRaw() const { return decodeQuotedPrintableInRaw_; }
-    void setDecodeQuotedPrintableInRaw(bool value);
 
+    /// Assigned through `preferences()`.
     LinkOpenBehavior linkOpenBehavior() const { return linkOpenBehavior_; }
-    void setLinkOpenBehavior(LinkOpenBehavior value);
 
     const std::string& searchText() const { return searchText_; }
     void setSearchText(std::string value);
@@ -360,10 +359,10 @@ signals:
     void searchFocusRequestIDChanged();
 
 private:
+    friend class InboxPreferences;
     friend class ListenerControl;
 
     // Construction pieces (InboxViewModel.cpp).
-    void readPreferences();
     void installBackendHandlers();
 
     // Deletion (InboxViewModelDeletion.cpp).
@@ -445,7 +444,6 @@ private:
     void endReadWrite();
 
     std::unique_ptr<InboxBackend> backend_;
-    UserDefaults& defaults_;
     DesktopServices services_;
     bool isRunningFromInstalledApp_;
 
@@ -520,6 +518,7 @@ private:
     // worker thread, which may still be using the backend).
     std::unique_ptr<ListenerControl> listener_;
     std::unique_ptr<ArrivalAlerts> alerts_;
+    std::unique_ptr<InboxPreferences> preferences_;
 };
 
 } // namespace postlark

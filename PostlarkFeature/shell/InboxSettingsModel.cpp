@@ -1,6 +1,7 @@
 // InboxSettingsModel.cpp - the settings window's view of the inbox view model.
 #include "shell/InboxSettingsModel.hpp"
 
+#include "inbox/InboxPreferences.hpp"
 #include "inbox/InboxViewModel.hpp"
 #include "inbox/ListenerControl.hpp"
 
@@ -41,7 +42,7 @@ bool InboxSettingsModel::playSoundOnNewMail() const {
 }
 
 void InboxSettingsModel::setPlaySoundOnNewMail(bool value) {
-    viewModel_.setPlaySoundOnNewMail(value);
+    viewModel_.preferences().setPlaySoundOnNewMail(value);
 }
 
 bool InboxSettingsModel::decodeQuotedPrintableInRaw() const {
@@ -49,7 +50,7 @@ bool InboxSettingsModel::decodeQuotedPrintableInRaw() const {
 }
 
 void InboxSettingsModel::setDecodeQuotedPrintableInRaw(bool value) {
-    viewModel_.setDecodeQuotedPrintableInRaw(value);
+    viewModel_.preferences().setDecodeQuotedPrintableInRaw(value);
 }
 
 LinkOpenBehavior InboxSettingsModel::linkOpenBehavior() const {
@@ -57,7 +58,7 @@ LinkOpenBehavior InboxSettingsModel::linkOpenBehavior() const {
 }
 
 void InboxSettingsModel::setLinkOpenBehavior(LinkOpenBehavior value) {
-    viewModel_.setLinkOpenBehavior(value);
+    viewModel_.preferences().setLinkOpenBehavior(value);
 }
 
 } // namespace postlark

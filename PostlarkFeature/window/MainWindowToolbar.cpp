@@ -2,6 +2,7 @@
 // settings.
 #include "window/MainWindowToolbar.hpp"
 
+#include "inbox/InboxPreferences.hpp"
 #include "inbox/InboxViewModel.hpp"
 #include "inbox/ListenerControl.hpp"
 #include "window/DarkWindowAppearance.hpp"
@@ -173,7 +174,8 @@ void MainWindowToolbar::buildAppearanceMenu() {
         SymbolIcon::apply(row, themeSymbolName(theme), palette().color(QPalette::WindowText),
                           WindowPalette::disabledSymbol(palette()));
         themes_->addAction(row);
-        connect(row, &QAction::triggered, this, [this, theme] { model_.setContentTheme(theme); });
+        connect(row, &QAction::triggered, this,
+                [this, theme] { model_.preferences().setContentTheme(theme); });
     }
     appearance_->setMenu(appearanceMenu_);
     // The open menu takes the pointer, so the button hears no leave when it moves away meanwhile and

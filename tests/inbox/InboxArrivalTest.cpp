@@ -3,6 +3,7 @@
 
 #include "inbox/ArrivalAlerts.hpp"
 #include "inbox/ArrivalBatch.hpp"
+#include "inbox/InboxPreferences.hpp"
 #include "inbox/ListenerControl.hpp"
 #include "smtp/SMTPServer.hpp"
 #include "support/SMTPSender.hpp"
@@ -218,7 +219,7 @@ TEST_P(ArrivalAlerts, FollowTheSettings) {
     installedApp = row.installed;
     notifier.settings.authorizationStatus = row.status;
     InboxViewModel& model = makeModel();
-    model.setPlaySoundOnNewMail(row.playSound);
+    model.preferences().setPlaySoundOnNewMail(row.playSound);
     MessagePtr message = storeMessage("inbox", row.subject, "Sat, 12 Dec 2026 10:00:00 +0000");
 
     ::testing::internal::CaptureStderr();

@@ -1,6 +1,7 @@
 // MainWindowToolbarTest.cpp - the server button's states, the appearance menu and the other toolbar items.
 #include "WindowFixture.hpp"
 
+#include "inbox/InboxPreferences.hpp"
 #include "inbox/ListenerControl.hpp"
 #include "window/MainWindowToolbar.hpp"
 #include "window/SymbolIcon.hpp"
@@ -125,13 +126,13 @@ TEST_F(MainWindowToolbarTest, AppearanceMenuSetsAndFollowsTheTheme) {
 
     toolbar->themeAction(EmailContentTheme::dark)->trigger();
     EXPECT_EQ(model->contentTheme(), EmailContentTheme::dark);
-    EXPECT_EQ(defaults.string(InboxViewModel::contentThemeDefaultsKey), "dark");
+    EXPECT_EQ(defaults.string(InboxPreferences::contentThemeDefaultsKey), "dark");
     settle();
     EXPECT_EQ(button->property(SymbolIcon::propertyName).toString(), QStringLiteral("moon"));
     EXPECT_EQ(button->toolTip(), QStringLiteral("Preview emails in Dark Mode"));
     EXPECT_EQ(button->accessibleDescription(), QStringLiteral("Dark"));
 
-    model->setContentTheme(EmailContentTheme::light);
+    model->preferences().setContentTheme(EmailContentTheme::light);
     settle();
     EXPECT_TRUE(toolbar->themeAction(EmailContentTheme::light)->isChecked()) << "set elsewhere, shown here";
     EXPECT_FALSE(toolbar->themeAction(EmailContentTheme::dark)->isChecked());
