@@ -3,6 +3,7 @@
 
 #include "UpdaterController.hpp"
 #include "inbox/InboxViewModel.hpp"
+#include "inbox/ListenerControl.hpp"
 #include "platform/Workspace.hpp"
 #include "shell/UpdateCheckBridge.hpp"
 #include "window/AccessibleMenuItem.hpp"
@@ -231,7 +232,7 @@ void AppMenus::buildActions() {
     }
 
     connect(makeAction(Item::toggleServer, tr("Start Server"), keys(Qt::CTRL | Qt::SHIFT | Qt::Key_S)),
-            &QAction::triggered, this, [this] { queue([this] { model_.toggleServer(); }); });
+            &QAction::triggered, this, [this] { queue([this] { model_.listener().toggleServer(); }); });
 
     connect(makeAction(Item::help, tr("Postlark Help"), QKeySequence(Qt::Key_F1)), &QAction::triggered, this,
             [this] {

@@ -14,6 +14,7 @@
 #include "desktop/QtSoundPlayer.hpp"
 #include "inbox/InboxBackend.hpp"
 #include "inbox/InboxViewModel.hpp"
+#include "inbox/ListenerControl.hpp"
 #include "inbox/QtMainThreadDispatcher.hpp"
 #include "inbox/StartFailure.hpp"
 #include "model/ServerConfiguration.hpp"
@@ -295,7 +296,7 @@ QCoro::Task<> PostlarkApp::quit() {
     quitting_ = true;
     QPointer<PostlarkApp> self(this);
     if (model_)
-        co_await model_->stopServer();
+        co_await model_->listener().stopServer();
     // quit closes the remaining windows, then ends the loop; without a running loop it does nothing.
     if (self)
         QCoreApplication::quit();

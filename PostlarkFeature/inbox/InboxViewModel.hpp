@@ -12,12 +12,8 @@
 #include "model/UUID.hpp"
 #include "store/FullMessage.hpp"
 
-#include "inbox/ArrivalBatch.hpp"
-#include "inbox/SerialTurns.hpp"
-
 #include <QObject>
 #include <QPointer>
-#include <QThreadPool>
 #include <qcoro/qcorotask.h>
 
 #include <coroutine>
@@ -37,8 +33,11 @@
 namespace postlark {
 
 class EmailStorage;
+class ArrivalAlerts;
 class FocusedMessageLoader;
 class InboxBackend;
+class InboxPreferences;
+class ListenerControl;
 class MessageReader;
 class MessageSearchIndex;
 class UserDefaults;
@@ -54,9 +53,11 @@ class UserDefaults;
 ///
 /// Change notification: each property has a getter, a setter and an argument-less `…Changed`
 /// signal. Assigning an equal value stores it and emits nothing; a different value emits; a
-/// `modify…(fn)` change in place always emits. Reactions run after every assignment, equal or not
-/// (`searchText` recomputes the search, the four preferences are written to user defaults,
-/// `configuration` is committed, `selectedMailboxID` and `showUnreadOnly` adjust the selection).
+/// `modify…(fn)` change in place, offered where a caller changes a property in place, always emits. Reactions
+/// run after every assignment, equal or not
+/// (`searchText` recomputes the search, the four preferences are written to user defaults by
+/// `preferences()`, `configuration` is committed by `listener()`, `selectedMailboxID` and `showUnreadOnly`
+/// adjust the selection).
 ///
 /// Ownership: holds the backend; the backend's handlers hold the view model weakly. The desktop
 /// services and the user defaults are borrowed and must outlive it.
@@ -74,20 +75,22 @@ public:
         friend bool operator==(const MessageLocation&, const MessageLocation&) = default;
     };
 
-    static constexpr std::string_view playSoundDefaultsKey = "playSoundOnNewMail";
-    static constexpr std::string_view decodeQuotedPrintableDefaultsKey = "decodeQuotedPrintableInRaw";
-    static constexpr std::string_view linkOpenBehaviorDefaultsKey = "linkOpenBehavior";
-    static constexpr std::string_view contentThemeDefaultsKey = "emailContentTheme";
-
     /// Takes the backend (none: logs "Unable to initialize InboxBackend" and exits the process with
-    /// status 1), reads the preferences from `defaults`, installs its handlers on the backend and
-    /// queues the start-up sequence (`start`) on the Qt loop. `isRunningFromInstalledApp` gates the
-    /// notification permission, notifications and the launcher badge.
+    /// status 1), builds its parts, reads the preferences from `defaults`, installs its handlers on the
+    /// backend and queues the start-up sequence (`listener().start()`) on the Qt loop.
+    /// `isRunningFromInstalledApp` gates the notification permission, notifications and the launcher
+    /// badge.
     InboxViewModel(std::unique_ptr<InboxBackend> backend, UserDefaults& defaults, DesktopServices services,
                    bool isRunningFromInstalledApp, QObject* parent = nullptr);
     ~InboxViewModel() override;
 
     InboxBackend& backend() const { return *backend_; }
+    /// Start-up, the listeners' start and stop, and the writes of `configuration`.
+    ListenerControl& listener() const { return *listener_; }
+    /// Arrivals taken into the loaded mailboxes, the new-mail sound, notifications and the badge.
+    ArrivalAlerts& alerts() const { return *alerts_; }
+    /// The writes of the four preferences kept in the user defaults.
+    InboxPreferences& preferences() const { return *preferences_; }
     /// The desktop's handlers, for views that hand links out.
     Workspace& workspace() const { return services_.workspace; }
     bool isRunningFromInstalledApp() const { return isRunningFromInstalledApp_; }
@@ -105,23 +108,18 @@ public:
 
     bool showingDeleteConfirmation() const { return showingDeleteConfirmation_; }
     void setShowingDeleteConfirmation(bool value);
-    void modifyShowingDeleteConfirmation(const std::function<void(bool&)>& change);
 
     std::int64_t deleteConfirmationCount() const { return deleteConfirmationCount_; }
     void setDeleteConfirmationCount(std::int64_t value);
-    void modifyDeleteConfirmationCount(const std::function<void(std::int64_t&)>& change);
 
     const std::string& deleteConfirmationMailboxName() const { return deleteConfirmationMailboxName_; }
     void setDeleteConfirmationMailboxName(std::string value);
-    void modifyDeleteConfirmationMailboxName(const std::function<void(std::string&)>& change);
 
     bool deleteConfirmationIsPermanent() const { return deleteConfirmationIsPermanent_; }
     void setDeleteConfirmationIsPermanent(bool value);
-    void modifyDeleteConfirmationIsPermanent(const std::function<void(bool&)>& change);
 
     const std::optional<std::string>& selectedMailboxID() const { return selectedMailboxID_; }
     void setSelectedMailboxID(std::optional<std::string> value);
-    void modifySelectedMailboxID(const std::function<void(std::optional<std::string>&)>& change);
 
     const std::optional<UUID>& selectedMessageID() const { return selectedMessageID_; }
     void setSelectedMessageID(std::optional<UUID> value);
@@ -137,21 +135,17 @@ public:
 
     bool isServerRunning() const { return isServerRunning_; }
     void setIsServerRunning(bool value);
-    void modifyIsServerRunning(const std::function<void(bool&)>& change);
 
+    /// Assigned through `listener()`, which commits each assignment.
     const ServerConfiguration& configuration() const { return configuration_; }
-    void setConfiguration(ServerConfiguration value);
-    void modifyConfiguration(const std::function<void(ServerConfiguration&)>& change);
 
+    /// Assigned through `preferences()`, like the other three preferences kept in the user defaults.
     EmailContentTheme contentTheme() const { return contentTheme_; }
-    void setContentTheme(EmailContentTheme value);
-    void modifyContentTheme(const std::function<void(EmailContentTheme&)>& change);
 
     const std::string& rawContent() const { return *rawContent_; }
     /// The same text, shared: a reader on another thread keeps it without a copy however large.
     std::shared_ptr<const std::string> sharedRawContent() const { return rawContent_; }
     void setRawContent(std::string value);
-    void modifyRawContent(const std::function<void(std::string&)>& change);
 
     const std::optional<std::string>& statusMessage() const { return statusMessage_; }
     void setStatusMessage(std::optional<std::string> value);
@@ -173,31 +167,24 @@ public:
 
     const std::string& serverErrorMessage() const { return serverErrorMessage_; }
     void setServerErrorMessage(std::string value);
-    void modifyServerErrorMessage(const std::function<void(std::string&)>& change);
 
+    /// Assigned through `preferences()`.
     bool playSoundOnNewMail() const { return playSoundOnNewMail_; }
-    void setPlaySoundOnNewMail(bool value);
-    void modifyPlaySoundOnNewMail(const std::function<void(bool&)>& change);
 
+    /// Assigned through `preferences()`.
     bool decodeQuotedPrintableInRaw() const { return decodeQuotedPrintableInRaw_; }
-    void setDecodeQuotedPrintableInRaw(bool value);
-    void modifyDecodeQuotedPrintableInRaw(const std::function<void(bool&)>& change);
 
+    /// Assigned through `preferences()`.
     LinkOpenBehavior linkOpenBehavior() const { return linkOpenBehavior_; }
-    void setLinkOpenBehavior(LinkOpenBehavior value);
-    void modifyLinkOpenBehavior(const std::function<void(LinkOpenBehavior&)>& change);
 
     const std::string& searchText() const { return searchText_; }
     void setSearchText(std::string value);
-    void modifySearchText(const std::function<void(std::string&)>& change);
 
     const std::vector<MessagePtr>& filteredMessages() const { return filteredMessages_; }
     void setFilteredMessages(std::vector<MessagePtr> value);
-    void modifyFilteredMessages(const std::function<void(std::vector<MessagePtr>&)>& change);
 
     bool showUnreadOnly() const { return showUnreadOnly_; }
     void setShowUnreadOnly(bool value);
-    void modifyShowUnreadOnly(const std::function<void(bool&)>& change);
 
     const std::set<UUID>& openedWhileUnreadOnly() const { return openedWhileUnreadOnly_; }
     void setOpenedWhileUnreadOnly(std::set<UUID> value);
@@ -205,11 +192,9 @@ public:
 
     const std::optional<std::string>& activeTag() const { return activeTag_; }
     void setActiveTag(std::optional<std::string> value);
-    void modifyActiveTag(const std::function<void(std::optional<std::string>&)>& change);
 
     const std::map<std::string, std::int64_t>& tagCounts() const { return tagCounts_; }
     void setTagCounts(std::map<std::string, std::int64_t> value);
-    void modifyTagCounts(const std::function<void(std::map<std::string, std::int64_t>&)>& change);
 
     std::int64_t searchFocusRequestID() const { return searchFocusRequestID_; }
     void setSearchFocusRequestID(std::int64_t value);
@@ -239,34 +224,8 @@ public:
     /// when none is focused; nullptr when there is none.
     MessagePtr selectedMessage() const;
 
-    // Listener control.
-
-    /// The start-up sequence: notification permission (installed app only), the listeners when
-    /// `autoStart` is set (else only their state), then the first `refresh`.
-    QCoro::Task<> start();
-    QCoro::Task<> startServer();
-    QCoro::Task<> stopServer();
-    QCoro::Task<> toggleServer();
-    QCoro::Task<> syncServerState();
     /// Adds one to `searchFocusRequestID`.
     void requestSearchFocus();
-    /// Starts the notification permission request and returns; the outcome is only logged.
-    void requestNotificationPermission();
-
-    // Arrival and alerts.
-
-    /// Puts an arrived message into the loaded mailboxes, keeps the selection sensible, loads it when
-    /// focused, then sound, notification and badge.
-    QCoro::Task<> handleIncoming(MessagePtr message);
-    /// Inserts the message into its mailbox in date order (or a new mailbox); a message already
-    /// loaded is left alone.
-    void insertIncoming(const MessagePtr& message);
-    /// Inserts a new mailbox in the sidebar's order (the Trash last).
-    void insertMailbox(std::string name, std::vector<MessagePtr> messages);
-    /// Posts the new-mail notification (installed app only); returns at once.
-    void postNewMailNotification(const EmailMessage& message);
-    /// Counts the unread loaded messages, logs the count and sets the launcher badge.
-    void updateDockBadge();
 
     // List filtering and presentation.
 
@@ -366,6 +325,19 @@ public:
     /// The HTML body with its cid: references inlined; nothing when there is no HTML body.
     std::optional<std::string> processedHTML(const FullMessage& message) const;
 
+    /// Holds `isBusy` true for its lifetime, for an action of the view model or of one of its parts;
+    /// overlapping scopes count.
+    class BusyScope {
+    public:
+        explicit BusyScope(InboxViewModel& model);
+        ~BusyScope();
+        BusyScope(const BusyScope&) = delete;
+        BusyScope& operator=(const BusyScope&) = delete;
+
+    private:
+        QPointer<InboxViewModel> model_;
+    };
+
     /// Which store operation a message action applies to each message.
     enum class MessageStoreAction { byFolder, deletePermanently, restore };
 
@@ -400,22 +372,11 @@ signals:
     void searchFocusRequestIDChanged();
 
 private:
-    /// Holds `isBusy` true for its lifetime; overlapping scopes count.
-    class BusyScope {
-    public:
-        explicit BusyScope(InboxViewModel& model);
-        ~BusyScope();
-        BusyScope(const BusyScope&) = delete;
-        BusyScope& operator=(const BusyScope&) = delete;
-
-    private:
-        QPointer<InboxViewModel> model_;
-    };
+    friend class InboxPreferences;
+    friend class ListenerControl;
 
     // Construction pieces (InboxViewModel.cpp).
-    void readPreferences();
     void installBackendHandlers();
-    void commitConfiguration(const ServerConfiguration& replaced);
 
     // Deletion (InboxViewModelDeletion.cpp).
     /// The action frame of the message operations: busy, one store call per message in order
@@ -437,19 +398,6 @@ private:
     /// Reveals the folder of the message's raw.eml, or opens the file, when it lies in the store.
     QCoro::Task<> handOverRawFile(MessagePtr message, bool open);
     QCoro::Task<> runRevealAttachment(EmailAttachment attachment);
-
-    // Handlers installed on the backend and the arrival drains (InboxViewModelArrival.cpp).
-    void onMessageArrived(const MessagePtr& message);
-    void onDataChanged();
-    void scheduleArrivalDrain();
-    QCoro::Task<> drainArrivals();
-    /// `handleIncoming` for several arrivals at once: one merge, one alert, the last one notified.
-    QCoro::Task<> handleIncomingBatch(std::vector<MessagePtr> batch);
-    void insertIncomingBatch(const std::vector<MessagePtr>& batch);
-
-    // Listener control, each run inside its turn (InboxViewModelListener.cpp).
-    QCoro::Task<> startServerInTurn();
-    QCoro::Task<> stopServerInTurn();
 
     // Loading (InboxViewModelLoading.cpp).
     /// Resumes a `refresh` caller once the refresh numbered `target` has ended.
@@ -509,7 +457,6 @@ private:
     void endReadWrite();
 
     std::unique_ptr<InboxBackend> backend_;
-    UserDefaults& defaults_;
     DesktopServices services_;
     bool isRunningFromInstalledApp_;
     std::shared_ptr<const MessageReader> reader_;
@@ -583,12 +530,11 @@ private:
     // The message whose source the last load put into `rawContent`.
     std::optional<UUID> rawContentMessageID_;
 
-    // Arrivals waiting for the next drain.
-    ArrivalBatch arrivalBatch_;
-    // Listener starts and stops: they take turns in request order and block on one worker thread,
-    // which is declared after `backend_` so that it is joined before the backend goes.
-    SerialTurns listenerTurns_;
-    QThreadPool listenerWorker_;
+    // The parts, declared after `backend_` so that they go first (the listener part joins its
+    // worker thread, which may still be using the backend).
+    std::unique_ptr<ListenerControl> listener_;
+    std::unique_ptr<ArrivalAlerts> alerts_;
+    std::unique_ptr<InboxPreferences> preferences_;
 };
 
 } // namespace postlark

@@ -1,6 +1,7 @@
 // InboxViewModelLoading.cpp - loading the mailboxes, reconciling the selection, the focused message's source.
 #include "inbox/InboxViewModel.hpp"
 
+#include "inbox/ArrivalAlerts.hpp"
 #include "inbox/ErrorDescription.hpp"
 #include "inbox/InboxBackend.hpp"
 #include "platform/MainThread.hpp"
@@ -108,7 +109,7 @@ QCoro::Task<> InboxViewModel::runOneRefresh() {
     if (!self)
         co_return;
     setTagCounts(reconcileTagCounts(storeTags));
-    updateDockBadge();
+    alerts_->updateDockBadge();
     reconcileTagFilterAndMailbox();
     reconcileSelection();
     updateFilteredMessages();
@@ -140,7 +141,7 @@ void InboxViewModel::reinsertArrivalsMissedByListing() {
     // Idempotent by id: an arrival the listing already holds stays as listed.
     for (const MessagePtr& message : arrivals)
         if (!locateMessage(message->id))
-            insertIncoming(message);
+            alerts_->insertIncoming(message);
 }
 
 void InboxViewModel::reconcileTagFilterAndMailbox() {

@@ -2,6 +2,7 @@
 #include "window/OnboardingCard.hpp"
 
 #include "inbox/InboxViewModel.hpp"
+#include "inbox/ListenerControl.hpp"
 #include "inbox/QStringFromUTF8.hpp"
 #include "platform/Clipboard.hpp"
 #include "window/OnboardingText.hpp"
@@ -182,9 +183,9 @@ QWidget* OnboardingCard::makeServerWarning() {
     // Start or stop is decided when the click runs: the server may have started elsewhere meanwhile.
     connect(startServer_, &QPushButton::clicked, this, [this] {
         if (model_.isServerRunning())
-            model_.stopServer();
+            model_.listener().stopServer();
         else
-            model_.startServer();
+            model_.listener().startServer();
     });
     row->addWidget(startServer_, 0, Qt::AlignVCenter);
     serverWarning_ = box;

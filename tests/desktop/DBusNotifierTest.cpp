@@ -3,6 +3,7 @@
 
 #include "desktop/DBusNotifier.hpp"
 #include "desktop/LauncherEntryBadge.hpp"
+#include "inbox/ArrivalAlerts.hpp"
 #include "inbox/InboxBackend.hpp"
 #include "inbox/InboxViewModel.hpp"
 #include "platform/UserDefaults.hpp"
@@ -247,7 +248,7 @@ TEST_F(DBusServices, TheViewModelLogsWhyNothingIsShownWithoutAService) {
         message.id = UUID::random();
         message.subject = "Unseen";
         ::testing::internal::CaptureStderr();
-        model.postNewMailNotification(message);
+        model.alerts().postNewMailNotification(message);
         QTest::qWait(300);
         const std::string log = ::testing::internal::GetCapturedStderr();
         EXPECT_NE(log.find("[Postlark] Notification settings status: 1\n[Postlark] Alert setting: 2\n"

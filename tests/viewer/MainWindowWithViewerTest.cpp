@@ -1,6 +1,7 @@
 // MainWindowWithViewerTest.cpp - the main window with the real message viewer: raw-source loads that
 // race, and the busy state on the live controls.
 #include "inbox/InboxFixture.hpp"
+#include "inbox/ListenerControl.hpp"
 #include "viewer/MessageDetailView.hpp"
 #include "viewer/RawTextView.hpp"
 #include "window/MainWindow.hpp"
@@ -24,7 +25,7 @@ protected:
         makeModel();
         // The start-up's own listener sync must be over before the test starts actions.
         QApplication::processEvents();
-        await(model->syncServerState());
+        await(model->listener().syncServerState());
         auto makePane = [this](QWidget* parent) -> MessageDetailPane* {
             detail = new MessageDetailView(*model, defaults, parent);
             return detail;

@@ -2,6 +2,7 @@
 #include "viewer/MessageDetailView.hpp"
 
 #include "inbox/InboxFixture.hpp"
+#include "inbox/InboxPreferences.hpp"
 #include "store/LightRecord.hpp"
 #include "support/AccessibleLabels.hpp"
 #include "viewer/EmailChecksView.hpp"
@@ -235,13 +236,13 @@ protected:
 };
 
 TEST_F(LargeRawSourceTest, ArrivesAsTheViewModelGivesItAfterConversionOffTheWindowsThread) {
-    model->setDecodeQuotedPrintableInRaw(true);
+    model->preferences().setDecodeQuotedPrintableInRaw(true);
     model->setRawContent(largeRawSource('a'));
     EXPECT_EQ(view->rawPane()->wholeText(), QStringLiteral("No raw data available"))
         << "the same message's text stays while the new one is converted off the window's thread";
     EXPECT_TRUE(rawPaneShows(QString::fromStdString(model->rawDisplayText())));
 
-    model->setDecodeQuotedPrintableInRaw(false);
+    model->preferences().setDecodeQuotedPrintableInRaw(false);
     EXPECT_TRUE(rawPaneShows(QString::fromStdString(model->rawContent())));
 }
 

@@ -1,5 +1,6 @@
 // MainWindowFocusTest.cpp - wherever the focused message moves, the whole window shows it as the list's
 // selection: selection model, painted highlight and accessible state agree, the opened row is in view.
+#include "inbox/ArrivalAlerts.hpp"
 #include "inbox/InboxFixture.hpp"
 #include "window/MailboxSidebar.hpp"
 #include "window/MainWindow.hpp"
@@ -167,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(
         ProgramMoveCase{"ArrivalInAnotherMailbox",
                         [](auto& t) {
                             const MessagePtr focused = t.listed(0);
-                            t.await(t.model->handleIncoming(
+                            t.await(t.model->alerts().handleIncoming(
                                 t.storeMessage("gamma", "Gamma", "Mon, 1 Jan 2024 10:00:00 +0000")));
                             return focused;
                         }},
@@ -175,7 +176,7 @@ INSTANTIATE_TEST_SUITE_P(
                         [](auto& t) {
                             t.clickRow(2);
                             const MessagePtr focused = t.listed(2);
-                            t.await(t.model->handleIncoming(
+                            t.await(t.model->alerts().handleIncoming(
                                 t.storeMessage("alpha", "Alpha new", "Mon, 1 Jan 2024 10:00:00 +0000")));
                             return focused;
                         }},

@@ -3,6 +3,7 @@
 
 #include "inbox/FocusedMessageLoader.hpp"
 #include "inbox/InboxFixture.hpp"
+#include "inbox/ListenerControl.hpp"
 #include "model/EmailMessage.hpp"
 #include "window/InstallLocationReminder.hpp"
 #include "window/MainWindow.hpp"
@@ -45,7 +46,7 @@ protected:
             // test sets that state. Listener operations take turns in request order, so once a sync
             // asked for after the start-up began has run, the start-up's own has too.
             QApplication::processEvents();
-            await(model->syncServerState());
+            await(model->listener().syncServerState());
         }
         model->focusedMessageLoader().setStart([this] { ++loads; });
         window = std::make_unique<MainWindow>(

@@ -1,6 +1,7 @@
-// InboxViewModelArrival.cpp - new-mail arrival, alerts and the backend's handlers.
-#include "inbox/InboxViewModel.hpp"
+// ArrivalAlerts.cpp - new-mail arrival and alerts of the inbox state.
+#include "inbox/ArrivalAlerts.hpp"
 
+#include "inbox/InboxViewModel.hpp"
 #include "platform/LauncherBadge.hpp"
 #include "platform/Notifier.hpp"
 #include "platform/SoundPlayer.hpp"
@@ -8,10 +9,12 @@
 #include "text/CaseFolding.hpp"
 
 #include <QMetaObject>
+#include <QPointer>
 #include <QTimer>
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <utility>
@@ -63,66 +66,67 @@ struct FolderArrivals {
 
 } // namespace
 
-void InboxViewModel::onMessageArrived(const MessagePtr& message) {
-    if (arrivalBatch_.add(message))
+ArrivalAlerts::ArrivalAlerts(InboxViewModel& model, DesktopServices services)
+    : model_(model), services_(services) {}
+
+void ArrivalAlerts::queueArrival(const MessagePtr& message) {
+    if (batch_.add(message))
         scheduleArrivalDrain();
 }
 
-void InboxViewModel::onDataChanged() {
-    refresh();
-}
-
-void InboxViewModel::scheduleArrivalDrain() {
-    const auto delay = arrivalBatch_.delayBeforeDrain(ArrivalBatch::Clock::now());
-    // A zero delay still waits for the loop, so arrivals already queued behind this one join it.
-    QTimer::singleShot(std::chrono::ceil<std::chrono::milliseconds>(delay), this,
+void ArrivalAlerts::scheduleArrivalDrain() {
+    const auto delay = batch_.delayBeforeDrain(ArrivalBatch::Clock::now());
+    // A zero delay still waits for the loop, so arrivals already queued behind this one join it. The
+    // view model is the timer's context: this part goes with it.
+    QTimer::singleShot(std::chrono::ceil<std::chrono::milliseconds>(delay), &model_,
                        [this] { drainArrivals(); });
 }
 
-QCoro::Task<> InboxViewModel::drainArrivals() {
-    QPointer<InboxViewModel> self(this);
-    std::vector<MessagePtr> batch = arrivalBatch_.take(ArrivalBatch::Clock::now());
+QCoro::Task<> ArrivalAlerts::drainArrivals() {
+    QPointer<InboxViewModel> self(&model_);
+    std::vector<MessagePtr> batch = batch_.take(ArrivalBatch::Clock::now());
     co_await handleIncomingBatch(std::move(batch));
-    if (self && arrivalBatch_.finish())
+    if (self && batch_.finish())
         scheduleArrivalDrain();
 }
 
-QCoro::Task<> InboxViewModel::handleIncoming(MessagePtr message) {
+QCoro::Task<> ArrivalAlerts::handleIncoming(MessagePtr message) {
     std::vector<MessagePtr> batch{std::move(message)};
     co_await handleIncomingBatch(std::move(batch));
 }
 
-QCoro::Task<> InboxViewModel::handleIncomingBatch(std::vector<MessagePtr> batch) {
+QCoro::Task<> ArrivalAlerts::handleIncomingBatch(std::vector<MessagePtr> batch) {
     if (batch.empty())
         co_return;
-    QPointer<InboxViewModel> self(this);
+    QPointer<InboxViewModel> self(&model_);
     insertIncomingBatch(batch);
-    if (!selectedMailboxID_ && !activeTag_ && !mailboxes_.empty())
-        setSelectedMailboxID(mailboxes_.front().name);
-    const std::vector<MessagePtr> scope = scopeMessages();
+    if (!model_.selectedMailboxID() && !model_.activeTag() && !model_.mailboxes().empty())
+        model_.setSelectedMailboxID(model_.mailboxes().front().name);
+    const std::vector<MessagePtr> scope = model_.scopeMessages();
+    const std::optional<UUID>& focused = model_.selectedMessageID();
     if (scope.empty()) {
-        setSelectedMessageID(std::nullopt);
-    } else if (!selectedMessageID_ ||
-               std::none_of(scope.begin(), scope.end(),
-                            [&](const MessagePtr& message) { return message->id == *selectedMessageID_; })) {
-        setSelectedMessageID(scope.front()->id);
+        model_.setSelectedMessageID(std::nullopt);
+    } else if (!focused || std::none_of(scope.begin(), scope.end(),
+                                        [&](const MessagePtr& message) { return message->id == *focused; })) {
+        model_.setSelectedMessageID(scope.front()->id);
     }
-    updateFilteredMessages();
-    co_await loadSelectedMessage();
+    model_.updateFilteredMessages();
+    co_await model_.loadSelectedMessage();
     if (!self)
         co_return;
-    if (playSoundOnNewMail_)
+    if (model_.playSoundOnNewMail())
         services_.soundPlayer.playNewMailSound();
     postNewMailNotification(*batch.back());
     updateDockBadge();
 }
 
-void InboxViewModel::insertIncoming(const MessagePtr& message) {
+void ArrivalAlerts::insertIncoming(const MessagePtr& message) {
     insertIncomingBatch({message});
 }
 
-void InboxViewModel::insertIncomingBatch(const std::vector<MessagePtr>& batch) {
+void ArrivalAlerts::insertIncomingBatch(const std::vector<MessagePtr>& batch) {
     // Group by folder in order of first arrival; a message delivered twice counts once.
+    const std::vector<Mailbox>& mailboxes = model_.mailboxes();
     std::vector<FolderArrivals> groups;
     std::unordered_set<UUID> seen;
     for (const MessagePtr& message : batch) {
@@ -131,11 +135,11 @@ void InboxViewModel::insertIncomingBatch(const std::vector<MessagePtr>& batch) {
         auto group = std::find_if(groups.begin(), groups.end(),
                                   [&](const FolderArrivals& g) { return g.folder == message->folder; });
         if (group == groups.end()) {
-            auto mailbox = std::find_if(mailboxes_.begin(), mailboxes_.end(),
+            auto mailbox = std::find_if(mailboxes.begin(), mailboxes.end(),
                                         [&](const Mailbox& m) { return m.name == message->folder; });
             std::optional<std::size_t> index;
-            if (mailbox != mailboxes_.end())
-                index = static_cast<std::size_t>(mailbox - mailboxes_.begin());
+            if (mailbox != mailboxes.end())
+                index = static_cast<std::size_t>(mailbox - mailboxes.begin());
             group = groups.insert(groups.end(), FolderArrivals{message->folder, index, {}});
         }
         group->messages.push_back(message);
@@ -152,7 +156,7 @@ void InboxViewModel::insertIncomingBatch(const std::vector<MessagePtr>& batch) {
             }
             // A loaded copy of an arriving message was received when it was, and the list is newest
             // first: the scan ends at the first older message instead of reading the whole mailbox.
-            for (const MessagePtr& message : mailboxes_[*group.mailbox].messages) {
+            for (const MessagePtr& message : mailboxes[*group.mailbox].messages) {
                 if (message->receivedAt < oldest)
                     break;
                 fresh.erase(message->id);
@@ -163,7 +167,7 @@ void InboxViewModel::insertIncomingBatch(const std::vector<MessagePtr>& batch) {
     }
     if (!changes)
         return;
-    modifyMailboxes([&](std::vector<Mailbox>& boxes) {
+    model_.modifyMailboxes([&](std::vector<Mailbox>& boxes) {
         // Merges first: inserting new mailboxes would move the indexes found above.
         for (FolderArrivals& group : groups)
             if (group.mailbox && !group.messages.empty())
@@ -177,14 +181,14 @@ void InboxViewModel::insertIncomingBatch(const std::vector<MessagePtr>& batch) {
     });
 }
 
-void InboxViewModel::insertMailbox(std::string name, std::vector<MessagePtr> messages) {
-    modifyMailboxes([&](std::vector<Mailbox>& boxes) {
+void ArrivalAlerts::insertMailbox(std::string name, std::vector<MessagePtr> messages) {
+    model_.modifyMailboxes([&](std::vector<Mailbox>& boxes) {
         insertMailboxSorted(boxes, std::move(name), std::move(messages));
     });
 }
 
-void InboxViewModel::postNewMailNotification(const EmailMessage& message) {
-    if (!isRunningFromInstalledApp_)
+void ArrivalAlerts::postNewMailNotification(const EmailMessage& message) {
+    if (!model_.isRunningFromInstalledApp())
         return;
     const std::string identifier = message.id.string();
     Notifier::Request request;
@@ -193,7 +197,7 @@ void InboxViewModel::postNewMailNotification(const EmailMessage& message) {
     request.subtitle = message.subject.empty() ? std::string("(No Subject)") : message.subject;
     request.body = "From: " + message.envelopeFrom;
     // Noted now: the notifier answers later, when the preference may have changed.
-    request.playsDefaultSound = playSoundOnNewMail_;
+    request.playsDefaultSound = model_.playSoundOnNewMail();
     request.userInfo = {{"messageId", identifier}};
     request.interruptionLevel = Notifier::InterruptionLevel::timeSensitive;
     // The notifier outlives the view model (the application owns it); its callbacks only log and
@@ -220,17 +224,34 @@ void InboxViewModel::postNewMailNotification(const EmailMessage& message) {
     });
 }
 
-void InboxViewModel::updateDockBadge() {
+void ArrivalAlerts::requestNotificationPermission() {
+    // The notifier outlives the view model; the callbacks only log and talk to it.
+    Notifier& notifier = services_.notifier;
+    notifier.readSettings([&notifier](Notifier::Settings settings) {
+        if (settings.authorizationStatus != Notifier::AuthorizationStatus::notDetermined)
+            return;
+        notifier.requestAuthorization([](bool granted, std::optional<std::string> error) {
+            if (granted)
+                systemLog("Notification permission granted");
+            if (error)
+                systemLog("Notification permission error: " + *error);
+        });
+    });
+}
+
+void ArrivalAlerts::updateDockBadge() {
     std::int64_t unread = 0;
-    for (const Mailbox& mailbox : mailboxes_)
+    for (const Mailbox& mailbox : model_.mailboxes())
         unread += std::count_if(mailbox.messages.begin(), mailbox.messages.end(),
                                 [](const MessagePtr& message) { return !message->isRead; });
     systemLog("Unread count: " + std::to_string(unread));
-    if (!isRunningFromInstalledApp_)
+    if (!model_.isRunningFromInstalledApp())
         return;
-    // Set after the current main-thread work, with the count taken now.
+    // Set after the current main-thread work, with the count taken now; the badge outlives the view
+    // model, which only guards the call.
+    LauncherBadge& badge = services_.launcherBadge;
     QMetaObject::invokeMethod(
-        this, [this, unread] { services_.launcherBadge.setCount(unread); }, Qt::QueuedConnection);
+        &model_, [&badge, unread] { badge.setCount(unread); }, Qt::QueuedConnection);
 }
 
 } // namespace postlark
