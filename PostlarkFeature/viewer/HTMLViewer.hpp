@@ -1,17 +1,16 @@
 // HTMLViewer.hpp - the sealed web view that shows one message's HTML in the preview.
 #pragma once
 
-// Qt first: moc, reading C++17 predefinitions, fails on <concepts> reached through the model.
+#include "inbox/LinkOpenBehavior.hpp"
+#include "model/EmailMessage.hpp"
+#include "viewer/NavigationDecision.hpp"
+
 #include <QPointer>
 #include <QString>
 #include <QTimer>
 #include <QUrl>
 #include <QWebEngineView>
 #include <qcoro/qcorotask.h>
-
-#include "inbox/LinkOpenBehavior.hpp"
-#include "model/EmailMessage.hpp"
-#include "viewer/NavigationDecision.hpp"
 
 #include <cstdint>
 #include <functional>

@@ -1,10 +1,9 @@
 // MessageHeaderView.hpp - the top of the detail column: subject, address rows, time, tags, divider.
 #pragma once
 
-// Qt first: moc, reading C++17 predefinitions, fails on <concepts> reached through the model.
-#include <QWidget>
-
 #include "model/EmailMessage.hpp"
+
+#include <QWidget>
 
 class QLabel;
 class QVBoxLayout;

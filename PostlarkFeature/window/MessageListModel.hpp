@@ -1,6 +1,7 @@
 // MessageListModel.hpp - the rows of the message list: a snapshot of the messages the view model shows.
 #pragma once
 
+#include "model/EmailMessage.hpp"
 #include "model/UUID.hpp"
 
 #include <QAbstractListModel>
@@ -21,9 +22,6 @@ namespace postlark {
 
 class EmailStorage;
 class InboxViewModel;
-struct EmailMessage;
-/// As in model/EmailMessage.hpp, which moc cannot read (it stops at the standard library's concepts).
-using MessagePtr = std::shared_ptr<const EmailMessage>;
 
 /// Lets message ids key Qt's hashed containers.
 inline std::size_t qHash(const UUID& id, std::size_t seed = 0) noexcept {
