@@ -25,6 +25,7 @@ namespace postlark {
 class EmailStorage;
 class LinkHoverBridge;
 class PreviewSchemeHandler;
+class RebuildScheduler;
 
 /// A passive, self-sizing document view for one message. It loads the themed document from its
 /// own "postlark-message" scheme on its own off-the-record profile (nothing on disk), with the
@@ -142,6 +143,8 @@ private:
     QWebChannel* channel_ = nullptr;
     LinkHoverBridge* bridge_ = nullptr;
     QPointer<QWidget> watchedInput_;
+    /// The children added in one turn (the engine may add several) are looked at once.
+    RebuildScheduler* inputWatch_ = nullptr;
     QTimer widthSettled_;
 
     LinkOpenBehavior behavior_ = LinkOpenBehavior::defaultBrowser;

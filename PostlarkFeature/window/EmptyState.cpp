@@ -50,6 +50,8 @@ EmptyState::EmptyState(InboxViewModel& viewModel, QWidget* parent)
     symbol_ = SecondaryText::apply(new SymbolLabel(QStringLiteral("tray"), symbolSize, {}, this));
     title_ = SecondaryText::apply(new WrappingLabel(this));
     title_->setObjectName(QStringLiteral("emptyStateTitle"));
+    title_->setSelectable(false);
+    title_->setAlignment(Qt::AlignHCenter);
     title_->setFont(TextStyles::font(TextStyles::Style::body));
     stack_ = new QVBoxLayout(this);
     stack_->setContentsMargins(sidePadding, 0, sidePadding, 0);

@@ -9,8 +9,8 @@
 #include "viewer/HoveredLinkBadge.hpp"
 #include "viewer/MessageHeaderView.hpp"
 #include "viewer/RawTextView.hpp"
-#include "viewer/WrappingTextLabel.hpp"
 #include "window/LoadingIndicator.hpp"
+#include "window/WrappingLabel.hpp"
 
 #include <QApplication>
 #include <QLabel>
