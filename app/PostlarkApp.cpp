@@ -184,9 +184,9 @@ void PostlarkApp::queueLaunchWork() {
         QTimer::singleShot(0, this, environment_.launchTasks.loadCatalogue);
     if (environment_.launchTasks.showWhatsNewIfUpdated)
         QTimer::singleShot(0, this, environment_.launchTasks.showWhatsNewIfUpdated);
-    // The desktop asks no permission for notifications; asking the notification service what it can
-    // do shows whether one is there. Only a failed call is worth a line.
-    environment_.services.notifier.requestAuthorization([](bool, std::optional<std::string> error) {
+    // The desktop asks no permission for notifications; whether a service is there to show them is
+    // checked once. Only a failed check is worth a line.
+    environment_.services.notifier.checkService([](std::optional<std::string> error) {
         if (error)
             systemLog("Notification permission error: " + *error);
     });

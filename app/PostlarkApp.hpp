@@ -31,11 +31,11 @@ class UpdaterController;
 class UserDefaults;
 
 /// The root of the windowed program. Its constructor only queues the two launch tasks (the app
-/// catalogue's first download, the What's New check) and asks the notifier whether notifications can
-/// be shown; the view model (with the backend and its store folder) and the update controller are
-/// built on first use, in practice when the first main window opens. Every main window shows the same
-/// view model and carries the same menus; closing the last one, or choosing Quit, stops the listeners
-/// and then ends the event loop.
+/// catalogue's first download, the What's New check) and asks the notifier whether a notification
+/// service is there; the view model (with the backend and its store folder) and the update controller
+/// are built on first use, in practice when the first main window opens. Every main window shows the
+/// same view model and carries the same menus; closing the last one, or choosing Quit, stops the
+/// listeners and then ends the event loop.
 ///
 /// A store that cannot be created is reported ("Unable to initialize InboxBackend: " and the cause)
 /// on standard error and in a critical message box, and no window opens: `run` then ends with 1.

@@ -238,8 +238,6 @@ public:
     QCoro::Task<> syncServerState();
     /// Adds one to `searchFocusRequestID`.
     void requestSearchFocus();
-    /// Starts the notification permission request and returns; the outcome is only logged.
-    void requestNotificationPermission();
 
     // Arrival and alerts.
 

@@ -3,8 +3,6 @@
 
 #include "inbox/InboxBackend.hpp"
 #include "inbox/StartFailure.hpp"
-#include "platform/Notifier.hpp"
-#include "platform/SystemLog.hpp"
 
 #include <QFuture>
 #include <QPromise>
@@ -48,8 +46,6 @@ std::string listeningText(const ServerConfiguration& configuration) {
 
 QCoro::Task<> InboxViewModel::start() {
     QPointer<InboxViewModel> self(this);
-    if (isRunningFromInstalledApp_)
-        requestNotificationPermission();
     if (configuration_.autoStart)
         co_await startServer();
     else
@@ -156,21 +152,6 @@ QCoro::Task<> InboxViewModel::stopServerInTurn() {
 
 void InboxViewModel::requestSearchFocus() {
     modifySearchFocusRequestID([](std::int64_t& id) { ++id; });
-}
-
-void InboxViewModel::requestNotificationPermission() {
-    // The notifier outlives the view model; the callbacks only log and talk to it.
-    Notifier& notifier = services_.notifier;
-    notifier.readSettings([&notifier](Notifier::Settings settings) {
-        if (settings.authorizationStatus != Notifier::AuthorizationStatus::notDetermined)
-            return;
-        notifier.requestAuthorization([](bool granted, std::optional<std::string> error) {
-            if (granted)
-                systemLog("Notification permission granted");
-            if (error)
-                systemLog("Notification permission error: " + *error);
-        });
-    });
 }
 
 } // namespace postlark
