@@ -114,7 +114,7 @@ QCoro::Task<> InboxViewModel::handleIncomingBatch(std::vector<MessagePtr> batch)
     if (playSoundOnNewMail_)
         services_.soundPlayer.playNewMailSound();
     postNewMailNotification(*batch.back());
-    updateDockBadge();
+    updateLauncherBadge();
 }
 
 void InboxViewModel::insertIncoming(const MessagePtr& message) {
@@ -206,7 +206,7 @@ void InboxViewModel::postNewMailNotification(const EmailMessage& message) {
     });
 }
 
-void InboxViewModel::updateDockBadge() {
+void InboxViewModel::updateLauncherBadge() {
     std::int64_t unread = 0;
     for (const Mailbox& mailbox : mailboxes_)
         unread += std::count_if(mailbox.messages.begin(), mailbox.messages.end(),

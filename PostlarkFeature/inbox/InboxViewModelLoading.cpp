@@ -91,7 +91,7 @@ QCoro::Task<> InboxViewModel::runOneRefresh() {
     if (!self)
         co_return;
     setTagCounts(reconcileTagCounts(storeTags));
-    updateDockBadge();
+    updateLauncherBadge();
     reconcileTagFilterAndMailbox();
     reconcileSelection();
     updateFilteredMessages();

@@ -178,7 +178,7 @@ TEST_F(InboxArrival, TheBadgeCountsUnreadMessagesEverywhereTheTrashIncluded) {
         badge.calls.clear();
         model.setMailboxes(row.mailboxes);
         ::testing::internal::CaptureStderr();
-        model.updateDockBadge();
+        model.updateLauncherBadge();
         const std::string log = ::testing::internal::GetCapturedStderr();
         EXPECT_TRUE(badge.calls.empty()) << "the badge is set after the current main-thread work";
         processEventsFor(10ms);
