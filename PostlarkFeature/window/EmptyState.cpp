@@ -54,7 +54,9 @@ EmptyState::EmptyState(InboxViewModel& viewModel, QWidget* parent)
     title_->setAlignment(Qt::AlignHCenter);
     title_->setFont(TextStyles::font(TextStyles::Style::body));
     stack_ = new QVBoxLayout(this);
-    stack_->setContentsMargins(sidePadding, 0, sidePadding, 0);
+    // The title's label measures 2 pixels more than its text takes, below it; as much above keeps the
+    // symbol and the text centred in the column.
+    stack_->setContentsMargins(sidePadding, 2, sidePadding, 0);
     stack_->setSpacing(spacing);
     stack_->addStretch(1);
     stack_->addWidget(symbol_, 0, Qt::AlignHCenter);
