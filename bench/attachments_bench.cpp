@@ -9,8 +9,9 @@
 // assistive technology that asks the window's accessible root for its child count every 20 ms and
 // prints the longest round trip. Qt's bridge joins the accessibility bus only when it is running
 // before the application starts, as in a desktop session:
-//   QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 dbus-run-session -- sh -c \
-//     'gdbus call --session --dest org.a11y.Bus --object-path /org/a11y/bus \
+// (one command line; a comment line may not end in a backslash)
+//   QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 dbus-run-session -- sh -c
+//     'gdbus call --session --dest org.a11y.Bus --object-path /org/a11y/bus
 //        --method org.a11y.Bus.GetAddress >/dev/null && xvfb-run -a build/bench/bench/attachments_bench'
 #include "BenchProcess.hpp"
 #include "BenchViewModel.hpp"

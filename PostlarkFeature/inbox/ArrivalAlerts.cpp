@@ -117,7 +117,7 @@ QCoro::Task<> ArrivalAlerts::handleIncomingBatch(std::vector<MessagePtr> batch) 
     if (model_.playSoundOnNewMail())
         services_.soundPlayer.playNewMailSound();
     postNewMailNotification(*batch.back());
-    updateDockBadge();
+    updateLauncherBadge();
 }
 
 void ArrivalAlerts::insertIncoming(const MessagePtr& message) {
@@ -200,46 +200,17 @@ void ArrivalAlerts::postNewMailNotification(const EmailMessage& message) {
     request.playsDefaultSound = model_.playSoundOnNewMail();
     request.userInfo = {{"messageId", identifier}};
     request.interruptionLevel = Notifier::InterruptionLevel::timeSensitive;
-    // The notifier outlives the view model (the application owns it); its callbacks only log and
-    // talk to it, so they hold nothing of the view model.
-    Notifier& notifier = services_.notifier;
-    notifier.readSettings([&notifier, request = std::move(request)](Notifier::Settings settings) mutable {
-        systemLog("Notification settings status: " +
-                  std::to_string(static_cast<std::int64_t>(settings.authorizationStatus)));
-        systemLog("Alert setting: " + std::to_string(settings.alertSetting));
-        systemLog("Sound setting: " + std::to_string(settings.soundSetting));
-        systemLog("Badge setting: " + std::to_string(settings.badgeSetting));
-        if (settings.authorizationStatus != Notifier::AuthorizationStatus::authorized &&
-            settings.authorizationStatus != Notifier::AuthorizationStatus::provisional) {
-            systemLog("Notification not authorized");
-            return;
-        }
-        systemLog("Scheduling notification with identifier: " + request.identifier);
-        notifier.post(std::move(request), [](std::optional<std::string> error) {
-            if (error)
-                systemLog("Notification error: " + *error);
-            else
-                systemLog("Notification scheduled successfully");
-        });
+    // Posted at once (the desktop asks no permission), with one line of log for the outcome. The
+    // completion holds nothing of the view model: the notifier may answer after it is gone.
+    services_.notifier.post(std::move(request), [](std::optional<std::string> error) {
+        if (error)
+            systemLog("Notification error: " + *error);
+        else
+            systemLog("Notification scheduled successfully");
     });
 }
 
-void ArrivalAlerts::requestNotificationPermission() {
-    // The notifier outlives the view model; the callbacks only log and talk to it.
-    Notifier& notifier = services_.notifier;
-    notifier.readSettings([&notifier](Notifier::Settings settings) {
-        if (settings.authorizationStatus != Notifier::AuthorizationStatus::notDetermined)
-            return;
-        notifier.requestAuthorization([](bool granted, std::optional<std::string> error) {
-            if (granted)
-                systemLog("Notification permission granted");
-            if (error)
-                systemLog("Notification permission error: " + *error);
-        });
-    });
-}
-
-void ArrivalAlerts::updateDockBadge() {
+void ArrivalAlerts::updateLauncherBadge() {
     std::int64_t unread = 0;
     for (const Mailbox& mailbox : model_.mailboxes())
         unread += std::count_if(mailbox.messages.begin(), mailbox.messages.end(),

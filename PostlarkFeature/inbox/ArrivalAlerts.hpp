@@ -50,9 +50,7 @@ public:
     /// Posts the new-mail notification (installed app only); returns at once.
     void postNewMailNotification(const EmailMessage& message);
     /// Counts the unread loaded messages, logs the count and sets the launcher badge.
-    void updateDockBadge();
-    /// Starts the notification permission request and returns; the outcome is only logged.
-    void requestNotificationPermission();
+    void updateLauncherBadge();
 
 private:
     void scheduleArrivalDrain();

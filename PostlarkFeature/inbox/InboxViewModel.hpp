@@ -313,8 +313,10 @@ public:
 
     void exportMessage(MessagePtr message, MessageExportFormat format);
     void copyMessageSource(MessagePtr message);
-    void revealMessageInFinder(MessagePtr message);
-    void openMessageInMail(MessagePtr message);
+    /// Shows the message's stored raw file selected in the file manager.
+    void showMessageInFileManager(MessagePtr message);
+    /// Opens the message's stored raw file with the desktop's default application for mail files.
+    void openMessageInDefaultMailApp(MessagePtr message);
     void revealAttachment(EmailAttachment attachment);
     /// The export's content; nothing when the message has none in that format. Throws only for `raw`.
     QCoro::Task<std::optional<std::string>> exportContent(MessageExportFormat format, MessagePtr message);

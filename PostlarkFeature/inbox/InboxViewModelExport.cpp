@@ -331,11 +331,11 @@ QCoro::Task<> InboxViewModel::runCopyMessageSource(MessagePtr message) {
     services_.clipboard.setPreparedText(std::move(text));
 }
 
-void InboxViewModel::revealMessageInFinder(MessagePtr message) {
+void InboxViewModel::showMessageInFileManager(MessagePtr message) {
     handOverRawFile(std::move(message), false);
 }
 
-void InboxViewModel::openMessageInMail(MessagePtr message) {
+void InboxViewModel::openMessageInDefaultMailApp(MessagePtr message) {
     handOverRawFile(std::move(message), true);
 }
 

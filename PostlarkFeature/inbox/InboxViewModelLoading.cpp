@@ -109,7 +109,7 @@ QCoro::Task<> InboxViewModel::runOneRefresh() {
     if (!self)
         co_return;
     setTagCounts(reconcileTagCounts(storeTags));
-    alerts_->updateDockBadge();
+    alerts_->updateLauncherBadge();
     reconcileTagFilterAndMailbox();
     reconcileSelection();
     updateFilteredMessages();

@@ -59,8 +59,6 @@ ListenerControl::~ListenerControl() = default;
 
 QCoro::Task<> ListenerControl::start() {
     QPointer<InboxViewModel> self(&model_);
-    if (model_.isRunningFromInstalledApp())
-        model_.alerts().requestNotificationPermission();
     if (model_.configuration().autoStart)
         co_await startServer();
     else

@@ -1,4 +1,4 @@
-// PostlarkCatalog.cpp - the process's one catalogue of the maker's other apps.
+// PostlarkCatalog.cpp - the catalogue of the maker's other apps, as this program keeps it.
 #include "shell/PostlarkCatalog.hpp"
 
 #include "inbox/QStringFromUTF8.hpp"
@@ -10,14 +10,13 @@
 
 namespace postlark {
 
-tamber::AppsCatalog& PostlarkCatalog::shared() {
-    static auto* const catalog = new tamber::AppsCatalog(
-        {taskPoolRunner(), tamber::AppsCache::defaultFile(qStringFromUTF8(AppPaths::applicationIdentifier))});
-    return *catalog;
+std::unique_ptr<tamber::AppsCatalog> PostlarkCatalog::make() {
+    return std::make_unique<tamber::AppsCatalog>(tamber::AppsCatalog::Options{
+        taskPoolRunner(), tamber::AppsCache::defaultFile(qStringFromUTF8(AppPaths::applicationIdentifier))});
 }
 
-void PostlarkCatalog::loadIfNeeded() {
-    shared().loadIfNeeded(tamber::AppsCatalog::defaultFeedURL());
+void PostlarkCatalog::loadIfNeeded(tamber::AppsCatalog& catalog) {
+    catalog.loadIfNeeded(tamber::AppsCatalog::defaultFeedURL());
 }
 
 } // namespace postlark

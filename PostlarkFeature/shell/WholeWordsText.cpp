@@ -32,7 +32,7 @@ QString joinedWithinWords(const QString& value) {
 
 } // namespace
 
-WholeWordsText::WholeWordsText(QWidget* parent) : WrappingTextLabel(parent) {}
+WholeWordsText::WholeWordsText(QWidget* parent) : WrappingLabel(parent) {}
 
 void WholeWordsText::setValue(const QString& value) {
     value_ = value;
@@ -65,7 +65,7 @@ QMimeData* WholeWordsText::createMimeDataFromSelection() const {
 }
 
 void WholeWordsText::changeEvent(QEvent* event) {
-    WrappingTextLabel::changeEvent(event);
+    WrappingLabel::changeEvent(event);
     if (event->type() == QEvent::FontChange)
         measuredWidth_ = -1;
 }

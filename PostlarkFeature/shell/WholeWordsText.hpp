@@ -1,7 +1,7 @@
 // WholeWordsText.hpp - a value shown for copying, its lines broken only between its words.
 #pragma once
 
-#include "viewer/WrappingTextLabel.hpp"
+#include "window/WrappingLabel.hpp"
 
 namespace postlark {
 
@@ -12,7 +12,7 @@ namespace postlark {
 /// joiners can make lines taller than the font's own height).
 ///
 /// Threading: main thread. Ownership: a QObject child of its parent. Errors: none.
-class WholeWordsText final : public WrappingTextLabel {
+class WholeWordsText final : public WrappingLabel {
     Q_OBJECT
 
 public:

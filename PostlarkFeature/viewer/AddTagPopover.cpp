@@ -2,10 +2,10 @@
 #include "viewer/AddTagPopover.hpp"
 
 #include "model/MessageTags.hpp"
-#include "viewer/WrappingTextLabel.hpp"
 #include "window/PlainText.hpp"
 #include "window/TextStyles.hpp"
 #include "window/WindowPalette.hpp"
+#include "window/WrappingLabel.hpp"
 
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -66,7 +66,7 @@ AddTagPopover::AddTagPopover(SuggestionSource suggestions, std::function<void(co
     field_->setAccessibleName(tr("New tag name"));
     column->addWidget(field_);
 
-    hint_ = new WrappingTextLabel(this);
+    hint_ = new WrappingLabel(this);
     hint_->setSelectable(false);
     hint_->setFont(TextStyles::font(TextStyles::Style::caption2));
     hint_->setTextColour(secondary);

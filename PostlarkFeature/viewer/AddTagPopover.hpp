@@ -15,7 +15,7 @@ class QTreeView;
 
 namespace postlark {
 
-class WrappingTextLabel;
+class WrappingLabel;
 
 /// A 240-px `Qt::Popup` under the tag editor's add button. Opening empties the field and focuses
 /// it; Escape or a click outside closes it and keeps the text. While typing it shows the
@@ -51,7 +51,7 @@ public:
     static QString normalizationHint(const QString& draft);
 
     QLineEdit* field() const { return field_; }
-    WrappingTextLabel* hintLabel() const { return hint_; }
+    WrappingLabel* hintLabel() const { return hint_; }
     QTreeView* suggestionList() const { return list_; }
     QStandardItemModel* suggestionModel() const { return model_; }
 
@@ -64,7 +64,7 @@ private:
     SuggestionSource suggestions_;
     std::function<void(const QString&)> onCommit_;
     QLineEdit* field_ = nullptr;
-    WrappingTextLabel* hint_ = nullptr;
+    WrappingLabel* hint_ = nullptr;
     QFrame* divider_ = nullptr;
     QLabel* heading_ = nullptr;
     QTreeView* list_ = nullptr;

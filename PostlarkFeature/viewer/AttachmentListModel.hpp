@@ -1,12 +1,11 @@
 // AttachmentListModel.hpp - the shown message's attachments as list rows, with their stored files.
 #pragma once
 
-// Qt first: moc, reading C++17 predefinitions, fails on <concepts> reached through the model.
-#include <QAbstractListModel>
-
 #include "model/EmailMessage.hpp"
 #include "model/UUID.hpp"
 #include "viewer/AttachmentRow.hpp"
+
+#include <QAbstractListModel>
 
 #include <filesystem>
 #include <map>

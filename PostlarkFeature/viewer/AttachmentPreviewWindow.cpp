@@ -3,13 +3,13 @@
 
 #include "viewer/AttachmentRow.hpp"
 #include "viewer/RawTextView.hpp"
-#include "viewer/WrappingTextLabel.hpp"
 #include "window/DarkWindowAppearance.hpp"
 #include "window/PlainText.hpp"
 #include "window/SecondaryText.hpp"
 #include "window/SymbolLabel.hpp"
 #include "window/TextStyles.hpp"
 #include "window/WindowPalette.hpp"
+#include "window/WrappingLabel.hpp"
 
 #include <QBuffer>
 #include <QLabel>
@@ -133,7 +133,7 @@ QWidget* AttachmentPreviewWindow::pdfPage() const {
 
 void AttachmentPreviewWindow::showLoading(const QString& fileName) {
     ++shown_;
-    const QString name = WrappingTextLabel::capped(PlainText::singleLine(fileName));
+    const QString name = WrappingLabel::capped(PlainText::singleLine(fileName));
     title_->setText(name);
     setWindowTitle(name);
     details_->clear();
@@ -145,8 +145,8 @@ void AttachmentPreviewWindow::showLoading(const QString& fileName) {
 void AttachmentPreviewWindow::showPreview(AttachmentPreview preview) {
     ++shown_;
     using Kind = AttachmentPreview::Kind;
-    const QString name = WrappingTextLabel::capped(PlainText::singleLine(preview.fileName));
-    const QString type = WrappingTextLabel::capped(PlainText::singleLine(preview.declaredType));
+    const QString name = WrappingLabel::capped(PlainText::singleLine(preview.fileName));
+    const QString type = WrappingLabel::capped(PlainText::singleLine(preview.declaredType));
     const QString size = AttachmentRow::sizeText(preview.size);
     title_->setText(name);
     setWindowTitle(name);

@@ -3,8 +3,8 @@
 
 #include "inbox/QStringFromUTF8.hpp"
 #include "text/ByteCountFormatter.hpp"
-#include "viewer/WrappingTextLabel.hpp"
 #include "window/PlainText.hpp"
+#include "window/WrappingLabel.hpp"
 
 #include <QCoreApplication>
 
@@ -13,8 +13,8 @@ namespace postlark {
 AttachmentRow AttachmentRow::of(const EmailAttachment& attachment) {
     // Names and types from mail: never broken, cut or reordered by their own controls.
     const QString type = PlainText::singleLine(qStringFromUTF8(attachment.mimeType));
-    return {WrappingTextLabel::capped(PlainText::singleLine(qStringFromUTF8(attachment.fileName))),
-            WrappingTextLabel::capped(type), sizeText(attachment.size), iconName(type)};
+    return {WrappingLabel::capped(PlainText::singleLine(qStringFromUTF8(attachment.fileName))),
+            WrappingLabel::capped(type), sizeText(attachment.size), iconName(type)};
 }
 
 QString AttachmentRow::iconName(const QString& mimeType) {

@@ -1,10 +1,9 @@
 // AttachmentRow.hpp - what one row of the attachments list shows: symbol, name, type and size.
 #pragma once
 
-// Qt first: moc, reading C++17 predefinitions, fails on <concepts> reached through the model.
-#include <QString>
-
 #include "model/EmailMessage.hpp"
+
+#include <QString>
 
 #include <cstdint>
 

@@ -1,11 +1,10 @@
 // AttachmentsSection.hpp - the attachments of the shown message: a heading over their list.
 #pragma once
 
-// Qt first: moc, reading C++17 predefinitions, fails on <concepts> reached through the model.
-#include <QWidget>
-
 #include "model/EmailMessage.hpp"
 #include "model/UUID.hpp"
+
+#include <QWidget>
 
 #include <filesystem>
 #include <map>

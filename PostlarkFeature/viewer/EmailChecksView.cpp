@@ -11,13 +11,13 @@
 #include "viewer/QualitySeverityStyle.hpp"
 #include "viewer/QualityVerdict.hpp"
 #include "viewer/SideBySideLayout.hpp"
-#include "viewer/WrappingTextLabel.hpp"
 #include "window/FlowLayout.hpp"
 #include "window/SecondaryText.hpp"
 #include "window/SymbolIcon.hpp"
 #include "window/SymbolLabel.hpp"
 #include "window/TextStyles.hpp"
 #include "window/WindowPalette.hpp"
+#include "window/WrappingLabel.hpp"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -139,8 +139,8 @@ Card* tintedCard(EmailCheckSeverity severity, const QString& name, int spacing, 
 }
 
 /// Mail text in a card, wrapped anywhere so a long token never widens the column.
-WrappingTextLabel* cardText(Card* card, const std::string& text, const QFont& font, bool selectable) {
-    auto* label = new WrappingTextLabel(card);
+WrappingLabel* cardText(Card* card, const std::string& text, const QFont& font, bool selectable) {
+    auto* label = new WrappingLabel(card);
     label->setFont(font);
     label->setSelectable(selectable);
     label->setText(qStringFromUTF8(text));

@@ -1,13 +1,12 @@
 // EmailChecksView.hpp - the checks mode: the quality report of the shown message.
 #pragma once
 
-// Qt first: moc, reading C++17 predefinitions, fails on <concepts> reached through the model.
+#include "checks/EmailQualityReport.hpp"
+#include "model/EmailMessage.hpp"
+
 #include <QString>
 #include <QWidget>
 #include <qcoro/qcorotask.h>
-
-#include "checks/EmailQualityReport.hpp"
-#include "model/EmailMessage.hpp"
 
 #include <cstdint>
 #include <optional>

@@ -1,14 +1,13 @@
 // HTMLContentView.hpp - the HTML pane of the detail column: the message page on its card.
 #pragma once
 
-// Qt first: moc, reading C++17 predefinitions, fails on <concepts> reached through the model.
-#include <QScrollArea>
-#include <QString>
-
 #include "inbox/EmailContentTheme.hpp"
 #include "inbox/HTMLViewportMode.hpp"
 #include "inbox/LinkOpenBehavior.hpp"
 #include "viewer/HTMLViewer.hpp"
+
+#include <QScrollArea>
+#include <QString>
 
 namespace postlark {
 

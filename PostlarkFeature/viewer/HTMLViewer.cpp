@@ -7,6 +7,7 @@
 #include "viewer/PreviewNavigationPolicy.hpp"
 #include "viewer/PreviewSchemeHandler.hpp"
 #include "window/DarkWindowAppearance.hpp"
+#include "window/RebuildScheduler.hpp"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
@@ -158,6 +159,7 @@ QString HTMLViewer::contentHeightScript() {
 }
 
 HTMLViewer::HTMLViewer(QWidget* parent) : QWebEngineView(parent) {
+    inputWatch_ = new RebuildScheduler(this, [this] { watchInput(); });
     setAccessibleName(tr("Message content"));
     setFocusPolicy(Qt::ClickFocus);
     // No storage name: off the record, so nothing of the preview reaches the disk.
@@ -403,8 +405,8 @@ void HTMLViewer::postHoveredLink(const QString& url) {
 
 bool HTMLViewer::event(QEvent* event) {
     // The engine puts a new input widget in when it renders anew; the wheel must be caught there.
-    if (event->type() == QEvent::ChildAdded)
-        QMetaObject::invokeMethod(this, &HTMLViewer::watchInput, Qt::QueuedConnection);
+    if (event->type() == QEvent::ChildAdded && inputWatch_)
+        inputWatch_->schedule();
     return QWebEngineView::event(event);
 }
 

@@ -1,17 +1,16 @@
 // HTMLViewer.hpp - the sealed web view that shows one message's HTML in the preview.
 #pragma once
 
-// Qt first: moc, reading C++17 predefinitions, fails on <concepts> reached through the model.
+#include "inbox/LinkOpenBehavior.hpp"
+#include "model/EmailMessage.hpp"
+#include "viewer/NavigationDecision.hpp"
+
 #include <QPointer>
 #include <QString>
 #include <QTimer>
 #include <QUrl>
 #include <QWebEngineView>
 #include <qcoro/qcorotask.h>
-
-#include "inbox/LinkOpenBehavior.hpp"
-#include "model/EmailMessage.hpp"
-#include "viewer/NavigationDecision.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -26,6 +25,7 @@ namespace postlark {
 class LinkHoverBridge;
 class MessageReader;
 class PreviewSchemeHandler;
+class RebuildScheduler;
 
 /// A passive, self-sizing document view for one message. It loads the themed document from its
 /// own "postlark-message" scheme on its own off-the-record profile (nothing on disk), with the
@@ -144,6 +144,8 @@ private:
     QWebChannel* channel_ = nullptr;
     LinkHoverBridge* bridge_ = nullptr;
     QPointer<QWidget> watchedInput_;
+    /// The children added in one turn (the engine may add several) are looked at once.
+    RebuildScheduler* inputWatch_ = nullptr;
     QTimer widthSettled_;
 
     LinkOpenBehavior behavior_ = LinkOpenBehavior::defaultBrowser;

@@ -1,10 +1,10 @@
 // HeaderAddressValue.cpp - one address of the message header: a name, then the address, never split.
 #include "viewer/HeaderAddressValue.hpp"
 
-#include "viewer/WrappingTextLabel.hpp"
 #include "window/PlainText.hpp"
 #include "window/SecondaryText.hpp"
 #include "window/TextStyles.hpp"
+#include "window/WrappingLabel.hpp"
 
 #include <QFontMetrics>
 #include <QLabel>
@@ -15,7 +15,7 @@ namespace postlark {
 
 HeaderAddressValue::HeaderAddressValue(const std::optional<QString>& name, const QString& address,
                                        QWidget* parent)
-    : QWidget(parent), addressText_(WrappingTextLabel::capped(address)) {
+    : QWidget(parent), addressText_(WrappingLabel::capped(address)) {
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -27,7 +27,7 @@ HeaderAddressValue::HeaderAddressValue(const std::optional<QString>& name, const
     address_->setAccessibleName(addressText_);
     if (name) {
         SecondaryText::apply(address_);
-        name_ = new WrappingTextLabel(this);
+        name_ = new WrappingLabel(this);
         name_->setFont(callout);
         name_->setText(*name);
     }

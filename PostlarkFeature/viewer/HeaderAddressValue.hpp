@@ -10,7 +10,7 @@ class QLabel;
 
 namespace postlark {
 
-class WrappingTextLabel;
+class WrappingLabel;
 
 /// The value of one address row of the message header. With a display name: the name (plain,
 /// selectable, wrapping like other mail text), then 12 px on the same line the address in angle
@@ -32,7 +32,7 @@ public:
     /// `address` is shown as given: the caller adds the brackets.
     HeaderAddressValue(const std::optional<QString>& name, const QString& address, QWidget* parent = nullptr);
 
-    WrappingTextLabel* nameLabel() const { return name_; }
+    WrappingLabel* nameLabel() const { return name_; }
     QLabel* addressLabel() const { return address_; }
     QString address() const { return addressText_; }
     /// Whether the address shares the name's line at the current width.
@@ -55,7 +55,7 @@ private:
     bool fitsOneLine(int width) const;
     void place();
 
-    WrappingTextLabel* name_ = nullptr;
+    WrappingLabel* name_ = nullptr;
     QLabel* address_ = nullptr;
     QString addressText_;
 };

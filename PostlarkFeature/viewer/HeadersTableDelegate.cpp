@@ -3,9 +3,9 @@
 
 #include "viewer/DisplayLines.hpp"
 #include "viewer/HeadersTableModel.hpp"
-#include "viewer/WrappingTextLabel.hpp"
 #include "window/TextStyles.hpp"
 #include "window/WindowPalette.hpp"
+#include "window/WrappingLabel.hpp"
 
 #include <QAbstractItemView>
 #include <QMimeData>
@@ -58,7 +58,7 @@ qreal layOut(const QString& text, const QFont& font, qreal width, LineAction&& a
 class HeaderCellEditor final : public QPlainTextEdit {
 public:
     explicit HeaderCellEditor(QWidget* parent) : QPlainTextEdit(parent) {
-        WrappingTextLabel::makeReadOnlyText(this, 0);
+        WrappingLabel::makeReadOnlyText(this, 0);
         setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         setViewportMargins(HeadersTableDelegate::horizontalPadding, HeadersTableDelegate::verticalPadding,
                            HeadersTableDelegate::horizontalPadding, 0);
@@ -70,7 +70,7 @@ public:
         DisplayLines lines = DisplayLines::of(original);
         continuations_ = std::move(lines.continuations);
         setPlainText(display);
-        setAccessibleDescription(original.left(WrappingTextLabel::displayLimit));
+        setAccessibleDescription(original.left(WrappingLabel::displayLimit));
     }
 
 protected:

@@ -4,6 +4,7 @@
 #include "viewer/HeadersTableDelegate.hpp"
 #include "viewer/HeadersTableModel.hpp"
 #include "viewer/NestedScroll.hpp"
+#include "window/RebuildScheduler.hpp"
 #include "window/TextStyles.hpp"
 #include "window/WindowPalette.hpp"
 
@@ -14,7 +15,6 @@
 #include <QPainterPath>
 #include <QResizeEvent>
 #include <QScrollBar>
-#include <QTimer>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -63,7 +63,8 @@ QString headerStyleSheet(const QPalette& palette) {
 
 HeadersTableView::HeadersTableView(const std::map<std::string, std::string>& headers, QWidget* parent)
     : QTableView(parent), model_(new HeadersTableModel(headers, this)),
-      delegate_(new HeadersTableDelegate(this)), outline_(new RoundedOutline(this)) {
+      delegate_(new HeadersTableDelegate(this)), outline_(new RoundedOutline(this)),
+      heightUpdate_(new RebuildScheduler(this, [this] { updateHeight(); })) {
     setAccessibleName(tr("Headers"));
     setModel(model_);
     setItemDelegate(delegate_);
@@ -100,8 +101,8 @@ HeadersTableView::HeadersTableView(const std::map<std::string, std::string>& hea
     columns->resizeSection(0, nameColumnWidth);
     columns->setStretchLastSection(true);
 
-    connect(verticalHeader(), &QHeaderView::sectionResized, this, [this] { scheduleHeightUpdate(); });
-    connect(verticalHeader(), &QHeaderView::geometriesChanged, this, [this] { scheduleHeightUpdate(); });
+    heightUpdate_->watch(verticalHeader(), &QHeaderView::sectionResized);
+    heightUpdate_->watch(verticalHeader(), &QHeaderView::geometriesChanged);
     outline_->raise();
     updateHeight();
 }
@@ -110,17 +111,6 @@ HeadersTableView::~HeadersTableView() = default;
 
 int HeadersTableView::bodyHeight() const {
     return std::clamp(verticalHeader()->length(), minimumBodyHeight, maximumBodyHeight);
-}
-
-void HeadersTableView::scheduleHeightUpdate() {
-    // A relayout resizes every row: one height update after the burst.
-    if (heightQueued_)
-        return;
-    heightQueued_ = true;
-    QTimer::singleShot(0, this, [this] {
-        heightQueued_ = false;
-        updateHeight();
-    });
 }
 
 void HeadersTableView::updateHeight() {
@@ -185,7 +175,7 @@ void HeadersTableView::resizeEvent(QResizeEvent* event) {
     outline_->raise();
     // Another width wraps the rows anew.
     if (event->size().width() != event->oldSize().width())
-        scheduleHeightUpdate();
+        heightUpdate_->schedule();
 }
 
 void HeadersTableView::wheelEvent(QWheelEvent* event) {

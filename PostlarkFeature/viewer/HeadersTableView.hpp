@@ -11,6 +11,7 @@ namespace postlark {
 
 class HeadersTableDelegate;
 class HeadersTableModel;
+class RebuildScheduler;
 
 /// A table of the message's header fields (`HeadersTableModel`, sorted by name), names in a
 /// 200-pixel column, values in the rest, under a fixed column-header row ("Header", "Value"), on
@@ -52,7 +53,6 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
 
 private:
-    void scheduleHeightUpdate();
     void updateHeight();
     /// Sends a mouse event of the table's viewport to the editor that the press opened.
     void forwardToEditor(QMouseEvent* event);
@@ -60,9 +60,10 @@ private:
     HeadersTableModel* model_;
     HeadersTableDelegate* delegate_;
     QWidget* outline_;
+    /// A relayout resizes every row: one height update after the burst.
+    RebuildScheduler* heightUpdate_;
     /// The viewport of the cell editor that the current press opened, while the drag lasts.
     QPointer<QWidget> dragTarget_;
-    bool heightQueued_ = false;
 };
 
 } // namespace postlark

@@ -1,7 +1,6 @@
 // MessageDetailView.hpp - the main window's third column: one message, top to bottom.
 #pragma once
 
-// Qt first: moc, reading C++17 predefinitions, fails on <concepts> reached through the model.
 #include <QPointer>
 #include <QScrollArea>
 #include <QString>

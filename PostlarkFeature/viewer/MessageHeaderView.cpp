@@ -4,10 +4,10 @@
 #include "viewer/HeaderAddressValue.hpp"
 #include "viewer/MessageHeaderRow.hpp"
 #include "viewer/MessageTagsEditor.hpp"
-#include "viewer/WrappingTextLabel.hpp"
 #include "window/PlainText.hpp"
 #include "window/TextStyles.hpp"
 #include "window/WindowPalette.hpp"
+#include "window/WrappingLabel.hpp"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -25,8 +25,8 @@ QString secondaryStyle(const QPalette& palette) {
 
 /// A name or address list from the message: wrapped in its column, never broken or reordered by its
 /// own controls.
-WrappingTextLabel* valueLabel(const QString& text, QWidget* parent) {
-    auto* label = new WrappingTextLabel(parent);
+WrappingLabel* valueLabel(const QString& text, QWidget* parent) {
+    auto* label = new WrappingLabel(parent);
     label->setFont(TextStyles::font(TextStyles::Style::callout));
     label->setText(PlainText::singleLine(text));
     return label;
@@ -39,7 +39,7 @@ MessageHeaderView::MessageHeaderView(InboxViewModel& model, QWidget* parent) : Q
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(16);
 
-    subject_ = new WrappingTextLabel(this);
+    subject_ = new WrappingLabel(this);
     QFont title = TextStyles::systemFont(26, QFont::DemiBold);
     subject_->setFont(title);
     column->addWidget(subject_);
@@ -124,7 +124,7 @@ QStringList MessageHeaderView::rowTexts() const {
             QWidget* part = line->itemAt(j)->widget();
             if (auto* label = qobject_cast<QLabel*>(part)) {
                 parts.append(label->text());
-            } else if (auto* value = qobject_cast<WrappingTextLabel*>(part)) {
+            } else if (auto* value = qobject_cast<WrappingLabel*>(part)) {
                 parts.append(value->text());
             } else if (auto* address = qobject_cast<HeaderAddressValue*>(part)) {
                 if (address->nameLabel())

@@ -1,10 +1,9 @@
 // MessageHeaderView.hpp - the top of the detail column: subject, address rows, time, tags, divider.
 #pragma once
 
-// Qt first: moc, reading C++17 predefinitions, fails on <concepts> reached through the model.
-#include <QWidget>
-
 #include "model/EmailMessage.hpp"
+
+#include <QWidget>
 
 class QLabel;
 class QVBoxLayout;
@@ -13,7 +12,7 @@ namespace postlark {
 
 class InboxViewModel;
 class MessageTagsEditor;
-class WrappingTextLabel;
+class WrappingLabel;
 
 /// Shows the subject ("(No Subject)" when it has no characters) at 26 px semibold, the From, To and
 /// present Reply-To, Cc and Bcc rows split into name and bracketed address, the capture time at the
@@ -32,14 +31,14 @@ public:
     /// Shows `message` (a record with or without bodies: only headers and envelope are read).
     void setMessage(const MessagePtr& message);
 
-    WrappingTextLabel* subjectLabel() const { return subject_; }
+    WrappingLabel* subjectLabel() const { return subject_; }
     QLabel* timeLabel() const { return time_; }
     MessageTagsEditor* tagsEditor() const { return tags_; }
     /// The shown address rows as "label|name|address" texts, for tests and accessibility checks.
     QStringList rowTexts() const;
 
 private:
-    WrappingTextLabel* subject_ = nullptr;
+    WrappingLabel* subject_ = nullptr;
     QWidget* rowsHost_ = nullptr;
     QVBoxLayout* rows_ = nullptr;
     QLabel* time_ = nullptr;

@@ -1,13 +1,12 @@
 // MessageModeBar.hpp - the row under the header: view mode, preview width, Save menu.
 #pragma once
 
-// Qt first: moc, reading C++17 predefinitions, fails on <concepts> reached through the model.
-#include <QPointer>
-#include <QWidget>
-
 #include "inbox/HTMLViewportMode.hpp"
 #include "inbox/MessageViewMode.hpp"
 #include "model/EmailMessage.hpp"
+
+#include <QPointer>
+#include <QWidget>
 
 class QButtonGroup;
 class QToolButton;

@@ -1,12 +1,11 @@
 // MessageTagsEditor.hpp - the header's tag row: chips, the add button and its popover.
 #pragma once
 
-// Qt first: moc, reading C++17 predefinitions, fails on <concepts> reached through the model.
+#include "model/EmailMessage.hpp"
+
 #include <QPointer>
 #include <QString>
 #include <QWidget>
-
-#include "model/EmailMessage.hpp"
 
 #include <string>
 #include <vector>

@@ -1,13 +1,12 @@
 // PreviewSchemeHandler.hpp - serves the preview's document and its inline parts to the web engine.
 #pragma once
 
-// Qt first: moc, reading C++17 predefinitions, fails on <concepts> reached through the model.
+#include "model/EmailMessage.hpp"
+
 #include <QByteArray>
 #include <QString>
 #include <QUrl>
 #include <QWebEngineUrlSchemeHandler>
-
-#include "model/EmailMessage.hpp"
 
 #include <memory>
 

@@ -4,8 +4,9 @@
 #include "platform/SharedTaskPool.hpp"
 #include "viewer/DisplayLines.hpp"
 #include "viewer/LargeTextBlocks.hpp"
-#include "viewer/WrappingTextLabel.hpp"
+#include "window/RebuildScheduler.hpp"
 #include "window/TextStyles.hpp"
+#include "window/WrappingLabel.hpp"
 
 #include <QCoreApplication>
 #include <QFontDatabase>
@@ -18,7 +19,6 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QThread>
-#include <QTimer>
 #include <QWheelEvent>
 
 #include <asio/post.hpp>
@@ -51,8 +51,9 @@ qreal RawTextView::measuredHeight(qreal used) {
     return std::max(minimumHeight, used + 32);
 }
 
-RawTextView::RawTextView(QWidget* parent) : QPlainTextEdit(parent) {
-    WrappingTextLabel::makeReadOnlyText(this, textMargin);
+RawTextView::RawTextView(QWidget* parent)
+    : QPlainTextEdit(parent), measurement_(new RebuildScheduler(this, [this] { measure(); })) {
+    WrappingLabel::makeReadOnlyText(this, textMargin);
     setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAccessibleName(tr("Message text"));
@@ -115,7 +116,7 @@ void RawTextView::update(const Identity& id, const QString& text, bool monospace
             showText(Prepared{id, text, std::move(lines.text), std::move(lines.continuations), nullptr, {}});
         }
     }
-    scheduleMeasurement();
+    measurement_->schedule();
 }
 
 void RawTextView::update(Prepared prepared, bool monospaced) {
@@ -123,7 +124,7 @@ void RawTextView::update(Prepared prepared, bool monospaced) {
     setFont(paneFont(monospaced));
     if (!hasShown_ || !(prepared.id == shown_))
         showText(std::move(prepared));
-    scheduleMeasurement();
+    measurement_->schedule();
 }
 
 void RawTextView::showText(Prepared prepared) {
@@ -230,16 +231,6 @@ void RawTextView::applyHeight() {
     setFixedHeight(int(std::ceil(height)));
 }
 
-void RawTextView::scheduleMeasurement() {
-    if (measurementQueued_)
-        return;
-    measurementQueued_ = true;
-    QTimer::singleShot(0, this, [this] {
-        measurementQueued_ = false;
-        measure();
-    });
-}
-
 void RawTextView::measure() {
     if (!selfSizing_)
         return;
@@ -275,7 +266,7 @@ void RawTextView::wheelEvent(QWheelEvent* event) {
 
 void RawTextView::resizeEvent(QResizeEvent* event) {
     QPlainTextEdit::resizeEvent(event);
-    scheduleMeasurement();
+    measurement_->schedule();
 }
 
 QMimeData* RawTextView::createMimeDataFromSelection() const {

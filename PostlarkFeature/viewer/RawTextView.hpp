@@ -17,6 +17,8 @@ class QTextDocument;
 
 namespace postlark {
 
+class RebuildScheduler;
+
 /// Shows one block of plain text (a text body, an HTML source, a raw source) read-only and
 /// selectable, without frame or background, wrapping anywhere so the column never widens.
 ///
@@ -116,7 +118,6 @@ protected:
     QMimeData* createMimeDataFromSelection() const override;
 
 private:
-    void scheduleMeasurement();
     void measure();
     static Prepared prepared(Identity id, QString text);
     void buildDocument();
@@ -134,7 +135,7 @@ private:
     bool alwaysInside_ = false;
     qreal boundHeight_ = 0;
     int viewportHeight_ = 0;
-    bool measurementQueued_ = false;
+    RebuildScheduler* measurement_;
     // Block numbers that continue the previous block's line (breaks the pane added).
     std::set<int> continuationBlocks_;
     // A large text's blocks' starts in `text_`; empty for a text shown line by line.

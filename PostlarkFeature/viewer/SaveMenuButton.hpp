@@ -1,11 +1,10 @@
 // SaveMenuButton.hpp - the Save menu of the detail column: four export formats.
 #pragma once
 
-// Qt first: moc, reading C++17 predefinitions, fails on <concepts> reached through the model.
+#include "model/EmailMessage.hpp"
+
 #include <QPointer>
 #include <QToolButton>
-
-#include "model/EmailMessage.hpp"
 
 namespace postlark {
 

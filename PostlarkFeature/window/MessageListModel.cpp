@@ -7,6 +7,7 @@
 #include "text/CollapsedWhitespace.hpp"
 #include "text/PlainTextFromHTML.hpp"
 #include "window/MessageRowContent.hpp"
+#include "window/RebuildScheduler.hpp"
 
 #include <QPointer>
 
@@ -64,12 +65,13 @@ bool isSuffix(const std::vector<UUID>& old, const std::vector<UUID>& next) {
 MessageListModel::MessageListModel(InboxViewModel& viewModel, QObject* parent)
     : QAbstractListModel(parent), viewModel_(viewModel), reader_(viewModel.messageReader()) {
     previews_.setMaxCost(previewCacheCost);
+    snapshots_ = new RebuildScheduler(this, [this] { applySnapshot(); });
     // Every input of currentMessages.
     for (auto signal : {&InboxViewModel::mailboxesChanged, &InboxViewModel::selectedMailboxIDChanged,
                         &InboxViewModel::activeTagChanged, &InboxViewModel::searchTextChanged,
                         &InboxViewModel::filteredMessagesChanged, &InboxViewModel::showUnreadOnlyChanged,
                         &InboxViewModel::openedWhileUnreadOnlyChanged})
-        connect(&viewModel_, signal, this, &MessageListModel::scheduleSnapshot);
+        snapshots_->watch(&viewModel_, signal);
     for (auto signal : {&InboxViewModel::selectedMailboxIDChanged, &InboxViewModel::activeTagChanged})
         connect(&viewModel_, signal, this, [this] { scopeChanged_ = true; });
     copyCurrentMessages(messages_, ids_);
@@ -158,11 +160,12 @@ void MessageListModel::invalidatePositions() {
     positionFromEnd_.clear();
 }
 
-void MessageListModel::scheduleSnapshot() {
-    if (snapshotQueued_)
-        return;
-    snapshotQueued_ = true;
-    QMetaObject::invokeMethod(this, &MessageListModel::takeSnapshot, Qt::QueuedConnection);
+bool MessageListModel::snapshotPending() const {
+    return snapshots_->isPending();
+}
+
+void MessageListModel::takeSnapshot() {
+    snapshots_->rebuildNow();
 }
 
 void MessageListModel::copyCurrentMessages(std::vector<MessagePtr>& messages, std::vector<UUID>& ids) const {
@@ -176,8 +179,7 @@ void MessageListModel::copyCurrentMessages(std::vector<MessagePtr>& messages, st
     }
 }
 
-void MessageListModel::takeSnapshot() {
-    snapshotQueued_ = false;
+void MessageListModel::applySnapshot() {
     std::vector<MessagePtr> next;
     std::vector<UUID> nextIDs;
     copyCurrentMessages(next, nextIDs);

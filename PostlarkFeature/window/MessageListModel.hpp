@@ -1,6 +1,7 @@
 // MessageListModel.hpp - the rows of the message list: a snapshot of the messages the view model shows.
 #pragma once
 
+#include "model/EmailMessage.hpp"
 #include "model/UUID.hpp"
 
 #include <QAbstractListModel>
@@ -21,9 +22,7 @@ namespace postlark {
 
 class InboxViewModel;
 class MessageReader;
-struct EmailMessage;
-/// As in model/EmailMessage.hpp, which moc cannot read (it stops at the standard library's concepts).
-using MessagePtr = std::shared_ptr<const EmailMessage>;
+class RebuildScheduler;
 
 /// Lets message ids key Qt's hashed containers.
 inline std::size_t qHash(const UUID& id, std::size_t seed = 0) noexcept {
@@ -83,7 +82,7 @@ public:
     /// Whether some listed message has tags (the rows then keep room for a tag line).
     bool anyTagged() const { return anyTagged_; }
     /// Whether a change of the view model's list waits for the next event-loop turn.
-    bool snapshotPending() const { return snapshotQueued_; }
+    bool snapshotPending() const;
     /// Applies the view model's current list now.
     void takeSnapshot();
 
@@ -96,7 +95,7 @@ signals:
     void snapshotTaken();
 
 private:
-    void scheduleSnapshot();
+    void applySnapshot();
     /// The old rows and the new list have the same ids in the same order: report the rows whose
     /// record changed.
     void updateInPlace(std::vector<MessagePtr> next);
@@ -124,7 +123,8 @@ private:
     /// records, which lie all over the heap.
     std::vector<UUID> ids_;
     bool anyTagged_ = false;
-    bool snapshotQueued_ = false;
+    /// Coalesces the changes of one event-loop turn into one snapshot.
+    RebuildScheduler* snapshots_ = nullptr;
     /// The mailbox or the tag changed since the last snapshot: a new list, not a changed one.
     bool scopeChanged_ = false;
 

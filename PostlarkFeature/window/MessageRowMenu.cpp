@@ -58,10 +58,10 @@ MessageRowMenu::MessageRowMenu(InboxViewModel& viewModel, Clipboard& clipboard, 
     addSeparator();
     QAction* reveal = addItem(QStringLiteral("showInFileManager"), tr("Show in File Manager"),
                               QStringLiteral("folder"), false);
-    connect(reveal, &QAction::triggered, this, [this] { viewModel_.revealMessageInFinder(clicked_); });
+    connect(reveal, &QAction::triggered, this, [this] { viewModel_.showMessageInFileManager(clicked_); });
     QAction* open =
         addItem(QStringLiteral("openInMailApp"), tr("Open in Mail App"), QStringLiteral("envelope"), false);
-    connect(open, &QAction::triggered, this, [this] { viewModel_.openMessageInMail(clicked_); });
+    connect(open, &QAction::triggered, this, [this] { viewModel_.openMessageInDefaultMailApp(clicked_); });
     for (QAction* item : {copySender, copySubject, copySource, reveal, open})
         item->setEnabled(single);
 }

@@ -4,6 +4,7 @@
 #include "window/WindowPalette.hpp"
 
 #include <QEvent>
+#include <QPlainTextEdit>
 #include <QWidget>
 
 namespace postlark {
@@ -19,7 +20,11 @@ void SecondaryText::recolour(QWidget* widget) {
     // The inherited text colour is the parent's; the widget's own is the one set here.
     const QWidget* source = widget->parentWidget() ? widget->parentWidget() : widget;
     QPalette own = widget->palette();
-    own.setColor(QPalette::WindowText, WindowPalette::secondaryLabel(source->palette()));
+    const QColor colour = WindowPalette::secondaryLabel(source->palette());
+    own.setColor(QPalette::WindowText, colour);
+    // A text edit (the wrapping label) draws its text in the text colour.
+    if (qobject_cast<QPlainTextEdit*>(widget))
+        own.setColor(QPalette::Text, colour);
     // Setting an equal palette sends no change event, so this does not recurse.
     widget->setPalette(own);
 }

@@ -10,7 +10,7 @@ namespace postlark {
 /// The secondary label colour is the inherited window text at reduced strength, so it must be worked
 /// out again whenever the widget moves into a window with another palette (a widget is often built
 /// before its parent joins the dark main window). `apply` sets the colour as the widget's own
-/// window text (labels and `SymbolLabel` paint with it) and keeps it current.
+/// window text (labels and `SymbolLabel` paint with it; a text edit's text too) and keeps it current.
 ///
 /// Threading: main thread. Ownership: the watcher is a QObject child of the widget. Errors: none.
 class SecondaryText final : public QObject {

@@ -1,10 +1,11 @@
-// WrappingLabel.cpp - a plain-text label that wraps onto as many lines as it needs, breaking long words.
+// WrappingLabel.cpp - plain text that wraps onto as many lines as it needs, breaking long words.
 #include "window/WrappingLabel.hpp"
 
+#include "window/PlainText.hpp"
+
 #include <QEvent>
-#include <QFontMetricsF>
-#include <QPainter>
 #include <QTextLayout>
+#include <QWheelEvent>
 
 #include <cmath>
 #include <functional>
@@ -37,32 +38,30 @@ qreal layOut(const QString& text, const QFont& font, qreal width, Qt::Alignment 
 
 } // namespace
 
-WrappingLabel::WrappingLabel(QWidget* parent) : QWidget(parent) {
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
+QString WrappingLabel::capped(const QString& text) {
+    if (text.size() <= displayLimit)
+        return text;
+    QString shown = text.left(displayLimit);
+    if (shown.back().isHighSurrogate())
+        shown.chop(1);
+    shown.append(u'…');
+    return shown;
 }
 
-void WrappingLabel::setText(const QString& text) {
-    if (text == text_)
-        return;
-    if (accessibleName() == text_)
-        setAccessibleName(text);
-    text_ = text;
-    updateGeometry();
-    update();
-}
-
-void WrappingLabel::setAlignment(Qt::Alignment alignment) {
-    alignment_ = alignment;
-    update();
-}
-
-QStringList WrappingLabel::lines(int width) const {
-    QStringList result;
-    layOut(text_, font(), width, alignment_,
-           [&](const QTextLine& line) { result.push_back(text_.mid(line.textStart(), line.textLength())); });
-    return result;
+void WrappingLabel::makeReadOnlyText(QPlainTextEdit* edit, qreal margin) {
+    edit->setReadOnly(true);
+    edit->setUndoRedoEnabled(false);
+    edit->setFrameShape(QFrame::NoFrame);
+    edit->setBackgroundVisible(false);
+    edit->viewport()->setAutoFillBackground(false);
+    QPalette colours = edit->palette();
+    colours.setColor(QPalette::Base, Qt::transparent);
+    edit->setPalette(colours);
+    edit->document()->setDocumentMargin(margin);
+    edit->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 }
 
 qreal WrappingLabel::wrappedHeight(const QString& text, const QFont& font, qreal width) {
@@ -70,32 +69,91 @@ qreal WrappingLabel::wrappedHeight(const QString& text, const QFont& font, qreal
     return layOut(text, font, width, Qt::AlignLeft, {});
 }
 
+WrappingLabel::WrappingLabel(QWidget* parent) : QPlainTextEdit(parent) {
+    makeReadOnlyText(this, 0);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    setSelectable(true);
+}
+
+void WrappingLabel::setText(const QString& text) {
+    if (text == text_ && !document()->isEmpty())
+        return;
+    text_ = text;
+    cachedWidth_ = -1;
+    setPlainText(capped(PlainText::multiLine(text)));
+    setAccessibleName(text.left(displayLimit));
+    updateGeometry();
+}
+
+void WrappingLabel::setSelectable(bool selectable) {
+    setTextInteractionFlags(selectable ? Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard
+                                       : Qt::NoTextInteraction);
+    setFocusPolicy(selectable ? Qt::ClickFocus : Qt::NoFocus);
+    viewport()->setCursor(selectable ? Qt::IBeamCursor : Qt::ArrowCursor);
+}
+
+void WrappingLabel::setTextColour(const QColor& colour) {
+    QPalette colours = palette();
+    colours.setColor(QPalette::Text, colour);
+    setPalette(colours);
+}
+
+Qt::Alignment WrappingLabel::alignment() const {
+    return document()->defaultTextOption().alignment();
+}
+
+void WrappingLabel::setAlignment(Qt::Alignment alignment) {
+    QTextOption option = document()->defaultTextOption();
+    option.setAlignment(alignment);
+    document()->setDefaultTextOption(option);
+}
+
+QStringList WrappingLabel::lines(int width) const {
+    const QString shown = toPlainText();
+    QStringList result;
+    layOut(shown, font(), width, alignment(),
+           [&](const QTextLine& line) { result.push_back(shown.mid(line.textStart(), line.textLength())); });
+    return result;
+}
+
 int WrappingLabel::heightForWidth(int width) const {
-    return int(std::ceil(layOut(text_, font(), width, alignment_, {})));
+    if (width == cachedWidth_)
+        return cachedHeight_;
+    const qreal height = wrappedHeight(toPlainText(), font(), width - 4);
+    cachedWidth_ = width;
+    cachedHeight_ = std::max(fontMetrics().height(), int(std::ceil(height))) + 2;
+    return cachedHeight_;
 }
 
 QSize WrappingLabel::sizeHint() const {
-    // As wide as the text on one line; the layout narrows it and asks for the height then.
-    const qreal width = QFontMetricsF(font()).horizontalAdvance(text_);
-    return QSize(int(std::ceil(width)), heightForWidth(int(std::ceil(width))));
+    // The one-line width: the layout then wraps when the row offers less.
+    const int width = fontMetrics().horizontalAdvance(toPlainText().section(u'\n', 0, 0)) + 8;
+    return {std::min(width, 4096), heightForWidth(width)};
 }
 
 QSize WrappingLabel::minimumSizeHint() const {
-    return QSize(0, int(std::ceil(QFontMetricsF(font()).height())));
+    return {fontMetrics().averageCharWidth() * 4, fontMetrics().height()};
 }
 
-void WrappingLabel::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setPen(palette().color(foregroundRole()));
-    painter.setFont(font());
-    layOut(text_, font(), width(), alignment_,
-           [&](const QTextLine& line) { line.draw(&painter, QPointF()); });
+void WrappingLabel::wheelEvent(QWheelEvent* event) {
+    event->ignore();
 }
 
 void WrappingLabel::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::FontChange)
+    QPlainTextEdit::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        cachedWidth_ = -1;
         updateGeometry();
-    QWidget::changeEvent(event);
+    }
+}
+
+void WrappingLabel::resizeEvent(QResizeEvent* event) {
+    QPlainTextEdit::resizeEvent(event);
+    const int wanted = heightForWidth(width());
+    if (wanted != height())
+        updateGeometry();
 }
 
 } // namespace postlark

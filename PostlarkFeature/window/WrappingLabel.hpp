@@ -1,32 +1,54 @@
-// WrappingLabel.hpp - a plain-text label that wraps onto as many lines as it needs, breaking long words.
+// WrappingLabel.hpp - plain text that wraps onto as many lines as it needs, breaking long words.
 #pragma once
 
+#include <QPlainTextEdit>
 #include <QString>
-#include <QWidget>
+#include <QStringList>
 
 namespace postlark {
 
-/// QLabel wraps only at word boundaries, so a long word (a tag without spaces) runs past its edge
-/// and is cut. This label lays its plain text out with `QTextOption::WrapAtWordBoundaryOrAnywhere`:
-/// at word boundaries where it can, inside a word where it must, each line aligned as set (centred
-/// by default). Its height follows its width (`heightForWidth`). The text is the accessible name.
+/// A label for plain text, mail text above all (subjects, addresses, tag names, hints). QLabel's
+/// word wrap never breaks inside a word, so a long token would run past its edge or set the
+/// column's minimum width; this wraps at word boundaries where it can and inside a word where it
+/// must, each line aligned as set (left by default). It shows at most `displayLimit` characters and
+/// then "…", is always plain text (its own lines kept, other controls and direction controls as
+/// `PlainText::multiLine` shows them) and is selectable unless told otherwise. Its height follows
+/// its width (height for width), measured with a bare text layout rather than through its document,
+/// which long texts would make slow; its ideal width is the text's one-line width. The text is the
+/// accessible name.
+///
+/// Colour: `QPalette::Text`, kept equal to the window text when `SecondaryText` colours it.
 ///
 /// Threading: main thread. Ownership: a QObject child of its parent. Errors: none.
-class WrappingLabel final : public QWidget {
+class WrappingLabel : public QPlainTextEdit {
     Q_OBJECT
 
 public:
+    static constexpr qsizetype displayLimit = 2048;
+
     explicit WrappingLabel(QWidget* parent = nullptr);
 
-    QString text() const { return text_; }
-    void setText(const QString& text);
-    Qt::Alignment alignment() const { return alignment_; }
-    void setAlignment(Qt::Alignment alignment);
+    /// `text` as mail text is shown: at most `displayLimit` characters, then "…".
+    static QString capped(const QString& text);
 
-    /// The lines the text takes at `width`.
-    QStringList lines(int width) const;
+    /// Makes `edit` read-only text without frame or background that wraps anywhere at its width,
+    /// with `margin` around the text and no scroll bars (the owner turns one on when it must).
+    static void makeReadOnlyText(QPlainTextEdit* edit, qreal margin);
+
     /// The height `text` in `font` takes when wrapped at `width` as this label wraps it.
     static qreal wrappedHeight(const QString& text, const QFont& font, qreal width);
+
+    /// The text as given (the accessible name); `displayedText` is what is drawn.
+    QString text() const { return text_; }
+    void setText(const QString& text);
+    QString displayedText() const { return toPlainText(); }
+    void setSelectable(bool selectable);
+    void setTextColour(const QColor& colour);
+    Qt::Alignment alignment() const;
+    void setAlignment(Qt::Alignment alignment);
+
+    /// The lines the displayed text takes at `width`.
+    QStringList lines(int width) const;
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -34,12 +56,15 @@ public:
     QSize minimumSizeHint() const override;
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     QString text_;
-    Qt::Alignment alignment_ = Qt::AlignHCenter;
+    // Layouts ask for the height at the same width many times over; laying the text out is the cost.
+    mutable int cachedWidth_ = -1;
+    mutable int cachedHeight_ = 0;
 };
 
 } // namespace postlark

@@ -181,7 +181,7 @@ TEST_F(InboxArrival, TheBadgeCountsUnreadMessagesEverywhereTheTrashIncluded) {
         badge.calls.clear();
         model.setMailboxes(row.mailboxes);
         ::testing::internal::CaptureStderr();
-        model.alerts().updateDockBadge();
+        model.alerts().updateLauncherBadge();
         const std::string log = ::testing::internal::GetCapturedStderr();
         EXPECT_TRUE(badge.calls.empty()) << "the badge is set after the current main-thread work";
         processEventsFor(10ms);
@@ -192,13 +192,12 @@ TEST_F(InboxArrival, TheBadgeCountsUnreadMessagesEverywhereTheTrashIncluded) {
     }
 }
 
-// The alerts of one arrival, by how the application runs and what the user allowed.
+// The alerts of one arrival, by how the application runs and what the desktop answers.
 
 struct AlertCase {
     std::string name;
     bool installed = true;
     bool playSound = true;
-    Notifier::AuthorizationStatus status = Notifier::AuthorizationStatus::authorized;
     std::string subject = "Hello";
     int sounds = 1;
     bool notified = true;
@@ -217,7 +216,6 @@ class ArrivalAlerts : public InboxFixture, public ::testing::WithParamInterface<
 TEST_P(ArrivalAlerts, FollowTheSettings) {
     const AlertCase& row = GetParam();
     installedApp = row.installed;
-    notifier.settings.authorizationStatus = row.status;
     InboxViewModel& model = makeModel();
     model.preferences().setPlaySoundOnNewMail(row.playSound);
     MessagePtr message = storeMessage("inbox", row.subject, "Sat, 12 Dec 2026 10:00:00 +0000");
@@ -247,44 +245,28 @@ TEST_P(ArrivalAlerts, FollowTheSettings) {
     }
     EXPECT_NE(log.find("[Postlark] Unread count: " + std::to_string(unreadIn(model.mailboxes()))),
               std::string::npos);
-    for (std::string line : row.logged) {
-        if (line.ends_with("<id>"))
-            line.replace(line.size() - 4, 4, message->id.string());
+    for (const std::string& line : row.logged)
         EXPECT_NE(log.find("[Postlark] " + line + "\n"), std::string::npos) << line;
-    }
     for (const std::string& line : row.notLogged)
         EXPECT_EQ(log.find(line), std::string::npos) << line;
-}
-
-const std::vector<std::string> settingsLines(int status) {
-    return {"Notification settings status: " + std::to_string(status), "Alert setting: 2", "Sound setting: 2",
-            "Badge setting: 2"};
-}
-
-std::vector<std::string> plus(std::vector<std::string> lines, const std::vector<std::string>& more) {
-    lines.insert(lines.end(), more.begin(), more.end());
-    return lines;
+    // Nothing asked before the post, and one line at most about it.
+    EXPECT_EQ(notifier.settingsReads(), 0);
+    std::size_t notificationLines = 0;
+    for (std::size_t at = log.find("] Notification"); at != std::string::npos; at = log.find("] Notification", at + 1))
+        ++notificationLines;
+    EXPECT_LE(notificationLines, 1u) << log;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, ArrivalAlerts,
-    ::testing::Values(AlertCase{.name = "Authorized",
-                                .logged = plus(settingsLines(2),
-                                               {"Scheduling notification with identifier: <id>",
-                                                "Notification scheduled successfully"})},
-                      AlertCase{.name = "Provisional", .status = Notifier::AuthorizationStatus::provisional},
+    ::testing::Values(AlertCase{.name = "Posted", .logged = {"Notification scheduled successfully"}},
                       AlertCase{.name = "EmptySubject", .subject = "", .subtitle = "(No Subject)"},
                       AlertCase{.name = "SoundOff", .playSound = false, .sounds = 0},
-                      AlertCase{.name = "Denied",
-                                .status = Notifier::AuthorizationStatus::denied,
-                                .notified = false,
-                                .logged = plus(settingsLines(1), {"Notification not authorized"}),
-                                .notLogged = {"Scheduling notification"}},
                       AlertCase{.name = "NotInstalled",
                                 .installed = false,
                                 .notified = false,
                                 .badgeSet = false,
-                                .notLogged = {"Notification settings status"}}),
+                                .notLogged = {"Notification"}}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(InboxArrival, APostingErrorIsLogged) {

@@ -191,17 +191,17 @@ TEST_F(InboxListener, SearchFocusRequestsCount) {
     EXPECT_EQ(requests.count(), 2);
 }
 
-TEST_F(InboxListener, OnlyTheInstalledAppAsksForNotifications) {
+TEST_F(InboxListener, StartingAsksTheNotifierNothing) {
+    // The desktop asks no permission; the application checks for a service once, at launch.
     for (bool installed : {false, true}) {
         SCOPED_TRACE(installed ? "installed" : "not installed");
         installedApp = installed;
-        notifier.settings.authorizationStatus = Notifier::AuthorizationStatus::notDetermined;
-        const int readsBefore = notifier.settingsReads();
         ::testing::internal::CaptureStderr();
         makeModelWith(settings(testing::freePort()));
         const std::string log = ::testing::internal::GetCapturedStderr();
-        EXPECT_EQ(notifier.settingsReads() - readsBefore, installed ? 1 : 0);
-        EXPECT_EQ(log.find("Notification permission granted") != std::string::npos, installed);
+        EXPECT_EQ(notifier.settingsReads(), 0);
+        EXPECT_EQ(notifier.serviceChecks(), 0);
+        EXPECT_EQ(log.find("Notification"), std::string::npos) << log;
         model.reset();
     }
 }

@@ -199,8 +199,8 @@ TEST_F(InboxViewModelExportTest, FilesOutsideTheStoreReachNoDesktopService) {
         model->copyMessageSource(crafted);
         ASSERT_TRUE(processEventsUntil([&] { return model->statusMessage().has_value(); }));
         EXPECT_TRUE(status().starts_with("Failed to copy message source: ")) << status();
-        model->revealMessageInFinder(crafted);
-        model->openMessageInMail(crafted);
+        model->showMessageInFileManager(crafted);
+        model->openMessageInDefaultMailApp(crafted);
         EmailAttachment attachment;
         attachment.storage.relativePath = crafted->rawDataRelativePath;
         model->revealAttachment(attachment);
@@ -214,8 +214,8 @@ TEST_F(InboxViewModelExportTest, FilesOutsideTheStoreReachNoDesktopService) {
     EXPECT_FALSE(clipboard.text.has_value());
 
     // The real files still work.
-    model->revealMessageInFinder(message);
-    model->openMessageInMail(message);
+    model->showMessageInFileManager(message);
+    model->openMessageInDefaultMailApp(message);
     ASSERT_TRUE(processEventsUntil(
         [&] { return workspace.revealed.size() == 1 && workspace.openedFiles.size() == 1; }));
     EXPECT_EQ(workspace.revealed.front(), fs::canonical(directory));

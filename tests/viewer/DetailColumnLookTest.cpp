@@ -12,11 +12,11 @@
 #include "viewer/ModeBarLayout.hpp"
 #include "viewer/SaveMenuButton.hpp"
 #include "viewer/SideBySideLayout.hpp"
-#include "viewer/WrappingTextLabel.hpp"
 #include "window/DarkWindowAppearance.hpp"
 #include "window/DetailColumn.hpp"
 #include "window/PlainText.hpp"
 #include "window/TextStyles.hpp"
+#include "window/WrappingLabel.hpp"
 
 #include <QApplication>
 #include <QLabel>

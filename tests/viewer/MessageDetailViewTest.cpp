@@ -10,8 +10,8 @@
 #include "viewer/HoveredLinkBadge.hpp"
 #include "viewer/MessageHeaderView.hpp"
 #include "viewer/RawTextView.hpp"
-#include "viewer/WrappingTextLabel.hpp"
 #include "window/LoadingIndicator.hpp"
+#include "window/WrappingLabel.hpp"
 
 #include <QApplication>
 #include <QLabel>

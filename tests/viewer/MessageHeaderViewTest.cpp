@@ -4,7 +4,7 @@
 #include "inbox/InboxFixture.hpp"
 #include "support/ReadingOrder.hpp"
 #include "viewer/HeaderAddressValue.hpp"
-#include "viewer/WrappingTextLabel.hpp"
+#include "window/WrappingLabel.hpp"
 
 #include <QApplication>
 #include <QTextBlock>
@@ -70,18 +70,18 @@ TEST_F(MessageHeaderViewTest, DirectionOverridesAndLineBreaksFromTheMessageStayI
     header.show();
     QApplication::processEvents();
     // What is drawn: each label's own laid-out line.
-    const auto drawn = [](const WrappingTextLabel* label, const QString& part) {
+    const auto drawn = [](const WrappingLabel* label, const QString& part) {
         return testing::drawnInReadingOrder(label->document()->firstBlock(), part);
     };
     EXPECT_TRUE(drawn(header.subjectLabel(), QStringLiteral("fdp.exe second")));
-    const QList<WrappingTextLabel*> values = header.findChildren<WrappingTextLabel*>();
-    const auto valueShowing = [&](const QString& text) -> const WrappingTextLabel* {
-        for (const WrappingTextLabel* label : values)
+    const QList<WrappingLabel*> values = header.findChildren<WrappingLabel*>();
+    const auto valueShowing = [&](const QString& text) -> const WrappingLabel* {
+        for (const WrappingLabel* label : values)
             if (label->displayedText() == text)
                 return label;
         return nullptr;
     };
-    const WrappingTextLabel* to = valueShowing(QStringLiteral("ops@example.com \uFFFDmoc.elpmaxe@ecnanif"));
+    const WrappingLabel* to = valueShowing(QStringLiteral("ops@example.com \uFFFDmoc.elpmaxe@ecnanif"));
     ASSERT_NE(to, nullptr);
     EXPECT_TRUE(drawn(to, QStringLiteral("ops@example.com \uFFFDmoc.elpmaxe@ecnanif")));
     // The named sender: the name in its own label, the address in a label of its own.
@@ -106,7 +106,7 @@ TEST_F(MessageHeaderViewTest, HostileValuesEndAndNeverWidenTheColumn) {
     const QStringList rows = header.rowTexts();
     ASSERT_EQ(rows.size(), 3);
     EXPECT_EQ(rows[0].size(), QString::fromStdString("from:|a" + spaces + "<b").size()) << "shown whole";
-    EXPECT_EQ(header.subjectLabel()->displayedText().size(), WrappingTextLabel::displayLimit + 1);
+    EXPECT_EQ(header.subjectLabel()->displayedText().size(), WrappingLabel::displayLimit + 1);
     EXPECT_TRUE(header.subjectLabel()->displayedText().endsWith(u'…'));
     header.resize(600, 400);
     header.show();

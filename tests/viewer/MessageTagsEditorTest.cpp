@@ -3,7 +3,7 @@
 
 #include "inbox/InboxFixture.hpp"
 #include "viewer/AddTagPopover.hpp"
-#include "viewer/WrappingTextLabel.hpp"
+#include "window/WrappingLabel.hpp"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -78,41 +78,6 @@ TEST(PreviewHTML, CIDIndexReadsOnlyCanonicalPaths) {
     }
 }
 
-const std::string lightCSS = ":root { color-scheme: light; }\n"
-                             "html, body {\n"
-                             "    font-family: -apple-system, BlinkMacSystemFont, 'SF Pro Text', "
-                             "'Helvetica Neue', sans-serif;\n"
-                             "    font-size: 16px;\n"
-                             "    line-height: 1.5;\n"
-                             "    margin: 0;\n"
-                             "    padding: 0;\n"
-                             "    overflow: visible !important;\n"
-                             "    height: auto !important;\n"
-                             "}\n"
-                             "html, body {\n"
-                             "    background-color: #ffffff !important;\n"
-                             "    color: #1d1d1f !important;\n"
-                             "}\n"
-                             "/* No link color is injected: anchors keep whatever the email gives them,\n"
-                             "   falling back to the UA default. Forcing one turned styled CTA buttons\n"
-                             "   into invisible labels. */\n"
-                             "* {\n"
-                             "    -webkit-user-select: text;\n"
-                             "    user-select: text;\n"
-                             "}";
-
-TEST(PreviewHTML, ThemeCSSIsExact) {
-    EXPECT_EQ(PreviewHTML::themeCSS(false), lightCSS);
-    std::string darkCSS = lightCSS;
-    darkCSS.replace(darkCSS.find("light"), 5, "dark");
-    darkCSS.replace(darkCSS.find("html, body {\n    background"),
-                    std::string("html, body {\n    background-color: #ffffff !important;\n"
-                                "    color: #1d1d1f !important;\n}")
-                        .size(),
-                    ":where(html, body) {\n    background-color: #1e1e1e;\n    color: #f5f5f7;\n}");
-    EXPECT_EQ(PreviewHTML::themeCSS(true), darkCSS);
-}
-
 struct ThemeCase {
     const char* name;
     std::string html;
