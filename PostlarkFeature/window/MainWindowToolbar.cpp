@@ -3,12 +3,12 @@
 #include "window/MainWindowToolbar.hpp"
 
 #include "inbox/InboxViewModel.hpp"
-#include "window/DarkWindowAppearance.hpp"
-#include "window/PlainText.hpp"
-#include "window/RebuildScheduler.hpp"
-#include "window/SymbolIcon.hpp"
+#include "widgets/DarkWindowAppearance.hpp"
+#include "widgets/PlainText.hpp"
+#include "widgets/RebuildScheduler.hpp"
+#include "widgets/SymbolIcon.hpp"
 #include "window/ViewerModeTexts.hpp"
-#include "window/WindowPalette.hpp"
+#include "widgets/WindowPalette.hpp"
 
 #include <QAction>
 #include <QActionGroup>

@@ -1,10 +1,10 @@
 // MailboxSidebarTest.cpp - the sidebar's selection, drags, empty state and footer on a real view model.
 #include "SidebarFixture.hpp"
 
-#include "window/ElidedLabel.hpp"
+#include "widgets/ElidedLabel.hpp"
 #include "window/ServerFooter.hpp"
-#include "window/SymbolLabel.hpp"
-#include "window/WindowPalette.hpp"
+#include "widgets/SymbolLabel.hpp"
+#include "widgets/WindowPalette.hpp"
 
 #include <QContextMenuEvent>
 #include <QDirIterator>

@@ -2,8 +2,8 @@
 #include "WindowFixture.hpp"
 
 #include "window/MainWindowToolbar.hpp"
-#include "window/SymbolIcon.hpp"
-#include "window/WindowPalette.hpp"
+#include "widgets/SymbolIcon.hpp"
+#include "widgets/WindowPalette.hpp"
 
 #include <QAction>
 #include <QMenu>
