@@ -6,9 +6,9 @@
 #include "inbox/ListenerControl.hpp"
 #include "platform/Workspace.hpp"
 #include "shell/UpdateCheckBridge.hpp"
-#include "window/AccessibleMenuItem.hpp"
-#include "window/DarkWindowAppearance.hpp"
-#include "window/RebuildScheduler.hpp"
+#include "widgets/AccessibleMenuItem.hpp"
+#include "widgets/DarkWindowAppearance.hpp"
+#include "widgets/RebuildScheduler.hpp"
 #include "window/ViewerModeTexts.hpp"
 
 #include "TamberApps/TamberAppsMenu.hpp"

@@ -31,11 +31,11 @@
 #include "shell/SettingsWindow.hpp"
 #include "shell/TaskPoolRunner.hpp"
 #include "shell/UpdateCheckBridge.hpp"
-#include "viewer/MessageDetailView.hpp"
-#include "window/DarkWindowAppearance.hpp"
+#include "viewer/detail/MessageDetailView.hpp"
+#include "widgets/DarkWindowAppearance.hpp"
 #include "window/InstallLocationReminder.hpp"
 #include "window/MainWindow.hpp"
-#include "window/PlainText.hpp"
+#include "widgets/PlainText.hpp"
 
 #include "TamberApps/AppsCatalog.hpp"
 

@@ -18,9 +18,9 @@
 #include "TimedApplication.hpp"
 
 #include "store/EmailStorage.hpp"
-#include "viewer/AttachmentListView.hpp"
-#include "viewer/AttachmentsSection.hpp"
-#include "viewer/MessageDetailView.hpp"
+#include "viewer/attachments/AttachmentListView.hpp"
+#include "viewer/attachments/AttachmentsSection.hpp"
+#include "viewer/detail/MessageDetailView.hpp"
 
 #include <QAccessible>
 #include <QApplication>

@@ -11,7 +11,7 @@
 #include "BenchViewModel.hpp"
 
 #include "store/EmailStorage.hpp"
-#include "window/DarkWindowAppearance.hpp"
+#include "widgets/DarkWindowAppearance.hpp"
 #include "window/HeaderBar.hpp"
 #include "window/MessageListColumn.hpp"
 #include "window/MessageListModel.hpp"

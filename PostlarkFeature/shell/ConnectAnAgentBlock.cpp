@@ -5,10 +5,10 @@
 #include "shell/SettingsDraft.hpp"
 #include "shell/SettingsLinkButton.hpp"
 #include "shell/WholeWordsText.hpp"
-#include "window/PlainText.hpp"
-#include "window/RoundedPanel.hpp"
-#include "window/SecondaryText.hpp"
-#include "window/TextStyles.hpp"
+#include "widgets/PlainText.hpp"
+#include "widgets/RoundedPanel.hpp"
+#include "widgets/SecondaryText.hpp"
+#include "widgets/TextStyles.hpp"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -8,9 +8,9 @@
 #include "shell/ApplicationIcon.hpp"
 #include "shell/SettingsSection.hpp"
 #include "shell/UpdateCheckBridge.hpp"
-#include "window/PlainText.hpp"
-#include "window/SecondaryText.hpp"
-#include "window/TextStyles.hpp"
+#include "widgets/PlainText.hpp"
+#include "widgets/SecondaryText.hpp"
+#include "widgets/TextStyles.hpp"
 
 #include <QDate>
 #include <QHBoxLayout>

@@ -9,7 +9,7 @@
 #include "shell/SettingsAboutTab.hpp"
 #include "shell/SettingsDraft.hpp"
 #include "shell/SettingsModel.hpp"
-#include "window/SymbolIcon.hpp"
+#include "widgets/SymbolIcon.hpp"
 
 #include <QApplication>
 #include <QLabel>

@@ -14,13 +14,13 @@
 #include "shell/StyledField.hpp"
 #include "shell/WholeWordsText.hpp"
 #include "window/MainWindow.hpp"
-#include "window/PlainText.hpp"
-#include "window/RoundedPanel.hpp"
-#include "window/SecondaryText.hpp"
-#include "window/SymbolIcon.hpp"
-#include "window/SymbolLabel.hpp"
-#include "window/TextStyles.hpp"
-#include "window/WindowPalette.hpp"
+#include "widgets/PlainText.hpp"
+#include "widgets/RoundedPanel.hpp"
+#include "widgets/SecondaryText.hpp"
+#include "widgets/SymbolIcon.hpp"
+#include "widgets/SymbolLabel.hpp"
+#include "widgets/TextStyles.hpp"
+#include "widgets/WindowPalette.hpp"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,7 +1,7 @@
 // WholeWordsText.hpp - a value shown for copying, its lines broken only between its words.
 #pragma once
 
-#include "window/WrappingLabel.hpp"
+#include "widgets/WrappingLabel.hpp"
 
 namespace postlark {
 

@@ -4,14 +4,14 @@
 
 #include "inbox/InboxViewModel.hpp"
 #include "window/DisabledWhileHidden.hpp"
-#include "window/LoadingIndicator.hpp"
+#include "widgets/LoadingIndicator.hpp"
 #include "window/MessageDetailPane.hpp"
 #include "window/OnboardingCard.hpp"
-#include "window/RebuildScheduler.hpp"
-#include "window/SecondaryText.hpp"
-#include "window/SymbolLabel.hpp"
-#include "window/TextStyles.hpp"
-#include "window/WindowPalette.hpp"
+#include "widgets/RebuildScheduler.hpp"
+#include "widgets/SecondaryText.hpp"
+#include "widgets/SymbolLabel.hpp"
+#include "widgets/TextStyles.hpp"
+#include "widgets/WindowPalette.hpp"
 
 #include <QLabel>
 #include <QScrollArea>

@@ -3,12 +3,12 @@
 
 #include "inbox/InboxViewModel.hpp"
 #include "inbox/QStringFromUTF8.hpp"
-#include "window/PlainText.hpp"
-#include "window/RebuildScheduler.hpp"
-#include "window/SecondaryText.hpp"
-#include "window/SymbolLabel.hpp"
-#include "window/TextStyles.hpp"
-#include "window/WrappingLabel.hpp"
+#include "widgets/PlainText.hpp"
+#include "widgets/RebuildScheduler.hpp"
+#include "widgets/SecondaryText.hpp"
+#include "widgets/SymbolLabel.hpp"
+#include "widgets/TextStyles.hpp"
+#include "widgets/WrappingLabel.hpp"
 
 #include <QPushButton>
 #include <QVBoxLayout>

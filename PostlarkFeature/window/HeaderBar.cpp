@@ -4,14 +4,14 @@
 #include "inbox/InboxViewModel.hpp"
 #include "inbox/QStringFromUTF8.hpp"
 #include "model/EmailMessage.hpp"
-#include "window/ElidedLabel.hpp"
-#include "window/PlainText.hpp"
-#include "window/RebuildScheduler.hpp"
-#include "window/SecondaryText.hpp"
-#include "window/SymbolIcon.hpp"
-#include "window/SymbolLabel.hpp"
-#include "window/TextStyles.hpp"
-#include "window/WindowPalette.hpp"
+#include "widgets/ElidedLabel.hpp"
+#include "widgets/PlainText.hpp"
+#include "widgets/RebuildScheduler.hpp"
+#include "widgets/SecondaryText.hpp"
+#include "widgets/SymbolIcon.hpp"
+#include "widgets/SymbolLabel.hpp"
+#include "widgets/TextStyles.hpp"
+#include "widgets/WindowPalette.hpp"
 
 #include <QEvent>
 #include <QFontMetricsF>

@@ -8,7 +8,7 @@
 #include "inbox/InboxViewModel.hpp"
 #include "platform/UserDefaults.hpp"
 #include "window/BackingStoreReserve.hpp"
-#include "window/DarkWindowAppearance.hpp"
+#include "widgets/DarkWindowAppearance.hpp"
 #include "window/DetailColumn.hpp"
 #include "window/InstallLocationReminder.hpp"
 #include "window/MailboxSidebar.hpp"
@@ -16,9 +16,9 @@
 #include "window/MessageDetailStandIn.hpp"
 #include "window/MessageListColumn.hpp"
 #include "window/OnboardingCard.hpp"
-#include "window/PlainText.hpp"
-#include "window/RebuildScheduler.hpp"
-#include "window/WindowPalette.hpp"
+#include "widgets/PlainText.hpp"
+#include "widgets/RebuildScheduler.hpp"
+#include "widgets/WindowPalette.hpp"
 
 #include <QMessageBox>
 #include <QPushButton>

@@ -5,12 +5,12 @@
 #include "inbox/InboxPreferences.hpp"
 #include "inbox/InboxViewModel.hpp"
 #include "inbox/ListenerControl.hpp"
-#include "window/DarkWindowAppearance.hpp"
-#include "window/PlainText.hpp"
-#include "window/RebuildScheduler.hpp"
-#include "window/SymbolIcon.hpp"
+#include "widgets/DarkWindowAppearance.hpp"
+#include "widgets/PlainText.hpp"
+#include "widgets/RebuildScheduler.hpp"
+#include "widgets/SymbolIcon.hpp"
 #include "window/ViewerModeTexts.hpp"
-#include "window/WindowPalette.hpp"
+#include "widgets/WindowPalette.hpp"
 
 #include <QAction>
 #include <QActionGroup>

@@ -9,14 +9,14 @@
 #include "window/DisabledWhileHidden.hpp"
 #include "window/EmptyState.hpp"
 #include "window/HeaderBar.hpp"
-#include "window/LoadingIndicator.hpp"
+#include "widgets/LoadingIndicator.hpp"
 #include "window/MessageListModel.hpp"
 #include "window/MessageListSelectionSync.hpp"
 #include "window/MessageListView.hpp"
 #include "window/MessageRowDelegate.hpp"
 #include "window/MessageRowMenu.hpp"
-#include "window/PlainText.hpp"
-#include "window/WindowPalette.hpp"
+#include "widgets/PlainText.hpp"
+#include "widgets/WindowPalette.hpp"
 
 #include <QAction>
 #include <QHBoxLayout>

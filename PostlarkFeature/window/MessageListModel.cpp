@@ -7,7 +7,7 @@
 #include "text/CollapsedWhitespace.hpp"
 #include "text/PlainTextFromHTML.hpp"
 #include "window/MessageRowContent.hpp"
-#include "window/RebuildScheduler.hpp"
+#include "widgets/RebuildScheduler.hpp"
 
 #include <QPointer>
 

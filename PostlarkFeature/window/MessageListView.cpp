@@ -5,7 +5,7 @@
 #include "window/MessageListModel.hpp"
 #include "window/MessageRowDelegate.hpp"
 #include "window/SecondaryClickGuard.hpp"
-#include "window/WindowPalette.hpp"
+#include "widgets/WindowPalette.hpp"
 
 #include <QContextMenuEvent>
 #include <QEvent>

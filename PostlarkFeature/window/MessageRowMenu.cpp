@@ -5,10 +5,10 @@
 #include "inbox/SenderAddress.hpp"
 #include "model/EmailMessage.hpp"
 #include "platform/Clipboard.hpp"
-#include "window/DarkWindowAppearance.hpp"
-#include "window/PlainText.hpp"
-#include "window/SymbolIcon.hpp"
-#include "window/WindowPalette.hpp"
+#include "widgets/DarkWindowAppearance.hpp"
+#include "widgets/PlainText.hpp"
+#include "widgets/SymbolIcon.hpp"
+#include "widgets/WindowPalette.hpp"
 
 #include <utility>
 

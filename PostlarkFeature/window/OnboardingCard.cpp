@@ -6,14 +6,14 @@
 #include "inbox/QStringFromUTF8.hpp"
 #include "platform/Clipboard.hpp"
 #include "window/OnboardingText.hpp"
-#include "window/PlainText.hpp"
-#include "window/RebuildScheduler.hpp"
-#include "window/RoundedPanel.hpp"
-#include "window/SecondaryText.hpp"
-#include "window/SymbolIcon.hpp"
-#include "window/SymbolLabel.hpp"
-#include "window/TextStyles.hpp"
-#include "window/WindowPalette.hpp"
+#include "widgets/PlainText.hpp"
+#include "widgets/RebuildScheduler.hpp"
+#include "widgets/RoundedPanel.hpp"
+#include "widgets/SecondaryText.hpp"
+#include "widgets/SymbolIcon.hpp"
+#include "widgets/SymbolLabel.hpp"
+#include "widgets/TextStyles.hpp"
+#include "widgets/WindowPalette.hpp"
 
 #include <QButtonGroup>
 #include <QGridLayout>

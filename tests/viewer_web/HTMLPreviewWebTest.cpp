@@ -1,10 +1,10 @@
 // HTMLPreviewWebTest.cpp - the preview and the in-app browser in a real engine on a real display.
-#include "viewer/HTMLContentView.hpp"
-#include "viewer/HTMLViewer.hpp"
-#include "viewer/InAppBrowser.hpp"
-#include "viewer/PreviewCard.hpp"
-#include "viewer/PreviewHTML.hpp"
-#include "viewer/PreviewSchemeHandler.hpp"
+#include "viewer/html/HTMLContentView.hpp"
+#include "viewer/html/HTMLViewer.hpp"
+#include "viewer/html/InAppBrowser.hpp"
+#include "viewer/html/PreviewCard.hpp"
+#include "viewer/html/PreviewHTML.hpp"
+#include "viewer/html/PreviewSchemeHandler.hpp"
 
 #include "inbox/MessageReader.hpp"
 #include "platform/UserDefaults.hpp"

@@ -3,10 +3,10 @@
 
 #include "inbox/ActionsFixture.hpp"
 #include "support/AccessibleActions.hpp"
-#include "window/ElidedLabel.hpp"
+#include "widgets/ElidedLabel.hpp"
 #include "window/HeaderBar.hpp"
-#include "window/SymbolIcon.hpp"
-#include "window/SymbolLabel.hpp"
+#include "widgets/SymbolIcon.hpp"
+#include "widgets/SymbolLabel.hpp"
 
 #include <QLabel>
 #include <QToolButton>

@@ -3,10 +3,10 @@
 
 #include "inbox/ArrivalAlerts.hpp"
 #include "inbox/ListenerControl.hpp"
-#include "window/ElidedLabel.hpp"
+#include "widgets/ElidedLabel.hpp"
 #include "window/ServerFooter.hpp"
-#include "window/SymbolLabel.hpp"
-#include "window/WindowPalette.hpp"
+#include "widgets/SymbolLabel.hpp"
+#include "widgets/WindowPalette.hpp"
 
 #include <QContextMenuEvent>
 #include <QDirIterator>

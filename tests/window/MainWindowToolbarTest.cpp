@@ -4,8 +4,8 @@
 #include "inbox/InboxPreferences.hpp"
 #include "inbox/ListenerControl.hpp"
 #include "window/MainWindowToolbar.hpp"
-#include "window/SymbolIcon.hpp"
-#include "window/WindowPalette.hpp"
+#include "widgets/SymbolIcon.hpp"
+#include "widgets/WindowPalette.hpp"
 
 #include <QAction>
 #include <QMenu>
