@@ -113,15 +113,15 @@ void InboxViewModel::updateFilteredMessages() {
     std::vector<char> keep(scope.size(), 0);
     // Taken in runs, so the helpers share one counter per run rather than per message.
     auto test = [&](std::size_t run) {
-        const std::size_t end = std::min(scope.size(), (run + 1) * searchRun);
-        for (std::size_t i = run * searchRun; i < end; ++i)
-            keep[i] = searchIndex_->containsAll(scope[i], terms);
+        const std::size_t first = run * searchRun;
+        const std::size_t end = std::min(scope.size(), first + searchRun);
+        searchIndex_->containsAll(scope.data() + first, end - first, terms, keep.data() + first);
     };
     const std::size_t runs = (scope.size() + searchRun - 1) / searchRun;
     // Texts not yet indexed are read from the store, so a large scope is searched on helper threads
     // (never the shared pool, which may be busy with the store) while the caller waits.
     if (scope.size() >= parallelSearchThreshold)
-        ParallelWork::forEach(runs, test, 2, ParallelWork::Load::io);
+        ParallelWork::forEach(runs, test, 2, ParallelWork::Load::cpu);
     else
         for (std::size_t run = 0; run < runs; ++run)
             test(run);

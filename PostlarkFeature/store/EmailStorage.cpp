@@ -3,9 +3,13 @@
 
 #include "platform/AppPaths.hpp"
 #include "platform/AtomicFile.hpp"
+#include "store/ContentDigest.hpp"
 #include "store/LightRecord.hpp"
 #include "store/MessageSnippet.hpp"
 #include "store/SearchTextCache.hpp"
+#include "store/SearchTextFile.hpp"
+#include "store/SearchTextWriter.hpp"
+#include "store/SearchTexts.hpp"
 #include "store/StoreFileSystem.hpp"
 #include "store/StoreIndexLoader.hpp"
 #include "store/StoreLayout.hpp"
@@ -40,8 +44,24 @@ EmailStorage::EmailStorage(std::optional<fs::path> root) {
             throw StoreError("Unable to resolve application support directory");
     }
     root_ = fs::path(StoreLayout::withoutTrailingSlash(root_.string()));
-    rootShared_ = std::make_shared<const fs::path>(root_);
+    searchTexts_ = std::make_shared<SearchTextFile>(root_);
+    rootShared_ = SearchTextFile::sharedRoot(root_, searchTexts_);
+    textWriter_ = std::make_unique<SearchTextWriter>(searchTexts_, root_);
     StoreFileSystem::ensureDirectory(root_);
+}
+
+EmailStorage::~EmailStorage() {
+    textWriter_.reset();
+    searchTexts_->close();
+}
+
+void EmailStorage::waitForSearchTexts() {
+    {
+        // A store not loaded yet has its texts checked by the load's fill.
+        std::lock_guard lock(mutex_);
+        ensureIndexLoaded();
+    }
+    textWriter_->waitUntilIdle();
 }
 
 fs::path EmailStorage::rawPath(const EmailMessage& message) const {
@@ -67,6 +87,7 @@ void EmailStorage::ensureIndexLoaded() {
         return;
     index_ = StoreIndexLoader(rootShared_, staging_).load();
     indexLoaded_ = true;
+    textWriter_->fill(index_.messages(true));
     // The parallel load leaves its decoding buffers free in the workers' malloc arenas, where the
     // process would keep them for good; hand them back to the system.
     ::malloc_trim(0);
@@ -235,12 +256,18 @@ RawHeaders EmailStorage::headerBlock(const EmailMessage& message) const {
 
 MessagePtr EmailStorage::writeRecordLocked(EmailMessage record, const fs::path& directory, bool bodiesGiven) {
     const fs::path target = directory / StoreLayout::metadataFileName;
+    // A record without bodies that reads the same as the indexed one otherwise keeps its search
+    // texts, when the file it replaces is the one those texts came from.
+    const bool bodiesFromFile = !bodiesGiven && !record.htmlBody && !record.textBody && !record.plainTextBody;
+    std::uint64_t replacedKey = 0;
     // Light records carry no bodies: the file keeps those it holds. A read failure other than a
     // missing file fails the save; writing without the bodies would lose mail.
     if (!bodiesGiven && (!record.htmlBody || !record.textBody || !record.plainTextBody)) {
         std::optional<EmailMessage> stored;
         try {
-            stored = decodeMetadataJSON(StoreFileSystem::readFile(target));
+            const std::string text = StoreFileSystem::readFile(target);
+            replacedKey = ContentDigest::of(text);
+            stored = decodeMetadataJSON(text);
         } catch (const fs::filesystem_error& error) {
             if (error.code() != std::errc::no_such_file_or_directory)
                 throw;
@@ -254,9 +281,18 @@ MessagePtr EmailStorage::writeRecordLocked(EmailMessage record, const fs::path& 
                 record.plainTextBody = std::move(stored->plainTextBody);
         }
     }
-    AtomicFile::write(target, encodeMetadataJSON(record));
-    MessagePtr light = LightRecord::make(std::move(record), rootShared_);
+    const std::string json = encodeMetadataJSON(record);
+    AtomicFile::write(target, json);
+    const MessagePtr before = index_.find(record.id);
+    const bool sameTexts = bodiesFromFile && before && replacedKey != 0 &&
+                           replacedKey == LightRecord::textsKey(before) &&
+                           SearchTexts::sameSources(*before, record);
+    MessagePtr light = LightRecord::make(std::move(record), rootShared_, ContentDigest::of(json));
     index_.upsert(light);
+    if (sameTexts)
+        textWriter_->alias(light, replacedKey);
+    else
+        textWriter_->add(light);
     return light;
 }
 

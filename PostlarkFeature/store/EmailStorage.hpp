@@ -25,10 +25,18 @@
 
 namespace postlark {
 
+class SearchTextFile;
+class SearchTextWriter;
+
 /// The message store. Every captured message is one directory *folder*/*ID*/ under the root holding
 /// raw.eml (the bytes exactly as received), metadata.json (the record) and, when the message had
 /// attachments, Attachments/. The Trash is the folder ".Trash". There is no index file: the index is
 /// built in memory from the metadata.json files by the first operation that needs it.
+///
+/// Search texts. What the searches read of each message (`SearchTexts`) is kept in a derived file
+/// in the root (`SearchTextFile`), written by a thread of the store's own (`SearchTextWriter`) after
+/// each load and each write, and read by the searches through `SearchTextSource`. It is a cache: the
+/// message folders decide, and each text serves only the metadata.json it was derived from.
 ///
 /// Light and full records. The index keeps each message as a light record (`LightRecord`): every
 /// field but `htmlBody`, `textBody` and `plainTextBody`, which stay on disk, plus the listing snippet
@@ -93,6 +101,9 @@ public:
 
     EmailStorage(const EmailStorage&) = delete;
     EmailStorage& operator=(const EmailStorage&) = delete;
+    /// Stops the search text writer (what it has not written yet the next load writes) and hands
+    /// the search text file to the next store on the root.
+    ~EmailStorage();
 
     /// The store root; fixed at construction, readable without waiting.
     const std::filesystem::path& rootPath() const { return root_; }
@@ -221,16 +232,21 @@ public:
     /// Forgets the index and rebuilds it from disk (running the content-ID repair if still due).
     void reloadIndex();
 
+    /// Blocks until the search texts of everything loaded and written so far are in the search text
+    /// file (or found not writable), for benchmarks and tests that measure or check the file.
+    void waitForSearchTexts();
+
 private:
     class ChangeLock;
 
     // Everything below runs with mutex_ held.
     void ensureIndexLoaded();
     /// Writes the new message's files into `directory` and builds its record; runs without the lock.
+    /// `textsKey`: the key of its search texts (the digest of its metadata.json).
     EmailMessage writeMessage(const std::filesystem::path& directory, const UUID& id,
                               const std::string& folder, std::string_view raw,
-                              const std::string& envelopeFrom,
-                              const std::vector<std::string>& recipients) const;
+                              const std::string& envelopeFrom, const std::vector<std::string>& recipients,
+                              std::uint64_t& textsKey) const;
 
     /// The longest file name the store's file system accepts; asked once. Needs no lock.
     std::size_t nameLimit() const;
@@ -257,8 +273,10 @@ private:
     std::filesystem::path messageDirectoryPath(const EmailMessage& message) const;
 
     std::filesystem::path root_;
-    /// The root as light records keep it, to read their bodies back.
+    std::shared_ptr<SearchTextFile> searchTexts_;
+    /// The root as light records keep it, to read their bodies back; it carries `searchTexts_`.
     std::shared_ptr<const std::filesystem::path> rootShared_;
+    std::unique_ptr<SearchTextWriter> textWriter_;
     std::mutex mutex_;
     EmailParser parser_;
     MessageIndex index_;

@@ -3,7 +3,9 @@
 
 #include "model/HeaderDecoding.hpp"
 #include "platform/AtomicFile.hpp"
+#include "store/ContentDigest.hpp"
 #include "store/LightRecord.hpp"
+#include "store/SearchTextWriter.hpp"
 #include "store/StoreAttachmentNames.hpp"
 #include "store/StoreFileSystem.hpp"
 #include "store/StoreLayout.hpp"
@@ -90,6 +92,7 @@ MessagePtr EmailStorage::store(std::string_view raw, const std::string& envelope
 
     std::string folder;
     std::optional<EmailMessage> written;
+    std::uint64_t textsKey = 0;
     try {
         // Outside the lock, like every write of the message; the root may have been removed while
         // we run, and the staging folder lies inside it.
@@ -97,7 +100,7 @@ MessagePtr EmailStorage::store(std::string_view raw, const std::string& envelope
         folder = sanitizedPathComponent(mailbox).value_or(std::string(anonymousFolderName));
         // A mailbox name longer than the file system allows would make every capture for it fail.
         folder = std::string(StoreFileSystem::truncatedName(folder, nameLimit()));
-        written = writeMessage(staging, id, folder, raw, envelopeFrom, recipients);
+        written = writeMessage(staging, id, folder, raw, envelopeFrom, recipients, textsKey);
         if (beforePublish_)
             beforePublish_(id);
     } catch (...) {
@@ -106,7 +109,7 @@ MessagePtr EmailStorage::store(std::string_view raw, const std::string& envelope
     }
 
     // The light record (its snippet) is made before the lock, which covers only the move and the index.
-    MessagePtr stored = LightRecord::make(std::move(*written), rootShared_);
+    MessagePtr stored = LightRecord::make(std::move(*written), rootShared_, textsKey);
     // Only a completely written message enters the folder and the index, in one short step.
     // The observer hears of the new message once this lock is released.
     ChangeLock lock(*this);
@@ -133,12 +136,14 @@ MessagePtr EmailStorage::store(std::string_view raw, const std::string& envelope
     staging_.erase(id);
     index_.addFolder(folder);
     index_.upsert(stored);
+    textWriter_->add(stored);
     return stored;
 }
 
 EmailMessage EmailStorage::writeMessage(const fs::path& directory, const UUID& id, const std::string& folder,
                                         std::string_view raw, const std::string& envelopeFrom,
-                                        const std::vector<std::string>& recipients) const {
+                                        const std::vector<std::string>& recipients,
+                                        std::uint64_t& textsKey) const {
     // Paths in the record name the message's final place, folder/ID, not the staging directory.
     const std::string base = folder + "/" + id.string() + "/";
 
@@ -182,7 +187,9 @@ EmailMessage EmailStorage::writeMessage(const fs::path& directory, const UUID& i
                         std::move(parsed.plainTextBody), base + std::string(StoreLayout::rawFileName),
                         static_cast<std::int64_t>(raw.size()), std::move(attachments), std::move(headers),
                         false, std::nullopt, {});
-    AtomicFile::writeNew(directory / StoreLayout::metadataFileName, encodeMetadataJSON(record));
+    const std::string json = encodeMetadataJSON(record);
+    AtomicFile::writeNew(directory / StoreLayout::metadataFileName, json);
+    textsKey = ContentDigest::of(json);
     return record;
 }
 

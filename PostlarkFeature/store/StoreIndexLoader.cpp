@@ -4,6 +4,7 @@
 #include "platform/AtomicFile.hpp"
 #include "platform/FileDescriptor.hpp"
 #include "platform/SystemLog.hpp"
+#include "store/ContentDigest.hpp"
 #include "store/EmailStorage.hpp"
 #include "store/LightRecord.hpp"
 #include "store/MessageSnippet.hpp"
@@ -294,10 +295,13 @@ MessageIndex StoreIndexLoader::scan() {
         // Each thread reads every file into the same room; an unusually large file's is not kept.
         thread_local std::string text;
         std::optional<DecodedRecord> decodedText;
+        std::uint64_t textsKey = 0;
         const MessageDirectory& candidate = candidates[i];
         if (tidyAndReadMetadata(folderFDs[candidate.folder].get(), candidate.name, candidate.path, text)) {
             try {
                 decodedText = decodeWithoutBodies(text);
+                // The search texts derived from exactly this file serve the record.
+                textsKey = ContentDigest::of(text);
             } catch (const std::exception&) {
                 // undecodable: left out of every listing, its files stay on disk
             }
@@ -307,11 +311,14 @@ MessageIndex StoreIndexLoader::scan() {
         if (!decodedText)
             return;
         DecodedRecord& record = *decodedText;
-        if (!record.record.size)
+        if (!record.record.size) {
             record.record.size = backfillSize(candidate.path);
+            textsKey = 0; // the file has just been rewritten
+        }
         // The directory that holds the message decides its folder, whatever the file says.
         record.record.folder = (*folders)[candidate.folder].name;
-        decoded[i] = LightRecord::make(std::move(record.record), std::move(record.snippet), rootShared_);
+        decoded[i] =
+            LightRecord::make(std::move(record.record), std::move(record.snippet), rootShared_, textsKey);
     });
     std::erase(decoded, nullptr);
     return MessageIndex::build(decoded, std::move(folderNames));
