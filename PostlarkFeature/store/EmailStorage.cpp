@@ -83,10 +83,14 @@ fs::path EmailStorage::messageDirectoryPath(const EmailMessage& message) const {
 // MARK: - Index loading
 
 void EmailStorage::ensureIndexLoaded() {
-    if (indexLoaded_)
+    if (indexLoaded_.load(std::memory_order_relaxed))
         return;
-    index_ = StoreIndexLoader(rootShared_, staging_).load();
-    indexLoaded_ = true;
+    {
+        // No store claims a staging directory while the load decides which are left over.
+        std::lock_guard stagingLock(stagingMutex_);
+        index_ = StoreIndexLoader(rootShared_, staging_).load();
+    }
+    indexLoaded_.store(true, std::memory_order_release);
     textWriter_->fill(index_.messages(true));
     // The parallel load leaves its decoding buffers free in the workers' malloc arenas, where the
     // process would keep them for good; hand them back to the system.
@@ -95,7 +99,7 @@ void EmailStorage::ensureIndexLoaded() {
 
 void EmailStorage::reloadIndex() {
     ChangeLock lock(*this);
-    indexLoaded_ = false;
+    indexLoaded_.store(false, std::memory_order_relaxed);
     recentBodies_.clear();
     ensureIndexLoaded();
 }
@@ -470,6 +474,7 @@ void EmailStorage::emptyTrashLocked() {
 }
 
 void EmailStorage::emptyTrash() {
+    std::unique_lock folders(folderMutex_);
     ChangeLock lock(*this);
     emptyTrashLocked();
 }
@@ -492,11 +497,13 @@ std::int64_t EmailStorage::deleteMailboxLocked(const std::string& folder) {
 }
 
 std::int64_t EmailStorage::deleteMailbox(const std::string& folder) {
+    std::unique_lock folders(folderMutex_);
     ChangeLock lock(*this);
     return deleteMailboxLocked(folder);
 }
 
 std::int64_t EmailStorage::wipeMailbox(const std::string& folder) {
+    std::unique_lock folders(folderMutex_);
     ChangeLock lock(*this);
     ensureIndexLoaded();
     if (!index_.folders().contains(folder))

@@ -18,6 +18,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <shared_mutex>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -51,8 +52,9 @@ class SearchTextWriter;
 ///
 /// The store is serialised: every public operation holds one internal mutex for its whole duration,
 /// so operations run one at a time and each caller waits for its own result. The exceptions are
-/// `store`, which parses and writes a new message without the mutex and holds it only to publish,
-/// and the reads of files (`rawData`, `openFile`, `withBodies`), which hold it only to look up.
+/// `store`, which parses, writes and moves a new message into its folder without the mutex and holds
+/// it only to index it (the removal of a whole folder waits for stores under way), and the reads of
+/// files (`rawData`, `openFile`, `withBodies`), which hold it only to look up.
 /// Operations are synchronous and may block on disk I/O; event-loop threads call them through
 /// `offload`. Records are shared immutable `MessagePtr`s; to change one, copy it and `save` it.
 ///
@@ -109,8 +111,8 @@ public:
     const std::filesystem::path& rootPath() const { return root_; }
 
     /// Writes raw.eml, parses it, writes the attachments and metadata.json into a staging directory,
-    /// then moves it to folder/ID and indexes the record. Only the last step holds the store's lock:
-    /// stores parse and write in parallel, and a large message delays nobody else. The move is the
+    /// then moves it to folder/ID and indexes the record. Only the indexing holds the store's lock:
+    /// stores parse, write and move in parallel, and a large message delays nobody else. The move is the
     /// one step that makes the message visible, so the files in the staging directory are written in
     /// place (no temporary file each); a staging directory an interrupted store left is removed by
     /// the next load. Nothing is flushed to the device: a stored message survives a crash of the
@@ -285,9 +287,17 @@ private:
     /// The last mailbox listing and the index generation it was built from.
     std::vector<Mailbox> mailboxesSnapshot_;
     std::uint64_t mailboxesGeneration_ = 0;
-    bool indexLoaded_ = false;
-    /// Ids of the stores now writing into the staging folder, which a load must leave alone.
+    /// Written with `mutex_` held; read without it by `store`, which claims its staging directory
+    /// under `stagingMutex_` alone once the index is loaded.
+    std::atomic<bool> indexLoaded_{false};
+    /// Ids of the stores now writing into the staging folder, which a load must leave alone; guarded
+    /// by `stagingMutex_`, which a load holds throughout (taken after `mutex_`, never before it).
     std::set<UUID> staging_;
+    std::mutex stagingMutex_;
+    /// Held shared by each store from the move of its message into a folder until it holds `mutex_`
+    /// to index the message, and exclusively while a whole folder is removed, so no message lands in
+    /// a folder as it goes. Taken before `mutex_`, never after it.
+    std::shared_mutex folderMutex_;
     /// `nameLimit` once known, 0 before.
     mutable std::atomic<std::size_t> nameLimit_{0};
     std::function<void(const UUID&)> beforePublish_;

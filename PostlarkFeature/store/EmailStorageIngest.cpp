@@ -12,7 +12,9 @@
 #include "text/TextEditing.hpp"
 
 #include <exception>
+#include <mutex>
 #include <optional>
+#include <shared_mutex>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -73,15 +75,21 @@ MessagePtr EmailStorage::store(std::string_view raw, const std::string& envelope
                                const std::vector<std::string>& recipients, const std::string& mailbox) {
     const UUID id = UUID::random();
     const fs::path staging = root_ / stagingFolderName / id.string();
-    {
-        // Claimed before the directory exists: a load meanwhile leaves the id's directory alone.
+    // Claimed before the directory exists: a load meanwhile leaves the id's directory alone. Once the
+    // index is loaded the claim takes only the staging lock, not the store's, which the stores that
+    // publish meanwhile hold.
+    if (indexLoaded_.load(std::memory_order_acquire)) {
+        std::lock_guard lock(stagingMutex_);
+        staging_.insert(id);
+    } else {
         std::lock_guard lock(mutex_);
         ensureIndexLoaded();
+        std::lock_guard stagingLock(stagingMutex_);
         staging_.insert(id);
     }
     // Whatever happens below, the staging directory is this call's to remove and nobody else's.
     auto forget = [&] {
-        std::lock_guard lock(mutex_);
+        std::lock_guard lock(stagingMutex_);
         staging_.erase(id);
     };
     auto discard = [&] {
@@ -108,17 +116,17 @@ MessagePtr EmailStorage::store(std::string_view raw, const std::string& envelope
         throw;
     }
 
-    // The light record (its snippet) is made before the lock, which covers only the move and the index.
+    // The light record (its snippet) is made before the locks.
     MessagePtr stored = LightRecord::make(std::move(*written), rootShared_, textsKey);
-    // Only a completely written message enters the folder and the index, in one short step.
-    // The observer hears of the new message once this lock is released.
-    ChangeLock lock(*this);
+    // Only a completely written message enters its folder, in one step, and then the index. Stores
+    // move side by side, holding off only the removal of whole folders until their message is indexed,
+    // so that none lands in a folder as it goes; the store's lock covers the index alone.
+    std::shared_lock folders(folderMutex_);
     try {
-        ensureIndexLoaded();
         const fs::path folderDirectory = root_ / folder;
         const fs::path destination = folderDirectory / id.string();
         // The folder nearly always exists: the move alone, and only when it fails is the folder
-        // made (or found to be a file) before one more try, so the lock waits on one call.
+        // made (or found to be a file) before one more try.
         try {
             StoreFileSystem::moveDirectory(staging, destination);
         } catch (const fs::filesystem_error& error) {
@@ -129,11 +137,16 @@ MessagePtr EmailStorage::store(std::string_view raw, const std::string& envelope
             StoreFileSystem::moveDirectory(staging, destination);
         }
     } catch (...) {
-        lock.releaseUnchanged();
         discard();
         throw;
     }
-    staging_.erase(id);
+    // The staging directory is gone: nothing is left for a load to keep.
+    forget();
+    // The observer hears of the new message once this lock is released; a folder removal may go
+    // ahead once the message is in the index it clears, so the folders' lock is not held meanwhile.
+    ChangeLock lock(*this);
+    folders.unlock();
+    ensureIndexLoaded();
     index_.addFolder(folder);
     index_.upsert(stored);
     textWriter_->add(stored);

@@ -6,6 +6,9 @@
 #include "store/ParallelWork.hpp"
 #include "store/SearchTextFile.hpp"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <exception>
 #include <system_error>
@@ -89,6 +92,8 @@ bool SearchTextWriter::stopping() {
 }
 
 void SearchTextWriter::run() {
+    // Texts are a cache: when the machine is busy, capture and searches go first.
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
     // Opened here, off the store's lock: reading the entries of a large store takes a while.
     const bool usable = file_->open();
     std::unique_lock lock(mutex_);
