@@ -457,22 +457,14 @@ std::vector<MessagePtr> SearchEvaluator::matching(const SearchQuery& query,
     const std::unique_ptr<MessageFile::Root> root = LightRecord::openRootOf(messages);
     constexpr std::size_t chunk = 256;
     std::vector<char> kept(messages.size(), 0);
-    std::exception_ptr failure;
-    std::once_flag failed;
-    ParallelWork::forEach((messages.size() + chunk - 1) / chunk,
-                          [&](std::size_t c) {
-                              const std::size_t first = c * chunk;
-                              try {
-                                  evaluate(query, messages.data() + first,
-                                           std::min(chunk, messages.size() - first), root.get(), true,
-                                           kept.data() + first);
-                              } catch (...) {
-                                  std::call_once(failed, [&] { failure = std::current_exception(); });
-                              }
-                          },
-                          4, ParallelWork::Load::cpu);
-    if (failure)
-        std::rethrow_exception(failure);
+    ParallelWork::forEachRethrowing(
+        (messages.size() + chunk - 1) / chunk,
+        [&](std::size_t c) {
+            const std::size_t first = c * chunk;
+            evaluate(query, messages.data() + first, std::min(chunk, messages.size() - first), root.get(), true,
+                     kept.data() + first);
+        },
+        4, ParallelWork::Load::cpu);
     std::vector<MessagePtr> result;
     for (std::size_t i = 0; i < messages.size(); ++i)
         if (kept[i])

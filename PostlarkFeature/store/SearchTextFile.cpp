@@ -1,6 +1,7 @@
 // SearchTextFile.cpp - the store's derived search texts, kept on disk beside the message folders.
 #include "store/SearchTextFile.hpp"
 
+#include "platform/FileDescriptor.hpp"
 #include "platform/SystemLog.hpp"
 #include "store/ContentDigest.hpp"
 
@@ -23,16 +24,10 @@ namespace fs = std::filesystem;
 class SearchTextFile::Data {
 public:
     explicit Data(int fd) : fd_(fd) {}
-    Data(const Data&) = delete;
-    Data& operator=(const Data&) = delete;
-    ~Data() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    int fd() const { return fd_; }
+    int fd() const { return fd_.get(); }
 
 private:
-    int fd_;
+    FileDescriptor fd_;
 };
 
 namespace {

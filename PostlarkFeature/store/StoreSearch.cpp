@@ -31,20 +31,13 @@ std::vector<MessagePtr> selectUpTo(const std::vector<MessagePtr>& candidates, st
                                    const Evaluate& evaluate) {
     std::vector<char> kept(candidates.size(), 0);
     auto decide = [&](std::size_t begin, std::size_t end, std::size_t chunk) {
-        std::exception_ptr failure;
-        std::once_flag failed;
-        ParallelWork::forEach((end - begin + chunk - 1) / chunk,
-                              [&](std::size_t c) {
-                                  const std::size_t first = begin + c * chunk;
-                                  try {
-                                      evaluate(first, std::min(chunk, end - first), kept.data() + first);
-                                  } catch (...) {
-                                      std::call_once(failed, [&] { failure = std::current_exception(); });
-                                  }
-                              },
-                              1, ParallelWork::Load::cpu);
-        if (failure)
-            std::rethrow_exception(failure);
+        ParallelWork::forEachRethrowing(
+            (end - begin + chunk - 1) / chunk,
+            [&](std::size_t c) {
+                const std::size_t first = begin + c * chunk;
+                evaluate(first, std::min(chunk, end - first), kept.data() + first);
+            },
+            1, ParallelWork::Load::cpu);
     };
     std::vector<MessagePtr> result;
     if (limit == StoreSearch::unlimited) {
