@@ -94,7 +94,13 @@ void AppRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
         QSizeF shown = QSizeF(icon.size()).scaled(iconBox.size(), Qt::KeepAspectRatio);
         QRectF target(QPointF(), shown);
         target.moveCenter(iconBox.center());
+        // Rounded as the placeholder is, so a loaded icon does not stand out as a square.
+        QPainterPath rounded;
+        rounded.addRoundedRect(target, cornerRadius, cornerRadius);
+        painter->save();
+        painter->setClipPath(rounded);
         painter->drawImage(target, icon);
+        painter->restore();
     } else {
         QColor fill = tint;
         fill.setAlphaF(0.18f);

@@ -47,10 +47,11 @@ QVariant AppsListModel::data(const QModelIndex& index, int role) const {
     case Qt::AccessibleTextRole:
         return entry.name + QStringLiteral(". ") + entry.subtitle();
     case Qt::ToolTipRole:
-        // QToolTip guesses rich text; escaping keeps a name with markup as written.
-        return QStringLiteral("<qt>") +
+        // QToolTip guesses rich text; escaping keeps a name with markup as written. Rich text in a
+        // tooltip is wrapped to a narrow box (two words a line), so the one short line is kept whole.
+        return QStringLiteral("<qt><p style=\"white-space:pre\">") +
                tr("Open %1 on %2").arg(entry.name, MakerEndpoints::siteDomain()).toHtmlEscaped() +
-               QStringLiteral("</qt>");
+               QStringLiteral("</p></qt>");
     case SubtitleRole:
         return entry.subtitle();
     case URLRole:

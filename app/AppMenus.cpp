@@ -4,6 +4,8 @@
 #include "UpdaterController.hpp"
 #include "inbox/InboxViewModel.hpp"
 #include "platform/Workspace.hpp"
+#include "shell/UpdateCheckBridge.hpp"
+#include "window/AccessibleMenuItem.hpp"
 #include "window/DarkWindowAppearance.hpp"
 #include "window/RebuildScheduler.hpp"
 #include "window/ViewerModeTexts.hpp"
@@ -25,7 +27,6 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <set>
 #include <utility>
 
 namespace postlark {
@@ -118,6 +119,14 @@ void runOnFocusedTextField(TextCommand command) {
         runOnTextView(plain, command);
 }
 
+/// The items of the Message menu that run a message command on the selection.
+constexpr std::pair<AppMenus::Item, MessageCommands::Command> messageItems[] = {
+    {AppMenus::Item::deleteMessages, MessageCommands::Command::deleteMessages},
+    {AppMenus::Item::restoreFromTrash, MessageCommands::Command::restoreFromTrash},
+    {AppMenus::Item::markAsRead, MessageCommands::Command::markAsRead},
+    {AppMenus::Item::markAsUnread, MessageCommands::Command::markAsUnread},
+};
+
 /// A key written as the modifiers plus one key.
 QKeySequence keys(QKeyCombination combination) {
     return QKeySequence(combination);
@@ -127,8 +136,8 @@ QKeySequence keys(QKeyCombination combination) {
 
 AppMenus::AppMenus(InboxViewModel& model, UpdaterController& updater, tamber::AppsCatalog& catalog,
                    Workspace& workspace, Commands commands, QObject* parent)
-    : QObject(parent), model_(model), updater_(updater), catalog_(catalog), workspace_(workspace),
-      commands_(std::move(commands)) {
+    : QObject(parent), model_(model), messageCommands_(model), updater_(updater), catalog_(catalog),
+      workspace_(workspace), commands_(std::move(commands)) {
     buildActions();
     watchState();
     refreshNow();
@@ -195,27 +204,16 @@ void AppMenus::buildActions() {
     settings->setMenuRole(QAction::PreferencesRole);
     connect(settings, &QAction::triggered, this, [this] { commands_.openSettings(); });
 
-    connect(makeAction(Item::deleteMessages, tr("Delete"), keys(Qt::CTRL | Qt::Key_Backspace)),
-            &QAction::triggered, this,
-            [this] { queue([this] { model_.deleteMessages(model_.selectedMessages()); }); });
-    connect(
-        makeAction(Item::restoreFromTrash, tr("Restore from Trash"), keys(Qt::CTRL | Qt::SHIFT | Qt::Key_R)),
-        &QAction::triggered, this, [this] {
-            queue([this] {
-                std::vector<MessagePtr> inTrash = model_.selectedMessages();
-                std::erase_if(inTrash, [](const MessagePtr& message) { return !message->isInTrash(); });
-                if (!inTrash.empty())
-                    model_.restoreMessages(std::move(inTrash));
-            });
+    makeAction(Item::deleteMessages, tr("Delete"), keys(Qt::CTRL | Qt::Key_Backspace));
+    makeAction(Item::restoreFromTrash, tr("Restore from Trash"), keys(Qt::CTRL | Qt::SHIFT | Qt::Key_R));
+    makeAction(Item::markAsRead, tr("Mark as Read"), keys(Qt::CTRL | Qt::SHIFT | Qt::Key_U));
+    makeAction(Item::markAsUnread, tr("Mark as Unread"), keys(Qt::CTRL | Qt::Key_U));
+    for (const auto& [item, command] : messageItems)
+        connect(action(item), &QAction::triggered, this, [this, command = command] {
+            queue([this, command] { messageCommands_.run(command, messageCommands_.selection()); });
         });
-    connect(makeAction(Item::markAsRead, tr("Mark as Read"), keys(Qt::CTRL | Qt::SHIFT | Qt::Key_U)),
-            &QAction::triggered, this,
-            [this] { queue([this] { model_.markAsRead(model_.selectedMessages()); }); });
-    connect(makeAction(Item::markAsUnread, tr("Mark as Unread"), keys(Qt::CTRL | Qt::Key_U)),
-            &QAction::triggered, this,
-            [this] { queue([this] { model_.markAsUnread(model_.selectedMessages()); }); });
     connect(makeAction(Item::refresh, tr("Refresh"), keys(Qt::CTRL | Qt::Key_R)), &QAction::triggered, this,
-            [this] { queue([this] { model_.refresh(); }); });
+            [this] { queue([this] { model_.reloadFromDisk(); }); });
     connect(makeAction(Item::emptyTrash, tr("Empty Trash"), keys(Qt::CTRL | Qt::SHIFT | Qt::Key_Backspace)),
             &QAction::triggered, this, [this] { queue([this] { model_.emptyTrash(); }); });
 
@@ -273,11 +271,9 @@ void AppMenus::watchState() {
 }
 
 void AppMenus::refreshNow() {
-    const TargetKinds targets = targetKinds();
-    action(Item::deleteMessages)->setEnabled(targets.any);
-    action(Item::restoreFromTrash)->setEnabled(targets.inTrash);
-    action(Item::markAsRead)->setEnabled(targets.unread);
-    action(Item::markAsUnread)->setEnabled(targets.read);
+    const MessageCommands::Enablement targets = messageCommands_.selectionEnablement();
+    for (const auto& [item, command] : messageItems)
+        action(item)->setEnabled(targets.isEnabled(command));
 
     const std::vector<Mailbox>& mailboxes = model_.mailboxes();
     const auto trash =
@@ -293,33 +289,14 @@ void AppMenus::refreshNow() {
         viewModeActions_[position]->setEnabled(hasMessage);
         viewModeActions_[position]->setChecked(allMessageViewModes[position] == model_.viewMode());
     }
-    action(Item::checkForUpdates)->setEnabled(updater_.canCheckForUpdates());
+    QAction* check = action(Item::checkForUpdates);
+    check->setEnabled(updater_.canCheckForUpdates());
+    // Greyed out, the item says why, to the pointer (the Help menu shows tooltips) and to a screen
+    // reader.
+    const QString why = check->isEnabled() ? QString() : UpdateCheckBridge::packageUpdatesNote();
+    check->setToolTip(why);
+    AccessibleMenuItem::describe(check, why);
     refreshTextEditing();
-}
-
-AppMenus::TargetKinds AppMenus::targetKinds() const {
-    // The kinds among `selectedMessages()` without building that list: with every message of a large
-    // mailbox selected, only a message that could add a kind not seen yet is looked up in the set.
-    TargetKinds kinds;
-    const std::set<UUID>& ids = model_.selectedMessageIDs();
-    const auto note = [&kinds](const EmailMessage& message) {
-        kinds.any = true;
-        kinds.inTrash = kinds.inTrash || message.isInTrash();
-        kinds.unread = kinds.unread || !message.isRead;
-        kinds.read = kinds.read || message.isRead;
-    };
-    if (!ids.empty()) {
-        for (const MessagePtr& message : model_.currentMessages()) {
-            const bool addsKind = !kinds.any || (!kinds.inTrash && message->isInTrash()) ||
-                                  (!kinds.unread && !message->isRead) || (!kinds.read && message->isRead);
-            if (addsKind && ids.contains(message->id))
-                note(*message);
-        }
-    }
-    if (!kinds.any)
-        if (MessagePtr focused = model_.selectedMessage())
-            note(*focused);
-    return kinds;
 }
 
 void AppMenus::refreshTextEditing() {
@@ -383,6 +360,7 @@ void AppMenus::attachTo(QMainWindow& window) {
     server->addAction(action(Item::toggleServer));
 
     QMenu* help = makeMenu(bar, tr("&Help"));
+    help->setToolTipsVisible(true);
     help->addAction(action(Item::help));
     auto* otherApps =
         new tamber::TamberAppsMenu(catalog_, QStringLiteral("postlark"), tr("Other Apps"), help);

@@ -1,6 +1,7 @@
 // AppMenus.hpp - the menu bar of every main window: one set of actions, refreshed from the state.
 #pragma once
 
+#include "inbox/MessageCommands.hpp"
 #include "inbox/MessageViewMode.hpp"
 
 #include <QKeySequence>
@@ -29,10 +30,11 @@ class Workspace;
 /// The menus File, Edit, Message, Server and Help. Each main window gets menus of its own over the
 /// same actions, whose shortcuts work in whichever main window is active. Enablement, titles and
 /// check marks are refreshed from the view model's and the updater's change signals (once per loop
-/// turn, not when a menu opens), so the shortcut of a disabled item never fires. Message actions
-/// queue their work and read their targets when it runs. The text-editing items act on the focused
-/// text field and are enabled only while one has focus, so their keys reach other widgets untouched;
-/// a focused editable field keeps Ctrl+Backspace and Ctrl+Delete for itself (see `eventFilter`).
+/// turn, not when a menu opens), so the shortcut of a disabled item never fires. The message items
+/// are `MessageCommands` on the selection: they queue their work and read their targets when it
+/// runs. The text-editing items act on the focused text field and are enabled only while one has
+/// focus, so their keys reach other widgets untouched; a focused editable field keeps Ctrl+Backspace
+/// and Ctrl+Delete for itself (see `eventFilter`).
 ///
 /// Threading: main thread. Ownership: owns the actions; each window owns its menus. `model`,
 /// `updater`, `catalog` and `workspace` are borrowed and outlive this object. Errors: none.
@@ -97,14 +99,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    /// What the targets of the message items hold: any message, one in the Trash, an unread one, a read one.
-    struct TargetKinds {
-        bool any = false;
-        bool inTrash = false;
-        bool unread = false;
-        bool read = false;
-    };
-    TargetKinds targetKinds() const;
     QAction* makeAction(Item item, const QString& text, const QKeySequence& shortcut = {});
     void buildActions();
     void watchState();
@@ -115,6 +109,7 @@ private:
     QMenu* makeMenu(QWidget* bar, const QString& title);
 
     InboxViewModel& model_;
+    MessageCommands messageCommands_;
     UpdaterController& updater_;
     tamber::AppsCatalog& catalog_;
     Workspace& workspace_;

@@ -15,11 +15,13 @@
 #include "inbox/InboxBackend.hpp"
 #include "inbox/InboxViewModel.hpp"
 #include "inbox/QtMainThreadDispatcher.hpp"
+#include "inbox/StartFailure.hpp"
 #include "model/ServerConfiguration.hpp"
 #include "platform/DescriptorLimit.hpp"
 #include "platform/Notifier.hpp"
 #include "platform/SystemLog.hpp"
 #include "platform/UserDefaults.hpp"
+#include "shell/ApplicationIcon.hpp"
 #include "shell/InboxSettingsModel.hpp"
 #include "shell/InstallLocationPresenter.hpp"
 #include "shell/PostlarkCatalog.hpp"
@@ -29,8 +31,10 @@
 #include "shell/TaskPoolRunner.hpp"
 #include "shell/UpdateCheckBridge.hpp"
 #include "viewer/MessageDetailView.hpp"
+#include "window/DarkWindowAppearance.hpp"
 #include "window/InstallLocationReminder.hpp"
 #include "window/MainWindow.hpp"
+#include "window/PlainText.hpp"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -38,7 +42,6 @@
 
 #include <cstdlib>
 #include <exception>
-#include <iostream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -91,9 +94,10 @@ private:
 
 void showCriticalMessage(const QString& message) {
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Postlark"), QString());
+    // It stands in for the main window that could not open, so it looks like it.
+    DarkWindowAppearance::applyTo(&box);
     // The cause is a system error text: shown literally, never as markup.
-    box.setTextFormat(Qt::PlainText);
-    box.setText(message);
+    PlainText::setMessageBoxText(&box, message);
     box.exec();
 }
 
@@ -161,6 +165,8 @@ int PostlarkApp::run(int argc, char** argv) {
 
 PostlarkApp::PostlarkApp(Environment environment, QObject* parent)
     : QObject(parent), environment_(std::move(environment)) {
+    // Every window takes the application's icon unless it sets its own.
+    QApplication::setWindowIcon(ApplicationIcon::icon());
     queueLaunchWork();
 }
 
@@ -182,7 +188,7 @@ void PostlarkApp::queueLaunchWork() {
     // do shows whether one is there. Only a failed call is worth a line.
     environment_.services.notifier.requestAuthorization([](bool, std::optional<std::string> error) {
         if (error)
-            std::cout << "Notification permission error: " << *error << std::endl;
+            systemLog("Notification permission error: " + *error);
     });
 }
 
@@ -195,7 +201,7 @@ InboxViewModel* PostlarkApp::viewModel() {
                                                  environment_.storeRoot);
     } catch (const std::exception& error) {
         modelFailed_ = true;
-        const std::string message = "Unable to initialize InboxBackend: " + std::string(error.what());
+        const std::string message = StartFailure::storeUnavailable(error);
         systemLog(message);
         if (environment_.showFatalError)
             environment_.showFatalError(QString::fromStdString(message));

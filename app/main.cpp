@@ -1,6 +1,7 @@
 // main.cpp - Postlark entry point: the application object when a display is available; otherwise loads
 // the settings, builds the backend and serves until a signal.
 #include "PostlarkApp.hpp"
+#include "QtMessageLog.hpp"
 #include "checks/CurlGlobal.hpp"
 #include "inbox/InboxBackend.hpp"
 #include "inbox/StartFailure.hpp"
@@ -42,6 +43,7 @@ void startServer(InboxBackend& backend, const ServerConfiguration& configuration
 } // namespace
 
 int main(int argc, char** argv) {
+    QtMessageLog::install();
     initializeCurl();
     if (PostlarkApp::isWindowed()) {
         // Both must precede the application object: the web engine reads them when it starts.
@@ -69,7 +71,7 @@ int main(int argc, char** argv) {
     try {
         backend = std::make_unique<InboxBackend>(configuration);
     } catch (const std::exception& error) {
-        systemLog("Unable to initialize InboxBackend: " + std::string(error.what()));
+        systemLog(StartFailure::storeUnavailable(error));
         signalWaiter.detach();
         return 1;
     }

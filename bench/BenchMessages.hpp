@@ -1,8 +1,14 @@
 // BenchMessages.hpp - a deterministic corpus of typical captured messages for the benchmarks.
 #pragma once
 
+#include "BenchTiming.hpp"
+
+#include "store/EmailStorage.hpp"
+
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -176,6 +182,18 @@ inline BenchMessage generateMessage(std::size_t index, BenchCorpus corpus = Benc
                   "--MIX\r\nContent-Type: multipart/alternative; boundary=\"ALT\"\r\n\r\n" + alternative +
                   attachment + "--MIX--\r\n";
     return message;
+}
+
+/// Stores the first `count` generated messages, each in its mailbox, into the store at `root`, and
+/// says how long it took.
+inline void buildStore(const std::filesystem::path& root, std::size_t count) {
+    EmailStorage storage(root);
+    const auto start = Clock::now();
+    for (std::size_t i = 0; i < count; ++i) {
+        BenchMessage message = generateMessage(i);
+        storage.store(message.raw, message.envelopeFrom, message.recipients, message.mailbox);
+    }
+    std::printf("built a store of %zu messages in %.1f s\n", count, millisecondsSince(start) / 1000);
 }
 
 } // namespace postlark::bench

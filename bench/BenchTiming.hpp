@@ -22,4 +22,14 @@ template <class Work> double millisecondsOf(Work&& work) {
     return millisecondsSince(start);
 }
 
+/// The fastest of `runs` calls of `work`, in milliseconds: the least disturbed by other load.
+template <class Work> double bestMillisecondsOf(Work&& work, int runs = 3) {
+    double best = 1e300;
+    for (int run = 0; run < runs; ++run) {
+        const double elapsed = millisecondsOf(work);
+        best = elapsed < best ? elapsed : best;
+    }
+    return best;
+}
+
 } // namespace postlark::bench

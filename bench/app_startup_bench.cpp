@@ -1,5 +1,7 @@
 // app_startup_bench.cpp - the application object over a large store: construction to the first painted
-// window while the feed hosts stall, and the menus' state refresh with every message selected.
+// window while the feed hosts stall, what the columns show until the list is there (their loading
+// indicators, or a false first-run card and "No messages yet"), and the menus' state refresh with
+// every message selected.
 //
 // Usage: app_startup_bench [--root ROOT] [N]   (default N: 100000)
 // Without --root a store of N generated messages in one mailbox is built under $TMPDIR first and
@@ -22,9 +24,13 @@
 #include "support/FakeSoundPlayer.hpp"
 #include "support/FakeWorkspace.hpp"
 #include "support/LocalHTTPServer.hpp"
+#include "window/DetailColumn.hpp"
+#include "window/EmptyState.hpp"
+#include "window/LoadingIndicator.hpp"
 #include "window/MainWindow.hpp"
 #include "window/MessageListColumn.hpp"
 #include "window/MessageListView.hpp"
+#include "window/OnboardingCard.hpp"
 
 #include "TamberApps/AppsCatalog.hpp"
 #include "TamberChangelog/ChangelogWindowPresenter.hpp"
@@ -51,17 +57,6 @@ using namespace postlark;
 using postlark::bench::Clock;
 using postlark::bench::millisecondsSince;
 using postlark::bench::runUntil;
-
-/// Notes the end of each paint of the watched window.
-class PaintWatcher final : public QObject {
-public:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-    int paints = 0;
-};
 
 /// Runs a job on a thread of its own, as the shared pool would, so a stalled feed blocks only it.
 tamber::PoolRunner detachedPool() {
@@ -136,12 +131,31 @@ int main(int argc, char** argv) {
     MainWindow* window = app.openMainWindow();
     if (!window)
         return 1;
-    PaintWatcher watcher;
+    bench::PaintCounter watcher;
     window->installEventFilter(&watcher);
+    // What the columns show before the list: a loading indicator, or a false "nothing here".
+    auto* listColumn = static_cast<MessageListColumn*>(window->listColumn());
+    std::vector<std::pair<const char*, QWidget*>> meanwhile = {
+        {"list column's \"Loading...\"", listColumn->loadingIndicator()},
+        {"detail column's \"Loading...\"", window->detailColumn()->loadingIndicator()},
+        {"first-run card", window->onboardingCard()},
+        {"\"No messages yet\"", listColumn->emptyState()},
+    };
+    std::vector<std::unique_ptr<PaintWatcher>> meanwhileWatchers;
+    for (const auto& [name, widget] : meanwhile) {
+        meanwhileWatchers.push_back(std::make_unique<PaintWatcher>());
+        widget->installEventFilter(meanwhileWatchers.back().get());
+    }
     runUntil([&] { return watcher.paints > 0; });
     const double firstPaint = millisecondsSince(start);
     InboxViewModel& model = *app.viewModel();
-    runUntil([&] { return !model.currentMessages().empty() || !model.mailboxes().empty(); });
+    std::vector<double> firstPainted(meanwhile.size(), -1);
+    runUntil([&] {
+        for (std::size_t i = 0; i < meanwhile.size(); ++i)
+            if (firstPainted[i] < 0 && meanwhileWatchers[i]->paints > 0)
+                firstPainted[i] = millisecondsSince(start);
+        return !model.currentMessages().empty() || !model.mailboxes().empty();
+    });
     const int paintsBefore = watcher.paints;
     runUntil([&] { return watcher.paints > paintsBefore; }, 5000);
     const double listed = millisecondsSince(start);
@@ -149,6 +163,12 @@ int main(int argc, char** argv) {
     std::printf("construction to first painted window: %.1f ms (What's New open: %s)\n", firstPaint,
                 presenter.window() && presenter.window()->isVisible() ? "yes" : "no");
     std::printf("construction to the mailboxes listed and painted: %.1f ms\n", listed);
+    for (std::size_t i = 0; i < meanwhile.size(); ++i) {
+        if (firstPainted[i] < 0)
+            std::printf("  meanwhile: %s never painted\n", meanwhile[i].first);
+        else
+            std::printf("  meanwhile: %s first painted at %.1f ms\n", meanwhile[i].first, firstPainted[i]);
+    }
 
     // Select every message of the largest mailbox, the way the list's Select All does.
     std::size_t largest = 0;

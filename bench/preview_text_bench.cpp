@@ -3,6 +3,8 @@
 #include "text/NamedAddress.hpp"
 #include "text/PlainTextHTML.hpp"
 
+#include "BenchTiming.hpp"
+
 #include "../tests/RepeatedText.hpp"
 
 #include <algorithm>
@@ -14,21 +16,9 @@
 namespace {
 
 using namespace postlark;
-using Clock = std::chrono::steady_clock;
-
-/// The fastest of three runs, in milliseconds.
-double bestMilliseconds(const std::function<void()>& work) {
-    double best = 1e300;
-    for (int run = 0; run < 3; ++run) {
-        const auto start = Clock::now();
-        work();
-        best = std::min(best, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-    }
-    return best;
-}
 
 void report(const char* name, std::size_t bytes, const std::function<void()>& work) {
-    const double ms = bestMilliseconds(work);
+    const double ms = bench::bestMillisecondsOf(work);
     std::printf("%-44s %10zu bytes %10.1f ms %8.1f MB/s\n", name, bytes, ms, bytes / 1e3 / ms);
 }
 

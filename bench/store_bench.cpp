@@ -10,6 +10,7 @@
 #include "BenchTiming.hpp"
 
 #include "store/EmailStorage.hpp"
+#include "store/StoreLayout.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -126,6 +127,24 @@ void loadAndQuery(const fs::path& root) {
                 static_cast<long long>(counts.total));
     std::printf("resident after load: %.0f MiB (peak so far %ld MiB, %ld MiB before this load)\n",
                 residentMiB(), peakRSSKiB() / 1024, peakBeforeLoad / 1024);
+
+    // What the load adds for each record to put right the ones that disagree with their place: one
+    // comparison of the record's folder and paths with the folder it was found in.
+    {
+        const auto records = storage.allMessages(true);
+        std::vector<std::string> directories;
+        for (const auto& record : records)
+            directories.push_back(record->id.string());
+        std::size_t placed = 0;
+        const auto checking = Clock::now();
+        for (std::size_t i = 0; i < records.size(); ++i)
+            placed +=
+                postlark::StoreLayout::isPlacedIn(*records[i], records[i]->folder, directories[i]) ? 1 : 0;
+        const double checked = secondsSince(checking);
+        std::printf("place check at load: %.1f ms for %zu records, %.0f ns each, one thread (%zu in place)\n",
+                    checked * 1e3, records.size(), checked * 1e9 / std::max<std::size_t>(records.size(), 1),
+                    placed);
+    }
 
     const auto total = counts.total;
     std::printf("page(0, 50):        %.1f us\n",

@@ -8,9 +8,9 @@
 #include "TimedApplication.hpp"
 
 #include "checks/EmailQualityValidator.hpp"
+#include "viewer/AttachmentListView.hpp"
 #include "viewer/AttachmentPreview.hpp"
 #include "viewer/AttachmentPreviewWindow.hpp"
-#include "viewer/AttachmentRow.hpp"
 #include "viewer/AttachmentsSection.hpp"
 #include "viewer/EmailChecksView.hpp"
 #include "viewer/HeadersTableView.hpp"
@@ -204,8 +204,8 @@ int main(int argc, char** argv) {
     for (const auto& [label, body] : bodies) {
         if (!runs("reports"))
             break;
-        const MessagePtr message = record([&](EmailMessage& m) {
-            m.htmlBody = body();
+        const MessagePtr message = record([&, &make = body](EmailMessage& m) {
+            m.htmlBody = make();
             m.textBody = "text";
         });
         const auto validated = Clock::now();
@@ -256,7 +256,9 @@ int main(int argc, char** argv) {
         std::printf("headers body %d rows %d\n", view.headersTable()->bodyHeight(),
                     view.headersTable()->verticalHeader()->length());
         view.headersTable()->grab().save(grabs + QStringLiteral("/headers.png"));
-        view.attachmentsSection()->rows()[1]->setFocus();
+        AttachmentListView* attachments = view.attachmentsSection()->list();
+        attachments->setCurrentIndex(attachments->model()->index(1, 0));
+        attachments->setFocus();
         QApplication::processEvents();
         view.attachmentsSection()->grab().save(grabs + QStringLiteral("/attachments.png"));
         model.setViewMode(MessageViewMode::checks);

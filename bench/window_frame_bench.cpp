@@ -95,16 +95,6 @@ void report(const char* what, std::vector<double> frames) {
                 long(over));
 }
 
-void buildStore(const fs::path& root, std::size_t count) {
-    EmailStorage storage(root);
-    auto start = Clock::now();
-    for (std::size_t i = 0; i < count; ++i) {
-        bench::BenchMessage message = bench::generateMessage(i);
-        storage.store(message.raw, message.envelopeFrom, message.recipients, message.mailbox);
-    }
-    std::printf("built a store of %zu messages in %.1f s\n", count, millisecondsSince(start) / 1000);
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -129,7 +119,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         root = fs::path(scratch) / "store";
-        buildStore(root, count);
+        bench::buildStore(root, count);
     }
 
     QApplication application(argc, argv);

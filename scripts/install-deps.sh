@@ -18,6 +18,8 @@ packages=(
   qt6-qpa-plugins qcoro-qt6-dev libgl-dev gstreamer1.0-plugins-good
   # Window tests: a virtual display, a private session bus, fonts.
   xvfb xauth dbus fonts-dejavu-core desktop-file-utils
+  # The package's check against Debian policy (scripts/check-package.sh).
+  lintian
 )
 
 if [ "$(id -u)" -ne 0 ]; then

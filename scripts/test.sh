@@ -2,7 +2,7 @@
 # Installs the dependencies, builds Postlark with AddressSanitizer and UndefinedBehaviorSanitizer
 # and warnings as errors (clang), compiles the program once more in Release with GCC, as shipped,
 # so that warnings only the optimiser finds in shipped code are seen too, then runs every test
-# (the sanitizer build).
+# (the sanitizer build). The Release program is packaged and the package checked with lintian.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -24,6 +24,8 @@ release=build/release-check
 cmake -S . -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPOSTLARK_TESTS=OFF -DPOSTLARK_WERROR=ON \
   -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++
 cmake --build "$release" --parallel "$(nproc)" --target postlark
+# The package scripts/install.sh installs, made from that program and held to Debian policy.
+bash scripts/check-package.sh "$release"
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1

@@ -23,6 +23,13 @@ QString nameFilter(const SavePanel::Format& format) {
 
 void DesktopSavePanel::ask(Request request, Completion completion) {
     auto* dialog = new QFileDialog(window_);
+    if (window_) {
+        // A dialog is a window of its own and would take the application's look: it takes the
+        // look of the window it opens over instead (the main window is always dark).
+        dialog->setStyle(window_->style());
+        dialog->setPalette(window_->palette());
+        dialog->setFont(window_->font());
+    }
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);

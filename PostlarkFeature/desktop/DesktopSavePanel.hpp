@@ -11,7 +11,8 @@ namespace postlark {
 /// A `QFileDialog` in save mode, window-modal over `window` and opened with `open()`: the main loop
 /// keeps running (no nested loop, so arrivals are not handled inside an export) and the completion
 /// runs when the dialog finishes. One name filter per format ("HTML (*.html)"), the suggested name
-/// in the start folder, the format's extension added to a name typed without one.
+/// in the start folder, the format's extension added to a name typed without one. The dialog takes
+/// the style, palette and font of the window it opens over.
 ///
 /// Main thread only. The window is borrowed (a QPointer: a closed window leaves the dialog
 /// parentless); each dialog deletes itself when it closes.

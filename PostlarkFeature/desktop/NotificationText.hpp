@@ -8,10 +8,11 @@
 namespace postlark {
 
 /// Builds a notification body from the sender's texts (subject, envelope sender), which the desktop
-/// must show as they are: control characters become spaces, the subject line is cut to
-/// `subjectLimit` characters (grapheme clusters), and where the notification service reads markup
-/// the characters "&", "<" and ">" are escaped, so mail cannot add images or links to a
-/// notification. Pure; any thread; linear in the text it keeps.
+/// must show as they are: each line shows as a one-line slot does (`OutsideText`: controls become
+/// spaces, direction controls visible marks), the subject line is cut to `subjectLimit` characters
+/// (grapheme clusters), and where the notification service reads markup the characters "&", "<"
+/// and ">" are escaped, so mail cannot add images or links to a notification. Pure; any thread;
+/// linear in the text it keeps.
 struct NotificationText {
     static constexpr std::size_t subjectLimit = 200;
 
@@ -19,8 +20,6 @@ struct NotificationText {
     /// when `serviceReadsMarkup`.
     static std::string body(std::string_view subjectLine, std::string_view senderLine,
                             bool serviceReadsMarkup);
-    /// `text` as well-formed UTF-8 with every control character replaced by a space.
-    static std::string withoutControls(std::string_view text);
     /// "&", "<" and ">" as markup entities.
     static std::string escapeMarkup(std::string_view text);
 };

@@ -1,6 +1,8 @@
 // PortalSystemAppearance.cpp - the desktop's dark-mode preference from the settings portal.
 #include "desktop/PortalSystemAppearance.hpp"
 
+#include "platform/SystemLog.hpp"
+
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -34,8 +36,13 @@ PortalSystemAppearance::PortalSystemAppearance(QDBusConnection bus, QObject* par
     : QObject(parent), bus_(std::move(bus)) {
     if (!bus_.isConnected())
         return;
-    bus_.connect(portalService, portalPath, settingsInterface, QStringLiteral("SettingChanged"), this,
-                 SLOT(onSettingChanged(QString, QString, QDBusVariant)));
+    // QtDBus finds the slot's parameter types by name, and nothing else registers "QDBusVariant" by
+    // name before the window starts: without this the signal was never connected, and the preview
+    // never followed a change of the desktop.
+    qRegisterMetaType<QDBusVariant>();
+    if (!bus_.connect(portalService, portalPath, settingsInterface, QStringLiteral("SettingChanged"), this,
+                      SLOT(onSettingChanged(QString, QString, QDBusVariant))))
+        systemLog("Unable to follow the desktop's colour scheme");
     QDBusMessage read =
         QDBusMessage::createMethodCall(portalService, portalPath, settingsInterface, QStringLiteral("Read"));
     read << appearanceNamespace << colourSchemeKey;
@@ -49,8 +56,8 @@ PortalSystemAppearance::PortalSystemAppearance(QDBusConnection bus, QObject* par
     });
 }
 
-void PortalSystemAppearance::setChangeHandler(std::function<void()> handler) {
-    handler_ = std::move(handler);
+void PortalSystemAppearance::addChangeHandler(std::function<void()> handler) {
+    handlers_.push_back(std::move(handler));
 }
 
 void PortalSystemAppearance::onSettingChanged(const QString& nameSpace, const QString& key,
@@ -64,8 +71,8 @@ void PortalSystemAppearance::setDark(bool dark) {
     if (dark == dark_)
         return;
     dark_ = dark;
-    if (handler_)
-        handler_();
+    for (const std::function<void()>& handler : handlers_)
+        handler();
 }
 
 } // namespace postlark

@@ -8,6 +8,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <vector>
 
 class QDBusPendingCallWatcher;
 class QDBusVariant;
@@ -19,7 +20,7 @@ namespace postlark {
 /// `SettingChanged` signal. 1 means dark; 0, 2, any other value, a missing portal or no session bus
 /// mean light.
 ///
-/// Threading: main thread. Ownership: a QObject (parent optional); the handler is owned. Errors:
+/// Threading: main thread. Ownership: a QObject (parent optional); the handlers are owned. Errors:
 /// none reach the caller; a failed read leaves the value light.
 class PortalSystemAppearance final : public QObject, public SystemAppearance {
     Q_OBJECT
@@ -29,7 +30,7 @@ public:
                                     QObject* parent = nullptr);
 
     bool isDark() const override { return dark_; }
-    void setChangeHandler(std::function<void()> handler) override;
+    void addChangeHandler(std::function<void()> handler) override;
 
     /// Whether a portal value means dark: `Read` wraps the value in a variant inside a variant, the
     /// signal in one; both unwrap to an unsigned 1 for dark.
@@ -43,7 +44,7 @@ private:
 
     QDBusConnection bus_;
     bool dark_ = false;
-    std::function<void()> handler_;
+    std::vector<std::function<void()>> handlers_;
 };
 
 } // namespace postlark

@@ -3,7 +3,9 @@
 #include "inbox/InboxViewModel.hpp"
 
 #include "api/APIAccessPolicy.hpp"
+#include "inbox/FocusedMessageLoader.hpp"
 #include "inbox/InboxBackend.hpp"
+#include "inbox/MessageReader.hpp"
 #include "inbox/MessageSearchIndex.hpp"
 #include "inbox/QtMainThreadDispatcher.hpp"
 #include "platform/ReleaseOnTaskPool.hpp"
@@ -42,6 +44,8 @@ InboxViewModel::InboxViewModel(std::unique_ptr<InboxBackend> backend, UserDefaul
     QtMainThreadDispatcher::install();
     configuration_ = backend_->configuration;
     searchIndex_ = std::make_shared<MessageSearchIndex>(backend_->sharedStorage());
+    reader_ = MessageReader::over(backend_->sharedStorage());
+    focusLoader_ = new FocusedMessageLoader(*this);
     readPreferences();
     installBackendHandlers();
     // The start-up sequence runs from the loop, after whoever built us has connected to the signals.

@@ -37,7 +37,9 @@
 namespace postlark {
 
 class EmailStorage;
+class FocusedMessageLoader;
 class InboxBackend;
+class MessageReader;
 class MessageSearchIndex;
 class UserDefaults;
 
@@ -89,6 +91,11 @@ public:
     /// The desktop's handlers, for views that hand links out.
     Workspace& workspace() const { return services_.workspace; }
     bool isRunningFromInstalledApp() const { return isRunningFromInstalledApp_; }
+    /// What the views read of a stored message on their own (bodies, attachment files); shared, so
+    /// work on the task pool keeps it.
+    const std::shared_ptr<const MessageReader>& messageReader() const { return reader_; }
+    /// Starts the focused message's load once per focus change for all the views attached to it.
+    FocusedMessageLoader& focusedMessageLoader() const { return *focusLoader_; }
 
     // Observable properties, in declared order.
 
@@ -155,6 +162,11 @@ public:
     /// each other; there is no setter.
     bool isBusy() const { return busyCount_ > 0; }
 
+    /// False from construction until the first reload has listed the store (or failed to): until
+    /// then an empty `mailboxes` means "not known yet", not "no mail". Set only by that reload; there
+    /// is no setter.
+    bool hasLoadedMailboxes() const { return hasLoadedMailboxes_; }
+
     bool showingServerError() const { return showingServerError_; }
     void setShowingServerError(bool value);
     void modifyShowingServerError(const std::function<void(bool&)>& change);
@@ -214,8 +226,14 @@ public:
     /// time and at most one more is queued; the caller resumes once a reload begun after its call
     /// has ended. A store failure becomes "Failed to load mailboxes: …".
     QCoro::Task<> refresh();
+    /// What the window's Refresh does: the store's index is reconciled with the disk on the task pool
+    /// (message folders added or removed by hand, records changed on disk; `EmailStorage::reconcileIndex`),
+    /// then `refresh` runs, so focus and selection stay where their messages still are. Every reader of
+    /// the store (the HTTP API too) sees the same reconciled index.
+    QCoro::Task<> reloadFromDisk();
     /// Marks the focused message read and loads its raw source into `rawContent`; a result whose
-    /// message is no longer focused, or that a later load superseded, is dropped.
+    /// message is no longer focused, or that a later load superseded, is dropped. Loading another
+    /// message whose source equals the shown text keeps the text but still emits `rawContentChanged`.
     QCoro::Task<> loadSelectedMessage();
     /// The message the detail pane shows: the focused one among `currentMessages`, the first shown
     /// when none is focused; nullptr when there is none.
@@ -258,7 +276,10 @@ public:
     std::vector<MessagePtr> scopeMessages() const;
     /// Messages of every mailbox carrying `tag` (ignoring letter case), newest first, stable.
     std::vector<MessagePtr> messagesWithTag(std::string_view tag) const;
-    /// Recomputes `filteredMessages` from `searchText` over the scope.
+    /// Recomputes `filteredMessages` from `searchText` over the scope. Stored messages whose search
+    /// text is not kept yet (`MessageSearchIndex::answersQuickly`) are searched on the task pool, so
+    /// the window's thread never waits for the store, and join the result when done unless another
+    /// search started meanwhile.
     void updateFilteredMessages();
     /// Whether one searched field of the message contains `term` (already lower-cased).
     bool messageMatchesSearchTerm(const EmailMessage& message, std::string_view term) const;
@@ -275,7 +296,8 @@ public:
     /// The store's tag table recounted over the loaded messages.
     std::map<std::string, std::int64_t>
     reconcileTagCounts(const std::map<std::string, std::int64_t>& storeCounts) const;
-    /// `rawContent`, quoted-printable decoded when `decodeQuotedPrintableInRaw` is on.
+    /// `rawContent`; with `decodeQuotedPrintableInRaw` on, its quoted-printable bodies decoded and
+    /// its headers and boundaries as received.
     const std::string& rawDisplayText() const;
 
     // Deletion, Trash and restore.
@@ -363,6 +385,7 @@ signals:
     void rawContentChanged();
     void statusMessageChanged();
     void isBusyChanged();
+    void hasLoadedMailboxesChanged();
     void showingServerErrorChanged();
     void serverErrorMessageChanged();
     void playSoundOnNewMailChanged();
@@ -445,6 +468,8 @@ private:
     void reinsertArrivalsMissedByListing();
     void reconcileTagFilterAndMailbox();
     void reconcileSelection();
+    /// Ends the start-up's "not known yet" (once; later reloads change nothing here).
+    void noteMailboxesLoaded();
     void noteArrival(const MessagePtr& message);
     void selectedMailboxIDDidChange(const std::optional<std::string>& previous);
     bool isRawLoadCurrent(std::uint64_t generation, const UUID& id) const;
@@ -472,6 +497,8 @@ private:
     static void releaseIfLarge(std::vector<MessagePtr>&& messages);
     void invalidateLocations();
     void scheduleSearchIndexBuild();
+    QCoro::Task<> searchSlowMessages(std::uint64_t search, std::vector<std::string> terms,
+                                     std::vector<MessagePtr> slow);
 
     // Read state (InboxViewModelReadState.cpp).
     /// Puts a changed copy in place of a loaded record; positions stay, so the location map stays valid.
@@ -485,6 +512,9 @@ private:
     UserDefaults& defaults_;
     DesktopServices services_;
     bool isRunningFromInstalledApp_;
+    std::shared_ptr<const MessageReader> reader_;
+    // A QObject child.
+    FocusedMessageLoader* focusLoader_ = nullptr;
 
     std::vector<Mailbox> mailboxes_;
     bool showingDeleteConfirmation_ = false;
@@ -503,6 +533,7 @@ private:
     std::shared_ptr<const std::string> rawContent_ = std::make_shared<const std::string>();
     std::optional<std::string> statusMessage_;
     int busyCount_ = 0;
+    bool hasLoadedMailboxes_ = false;
     bool showingServerError_ = false;
     std::string serverErrorMessage_;
     bool playSoundOnNewMail_ = true;
@@ -526,6 +557,8 @@ private:
     mutable std::size_t lookupsSinceChange_ = 0;
     mutable std::optional<std::string> rawDisplayCache_;
     std::shared_ptr<MessageSearchIndex> searchIndex_;
+    // Numbers each search, so that a slow part's late result joins only its own.
+    std::uint64_t searchesStarted_ = 0;
 
     // Refresh coalescing: one refresh runs, at most one more is queued; refreshes are numbered.
     bool refreshRunning_ = false;
@@ -547,6 +580,8 @@ private:
 
     // Raw loads: only the newest may write `rawContent`.
     std::uint64_t rawLoadGeneration_ = 0;
+    // The message whose source the last load put into `rawContent`.
+    std::optional<UUID> rawContentMessageID_;
 
     // Arrivals waiting for the next drain.
     ArrivalBatch arrivalBatch_;

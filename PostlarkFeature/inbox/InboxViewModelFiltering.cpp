@@ -3,9 +3,10 @@
 
 #include "inbox/InboxBackend.hpp"
 #include "inbox/MessageSearchIndex.hpp"
-#include "model/HeaderDecoding.hpp"
+#include "model/QuotedPrintableBodies.hpp"
 #include "platform/ReleaseOnTaskPool.hpp"
 #include "platform/SharedTaskPool.hpp"
+#include "platform/TaskPoolAwaitable.hpp"
 #include "store/ParallelWork.hpp"
 #include "text/CaseFolding.hpp"
 #include "text/UTF8.hpp"
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 namespace postlark {
@@ -99,6 +101,7 @@ std::vector<MessagePtr> InboxViewModel::messagesWithTag(std::string_view tag) co
 }
 
 void InboxViewModel::updateFilteredMessages() {
+    const std::uint64_t search = ++searchesStarted_;
     if (searchText_.empty()) {
         setFilteredMessages({});
         return;
@@ -110,12 +113,13 @@ void InboxViewModel::updateFilteredMessages() {
         setFilteredMessages(scope);
         return;
     }
+    // 0: no match, 1: match, 2: a stored message whose text is not kept yet, searched afterwards.
     std::vector<char> keep(scope.size(), 0);
     // Taken in runs, so the helpers share one counter per run rather than per message.
     auto test = [&](std::size_t run) {
         const std::size_t first = run * searchRun;
         const std::size_t end = std::min(scope.size(), first + searchRun);
-        searchIndex_->containsAll(scope.data() + first, end - first, terms, keep.data() + first);
+        searchIndex_->containsAll(scope.data() + first, end - first, terms, keep.data() + first, true);
     };
     const std::size_t runs = (scope.size() + searchRun - 1) / searchRun;
     // Texts not yet indexed are read from the store, so a large scope is searched on helper threads
@@ -126,10 +130,47 @@ void InboxViewModel::updateFilteredMessages() {
         for (std::size_t run = 0; run < runs; ++run)
             test(run);
     std::vector<MessagePtr> matches;
-    for (std::size_t i = 0; i < scope.size(); ++i)
-        if (keep[i])
+    std::vector<MessagePtr> slow;
+    for (std::size_t i = 0; i < scope.size(); ++i) {
+        if (keep[i] == 1)
             matches.push_back(scope[i]);
+        else if (keep[i] == 2)
+            slow.push_back(scope[i]);
+    }
     setFilteredMessages(std::move(matches));
+    if (!slow.empty())
+        searchSlowMessages(search, terms, std::move(slow)); // runs on by itself
+}
+
+QCoro::Task<> InboxViewModel::searchSlowMessages(std::uint64_t search, std::vector<std::string> terms,
+                                                 std::vector<MessagePtr> slow) {
+    QPointer<InboxViewModel> self(this);
+    // Reading bodies waits for the store, busy for seconds with a huge message; the window's thread
+    // never waits for it (a key typed meanwhile would wait too).
+    auto test = [index = searchIndex_, terms = std::move(terms), slow = std::move(slow)] {
+        std::vector<char> keep(slow.size(), 0);
+        index->containsAll(slow.data(), slow.size(), terms, keep.data());
+        std::vector<MessagePtr> found;
+        for (std::size_t i = 0; i < slow.size(); ++i)
+            if (keep[i])
+                found.push_back(slow[i]);
+        return found;
+    };
+    std::vector<MessagePtr> found = co_await onTaskPool(std::move(test));
+    if (!self || search != searchesStarted_ || found.empty())
+        co_return; // another search (or another scope) took its place
+    // Merged in list order: the scope is the one this search read, as no search started since.
+    std::unordered_set<const EmailMessage*> shown;
+    for (const MessagePtr& message : filteredMessages_)
+        shown.insert(message.get());
+    for (const MessagePtr& message : found)
+        shown.insert(message.get());
+    std::vector<MessagePtr> tagged;
+    std::vector<MessagePtr> merged;
+    for (const MessagePtr& message : scopeView(tagged))
+        if (shown.contains(message.get()))
+            merged.push_back(message);
+    setFilteredMessages(std::move(merged));
 }
 
 bool InboxViewModel::messageMatchesSearchTerm(const EmailMessage& message, std::string_view term) const {
@@ -264,7 +305,7 @@ const std::string& InboxViewModel::rawDisplayText() const {
         return *rawContent_;
     // Decoded once per (rawContent, flag): both setters drop the cache.
     if (!rawDisplayCache_)
-        rawDisplayCache_ = decodeQuotedPrintable(*rawContent_);
+        rawDisplayCache_ = QuotedPrintableBodies::decode(*rawContent_);
     return *rawDisplayCache_;
 }
 

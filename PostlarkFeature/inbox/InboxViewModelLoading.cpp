@@ -28,6 +28,23 @@ QCoro::Task<> InboxViewModel::refresh() {
     co_await RefreshWait{*this, target};
 }
 
+QCoro::Task<> InboxViewModel::reloadFromDisk() {
+    QPointer<InboxViewModel> self(this);
+    std::shared_ptr<EmailStorage> storage = backend_->sharedStorage();
+    try {
+        // A large store takes a while to read again: never on the main thread.
+        auto reload = [storage] { storage->reconcileIndex(); };
+        co_await onTaskPool(std::move(reload));
+    } catch (const std::exception& error) {
+        if (self)
+            setStatusMessage("Failed to load mailboxes: " + localizedDescription(error));
+        co_return;
+    }
+    if (!self)
+        co_return;
+    co_await refresh();
+}
+
 QCoro::Task<> InboxViewModel::driveRefreshes() {
     QPointer<InboxViewModel> self(this);
     do {
@@ -70,6 +87,7 @@ QCoro::Task<> InboxViewModel::runOneRefresh() {
             co_return;
         collectingArrivals_ = false;
         setStatusMessage("Failed to load mailboxes: " + localizedDescription(error));
+        noteMailboxesLoaded();
         co_return;
     }
     if (!self)
@@ -94,11 +112,20 @@ QCoro::Task<> InboxViewModel::runOneRefresh() {
     reconcileTagFilterAndMailbox();
     reconcileSelection();
     updateFilteredMessages();
+    // Only now do the list and the selection show the store: an empty list before this is no answer.
+    noteMailboxesLoaded();
     if (!searchIndexScheduled_) {
         searchIndexScheduled_ = true;
         scheduleSearchIndexBuild();
     }
     co_await loadSelectedMessage();
+}
+
+void InboxViewModel::noteMailboxesLoaded() {
+    if (hasLoadedMailboxes_)
+        return;
+    hasLoadedMailboxes_ = true;
+    emit hasLoadedMailboxesChanged();
 }
 
 void InboxViewModel::noteArrival(const MessagePtr& message) {
@@ -133,21 +160,24 @@ void InboxViewModel::reconcileTagFilterAndMailbox() {
 }
 
 void InboxViewModel::reconcileSelection() {
-    // One pass over the scope, read in place: a large mailbox is neither copied nor searched twice.
+    // The scope is read in place: a large mailbox is not copied, and each pass stops early.
     std::vector<MessagePtr> tagged;
     const std::vector<MessagePtr>& scope = scopeView(tagged);
-    bool focusInScope = false;
-    std::set<UUID> kept;
-    for (const MessagePtr& message : scope) {
-        if (selectedMessageID_ && message->id == *selectedMessageID_)
-            focusInScope = true;
-        if (kept.size() < selectedMessageIDs_.size() && selectedMessageIDs_.contains(message->id))
-            kept.insert(message->id);
-        if (focusInScope && kept.size() == selectedMessageIDs_.size())
-            break;
-    }
+    const bool focusInScope =
+        selectedMessageID_ && std::any_of(scope.begin(), scope.end(), [&](const MessagePtr& message) {
+            return message->id == *selectedMessageID_;
+        });
     if (!focusInScope)
         setSelectedMessageID(scope.empty() ? std::nullopt : std::optional<UUID>(scope.front()->id));
+    // Taken after the focus moved: a list on screen answers a new focus at once by selecting it, and
+    // intersecting the set from before would take that selection away again (and with it the focus).
+    std::set<UUID> kept;
+    for (const MessagePtr& message : scope) {
+        if (kept.size() == selectedMessageIDs_.size())
+            break;
+        if (selectedMessageIDs_.contains(message->id))
+            kept.insert(message->id);
+    }
     setSelectedMessageIDs(std::move(kept));
 }
 
@@ -182,6 +212,7 @@ QCoro::Task<> InboxViewModel::loadSelectedMessage() {
     const std::uint64_t generation = ++rawLoadGeneration_;
     MessagePtr message = selectedMessage();
     if (!message) {
+        rawContentMessageID_.reset();
         setRawContent("");
         co_return;
     }
@@ -205,6 +236,16 @@ QCoro::Task<> InboxViewModel::loadSelectedMessage() {
     }
     if (!self || !isRawLoadCurrent(generation, message->id)) {
         releaseOnTaskPool(std::move(text));
+        co_return;
+    }
+    const bool anotherMessage = rawContentMessageID_ != message->id;
+    rawContentMessageID_ = message->id;
+    if (anotherMessage && (text == rawContent_ || *text == *rawContent_)) {
+        // Another message with the same source (a mail sent twice): the text stays, but it now
+        // belongs to this message, which its readers must hear.
+        if (text != rawContent_)
+            releaseOnTaskPool(std::move(text));
+        emit rawContentChanged();
         co_return;
     }
     setSharedRawContent(std::move(text));

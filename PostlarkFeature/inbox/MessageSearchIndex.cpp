@@ -11,6 +11,7 @@
 #include <exception>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace postlark {
 
@@ -44,7 +45,30 @@ bool MessageSearchIndex::containsAll(const MessagePtr& message, const std::vecto
 }
 
 void MessageSearchIndex::containsAll(const MessagePtr* messages, std::size_t count,
-                                     const std::vector<std::string>& terms, char* keep) const {
+                                     const std::vector<std::string>& terms, char* keep,
+                                     bool quickOnly) const {
+    if (quickOnly) {
+        // Those that answer quickly are searched together; the rest are left to the caller.
+        std::vector<MessagePtr> quick;
+        std::vector<std::size_t> places;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (answersQuickly(messages[i])) {
+                quick.push_back(messages[i]);
+                places.push_back(i);
+            } else {
+                keep[i] = 2;
+            }
+        }
+        if (quick.size() == count) {
+            containsAll(messages, count, terms, keep);
+            return;
+        }
+        std::vector<char> found(quick.size(), 0);
+        containsAll(quick.data(), quick.size(), terms, found.data());
+        for (std::size_t j = 0; j < quick.size(); ++j)
+            keep[places[j]] = found[j];
+        return;
+    }
     SearchTextSource::readMany(
         messages, count, SearchTexts::View::list, nullptr,
         [&](std::size_t i, const SearchTextSource::Answer& answer) {
@@ -58,6 +82,14 @@ void MessageSearchIndex::containsAll(const MessagePtr* messages, std::size_t cou
             else
                 keep[i] = SearchTexts::containsTerms(text(*message), terms);
         });
+}
+
+bool MessageSearchIndex::answersQuickly(const MessagePtr& message) const {
+    const bool hasBodies = message->plainTextBody || message->textBody || message->htmlBody;
+    if (hasBodies || !message->size || SearchTextSource::holds(message))
+        return true;
+    const SearchTextCache::Texts* texts = SearchTextCache::textsFor(message);
+    return texts && texts->hasListText();
 }
 
 void MessageSearchIndex::build(const std::vector<MessagePtr>& messages) const {

@@ -35,9 +35,15 @@ public:
     /// holds every term. Call off the main thread when texts may be missing: building reads bodies.
     bool containsAll(const MessagePtr& message, const std::vector<std::string>& terms) const;
     /// `containsAll` of `count` messages at once, into `keep`: the texts the store keeps are read
-    /// together.
+    /// together. With `quickOnly`, a message that does not answer quickly (`answersQuickly`) is not
+    /// searched: its `keep` is 2.
     void containsAll(const MessagePtr* messages, std::size_t count, const std::vector<std::string>& terms,
-                     char* keep) const;
+                     char* keep, bool quickOnly = false) const;
+    /// Whether `containsAll` answers `message` without waiting on disk or the store: its text is in
+    /// the store's text file or kept in memory, or the record carries its bodies, or it is no stored
+    /// record (it has no size). Reading a stored message's bodies waits for the store, which may be
+    /// busy for seconds with a huge message.
+    bool answersQuickly(const MessagePtr& message) const;
     /// The lowered text of `message`, built now (its bodies read from the store when it has none).
     std::string text(const EmailMessage& message) const;
     /// Builds the texts of `messages` not kept yet, in parallel; blocks until done. Call off the

@@ -3,6 +3,7 @@
 
 #include "model/MessageTags.hpp"
 #include "text/CaseFolding.hpp"
+#include "text/UnicodeSets.hpp"
 
 #include <functional>
 #include <utility>
@@ -50,6 +51,16 @@ EmailMessage::EmailMessage(UUID id, std::string folder, Date receivedAt, std::st
 
 void EmailMessage::setTags(std::vector<std::string> tags) {
     storedTags_ = MessageTags::normalizeTags(tags);
+}
+
+const std::string& EmailMessage::shownSender() const {
+    for (const auto& [name, value] : headers) {
+        if (!CaseFolding::equalIgnoringCase(name, "From"))
+            continue;
+        // A From of only blanks names nobody, as a missing one does.
+        return UnicodeSets::allOf(value, &UnicodeSets::isWhitespaceOrNewline) ? envelopeFrom : value;
+    }
+    return envelopeFrom;
 }
 
 // ---------------------------------------------------------------------------------------------------

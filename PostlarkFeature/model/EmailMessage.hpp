@@ -98,6 +98,11 @@ struct EmailMessage {
 
     bool isInTrash() const { return folder == trashFolderName; }
 
+    /// Who sent it, as the list and the detail show it: the value of the From header (its name
+    /// compared ignoring case), or `envelopeFrom` when there is none or it holds only white space
+    /// (the parser trims a value of blanks to nothing, so that covers an empty one too).
+    const std::string& shownSender() const;
+
     friend bool operator==(const EmailMessage&, const EmailMessage&) = default;
 
 private:

@@ -132,10 +132,15 @@ std::optional<bool> UserDefaults::boolean(std::string_view key) const {
 bool UserDefaults::setValue(std::string_view key, nlohmann::json value) {
     std::lock_guard lock(mutex_);
     auto it = values_.find(key);
-    if (it == values_.end())
+    if (it == values_.end()) {
         values_.emplace(std::string(key), std::move(value));
-    else
+    } else {
+        // The same value leaves the file as it is. JSON equality: a flag and a number always
+        // differ; numbers compare by value, so 1025 read from the file equals 1025 set again.
+        if (it->second == value)
+            return true;
         it->second = std::move(value);
+    }
     return writeFileLocked();
 }
 
@@ -154,8 +159,9 @@ bool UserDefaults::setBoolean(std::string_view key, bool value) {
 bool UserDefaults::remove(std::string_view key) {
     std::lock_guard lock(mutex_);
     auto it = values_.find(key);
-    if (it != values_.end())
-        values_.erase(it);
+    if (it == values_.end())
+        return true;
+    values_.erase(it);
     return writeFileLocked();
 }
 

@@ -42,7 +42,9 @@ public:
     std::optional<bool> boolean(std::string_view key) const;
 
     // Setters change the value in memory and then rewrite the file; they answer whether the file
-    // was written (a failure is logged without the value, which may be secret).
+    // was written (a failure is logged without the value, which may be secret). Setting the value
+    // a key already holds (equal as JSON) or removing an absent key changes nothing and leaves the
+    // file untouched (answering true).
     bool setValue(std::string_view key, nlohmann::json value);
     bool setString(std::string_view key, std::string value);
     bool setInteger(std::string_view key, std::int64_t value);

@@ -4,6 +4,7 @@
 #include "inbox/QStringFromUTF8.hpp"
 #include "shell/SettingsDraft.hpp"
 #include "shell/SettingsLinkButton.hpp"
+#include "shell/WholeWordsText.hpp"
 #include "window/PlainText.hpp"
 #include "window/RoundedPanel.hpp"
 #include "window/SecondaryText.hpp"
@@ -68,10 +69,12 @@ ConnectAnAgentBlock::ConnectAnAgentBlock(CopyAction onCopy, QWidget* parent)
     auto* box = new RoundedPanel(palette().color(QPalette::Base), palette().color(QPalette::Mid), this);
     auto* boxLayout = new QVBoxLayout(box);
     boxLayout->setContentsMargins(10, 10, 10, 10);
-    command_ = monospacedValue(box);
+    command_ = new WholeWordsText(box);
     command_->setObjectName(QStringLiteral("agentCommand"));
-    command_->setWordWrap(true);
-    command_->setAccessibleName(QStringLiteral("Registration command"));
+    command_->setFont(TextStyles::monospacedFont(TextStyles::pixelSize(TextStyles::Style::caption)));
+    command_->setSelectable(true);
+    // Read as its value (the command), with what it is as the description.
+    command_->setAccessibleDescription(QStringLiteral("Registration command"));
     boxLayout->addWidget(command_);
     commandRow->addWidget(box, 1, Qt::AlignTop);
     commandCopy_ = SettingsLinkButton::make(QStringLiteral("Copy"), this);
@@ -95,7 +98,9 @@ QLabel* ConnectAnAgentBlock::addURLRow(const QString& label, QPushButton*& copy)
     name->setFixedWidth(90);
     row->addWidget(name);
     auto* value = monospacedValue(this);
-    value->setAccessibleName(label);
+    // The value is what a screen reader reads; the caption names it (as description and relation).
+    value->setAccessibleDescription(label);
+    name->setBuddy(value);
     row->addWidget(value);
     copy = SettingsLinkButton::make(QStringLiteral("Copy"), this);
     copy->setAccessibleName(QStringLiteral("Copy ") + label);
@@ -114,9 +119,11 @@ void ConnectAnAgentBlock::showDraft(const ServerConfiguration& draft) {
     mcpURLCopy_->setEnabled(baseURL.has_value());
     commandValue_ = command.value_or(std::string());
     commandIsSecret_ = draft.apiToken && !draft.apiToken->empty();
-    command_->setText(command ? qStringFromUTF8(*command)
-                              : QStringLiteral("Enter an IP address or host name as the API bind address."));
+    command_->setValue(command ? qStringFromUTF8(*command)
+                               : QStringLiteral("Enter an IP address or host name as the API bind address."));
     commandCopy_->setEnabled(command.has_value());
+    // The note speaks of the command; without one it would describe nothing shown.
+    note_->setVisible(command.has_value());
     note_->setText(
         draft.apiToken
             ? QStringLiteral("The command carries the token, so anything you paste it into is already "

@@ -13,10 +13,12 @@ class QPushButton;
 
 namespace postlark {
 
+class WholeWordsText;
+
 /// "Connect an agent": the Base URL and MCP endpoint rows and the registration command with the
 /// note about its token, all derived from a draft configuration by `SettingsDraft`. When the draft's
 /// API bind address is neither an IP address nor a host name the rows show "—", the command box
-/// asks for a usable address, and every Copy is disabled.
+/// asks for a usable address, every Copy is disabled and the token note is hidden.
 ///
 /// Threading: main thread. Ownership: a QObject child of its parent. Errors: none.
 class ConnectAnAgentBlock : public QWidget {
@@ -33,7 +35,7 @@ public:
 
     QLabel* baseURLValue() const { return baseURL_; }
     QLabel* mcpURLValue() const { return mcpURL_; }
-    QLabel* commandText() const { return command_; }
+    WholeWordsText* commandText() const { return command_; }
     QLabel* note() const { return note_; }
     QPushButton* baseURLCopy() const { return baseURLCopy_; }
     QPushButton* mcpURLCopy() const { return mcpURLCopy_; }
@@ -45,7 +47,7 @@ private:
     CopyAction onCopy_;
     QLabel* baseURL_;
     QLabel* mcpURL_;
-    QLabel* command_;
+    WholeWordsText* command_;
     QLabel* note_;
     QPushButton* baseURLCopy_ = nullptr;
     QPushButton* mcpURLCopy_ = nullptr;

@@ -130,6 +130,8 @@ InstallLocationNoticeView::InstallLocationNoticeView(AppInstallLocation::Status 
 
     auto* bar = new QHBoxLayout;
     bar->setContentsMargins(16, 16, 16, 16);
+    // Set, not inherited: the sheet's layout has none, and the buttons stood edge to edge.
+    bar->setSpacing(8);
     stopReminding_ = new QCheckBox(tr("Don't remind me again"), this);
     stopReminding_->setAccessibleName(stopReminding_->text());
     stopReminding_->setToolTip(

@@ -64,11 +64,13 @@ void SettingField::setColumnWidth(int width) {
 }
 
 int SettingField::measuredLabelWidth() const {
-    int natural = QFontMetrics(title_->font()).horizontalAdvance(title_->text());
-    if (description_)
-        natural =
-            std::max(natural, QFontMetrics(description_->font()).horizontalAdvance(description_->text()));
-    return std::min(natural, columnWidth_);
+    // The title on one line (a rounding pixel more, so it does not wrap at its exact width); the
+    // description wraps in whatever column the title leaves.
+    return QFontMetrics(title_->font()).horizontalAdvance(title_->text()) + 1;
+}
+
+int SettingField::controlWidth() const {
+    return std::max({field_->minimumWidth(), field_->minimumSizeHint().width(), field_->sizeHint().width()});
 }
 
 } // namespace postlark

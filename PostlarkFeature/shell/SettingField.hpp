@@ -37,9 +37,11 @@ public:
 
     int columnWidth() const { return columnWidth_; }
     void setColumnWidth(int width);
-    /// The label column's width as laid out inside the current column: its one-line width, at
-    /// most the column.
+    /// The width the title takes on one line, which the card gives the column when the controls
+    /// leave room for it.
     int measuredLabelWidth() const;
+    /// The width the control asks for.
+    int controlWidth() const;
 
 protected:
     /// How the control sits beside the label column.

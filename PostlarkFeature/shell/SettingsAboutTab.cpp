@@ -5,12 +5,13 @@
 #include "TamberChangelog/MakerEndpoints.hpp"
 #include "inbox/QStringFromUTF8.hpp"
 #include "platform/AppVersion.hpp"
+#include "shell/ApplicationIcon.hpp"
 #include "shell/SettingsSection.hpp"
+#include "shell/UpdateCheckBridge.hpp"
 #include "window/PlainText.hpp"
 #include "window/SecondaryText.hpp"
 #include "window/TextStyles.hpp"
 
-#include <QApplication>
 #include <QDate>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -88,9 +89,7 @@ SettingsAboutTab::SettingsAboutTab(QWidget* parent) : QWidget(parent) {
     auto* identity = new QVBoxLayout;
     identity->setSpacing(10);
     auto* icon = new QLabel(column);
-    const QIcon appIcon =
-        QIcon::fromTheme(QStringLiteral("org.postlark.Postlark"), QApplication::windowIcon());
-    icon->setPixmap(appIcon.pixmap(96, 96));
+    icon->setPixmap(ApplicationIcon::icon().pixmap(96, 96));
     icon->setFixedSize(96, 96);
     icon->setAccessibleName(QString());
     identity->addWidget(icon, 0, Qt::AlignHCenter);
@@ -111,7 +110,7 @@ SettingsAboutTab::SettingsAboutTab(QWidget* parent) : QWidget(parent) {
     checkForUpdates_ = new QPushButton(column);
     PlainText::setButtonText(checkForUpdates_, QStringLiteral("Check for Updates…"));
     checkForUpdates_->setObjectName(QStringLiteral("checkForUpdates"));
-    checkForUpdates_->setEnabled(false);
+    setCanCheckForUpdates(false);
     connect(checkForUpdates_, &QPushButton::clicked, this, [this] {
         if (auto action = checkAction_)
             action();
@@ -150,6 +149,10 @@ SettingsAboutTab::SettingsAboutTab(QWidget* parent) : QWidget(parent) {
 
 void SettingsAboutTab::setCanCheckForUpdates(bool canCheck) {
     checkForUpdates_->setEnabled(canCheck);
+    // A greyed-out button says why, to the pointer and to a screen reader.
+    const QString why = canCheck ? QString() : UpdateCheckBridge::packageUpdatesNote();
+    checkForUpdates_->setToolTip(why);
+    checkForUpdates_->setAccessibleDescription(why);
 }
 
 void SettingsAboutTab::setCheckForUpdatesAction(std::function<void()> action) {

@@ -91,9 +91,24 @@ std::optional<SettingsDraft::Refusal> SettingsDraft::refusal(const ServerConfigu
         return Refusal::port;
     if (!isValidPort(draft.apiPort))
         return Refusal::apiPort;
-    if (trimmedBlanks(draft.apiBindAddress).empty())
+    const std::string_view apiBindAddress = trimmedBlanks(draft.apiBindAddress);
+    if (apiBindAddress.empty())
         return Refusal::apiBindAddress;
+    if (!isHostLiteralOrName(apiBindAddress))
+        return Refusal::apiBindAddressForm;
     return std::nullopt;
+}
+
+bool SettingsDraft::acceptsAPIBindAddress(std::string_view text) {
+    const std::string_view trimmed = trimmedBlanks(text);
+    return !trimmed.empty() && isHostLiteralOrName(trimmed);
+}
+
+std::string SettingsDraft::listenerAddress(std::string_view text) {
+    const std::string_view trimmed = trimmedBlanks(text);
+    if (const std::string_view inner = unbracketed(trimmed); inner != trimmed && parses(AF_INET6, inner))
+        return std::string(inner);
+    return std::string(trimmed);
 }
 
 bool SettingsDraft::isHostLiteralOrName(std::string_view host) {

@@ -20,16 +20,24 @@ namespace postlark {
 ///
 /// Threading: any thread; stateless. Errors: none thrown; absent results say "not available".
 struct SettingsDraft {
-    /// Why a commit refuses the draft, in the order the checks run.
-    enum class Refusal { port, apiPort, apiBindAddress };
+    /// Why a commit refuses the draft, in the order the checks run: a port outside 1-65535, a blank
+    /// API bind address, an API bind address that is neither an IP address nor a host name.
+    enum class Refusal { port, apiPort, apiBindAddress, apiBindAddressForm };
 
     /// `text` without spaces and tabs at either end (line breaks stay).
     static std::string_view trimmedBlanks(std::string_view text);
     /// A port text of the settings fields: 1 to 65535 in ASCII digits, nothing else.
     static std::optional<std::int64_t> parsePort(std::string_view text);
     static bool isValidPort(std::int64_t port) { return port >= 1 && port <= 65535; }
-    /// The first check the draft fails, or nothing when it may be applied.
+    /// The first check the draft fails, or nothing when it may be applied. The API bind address
+    /// follows the agent values' host rule (`isHostLiteralOrName`), blanks around it aside: a text
+    /// such as "a b" or "x@evil.example" can be neither bound nor written into a URL.
     static std::optional<Refusal> refusal(const ServerConfiguration& draft);
+    /// Whether the API bind address passes the commit's checks (neither blank nor malformed).
+    static bool acceptsAPIBindAddress(std::string_view text);
+    /// The API bind address as the listener resolves it: trimmed of blanks, and an IPv6 literal
+    /// without its brackets.
+    static std::string listenerAddress(std::string_view text);
 
     /// The host written into the agent URLs: the unspecified or empty address becomes 127.0.0.1,
     /// IPv6 literals are bracketed, IPv4 literals and host names stay as typed (trimmed); nothing

@@ -70,11 +70,11 @@ private:
 
 } // namespace
 
-double settingsColumnWidth(double available, double measuredLabel) {
+double settingsColumnWidth(double available, double measuredLabel, double controlWidth) {
     const double half = available * 0.5;
     const double wanted = measuredLabel <= half ? half : measuredLabel;
     const double column = std::max(200.0, wanted);
-    const double rest = available - 244;
+    const double rest = available - 44 - std::min(controlWidth, 200.0);
     if (rest > 0 && rest < column)
         return rest;
     return column;
@@ -142,9 +142,12 @@ QList<SettingField*> SettingsSection::rows() const {
 void SettingsSection::applyColumnWidth(int cardWidth) {
     const QList<SettingField*> own = rows();
     int measured = 0;
-    for (SettingField* row : own)
+    int control = own.isEmpty() ? 200 : 0;
+    for (SettingField* row : own) {
         measured = std::max(measured, row->measuredLabelWidth());
-    columnWidth_ = static_cast<int>(std::lround(settingsColumnWidth(cardWidth, measured)));
+        control = std::max(control, row->controlWidth());
+    }
+    columnWidth_ = static_cast<int>(std::lround(settingsColumnWidth(cardWidth, measured, control)));
     for (SettingField* row : own)
         row->setColumnWidth(columnWidth_);
 }

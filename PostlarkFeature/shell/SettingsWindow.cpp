@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QShowEvent>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -89,6 +90,11 @@ SettingsWindow::SettingsWindow(Services services, QWidget* parent)
     connect(&services_.navigator, &SettingsNavigator::selectionChanged, this,
             [this] { tabs_->setCurrentIndex(indexOf(services_.navigator.selection())); });
 
+    // Escape and the desktop's Close keys (Ctrl+W) close it, as a settings window closes on Linux
+    // desktops; closing commits nothing, as with the window manager's close.
+    connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this, &QWidget::close);
+    connect(new QShortcut(QKeySequence::Close, this), &QShortcut::activated, this, &QWidget::close);
+
     focusConnection_ = connect(qApp, &QApplication::focusChanged, this, &SettingsWindow::onFocusChanged);
     connect(&services_.model, &SettingsModel::preferencesChanged, this, &SettingsWindow::refreshPreferences);
     refreshPreferences();
@@ -159,13 +165,16 @@ void SettingsWindow::takePortText(Field which) {
 void SettingsWindow::commitDraft() {
     takePortText(Field::port);
     takePortText(Field::apiPort);
-    // Surrounding blanks would pass the checks and then fail to bind.
+    // Surrounding blanks, or brackets around an IPv6 address, would pass the checks and then fail to
+    // bind.
     for (auto [which, address] : {std::pair{Field::bindAddress, &draft_.bindAddress},
                                   std::pair{Field::apiBindAddress, &draft_.apiBindAddress}}) {
-        const std::string trimmed(SettingsDraft::trimmedBlanks(*address));
-        if (trimmed != *address) {
-            *address = trimmed;
-            field(which)->setText(qStringFromUTF8(trimmed));
+        const std::string bindable = which == Field::apiBindAddress
+                                         ? SettingsDraft::listenerAddress(*address)
+                                         : std::string(SettingsDraft::trimmedBlanks(*address));
+        if (bindable != *address) {
+            *address = bindable;
+            field(which)->setText(qStringFromUTF8(bindable));
         }
     }
     // Written back before any check, so a token made here stays in the draft even when the commit
@@ -184,6 +193,11 @@ void SettingsWindow::commitDraft() {
         case SettingsDraft::Refusal::apiBindAddress:
             setFieldError(Field::apiBindAddress,
                           QStringLiteral("Not saved: enter an address for the API to bind to."));
+            break;
+        case SettingsDraft::Refusal::apiBindAddressForm:
+            setFieldError(Field::apiBindAddress,
+                          QStringLiteral("Not saved: enter an IP address or a host name (letters, digits, "
+                                         "hyphens and dots) for the API to bind to."));
             break;
         }
         return;

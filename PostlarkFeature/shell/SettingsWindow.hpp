@@ -29,7 +29,7 @@ namespace postlark {
 
 class Clipboard;
 class ConnectAnAgentBlock;
-class ElidedLabel;
+class WholeWordsText;
 class ListenerRestart;
 class SettingField;
 class SettingsAboutTab;
@@ -42,14 +42,17 @@ class UserDefaults;
 /// one of the four text fields, focus leaving one of them for another widget of this window (or
 /// for none while the window stays active), a click on "Start server automatically" or on the
 /// Enable API switch, the token actions and Reset to Defaults. Closing or hiding the window, or
-/// switching to another application, commits nothing. Showing the window loads the configuration
-/// in force into the draft and the fields; uncommitted edits are lost then.
+/// switching to another application, commits nothing; Escape and Ctrl+W close it. Showing the window loads
+/// the configuration in force into the draft and the fields; uncommitted edits are lost then.
 ///
 /// A commit trims spaces and tabs around both bind addresses, reads the port fields' text into the
-/// draft, adds a token when the API binds beyond loopback, refuses a port outside 1-65535 or a
-/// blank API bind address with a line under the row ("Not saved: …"), and otherwise makes the draft
-/// the configuration in force and has `ListenerRestart` restart (or start) the listeners. The
-/// notification, viewer and install-location rows write their preferences at once.
+/// draft, drops the brackets around an IPv6 API bind address, adds a token when the API binds
+/// beyond loopback, refuses a port outside 1-65535 or an API bind address that is blank or neither
+/// an IP address nor a host name with a line under the row ("Not saved: …"), and otherwise makes
+/// the draft the configuration in force and has `ListenerRestart` restart (or start) the
+/// listeners. The exposure warning follows the draft's API bind address while the commit would
+/// take it, else the one in force. The notification, viewer and install-location rows write their
+/// preferences at once.
 ///
 /// The token and any command that carries it are copied with the clipboard's secret mark; neither is
 /// ever logged.
@@ -150,7 +153,7 @@ private:
     QCheckBox* apiEnabled_ = nullptr;
     QWidget* exposureNotice_ = nullptr;
     SettingField* tokenRow_ = nullptr;
-    ElidedLabel* tokenDisplay_ = nullptr;
+    WholeWordsText* tokenDisplay_ = nullptr;
     QPushButton* tokenGenerate_ = nullptr;
     QPushButton* tokenCopy_ = nullptr;
     QPushButton* tokenClear_ = nullptr;

@@ -7,11 +7,12 @@
 #include "shell/ConnectAnAgentBlock.hpp"
 #include "shell/SettingPicker.hpp"
 #include "shell/SettingToggle.hpp"
+#include "shell/SettingsDraft.hpp"
 #include "shell/SettingsLinkButton.hpp"
 #include "shell/SettingsModel.hpp"
 #include "shell/SettingsSection.hpp"
 #include "shell/StyledField.hpp"
-#include "window/ElidedLabel.hpp"
+#include "shell/WholeWordsText.hpp"
 #include "window/MainWindow.hpp"
 #include "window/PlainText.hpp"
 #include "window/RoundedPanel.hpp"
@@ -208,11 +209,12 @@ void SettingsWindow::buildAPISection(SettingsSection* section) {
     auto* tokenStack = new QVBoxLayout(tokenField);
     tokenStack->setContentsMargins(0, 0, 0, 0);
     tokenStack->setSpacing(8);
-    tokenDisplay_ = new ElidedLabel;
+    // Whole, wrapped where it must be: a token cut in the middle cannot be checked against a copy.
+    tokenDisplay_ = new WholeWordsText;
     tokenDisplay_->setObjectName(QStringLiteral("tokenDisplay"));
-    tokenDisplay_->setElideMode(Qt::ElideMiddle);
+    tokenDisplay_->setSelectable(true);
     tokenDisplay_->setFont(TextStyles::monospacedFont(TextStyles::pixelSize(TextStyles::Style::caption)));
-    tokenDisplay_->setAccessibleName(QStringLiteral("API access token"));
+    tokenDisplay_->setAccessibleDescription(QStringLiteral("API access token"));
     tokenStack->addWidget(new StyledField(300, tokenDisplay_));
     auto* actions = new QHBoxLayout;
     actions->setSpacing(12);
@@ -285,16 +287,18 @@ void SettingsWindow::buildPreferenceSections(QWidget* column, QVBoxLayout* stack
     viewer->addWidget(links);
     stack->addWidget(viewer);
 
+    // On Linux the package manager brings updates, so where the program runs from never blocks one:
+    // the texts speak of what the location does change, the launcher finding it.
     auto* install = new SettingsSection(
         QStringLiteral("arrow.down.app"), QStringLiteral("Install Location"),
-        QStringLiteral(
-            "Run from a disk image or straight out of Downloads, Postlark is given a new temporary home "
-            "on every launch - notification permission never sticks and updates can't install."),
+        QStringLiteral("Run from a mounted disk image or straight out of Downloads, Postlark can be "
+                       "somewhere else on every launch - the launcher loses track of it. A downloaded "
+                       "copy belongs in ~/Applications."),
         column);
     auto* reminder =
-        new SettingToggle(QStringLiteral("Remind me when Postlark isn't in Applications"),
-                          QStringLiteral("Offers to move Postlark to Applications, once per launch, where "
-                                         "both work normally."));
+        new SettingToggle(QStringLiteral("Remind me when Postlark isn't in ~/Applications"),
+                          QStringLiteral("Offers to move Postlark to ~/Applications, once per launch, where "
+                                         "the launcher keeps finding it."));
     installReminder_ = reminder->toggle();
     installReminder_->setObjectName(QStringLiteral("reminderSwitch"));
     connect(installReminder_, &QCheckBox::toggled, this, [this](bool checked) {
@@ -335,18 +339,21 @@ void SettingsWindow::loadDraftIntoWidgets() {
 void SettingsWindow::refreshAPIDerived() {
     const bool loopback = APIAccessPolicy::isLoopbackHost(draft_.apiBindAddress);
     const bool hasToken = draft_.apiToken.has_value();
-    exposureNotice_->setVisible(!loopback);
+    // The warning is about where the API will listen: a draft the commit refuses changes nothing,
+    // so while one shows, the address in force decides.
+    const std::string& listening = SettingsDraft::acceptsAPIBindAddress(draft_.apiBindAddress)
+                                       ? draft_.apiBindAddress
+                                       : services_.model.configuration().apiBindAddress;
+    exposureNotice_->setVisible(!APIAccessPolicy::isLoopbackHost(listening));
     PlainText::setLabelText(
         tokenRow_->descriptionLabel(),
         loopback ? QStringLiteral("Optional on 127.0.0.1. Set one and every request has to carry it.")
                  : QStringLiteral("Required. Send it as a Bearer token, or as the password in "
                                   "HTTP Basic auth."));
-    tokenDisplay_->setText(hasToken ? qStringFromUTF8(*draft_.apiToken)
-                                    : QStringLiteral("No token — requests are not authenticated"));
-    QPalette palette = tokenDisplay_->palette();
-    palette.setColor(QPalette::WindowText, hasToken ? this->palette().color(QPalette::WindowText)
-                                                    : WindowPalette::secondaryLabel(this->palette()));
-    tokenDisplay_->setPalette(palette);
+    tokenDisplay_->setValue(hasToken ? qStringFromUTF8(*draft_.apiToken)
+                                     : QStringLiteral("No token — requests are not authenticated"));
+    tokenDisplay_->setTextColour(hasToken ? this->palette().color(QPalette::WindowText)
+                                          : WindowPalette::secondaryLabel(this->palette()));
     PlainText::setButtonText(tokenGenerate_,
                              hasToken ? QStringLiteral("Regenerate") : QStringLiteral("Generate"));
     tokenGenerate_->setAccessibleName(hasToken ? QStringLiteral("Regenerate token")

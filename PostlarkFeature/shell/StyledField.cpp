@@ -13,7 +13,9 @@ StyledField::StyledField(int width, QWidget* content, QWidget* parent)
     layout->setContentsMargins(10, 6, 10, 6);
     layout->addWidget(content_);
     setMaximumWidth(width);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // A value that wraps (the access token) makes the frame as tall as its lines.
+    setSizePolicy(QSizePolicy::Preferred,
+                  content_->hasHeightForWidth() ? QSizePolicy::Minimum : QSizePolicy::Fixed);
 }
 
 QSize StyledField::sizeHint() const {

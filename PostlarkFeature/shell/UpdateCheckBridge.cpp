@@ -10,6 +10,11 @@ UpdateCheckBridge& UpdateCheckBridge::shared() {
     return *bridge;
 }
 
+QString UpdateCheckBridge::packageUpdatesNote() {
+    return QStringLiteral("Postlark is updated through its package: the system's package manager installs "
+                          "new versions.");
+}
+
 void UpdateCheckBridge::setCanCheck(bool value) {
     if (value == canCheck_)
         return;

@@ -20,6 +20,10 @@ public:
     /// The one bridge of the process, made on first use.
     static UpdateCheckBridge& shared();
 
+    /// Why "Check for Updates…" is greyed out where no check can start: the tooltip and accessible
+    /// description of the menu item and of the About tab's button.
+    static QString packageUpdatesNote();
+
     UpdateCheckBridge() = default;
 
     bool canCheck() const { return canCheck_; }

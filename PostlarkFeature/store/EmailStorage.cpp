@@ -4,6 +4,7 @@
 #include "platform/AppPaths.hpp"
 #include "platform/AtomicFile.hpp"
 #include "store/ContentDigest.hpp"
+#include "store/IndexReconciler.hpp"
 #include "store/LightRecord.hpp"
 #include "store/MessageSnippet.hpp"
 #include "store/SearchTextCache.hpp"
@@ -16,8 +17,10 @@
 #include "text/CaseFolding.hpp"
 
 #include <malloc.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <exception>
 #include <system_error>
 #include <utility>
 
@@ -29,6 +32,43 @@ namespace {
 
 MessagePtr shared(EmailMessage message) {
     return std::make_shared<const EmailMessage>(std::move(message));
+}
+
+bool lacksBodies(const EmailMessage& record) {
+    return !record.htmlBody || !record.textBody || !record.plainTextBody;
+}
+
+/// The bytes of the metadata.json at `target`; nothing when there is none. Other read failures throw:
+/// a record written without the bodies the file holds would lose mail.
+std::optional<std::string> storedRecordBytes(const fs::path& target) {
+    try {
+        return StoreFileSystem::readFile(target);
+    } catch (const fs::filesystem_error& error) {
+        if (error.code() != std::errc::no_such_file_or_directory)
+            throw;
+        return std::nullopt;
+    }
+}
+
+/// The key of the search texts derived from the replaced metadata.json `stored` when `record`, about
+/// to replace it, takes all its bodies from it (it carries none of its own); 0 otherwise. Only then
+/// may its texts be the same as those.
+std::uint64_t replacedTextsKey(const EmailMessage& record, const std::optional<std::string>& stored) {
+    const bool carriesNoBodies = !record.htmlBody && !record.textBody && !record.plainTextBody;
+    return stored && carriesNoBodies ? ContentDigest::of(*stored) : 0;
+}
+
+/// Gives `record` the bodies it lacks from the stored record `stored` (metadata.json's bytes).
+void takeMissingBodies(EmailMessage& record, const std::optional<std::string>& stored) {
+    if (!stored || !lacksBodies(record))
+        return;
+    EmailMessage previous = decodeMetadataJSON(*stored);
+    if (!record.htmlBody)
+        record.htmlBody = std::move(previous.htmlBody);
+    if (!record.textBody)
+        record.textBody = std::move(previous.textBody);
+    if (!record.plainTextBody)
+        record.plainTextBody = std::move(previous.plainTextBody);
 }
 
 } // namespace
@@ -85,6 +125,7 @@ fs::path EmailStorage::messageDirectoryPath(const EmailMessage& message) const {
 void EmailStorage::ensureIndexLoaded() {
     if (indexLoaded_.load(std::memory_order_relaxed))
         return;
+    indexReadAt_ = std::chrono::system_clock::now();
     {
         // No store claims a staging directory while the load decides which are left over.
         std::lock_guard stagingLock(stagingMutex_);
@@ -102,6 +143,34 @@ void EmailStorage::reloadIndex() {
     indexLoaded_.store(false, std::memory_order_relaxed);
     recentBodies_.clear();
     ensureIndexLoaded();
+}
+
+void EmailStorage::reconcileIndex() {
+    ChangeLock lock(*this);
+    std::error_code error;
+    // Not loaded yet, or the content-ID repair still due: the whole load, which runs it.
+    if (!indexLoaded_.load(std::memory_order_relaxed) ||
+        !fs::exists(root_ / contentIDBackfillMarker, error)) {
+        indexLoaded_.store(false, std::memory_order_relaxed);
+        recentBodies_.clear();
+        ensureIndexLoaded();
+        return;
+    }
+    const auto readAt = std::chrono::system_clock::now();
+    std::set<UUID> staging;
+    {
+        std::lock_guard stagingLock(stagingMutex_);
+        staging = staging_;
+    }
+    IndexReconciler::Outcome outcome =
+        IndexReconciler(rootShared_, std::move(staging)).reconcile(index_, indexReadAt_);
+    indexReadAt_ = readAt;
+    // A record may keep its pointer while its bodies changed on disk.
+    recentBodies_.clear();
+    // Records read again have the key of the file they were read from; the texts of the others stay.
+    for (const MessagePtr& record : outcome.changed)
+        textWriter_->add(record);
+    IndexReconciler::apply(index_, std::move(outcome));
 }
 
 // MARK: - Queries
@@ -260,38 +329,25 @@ RawHeaders EmailStorage::headerBlock(const EmailMessage& message) const {
 
 MessagePtr EmailStorage::writeRecordLocked(EmailMessage record, const fs::path& directory, bool bodiesGiven) {
     const fs::path target = directory / StoreLayout::metadataFileName;
-    // A record without bodies that reads the same as the indexed one otherwise keeps its search
-    // texts, when the file it replaces is the one those texts came from.
-    const bool bodiesFromFile = !bodiesGiven && !record.htmlBody && !record.textBody && !record.plainTextBody;
     std::uint64_t replacedKey = 0;
-    // Light records carry no bodies: the file keeps those it holds. A read failure other than a
-    // missing file fails the save; writing without the bodies would lose mail.
-    if (!bodiesGiven && (!record.htmlBody || !record.textBody || !record.plainTextBody)) {
-        std::optional<EmailMessage> stored;
-        try {
-            const std::string text = StoreFileSystem::readFile(target);
-            replacedKey = ContentDigest::of(text);
-            stored = decodeMetadataJSON(text);
-        } catch (const fs::filesystem_error& error) {
-            if (error.code() != std::errc::no_such_file_or_directory)
-                throw;
-        }
-        if (stored) {
-            if (!record.htmlBody)
-                record.htmlBody = std::move(stored->htmlBody);
-            if (!record.textBody)
-                record.textBody = std::move(stored->textBody);
-            if (!record.plainTextBody)
-                record.plainTextBody = std::move(stored->plainTextBody);
-        }
+    // Light records carry no bodies: the file keeps those it holds.
+    if (!bodiesGiven && lacksBodies(record)) {
+        const std::optional<std::string> stored = storedRecordBytes(target);
+        replacedKey = replacedTextsKey(record, stored);
+        takeMissingBodies(record, stored);
     }
     const std::string json = encodeMetadataJSON(record);
     AtomicFile::write(target, json);
+    return indexLocked(std::move(record), ContentDigest::of(json), replacedKey);
+}
+
+MessagePtr EmailStorage::indexLocked(EmailMessage record, std::uint64_t textsKey, std::uint64_t replacedKey) {
     const MessagePtr before = index_.find(record.id);
-    const bool sameTexts = bodiesFromFile && before && replacedKey != 0 &&
-                           replacedKey == LightRecord::textsKey(before) &&
+    // A record that reads as the indexed one did keeps its texts, when the file it replaced is the one
+    // they came from.
+    const bool sameTexts = replacedKey != 0 && before && replacedKey == LightRecord::textsKey(before) &&
                            SearchTexts::sameSources(*before, record);
-    MessagePtr light = LightRecord::make(std::move(record), rootShared_, ContentDigest::of(json));
+    MessagePtr light = LightRecord::make(std::move(record), rootShared_, textsKey);
     index_.upsert(light);
     if (sameTexts)
         textWriter_->alias(light, replacedKey);
@@ -387,22 +443,74 @@ MessagePtr EmailStorage::setReadState(const UUID& id, bool isRead) {
 
 void EmailStorage::relocateLocked(const EmailMessage& current, const std::string& folder,
                                   std::optional<std::string> originalFolder, const char* notFound) {
-    fs::path folderDirectory = root_ / folder;
-    StoreFileSystem::ensureDirectory(folderDirectory);
-
-    auto source = StoreLayout::messageDirectoryRelative(current.rawDataRelativePath);
+    // The source first: nothing is made, not even the destination folder, for a message that is gone.
+    auto sourceRelative = StoreLayout::messageDirectoryRelative(current.rawDataRelativePath);
     std::error_code error;
-    if (!source || !fs::exists(root_ / *source, error))
+    if (!sourceRelative || !fs::exists(root_ / *sourceRelative, error))
         throw StoreError(notFound);
+    const fs::path source = root_ / *sourceRelative;
+    const fs::path folderDirectory = root_ / folder;
     const fs::path destination = folderDirectory / current.id.string();
-    StoreFileSystem::moveDirectory(root_ / *source, destination);
+    const fs::path recordFile = source / StoreLayout::metadataFileName;
 
+    // The record as it reads in the new place, bodies included. It is written into the message folder
+    // before the folder moves, so the folder never lies in its new place under a record naming the old.
+    const std::optional<std::string> previous = storedRecordBytes(recordFile);
     EmailMessage moved = current;
+    // A move changes nothing the search texts read: the moved record keeps the file's texts.
+    const std::uint64_t replacedKey = replacedTextsKey(moved, previous);
+    takeMissingBodies(moved, previous);
     StoreLayout::relocate(moved, folder);
     moved.originalFolder = std::move(originalFolder);
+    const std::string encoded = encodeMetadataJSON(moved);
+
+    const bool madeFolder = !fs::is_directory(folderDirectory, error);
+    StoreFileSystem::ensureDirectory(folderDirectory);
+    auto step = [&](MoveStep done) {
+        if (moveStepHook_)
+            moveStepHook_(done);
+    };
+    // What a failed move undoes: the old record (a failure to put it back is left to the next load,
+    // where the folder's place wins) and a destination folder this move made (rmdir: only while empty).
+    auto undo = [&](bool recordWritten) {
+        if (recordWritten) {
+            try {
+                if (previous)
+                    AtomicFile::write(recordFile, *previous);
+                else
+                    fs::remove(recordFile);
+            } catch (const std::exception&) {
+            }
+        }
+        // A store may be moving its message into the folder just made: it holds the folders' lock
+        // shared meanwhile. Only tried, as `mutex_` is held; a folder left empty is a mailbox listed
+        // empty, nothing lost.
+        if (madeFolder) {
+            std::unique_lock folders(folderMutex_, std::try_to_lock);
+            if (folders.owns_lock())
+                ::rmdir(folderDirectory.c_str());
+        }
+    };
+    try {
+        step(MoveStep::folderReady);
+        AtomicFile::write(recordFile, encoded);
+    } catch (...) {
+        undo(false);
+        throw;
+    }
+    try {
+        step(MoveStep::recordWritten);
+        StoreFileSystem::moveDirectory(source, destination);
+    } catch (...) {
+        undo(true);
+        throw;
+    }
+    step(MoveStep::moved);
+
     index_.addFolder(folder);
     MessagePtr before = index_.find(current.id);
-    SearchTextCache::carryOver(before, writeRecordLocked(std::move(moved), destination));
+    SearchTextCache::carryOver(before,
+                               indexLocked(std::move(moved), ContentDigest::of(encoded), replacedKey));
 }
 
 void EmailStorage::moveToTrashLocked(const EmailMessage& message) {

@@ -10,6 +10,7 @@
 #include "store/MessageIndex.hpp"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -54,7 +55,10 @@ class SearchTextWriter;
 /// so operations run one at a time and each caller waits for its own result. The exceptions are
 /// `store`, which parses, writes and moves a new message into its folder without the mutex and holds
 /// it only to index it (the removal of a whole folder waits for stores under way), and the reads of
-/// files (`rawData`, `openFile`, `withBodies`), which hold it only to look up.
+/// files (`rawData`, `openFile`, `withBodies`), which hold it only to look up. Locks are taken in one
+/// order: the folders' lock (whole-folder removals exclusively, stores moving a message in shared),
+/// then the mutex, then the staging lock (the ids of stores writing into the staging folder); a
+/// failed move to or from the Trash only tries the folders' lock to remove a folder it made.
 /// Operations are synchronous and may block on disk I/O; event-loop threads call them through
 /// `offload`. Records are shared immutable `MessagePtr`s; to change one, copy it and `save` it.
 ///
@@ -125,6 +129,20 @@ public:
     /// lock to publish them. Set it before any store runs.
     void setBeforePublishHook(std::function<void(const UUID&)> hook) { beforePublish_ = std::move(hook); }
 
+    /// The steps of a move to or from the Trash, in order (see `moveToTrash`).
+    enum class MoveStep {
+        /// The destination folder exists; next, the record naming the new place is written.
+        folderReady,
+        /// metadata.json in the message folder names the new place; next, the folder is renamed.
+        recordWritten,
+        /// The message folder is in its new place; next, the index takes the record (which cannot fail).
+        moved,
+    };
+    /// Test seam: called after each step of a move with the step. A throw after `folderReady` or
+    /// `recordWritten` stands for a failure of what comes next; after `moved` the hook may only end
+    /// the process. Set it before any move runs.
+    void setMoveStepHook(std::function<void(MoveStep)> hook) { moveStepHook_ = std::move(hook); }
+
     /// Called with the new index generation after every operation that changed the index (a
     /// stored message, a save, a move, a deletion, a tag change, a reload), once the store's lock
     /// is released, on the thread that made the change. Whatever path changed the store, its
@@ -193,12 +211,21 @@ public:
     /// nullptr when the id is not indexed. Throws when the save fails.
     MessagePtr setReadState(const UUID& id, bool isRead);
 
-    // Mutations: the disk changes first, the index second; nothing is rolled back.
+    // Mutations: the disk changes first, the index second.
     /// Moves the current version's directory into .Trash and remembers its folder; a current version
     /// already in the Trash stays where it is. Throws StoreError "Source message directory not found".
+    ///
+    /// A move is all or nothing: the source folder is checked, the destination folder made, the
+    /// record naming the new place written into the message folder, and only then is the folder
+    /// renamed in one step. A failure undoes what was done (the old record put back, a destination
+    /// folder this move made removed), so a full disk changes nothing; a crash between two steps
+    /// leaves a folder whose record names the other place, which the next load puts right (the
+    /// folder's place wins, `StoreIndexLoader`).
     void moveToTrash(const EmailMessage& message);
     /// Moves a Trash message back to its original folder ("restored" when it is unknown or not one
-    /// path component). A directory of the same id in the destination makes it fail.
+    /// path component), moved like `moveToTrash`. A directory of the same id in the destination makes
+    /// it fail. The source is checked before the destination folder is made, so a failed restore
+    /// leaves no empty mailbox behind.
     /// Throws StoreError "Message is not in Trash", "Source message directory not found in Trash".
     void restore(const EmailMessage& message);
     /// Removes the store's current version of the message (the passed record when not indexed) from
@@ -233,6 +260,12 @@ public:
 
     /// Forgets the index and rebuilds it from disk (running the content-ID repair if still due).
     void reloadIndex();
+    /// Brings the index up to date with the disk, as a load would build it now, reading only what
+    /// changed since its records were read (`IndexReconciler`): message folders added, moved or
+    /// removed behind the store's back and records changed on disk show from then on, with the
+    /// load's repairs. Unchanged records stay the same shared records; when nothing changed the index
+    /// stays as it was and nobody is told of a change. What the window's Refresh runs.
+    void reconcileIndex();
 
     /// Blocks until the search texts of everything loaded and written so far are in the search text
     /// file (or found not writable), for benchmarks and tests that measure or check the file.
@@ -260,9 +293,14 @@ private:
     /// returns.
     MessagePtr writeRecordLocked(EmailMessage record, const std::filesystem::path& directory,
                                  bool bodiesGiven = false);
+    /// Indexes the light record of `record`, just written as metadata.json with the digest
+    /// `textsKey`, and returns it; its search texts are those stored under `replacedKey` (the digest
+    /// of the file it replaced, 0 for none) when they still read the same, else derived anew.
+    MessagePtr indexLocked(EmailMessage record, std::uint64_t textsKey, std::uint64_t replacedKey);
     MessagePtr commitTags(MessagePtr record, const std::vector<std::string>& candidate);
     /// Moves the current version's directory to `folder`/ID and indexes the record as it then
-    /// reads (`originalFolder` as given). Throws StoreError(`notFound`) when the directory is gone.
+    /// reads (`originalFolder` as given), all or nothing (see `moveToTrash`). Throws
+    /// StoreError(`notFound`) when the directory is gone, before anything changes.
     void relocateLocked(const EmailMessage& current, const std::string& folder,
                         std::optional<std::string> originalFolder, const char* notFound);
     void moveToTrashLocked(const EmailMessage& message);
@@ -290,6 +328,8 @@ private:
     /// Written with `mutex_` held; read without it by `store`, which claims its staging directory
     /// under `stagingMutex_` alone once the index is loaded.
     std::atomic<bool> indexLoaded_{false};
+    /// When the load or reconcile whose records the index holds began.
+    std::chrono::system_clock::time_point indexReadAt_;
     /// Ids of the stores now writing into the staging folder, which a load must leave alone; guarded
     /// by `stagingMutex_`, which a load holds throughout (taken after `mutex_`, never before it).
     std::set<UUID> staging_;
@@ -301,6 +341,7 @@ private:
     /// `nameLimit` once known, 0 before.
     mutable std::atomic<std::size_t> nameLimit_{0};
     std::function<void(const UUID&)> beforePublish_;
+    std::function<void(MoveStep)> moveStepHook_;
     ChangeObserver changeObserver_;
 };
 

@@ -6,10 +6,9 @@
 #include "store/ContentDigest.hpp"
 #include "store/LightRecord.hpp"
 #include "store/SearchTextWriter.hpp"
-#include "store/StoreAttachmentNames.hpp"
 #include "store/StoreFileSystem.hpp"
 #include "store/StoreLayout.hpp"
-#include "text/TextEditing.hpp"
+#include "store/StoredRecordBuilder.hpp"
 
 #include <exception>
 #include <mutex>
@@ -157,9 +156,6 @@ EmailMessage EmailStorage::writeMessage(const fs::path& directory, const UUID& i
                                         std::string_view raw, const std::string& envelopeFrom,
                                         const std::vector<std::string>& recipients,
                                         std::uint64_t& textsKey) const {
-    // Paths in the record name the message's final place, folder/ID, not the staging directory.
-    const std::string base = folder + "/" + id.string() + "/";
-
     // raw.eml keeps the bytes exactly as received; the parser reads the same bytes. No reader looks
     // into the staging directory, which appears in its folder in one step once complete, so its
     // files are written in place.
@@ -169,37 +165,17 @@ EmailMessage EmailStorage::writeMessage(const fs::path& directory, const UUID& i
         raw.size() >= overlapThreshold, [&] { AtomicFile::writeNew(rawFile, raw); },
         [&] { return parser_.parse(raw); });
 
-    std::vector<EmailAttachment> attachments;
-    if (!parsed.attachments.empty()) {
-        fs::path attachmentsDirectory = directory / StoreLayout::attachmentsDirectoryName;
-        StoreFileSystem::createDirectory(attachmentsDirectory);
-        StoreAttachmentNames names(nameLimit());
-        attachments.reserve(parsed.attachments.size());
-        for (const ParsedAttachment& part : parsed.attachments) {
-            // The record keeps the parser's name for display; the file gets a distinct, short-enough name.
-            const std::string fileName = names.claim(part.fileName);
-            // A large attachment's digests are computed while its file is written.
-            EmailAttachment::Checksums checksums = afterWrite(
-                part.data.size() >= overlapThreshold,
-                [&] { AtomicFile::writeNew(attachmentsDirectory / fileName, part.data); },
-                [&] { return EmailAttachment::Checksums::compute(part.data); });
-            attachments.emplace_back(
-                UUID::random(), part.fileName, part.mimeType, static_cast<std::int64_t>(part.data.size()),
-                EmailAttachment::Storage::file(base + std::string(StoreLayout::attachmentsDirectoryName) +
-                                               "/" + fileName),
-                part.contentID, part.partID, part.disposition, std::move(checksums));
-        }
-    }
-
-    std::map<std::string, std::string> headers = std::move(parsed.headers);
-    headers["Envelope-From"] = envelopeFrom;
-    headers["Envelope-To"] = TextEditing::joined(recipients, ", ");
-
-    EmailMessage record(id, folder, Date::now(), envelopeFrom, recipients, std::move(parsed.subject),
-                        std::move(parsed.htmlBody), std::move(parsed.textBody), std::move(parsed.bodyPreview),
-                        std::move(parsed.plainTextBody), base + std::string(StoreLayout::rawFileName),
-                        static_cast<std::int64_t>(raw.size()), std::move(attachments), std::move(headers),
-                        false, std::nullopt, {});
+    // Paths in the record name the message's final place, folder/ID, not the staging directory.
+    const StoredRecordBuilder::Filing filing{
+        id, folder, id.string(), directory, std::nullopt, static_cast<std::int64_t>(raw.size()), nameLimit()};
+    // A large attachment's digests are computed while its file is written.
+    auto placeAttachment = [](const fs::path& file, std::string_view bytes) {
+        return afterWrite(
+            bytes.size() >= overlapThreshold, [&] { AtomicFile::writeNew(file, bytes); },
+            [&] { return EmailAttachment::Checksums::compute(bytes); });
+    };
+    EmailMessage record = StoredRecordBuilder::make(
+        std::move(parsed), filing, StoredRecordBuilder::Envelope{envelopeFrom, recipients}, placeAttachment);
     const std::string json = encodeMetadataJSON(record);
     AtomicFile::writeNew(directory / StoreLayout::metadataFileName, json);
     textsKey = ContentDigest::of(json);

@@ -61,7 +61,8 @@ std::optional<int> openWithKernel(const fs::path& root, const std::string& direc
         if (kernelRefusesOpenat2(errno))
             return std::nullopt;
         if (errno == EXDEV || errno == ELOOP)
-            throw MessageFile::Refused("message directory leaves the store");
+            throw MessageFile::Refused("message directory leaves the store",
+                                       MessageFile::Refused::Reason::link);
         fail(root / directory, errno);
     }
     int fd = openBeneath(directoryFD.get(), rest, fileFlags);
@@ -69,7 +70,8 @@ std::optional<int> openWithKernel(const fs::path& root, const std::string& direc
         if (kernelRefusesOpenat2(errno))
             return std::nullopt;
         if (errno == EXDEV || errno == ELOOP)
-            throw MessageFile::Refused("file leaves its message directory");
+            throw MessageFile::Refused("file leaves its message directory",
+                                       MessageFile::Refused::Reason::link);
         fail(root / directory / rest, errno);
     }
     return fd;
@@ -95,10 +97,10 @@ int openWithPaths(const fs::path& root, const std::string& directory, const std:
     const std::string realRoot = realPath(root);
     const std::string realDirectory = realPath(root / directory);
     if (!isBelow(realDirectory, realRoot))
-        throw MessageFile::Refused("message directory leaves the store");
+        throw MessageFile::Refused("message directory leaves the store", MessageFile::Refused::Reason::link);
     const std::string realFile = realPath(root / directory / rest);
     if (!isBelow(realFile, realDirectory))
-        throw MessageFile::Refused("file leaves its message directory");
+        throw MessageFile::Refused("file leaves its message directory", MessageFile::Refused::Reason::link);
     int fd = ::open(realFile.c_str(), static_cast<int>(fileFlags) | O_NOFOLLOW);
     if (fd < 0)
         fail(realFile, errno);
@@ -149,7 +151,7 @@ MessageFile MessageFile::fromOpened(int fd, const fs::path& root, std::string_vi
     if (::fstat(file.get(), &info) != 0)
         fail(root / relativePath, errno);
     if (!S_ISREG(info.st_mode))
-        throw Refused("not a regular file");
+        throw Refused("not a regular file", Refused::Reason::notRegularFile);
     return MessageFile(file.release(), static_cast<std::int64_t>(info.st_size), root / relativePath);
 }
 

@@ -26,13 +26,20 @@ namespace postlark {
 /// file, so a FIFO or a device cannot hang a reader.
 ///
 /// Owns its descriptor (move-only). Errors: a path that leaves the message directory or a file that
-/// is not regular throws `Refused`; a file that does not exist or cannot be read throws
-/// `std::filesystem::filesystem_error` with the system's code (ENOENT when the message's files are
-/// gone, for example because it was deleted meanwhile). Any thread; no shared state.
+/// is not regular throws `Refused`, with the reason; a file that does not exist or cannot be read
+/// throws `std::filesystem::filesystem_error` with the system's code (ENOENT when the message's
+/// files are gone, for example because it was deleted meanwhile). Any thread; no shared state.
 class MessageFile {
 public:
     struct Refused : std::runtime_error {
-        using std::runtime_error::runtime_error;
+        /// The path as written leaves the message directory; on disk a symbolic link leads out of
+        /// it (or out of the store); or the file is not a regular file.
+        enum class Reason { pathOutside, link, notRegularFile };
+
+        explicit Refused(const std::string& what, Reason why = Reason::pathOutside)
+            : std::runtime_error(what), reason(why) {}
+
+        Reason reason;
     };
 
     /// How the containment is checked; `automatic` tries the kernel first. The others are for tests.

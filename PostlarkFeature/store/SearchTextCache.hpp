@@ -83,6 +83,8 @@ public:
         }
         /// Whether the searchable text has been built.
         bool hasSearchText() const { return searchBuilt_.load(std::memory_order_acquire); }
+        /// Whether the list text has been built.
+        bool hasListText() const { return listBuilt_.load(std::memory_order_acquire); }
 
     private:
         friend class SearchTextCache;

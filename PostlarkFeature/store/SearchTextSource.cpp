@@ -99,6 +99,11 @@ bool SearchTextSource::serves(const MessagePtr& record) {
            (stored.file->writable() || stored.file->find(record->id, stored.key));
 }
 
+bool SearchTextSource::holds(const MessagePtr& record) {
+    const LightRecord::StoredTexts stored = LightRecord::storedTexts(record);
+    return stored.file && stored.key != 0 && stored.file->locate(record->id, stored.key, *stored.memo);
+}
+
 std::string& SearchTextSource::threadBuffer() {
     constexpr std::size_t keptRoom = std::size_t{256} << 10;
     thread_local std::string buffer;

@@ -50,6 +50,9 @@ struct SearchTextSource {
 
     /// Whether `read` answers for the record (without reading anything but the file's entries).
     static bool serves(const MessagePtr& record);
+    /// Whether the record's texts are in its store's file now, so `read` gives them without reading
+    /// its bodies; false while the file is still being opened (never waits for it).
+    static bool holds(const MessagePtr& record);
 
     /// A buffer for reading texts on this thread, whose room is reused for the next record; an
     /// unusually large one's room is given back when the next call takes it.

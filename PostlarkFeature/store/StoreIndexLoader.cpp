@@ -12,9 +12,11 @@
 #include "store/ParallelWork.hpp"
 #include "store/StoreFileSystem.hpp"
 #include "store/StoreLayout.hpp"
+#include "store/StoredRecordBuilder.hpp"
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstddef>
 #include <deque>
@@ -130,13 +132,17 @@ MessageIndex StoreIndexLoader::load() {
     backfillContentIDsIfNeeded();
     removeStagingLeftovers();
     MessageIndex index = scan();
-    const std::size_t files = removedFiles_;
-    const std::size_t directories = removedDirectories_;
+    reportRemovals();
+    return index;
+}
+
+void StoreIndexLoader::reportRemovals() {
+    const std::size_t files = removedFiles_.exchange(0);
+    const std::size_t directories = removedDirectories_.exchange(0);
     if (files + directories > 0)
         systemLog("Removed what interrupted or failed stores left in " + root_.string() + ": " +
                   std::to_string(files) + " temporary files, " + std::to_string(directories) +
                   " unfinished message folders");
-    return index;
 }
 
 void StoreIndexLoader::removeStagingLeftovers() {
@@ -195,8 +201,9 @@ bool forEachEntry(int directoryFD, const Visit& visit, const Enough& enough) {
 
 } // namespace
 
-bool StoreIndexLoader::tidyAndReadMetadata(int folderFD, const std::string& name, const fs::path& directory,
-                                           std::string& text) {
+StoreIndexLoader::Metadata StoreIndexLoader::tidyAndReadMetadata(int folderFD, const std::string& name,
+                                                                 const fs::path& directory,
+                                                                 std::string& text) {
     // One open directory serves the listing and the read, without walking the path twice; it is
     // opened from its folder's, so the root's path is not walked again for every message.
     FileDescriptor directoryFD(folderFD >= 0
@@ -204,7 +211,7 @@ bool StoreIndexLoader::tidyAndReadMetadata(int folderFD, const std::string& name
                                    : ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     const int fd = directoryFD.get();
     if (fd < 0)
-        return false;
+        return Metadata::absent;
     bool hasMetadata = false;
     bool keep = false; // raw.eml or anything that is not the store's own leftover
     bool hasAttachments = false;
@@ -230,13 +237,14 @@ bool StoreIndexLoader::tidyAndReadMetadata(int folderFD, const std::string& name
         const std::string name(StoreLayout::metadataFileName);
         try {
             StoreFileSystem::readFileAt(fd, name.c_str(), directory / name, text);
-            return true;
-        } catch (const std::exception&) {
-            return false; // unreadable: left out of every listing, its files stay on disk
+            return Metadata::read;
+        } catch (const std::exception& error) {
+            text = error.what();
+            return Metadata::unreadable;
         }
     };
-    if (!listed)
-        return hasMetadata && readMetadata(); // not fully listed: touch nothing
+    if (!listed) // not fully listed: touch nothing
+        return hasMetadata ? readMetadata() : Metadata::absent;
     std::error_code error;
     for (const std::string& file : temporaries)
         if (fs::remove(directory / file, error))
@@ -260,7 +268,7 @@ bool StoreIndexLoader::tidyAndReadMetadata(int folderFD, const std::string& name
     directoryFD.close();
     if (!keep && fs::remove_all(directory, error) > 0 && !error)
         ++removedDirectories_;
-    return false;
+    return Metadata::absent;
 }
 
 MessageIndex StoreIndexLoader::scan() {
@@ -270,15 +278,8 @@ MessageIndex StoreIndexLoader::scan() {
     std::set<std::string> folderNames;
     for (const StoreLayout::ListedDirectory& folder : *folders)
         folderNames.insert(folder.name);
-    // Listing a large folder costs the kernel a while; the folders are listed side by side.
-    std::vector<std::vector<StoreLayout::ListedDirectory>> listings(folders->size());
-    ParallelWork::forEach(
-        folders->size(),
-        [&](std::size_t i) {
-            if (auto listed = StoreLayout::listDirectories((*folders)[i].path, false))
-                listings[i] = std::move(*listed);
-        },
-        1);
+    std::vector<std::vector<StoreLayout::ListedDirectory>> listings =
+        StoreLayout::listMessageDirectories(*folders);
     std::vector<MessageDirectory> candidates;
     for (std::size_t i = 0; i < listings.size(); ++i)
         for (StoreLayout::ListedDirectory& directory : listings[i])
@@ -292,36 +293,162 @@ MessageIndex StoreIndexLoader::scan() {
     // a few threads, and the results are taken in listing order.
     std::vector<MessagePtr> decoded(candidates.size());
     ParallelWork::forEach(candidates.size(), [&](std::size_t i) {
-        // Each thread reads every file into the same room; an unusually large file's is not kept.
-        thread_local std::string text;
-        std::optional<DecodedRecord> decodedText;
-        std::uint64_t textsKey = 0;
         const MessageDirectory& candidate = candidates[i];
-        if (tidyAndReadMetadata(folderFDs[candidate.folder].get(), candidate.name, candidate.path, text)) {
-            try {
-                decodedText = decodeWithoutBodies(text);
-                // The search texts derived from exactly this file serve the record.
-                textsKey = ContentDigest::of(text);
-            } catch (const std::exception&) {
-                // undecodable: left out of every listing, its files stay on disk
-            }
-        }
-        if (text.capacity() > keptReadRoom)
-            std::string().swap(text);
-        if (!decodedText)
-            return;
-        DecodedRecord& record = *decodedText;
-        if (!record.record.size) {
-            record.record.size = backfillSize(candidate.path);
-            textsKey = 0; // the file has just been rewritten
-        }
-        // The directory that holds the message decides its folder, whatever the file says.
-        record.record.folder = (*folders)[candidate.folder].name;
-        decoded[i] =
-            LightRecord::make(std::move(record.record), std::move(record.snippet), rootShared_, textsKey);
+        decoded[i] = loadMessage(folderFDs[candidate.folder].get(), (*folders)[candidate.folder].name,
+                                 candidate.name, candidate.path);
     });
     std::erase(decoded, nullptr);
     return MessageIndex::build(decoded, std::move(folderNames));
+}
+
+namespace {
+
+/// `record` put in `folder`/`name`, as the class comment says.
+void placeRecord(EmailMessage& record, const std::string& folder, const std::string& name) {
+    if (folder == trashFolderName && record.folder != trashFolderName && !record.folder.empty())
+        record.originalFolder = record.folder; // where it was when its move to the Trash began
+    else if (folder != trashFolderName && record.folder == trashFolderName)
+        record.originalFolder.reset(); // out of the Trash
+    StoreLayout::relocate(record, folder, name);
+}
+
+} // namespace
+
+bool StoreIndexLoader::repairPlace(EmailMessage& record, const std::string& text, const std::string& folder,
+                                   const std::string& name, const fs::path& directory,
+                                   std::uint64_t& textsKey) const {
+    if (StoreLayout::isPlacedIn(record, folder, name))
+        return false;
+    const std::string staleFolder = record.folder;
+    const std::string staleRaw = record.rawDataRelativePath;
+    placeRecord(record, folder, name);
+    // The file holds the bodies the light record dropped: it is repaired from its own text.
+    std::string outcome;
+    try {
+        EmailMessage full = decodeMetadataJSON(text);
+        placeRecord(full, folder, name);
+        const std::string json = encodeMetadataJSON(full);
+        AtomicFile::write(directory / StoreLayout::metadataFileName, json);
+        textsKey = ContentDigest::of(json);
+    } catch (const std::exception& error) {
+        outcome = std::string(" (not written: ") + error.what() + ")";
+    }
+    systemLog("Repaired the record of message " + folder + "/" + name + ", which named folder \"" +
+              staleFolder + "\" and raw path \"" + staleRaw + "\"" + outcome);
+    return true;
+}
+
+std::optional<EmailMessage>
+StoreIndexLoader::rebuildRecord(const std::string& folder, const std::string& name, const fs::path& directory,
+                                const std::string& problem, std::uint64_t& textsKey) const {
+    textsKey = 0;
+    const std::string where = folder + "/" + name;
+    auto leaveAlone = [&](const std::string& why) -> std::optional<EmailMessage> {
+        systemLog("Left message folder " + where + " alone: its metadata.json " + problem + " and " + why);
+        return std::nullopt;
+    };
+    const std::optional<UUID> id = UUID::parse(name);
+    if (!id)
+        return leaveAlone("its name is not a message id");
+    const fs::path rawFile = directory / StoreLayout::rawFileName;
+    std::string raw;
+    try {
+        raw = StoreFileSystem::readFile(rawFile);
+    } catch (const std::exception& error) {
+        return leaveAlone(std::string("its raw.eml cannot be read (") + error.what() + ")");
+    }
+    // Captured when raw.eml was written, which its moves keep.
+    std::error_code timeError;
+    const auto modified = fs::last_write_time(rawFile, timeError);
+    const Date receivedAt =
+        timeError ? Date::now()
+                  : Date::fromUnix(std::chrono::duration<double>(
+                                       std::chrono::file_clock::to_sys(modified).time_since_epoch())
+                                       .count());
+    const StoredRecordBuilder::Filing filing{*id,
+                                             folder,
+                                             name,
+                                             directory,
+                                             receivedAt,
+                                             static_cast<std::int64_t>(raw.size()),
+                                             StoreFileSystem::maxFileNameBytes(directory)};
+    // Attachment files found under the names ingest gives are kept; a missing one is written again.
+    auto placeAttachment = [](const fs::path& file, std::string_view bytes) {
+        std::error_code error;
+        if (!fs::is_regular_file(fs::symlink_status(file, error)))
+            AtomicFile::write(file, bytes);
+        return EmailAttachment::Checksums::compute(bytes);
+    };
+    EmailMessage record;
+    try {
+        record = StoredRecordBuilder::make(parser_.parse(raw), filing, std::nullopt, placeAttachment);
+    } catch (const std::exception& error) {
+        return leaveAlone(std::string("it cannot be made again from raw.eml (") + error.what() + ")");
+    }
+    std::string outcome;
+    try {
+        const std::string json = encodeMetadataJSON(record);
+        AtomicFile::write(directory / StoreLayout::metadataFileName, json);
+        textsKey = ContentDigest::of(json);
+    } catch (const std::exception& error) {
+        outcome = std::string(" (not written: ") + error.what() + ")";
+    }
+    systemLog("Rebuilt the record of message " + where + " from its raw.eml: its metadata.json " + problem +
+              outcome);
+    return record;
+}
+
+MessagePtr StoreIndexLoader::loadMessage(int folderFD, const std::string& folder, const std::string& name,
+                                         const fs::path& directory) {
+    // Each thread reads every file into the same room; an unusually large file's is not kept.
+    thread_local std::string text;
+    std::optional<DecodedRecord> decodedText;
+    std::optional<EmailMessage> rebuilt;
+    // The search texts derived from exactly the file the record now reads as serve it.
+    std::uint64_t textsKey = 0;
+    switch (tidyAndReadMetadata(folderFD, name, directory, text)) {
+    case Metadata::absent:
+        break;
+    case Metadata::read:
+        try {
+            decodedText = decodeWithoutBodies(text);
+            textsKey = ContentDigest::of(text);
+            // The directory that holds the message decides where it is, whatever the file says.
+            repairPlace(decodedText->record, text, folder, name, directory, textsKey);
+        } catch (const std::exception& error) {
+            rebuilt = rebuildRecord(folder, name, directory,
+                                    text.empty() ? std::string("is empty")
+                                                 : std::string("does not decode (") + error.what() + ")",
+                                    textsKey);
+        }
+        break;
+    case Metadata::unreadable:
+        rebuilt = rebuildRecord(folder, name, directory, "cannot be read (" + text + ")", textsKey);
+        break;
+    }
+    if (text.capacity() > keptReadRoom)
+        std::string().swap(text);
+    if (rebuilt)
+        return LightRecord::make(std::move(*rebuilt), rootShared_, textsKey);
+    if (!decodedText)
+        return nullptr;
+    DecodedRecord& record = *decodedText;
+    if (!record.record.size) {
+        record.record.size = backfillSize(directory);
+        textsKey = 0; // the file has just been rewritten
+    }
+    return LightRecord::make(std::move(record.record), std::move(record.snippet), rootShared_, textsKey);
+}
+
+std::vector<MessagePtr> StoreIndexLoader::loadMessages(const std::vector<Place>& places) {
+    std::vector<MessagePtr> loaded(places.size());
+    ParallelWork::forEach(places.size(), [&](std::size_t i) {
+        loaded[i] =
+            loadMessage(-1, places[i].folder, places[i].name, root_ / places[i].folder / places[i].name);
+    });
+    std::erase(loaded, nullptr);
+    reportRemovals();
+    return loaded;
 }
 
 std::optional<std::int64_t> StoreIndexLoader::backfillSize(const fs::path& messageDirectory) {

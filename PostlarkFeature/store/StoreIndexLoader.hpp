@@ -12,6 +12,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace postlark {
 
@@ -22,9 +23,24 @@ namespace postlark {
 /// nothing else, unfinished staging directories), reported in one log line. A directory holding
 /// raw.eml or metadata.json is never removed.
 ///
+/// Nothing the user did not delete may become unreachable, so two repairs are made, each logged
+/// with one line per message and written back atomically (a failed write leaves the file, while
+/// the index still gets the repaired record):
+/// - The folder a message lies in wins over its record: a record whose folder or paths name another
+///   place (a move interrupted between its steps, a folder moved by hand) gets the place's folder
+///   and paths; one found in the Trash with another folder keeps that folder as its original one,
+///   one found outside the Trash with the Trash as its folder loses its original folder.
+/// - A metadata.json that cannot be read or decoded (empty, truncated, invalid) is made again from
+///   raw.eml with the store's own parser: captured at raw.eml's modification time, unread, no
+///   tags, no envelope. Without a readable raw.eml (or a folder name that is no message id) the
+///   folder is left alone and logged.
+/// Both run only for the records that need them; the rest of the scan is unchanged.
+///
 /// The index gets light records (`LightRecord`): each file is decoded by one pass that drops the
 /// three bodies as it meets them, after taking the snippet from them, so the load never holds a
-/// store's worth of bodies. Runs inside the store operation that needs the index (the store holds
+/// store's worth of bodies. Each record carries the key of its search texts, the digest of the
+/// metadata.json as it now lies on disk (a repair's when written); 0 where the file was rewritten
+/// otherwise or could not be written. Runs inside the store operation that needs the index (the store holds
 /// its lock); reading and decoding the files is spread over a few threads of its own. Never fails: each
 /// failure drops only the item it concerns, and a failed repair leaves the file as it was.
 class StoreIndexLoader {
@@ -36,14 +52,44 @@ public:
     /// Runs the content-ID repair unless its marker exists, then scans.
     MessageIndex load();
 
+    /// A message directory: the folder holding it and its own name.
+    struct Place {
+        std::string folder;
+        std::string name;
+    };
+    /// The records of the given message directories, each read, tidied and repaired as `load` does;
+    /// a directory holding no message gives none. No content-ID repair, no staging clean-up.
+    std::vector<MessagePtr> loadMessages(const std::vector<Place>& places);
+
 private:
     MessageIndex scan();
+    /// The light record of the message directory `name` in `folder` (open as `folderFD`, or -1) at
+    /// `directory`, repaired or rebuilt as needed; nullptr when it holds no message.
+    MessagePtr loadMessage(int folderFD, const std::string& folder, const std::string& name,
+                           const std::filesystem::path& directory);
+    /// Logs what the tidying removed since the last report, in one line.
+    void reportRemovals();
     void removeStagingLeftovers();
+    /// What a message directory's metadata.json gave.
+    enum class Metadata { absent, read, unreadable };
     /// Removes the leftovers in one message directory (`name` in the folder open as `folderFD`, or
-    /// `directory` by path when that is -1) and reads its metadata.json into `text`; false when it
-    /// holds none or it cannot be read.
-    bool tidyAndReadMetadata(int folderFD, const std::string& name, const std::filesystem::path& directory,
-                             std::string& text);
+    /// `directory` by path when that is -1) and reads its metadata.json into `text`; `unreadable`
+    /// (with the reason in `text`) when it is there and cannot be read.
+    Metadata tidyAndReadMetadata(int folderFD, const std::string& name,
+                                 const std::filesystem::path& directory, std::string& text);
+    /// The record of the message in `folder`/`name` (at `directory`) made again from its raw.eml, as the
+    /// class comment says, and written; nothing when that cannot be done. `problem` says what is
+    /// wrong with its metadata.json, for the log line. `textsKey`: the digest of the file written, 0
+    /// when it was not.
+    std::optional<EmailMessage> rebuildRecord(const std::string& folder, const std::string& name,
+                                              const std::filesystem::path& directory,
+                                              const std::string& problem, std::uint64_t& textsKey) const;
+    /// Puts the record (decoded from `text`, the file's bytes) where the message lies, as the class
+    /// comment says, and writes it back; `record` is the light record the scan decoded. False when
+    /// it already agreed with its place. `textsKey` becomes the digest of the file written, if any.
+    bool repairPlace(EmailMessage& record, const std::string& text, const std::string& folder,
+                     const std::string& name, const std::filesystem::path& directory,
+                     std::uint64_t& textsKey) const;
     static std::optional<std::int64_t> backfillSize(const std::filesystem::path& messageDirectory);
     void backfillContentIDsIfNeeded();
     static void backfillContentIDs(const std::filesystem::path& messageDirectory);
@@ -51,6 +97,7 @@ private:
     std::shared_ptr<const std::filesystem::path> rootShared_;
     std::filesystem::path root_;
     std::set<UUID> activeStaging_;
+    EmailParser parser_;
     std::atomic<std::size_t> removedFiles_{0};
     std::atomic<std::size_t> removedDirectories_{0};
 };

@@ -1,6 +1,8 @@
 // StoreLayout.cpp - names and paths of the store's directories and files.
 #include "store/StoreLayout.hpp"
 
+#include "store/ParallelWork.hpp"
+
 #include <system_error>
 #include <utility>
 
@@ -38,6 +40,19 @@ std::optional<std::vector<StoreLayout::ListedDirectory>> StoreLayout::listFolder
         return entry.name.starts_with('.') && entry.name != trashFolderName;
     });
     return entries;
+}
+
+std::vector<std::vector<StoreLayout::ListedDirectory>>
+StoreLayout::listMessageDirectories(const std::vector<ListedDirectory>& folders) {
+    std::vector<std::vector<ListedDirectory>> listings(folders.size());
+    ParallelWork::forEach(
+        folders.size(),
+        [&](std::size_t i) {
+            if (auto listed = listDirectories(folders[i].path, false))
+                listings[i] = std::move(*listed);
+        },
+        1);
+    return listings;
 }
 
 bool StoreLayout::isSingleComponent(std::string_view name) {
@@ -93,12 +108,50 @@ std::optional<std::string> StoreLayout::messageDirectoryRelative(std::string_vie
 }
 
 void StoreLayout::relocate(EmailMessage& record, const std::string& folder) {
+    relocate(record, folder, record.id.string());
+}
+
+void StoreLayout::relocate(EmailMessage& record, const std::string& folder, std::string_view directoryName) {
     record.folder = folder;
-    const std::string base = folder + "/" + record.id.string() + "/";
+    const std::string base = folder + "/" + std::string(directoryName) + "/";
     record.rawDataRelativePath = base + std::string(rawFileName);
     for (EmailAttachment& attachment : record.attachments)
         attachment.storage.relativePath = base + std::string(attachmentsDirectoryName) + "/" +
                                           lastPathComponent(attachment.storage.relativePath);
+}
+
+namespace {
+
+/// Whether `path` is `folder`/`directoryName`/ followed by a rest; the rest is put in `rest`.
+bool startsWithPlace(std::string_view path, std::string_view folder, std::string_view directoryName,
+                     std::string_view& rest) {
+    if (path.size() < folder.size() + directoryName.size() + 2 || !path.starts_with(folder) ||
+        path[folder.size()] != '/')
+        return false;
+    path.remove_prefix(folder.size() + 1);
+    if (!path.starts_with(directoryName) || path[directoryName.size()] != '/')
+        return false;
+    rest = path.substr(directoryName.size() + 1);
+    return true;
+}
+
+} // namespace
+
+bool StoreLayout::isPlacedIn(const EmailMessage& record, std::string_view folder,
+                             std::string_view directoryName) {
+    std::string_view rest;
+    if (record.folder != folder ||
+        !startsWithPlace(record.rawDataRelativePath, folder, directoryName, rest) || rest != rawFileName)
+        return false;
+    for (const EmailAttachment& attachment : record.attachments) {
+        // relocate keeps the last component: Attachments/<name>, no further folder.
+        if (!startsWithPlace(attachment.storage.relativePath, folder, directoryName, rest) ||
+            !rest.starts_with(attachmentsDirectoryName) || rest.size() <= attachmentsDirectoryName.size() ||
+            rest[attachmentsDirectoryName.size()] != '/' ||
+            rest.substr(attachmentsDirectoryName.size() + 1).find('/') != std::string_view::npos)
+            return false;
+    }
+    return true;
 }
 
 } // namespace postlark

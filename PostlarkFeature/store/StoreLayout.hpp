@@ -34,6 +34,10 @@ struct StoreLayout {
     /// The folders the store visits: directories directly under the root that are ".Trash" or not
     /// hidden.
     static std::optional<std::vector<ListedDirectory>> listFolders(const std::filesystem::path& root);
+    /// The message directories (not hidden) of each of `folders`, in the same order; a folder that
+    /// cannot be listed has none. Large folders cost the kernel a while: they are listed side by side.
+    static std::vector<std::vector<ListedDirectory>>
+    listMessageDirectories(const std::vector<ListedDirectory>& folders);
 
     /// A name that is exactly one path component (not empty, ".", "..", and without "/" or NUL).
     static bool isSingleComponent(std::string_view name);
@@ -55,6 +59,12 @@ struct StoreLayout {
     /// The record as it reads once its directory has moved to `folder`/ID: folder, raw path and
     /// every attachment path point there (an attachment keeps its file name).
     static void relocate(EmailMessage& record, const std::string& folder);
+    /// The same for a message directory named `directoryName` (normally the id's text).
+    static void relocate(EmailMessage& record, const std::string& folder, std::string_view directoryName);
+    /// Whether the record reads as `relocate` to `folder`/`directoryName` would make it: its folder,
+    /// its raw path and every attachment path name that place. Allocates nothing.
+    static bool isPlacedIn(const EmailMessage& record, std::string_view folder,
+                           std::string_view directoryName);
 };
 
 } // namespace postlark

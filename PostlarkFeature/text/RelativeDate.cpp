@@ -6,6 +6,7 @@
 #include <unicode/reldatefmt.h>
 #include <unicode/timezone.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace postlark {
@@ -50,11 +51,12 @@ std::string RelativeDate::format(double dateUnixSeconds, double nowUnixSeconds) 
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::Calendar> calendar(calendar_->clone());
     calendar->setTime(nowUnixSeconds * 1000.0, status);
-    const UDate target = dateUnixSeconds * 1000.0;
+    const UDate target = std::min(dateUnixSeconds, nowUnixSeconds) * 1000.0;
     // Each difference moves the calendar on by the whole units counted, so the next, smaller unit
-    // counts only the remainder: the first non-zero one is the largest.
+    // counts only the remainder: the first non-zero one is the largest. With none, negative zero:
+    // ICU reads the sign, and "0 sec. ago" is past where a plain zero would be "in 0 sec.".
     URelativeDateTimeUnit unit = UDAT_REL_UNIT_SECOND;
-    int32_t offset = 0;
+    double offset = -0.0;
     for (const Unit& candidate : units) {
         const int32_t difference = calendar->fieldDifference(target, candidate.field, status);
         if (U_FAILURE(status))

@@ -13,10 +13,14 @@ U_NAMESPACE_END
 
 namespace postlark {
 
-/// Formats the time from `now` to a date with ICU's relative formatter in the short style with
-/// numeric wording ("3 days ago", "in 2 hr."), in the largest calendar unit that is not zero:
-/// years, months, weeks, days, hours, minutes, then seconds (so 10 days ago is "1 wk. ago").
-/// Calendar units follow the local time zone, so a day is a calendar day.
+/// Formats the time from a past event to `now` with ICU's relative formatter in the short style
+/// with numeric wording ("3 days ago"), in the largest calendar unit that is not zero: years,
+/// months, weeks, days, hours, minutes, then seconds (so 10 days ago is "1 wk. ago"). Calendar
+/// units follow the local time zone, so a day is a calendar day.
+///
+/// What it dates has happened (a message captured, a report made), so it never reads as coming: a
+/// date at or after `now`, or less than a second before it (a "now" taken a moment before the
+/// capture), reads as the smallest past value, "0 sec. ago".
 ///
 /// Costly to build (locale data), so the views share `shared()`, made once on first use.
 /// Threading: `format` is const and may run on several threads at once (each call works on its

@@ -142,7 +142,7 @@ void AddTagPopover::refresh() {
     model_->setColumnCount(2);
     for (const Suggestion& suggestion : found) {
         const QString tag = QString::fromStdString(suggestion.tag);
-        auto* name = new QStandardItem(tag);
+        auto* name = new QStandardItem(PlainText::singleLine(tag));
         name->setData(tr("Add tag %1").arg(tag), Qt::AccessibleTextRole);
         name->setToolTip(PlainText::toolTip(tag));
         auto* count = new QStandardItem(QString::number(suggestion.count));

@@ -1,8 +1,9 @@
 // AttachmentPreview.cpp - what the preview window shows of one attachment, worked out from its bytes.
 #include "viewer/AttachmentPreview.hpp"
 
+#include "inbox/MessageReader.hpp"
 #include "model/EmailMessage.hpp"
-#include "store/EmailStorage.hpp"
+#include "viewer/AttachmentRow.hpp"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -40,6 +41,18 @@ bool isDecodableImage(const QMimeType& type) {
     return supported.contains(type.name().toLatin1());
 }
 
+AttachmentPreview::Failure failureOf(MessageFile::Refused::Reason reason) {
+    switch (reason) {
+    case MessageFile::Refused::Reason::pathOutside:
+        return AttachmentPreview::Failure::outsideMessage;
+    case MessageFile::Refused::Reason::link:
+        return AttachmentPreview::Failure::link;
+    case MessageFile::Refused::Reason::notRegularFile:
+        return AttachmentPreview::Failure::notRegularFile;
+    }
+    return AttachmentPreview::Failure::unreadable;
+}
+
 } // namespace
 
 void AttachmentPreview::applyImageAllocationLimit() {
@@ -67,21 +80,24 @@ bool AttachmentPreview::declaredTypeDiffers() const {
            !database.mimeTypeForName(detectedType).inherits(declared.name());
 }
 
-AttachmentPreview AttachmentPreview::load(const EmailStorage& storage, const EmailMessage& owner,
+AttachmentPreview AttachmentPreview::load(const MessageReader& reader, const EmailMessage& owner,
                                           const EmailAttachment& attachment) {
     QString name = QString::fromStdString(attachment.fileName);
     QString type = QString::fromStdString(attachment.mimeType);
     try {
-        const MessageFile file = storage.openFile(owner, attachment.storage.relativePath);
+        const MessageFile file = reader.openFile(owner, attachment.storage.relativePath);
         if (file.size() > sizeLimit)
             return unreadable(std::move(name), std::move(type), file.size(), Failure::tooLarge);
         std::string bytes = file.read(static_cast<std::size_t>(sizeLimit));
         return fromBytes(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())), std::move(name),
                          std::move(type));
+    } catch (const MessageFile::Refused& refused) {
+        return unreadable(std::move(name), std::move(type), attachment.size, failureOf(refused.reason));
     } catch (const std::filesystem::filesystem_error& error) {
-        const bool missing = error.code() == std::errc::no_such_file_or_directory;
-        return unreadable(std::move(name), std::move(type), attachment.size,
-                          missing ? Failure::missing : Failure::unreadable);
+        if (error.code() == std::errc::no_such_file_or_directory)
+            return unreadable(std::move(name), std::move(type), attachment.size, Failure::missing);
+        return unreadable(std::move(name), std::move(type), attachment.size, Failure::unreadable,
+                          QString::fromStdString(error.code().message()));
     } catch (const std::exception&) {
         return unreadable(std::move(name), std::move(type), attachment.size, Failure::unreadable);
     }
@@ -125,7 +141,7 @@ AttachmentPreview AttachmentPreview::fromBytes(QByteArray bytes, QString fileNam
 }
 
 AttachmentPreview AttachmentPreview::unreadable(QString fileName, QString declaredType, std::int64_t size,
-                                                Failure failure) {
+                                                Failure failure, const QString& detail) {
     AttachmentPreview preview;
     preview.fileName = std::move(fileName);
     preview.declaredType = std::move(declaredType);
@@ -135,10 +151,22 @@ AttachmentPreview AttachmentPreview::unreadable(QString fileName, QString declar
         preview.problem = translated("The file is missing.");
         break;
     case Failure::unreadable:
-        preview.problem = translated("The file could not be read.");
+        preview.problem = detail.isEmpty() ? translated("The file could not be read.")
+                                           : translated("The file could not be read: %1.").arg(detail);
         break;
     case Failure::tooLarge:
-        preview.problem = translated("The file is too large to preview.");
+        preview.problem =
+            translated("Files larger than %1 are not previewed.").arg(AttachmentRow::sizeText(sizeLimit));
+        break;
+    case Failure::outsideMessage:
+        preview.problem = translated("The file's path leads outside its message, so it is not opened.");
+        break;
+    case Failure::link:
+        preview.problem =
+            translated("The file is a link that leads outside its message, so it is not opened.");
+        break;
+    case Failure::notRegularFile:
+        preview.problem = translated("The file is not a regular file, so it is not opened.");
         break;
     }
     return preview;

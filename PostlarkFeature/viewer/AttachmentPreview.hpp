@@ -11,7 +11,7 @@ class QMimeType;
 
 namespace postlark {
 
-class EmailStorage;
+class MessageReader;
 struct EmailAttachment;
 struct EmailMessage;
 
@@ -20,7 +20,8 @@ struct EmailMessage;
 /// and each kind has a built-in viewer: images decoded here (allocation-limited, orientation
 /// applied), PDF bytes for the in-process PDF view, text (text/*, JSON, XML, messages) decoded as
 /// UTF-8 with U+FFFD for bad bytes. Anything else, an image that cannot be decoded, and a file that
-/// is missing or unreadable become `other`, shown by icon, name, type and size (with the problem).
+/// is missing, unreadable, too large or refused by the store become `other`, shown by icon, name,
+/// type and size, with the problem that says why.
 /// Nothing is ever handed to another program.
 ///
 /// A value; `load`, `fromBytes` and `unreadable` run on any thread. Errors: none; a failure is a
@@ -54,18 +55,21 @@ struct AttachmentPreview {
     /// Whether the declared type names another type than the one found in the bytes.
     bool declaredTypeDiffers() const;
 
-    /// Reads the attachment of `owner` through the store's contained opener (never outside the
+    /// Reads the attachment of `owner` through the reader's contained opener (never outside the
     /// message's directory) and prepares its preview. Blocking: run it on the task pool.
-    static AttachmentPreview load(const EmailStorage& storage, const EmailMessage& owner,
+    static AttachmentPreview load(const MessageReader& reader, const EmailMessage& owner,
                                   const EmailAttachment& attachment);
     static AttachmentPreview fromBytes(QByteArray bytes, QString fileName, QString declaredType);
     /// Files larger than this are not read for a preview (the SMTP limit is 50 MiB).
     static constexpr std::int64_t sizeLimit = std::int64_t(64) << 20;
 
-    enum class Failure { missing, unreadable, tooLarge };
-    /// A file that is not previewed, for the reason given.
+    /// Why a file is not previewed. The store refuses a file whose path leaves its message
+    /// (`outsideMessage`), a link that leads out of it (`link`) and anything but a regular file.
+    enum class Failure { missing, unreadable, tooLarge, outsideMessage, link, notRegularFile };
+    /// A file that is not previewed, with a `problem` that says why; `detail` (the system's words
+    /// for a read error) follows the text of `unreadable`.
     static AttachmentPreview unreadable(QString fileName, QString declaredType, std::int64_t size,
-                                        Failure failure);
+                                        Failure failure, const QString& detail = {});
 };
 
 } // namespace postlark

@@ -133,9 +133,9 @@ QWidget* AttachmentPreviewWindow::pdfPage() const {
 
 void AttachmentPreviewWindow::showLoading(const QString& fileName) {
     ++shown_;
-    const QString name = WrappingTextLabel::capped(fileName);
+    const QString name = WrappingTextLabel::capped(PlainText::singleLine(fileName));
     title_->setText(name);
-    setWindowTitle(PlainText::singleLine(name));
+    setWindowTitle(name);
     details_->clear();
     static_cast<FittedImage*>(imageView_)->setImage({});
     pages_->setCurrentWidget(imageView_);
@@ -145,11 +145,11 @@ void AttachmentPreviewWindow::showLoading(const QString& fileName) {
 void AttachmentPreviewWindow::showPreview(AttachmentPreview preview) {
     ++shown_;
     using Kind = AttachmentPreview::Kind;
-    const QString name = WrappingTextLabel::capped(preview.fileName);
-    const QString type = WrappingTextLabel::capped(preview.declaredType);
+    const QString name = WrappingTextLabel::capped(PlainText::singleLine(preview.fileName));
+    const QString type = WrappingTextLabel::capped(PlainText::singleLine(preview.declaredType));
     const QString size = AttachmentRow::sizeText(preview.size);
     title_->setText(name);
-    setWindowTitle(PlainText::singleLine(name));
+    setWindowTitle(name);
     QString details = type.isEmpty() ? size : type + QStringLiteral(" • ") + size;
     if (preview.declaredTypeDiffers())
         details += QStringLiteral(" • ") + tr("content: %1").arg(preview.detectedType);

@@ -1,4 +1,4 @@
-// AttachmentsSection.hpp - the attachments of the shown message: a heading and one row each.
+// AttachmentsSection.hpp - the attachments of the shown message: a heading over their list.
 #pragma once
 
 // Qt first: moc, reading C++17 predefinitions, fails on <concepts> reached through the model.
@@ -7,57 +7,46 @@
 #include "model/EmailMessage.hpp"
 #include "model/UUID.hpp"
 
-#include <cstdint>
 #include <filesystem>
 #include <map>
-#include <vector>
-
-class QVBoxLayout;
 
 namespace postlark {
 
-class AttachmentRow;
+class AttachmentListModel;
+class AttachmentListView;
 
-/// "Attachments" over one `AttachmentRow` per attachment, in stored order, none filtered or
-/// grouped. A message may carry thousands of attachments, and each row is a widget, so the rows are
-/// built `batchSize` at a time, one batch per event-loop turn; a newer `setAttachments` drops the
-/// batches still pending. The stored files' paths arrive later (`setFilePaths`) and make the rows
-/// draggable, also those built afterwards.
+/// "Attachments" over one row per attachment (`AttachmentListView` on an `AttachmentListModel`), in
+/// stored order, none filtered or grouped. The list grows with its rows up to the visible height the
+/// owner sets, then scrolls inside. The stored files' paths arrive later (`setFilePaths`) and make
+/// the rows draggable.
 ///
-/// Threading: main thread. Ownership: a QObject child of its parent; owns its rows. Errors: none.
+/// Threading: main thread. Ownership: a QObject child of its parent; owns its model and list.
+/// Errors: none.
 class AttachmentsSection final : public QWidget {
     Q_OBJECT
 
 public:
-    static constexpr std::size_t batchSize = 200;
-
     explicit AttachmentsSection(QWidget* parent = nullptr);
 
-    void setAttachments(std::vector<EmailAttachment> attachments);
+    /// Lists the attachments of `message` (none for nullptr).
+    void setMessage(MessagePtr message);
     /// Resolved paths by attachment id; replaces the previous map whole.
     void setFilePaths(std::map<UUID, std::filesystem::path> paths);
+    /// The largest height the list may take before it scrolls inside (the column's visible height).
+    void setVisibleHeightLimit(int height);
 
-    /// The rows built so far, in stored order.
-    const std::vector<AttachmentRow*>& rows() const { return rows_; }
-    bool isBuilding() const { return built_ < attachments_.size(); }
+    AttachmentListModel* model() const { return model_; }
+    AttachmentListView* list() const { return list_; }
+    /// Whether rows are still being laid out.
+    bool isBuilding() const;
 
 signals:
     void previewRequested(const EmailAttachment& attachment);
     void revealRequested(const EmailAttachment& attachment);
 
 private:
-    void buildBatch(std::uint64_t generation);
-    void applyPath(AttachmentRow* row) const;
-
-    QVBoxLayout* layout_;
-    std::vector<EmailAttachment> attachments_;
-    std::vector<AttachmentRow*> rows_;
-    // Each batch's rows sit in one container shown whole, so the column lays out once per batch
-    // rather than once per row.
-    std::vector<QWidget*> batches_;
-    std::map<UUID, std::filesystem::path> paths_;
-    std::size_t built_ = 0;
-    std::uint64_t generation_ = 0;
+    AttachmentListModel* model_;
+    AttachmentListView* list_;
 };
 
 } // namespace postlark

@@ -10,7 +10,9 @@
 #include "viewer/QualityReportSection.hpp"
 #include "viewer/QualitySeverityStyle.hpp"
 #include "viewer/QualityVerdict.hpp"
+#include "viewer/SideBySideLayout.hpp"
 #include "viewer/WrappingTextLabel.hpp"
+#include "window/FlowLayout.hpp"
 #include "window/SecondaryText.hpp"
 #include "window/SymbolIcon.hpp"
 #include "window/SymbolLabel.hpp"
@@ -25,6 +27,8 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace postlark {
 
@@ -265,19 +269,25 @@ EmailChecksView::EmailChecksView(QWidget* parent)
     column->addWidget(label(tr("Overall quality score"), styled(TextStyles::Style::headline), content_));
     column->addWidget(verdictTitle_);
     column->addWidget(verdictDescription_);
-    auto* status = new QHBoxLayout;
-    status->setSpacing(12);
+    // The capsule, the time and "Re-run" wrap onto a second line in a narrow column; the time is
+    // as tall as the controls beside it, so its text stays centred on their line.
+    auto* status = new FlowLayout(nullptr, 12, 8);
     status->addWidget(capsule_);
     status->addWidget(generated_);
     status->addWidget(rerun_);
-    status->addStretch(1);
+    generated_->setWordWrap(false);
+    generated_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    generated_->setMinimumHeight(std::max(capsule_->sizeHint().height(), rerun_->sizeHint().height()));
     column->addLayout(status);
 
-    auto* summary = new QHBoxLayout;
-    summary->setSpacing(28);
-    summary->addWidget(dial_, 0, Qt::AlignVCenter);
-    summary->addLayout(column, 1);
-    summary->addSpacing(12);
+    // Dial and column side by side where the column keeps a readable width, else the column below
+    // the dial: the report fits the detail column at its narrowest.
+    auto* summary = new SideBySideLayout({.spacing = 28,
+                                          .trailingGap = 12,
+                                          .stackedSpacing = 16,
+                                          .trailingMinimum = summaryColumnMinimumWidth});
+    summary->addWidget(dial_);
+    summary->addLayout(column);
 
     rerun_->setFont(styled(TextStyles::Style::caption));
     SymbolIcon::apply(rerun_, QStringLiteral("arrow.clockwise"), palette().color(QPalette::ButtonText),
@@ -292,8 +302,7 @@ EmailChecksView::EmailChecksView(QWidget* parent)
     checklistHeader_->setCheckable(true);
     checklistHeader_->setAccessibleName(tr("Checklist coverage"));
     checklistHeader_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    checklistHeader_->setStyleSheet(
-        QStringLiteral("QPushButton { text-align: left; padding: 4px 0; border: none; }"));
+    styleChecklistHeader();
     connect(checklistHeader_, &QPushButton::toggled, this, &EmailChecksView::setChecklistExpanded);
     checklistBody_->hide();
 
@@ -434,6 +443,19 @@ void EmailChecksView::updateGeneratedText() {
     const QString phrase = qStringFromUTF8(
         RelativeDate::shared().format(report_->generatedAt.unixSeconds(), Date::now().unixSeconds()));
     generated_->setText(tr("Generated %1").arg(phrase));
+}
+
+void EmailChecksView::styleChecklistHeader() {
+    // A style sheet hands the button the application's palette: its text colour is the view's own.
+    checklistHeader_->setStyleSheet(
+        QStringLiteral("QPushButton { text-align: left; padding: 4px 0; border: none; color: %1; }")
+            .arg(palette().color(QPalette::WindowText).name(QColor::HexArgb)));
+}
+
+void EmailChecksView::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        styleChecklistHeader();
 }
 
 void EmailChecksView::showEvent(QShowEvent* event) {

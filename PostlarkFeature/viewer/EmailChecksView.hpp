@@ -24,7 +24,8 @@ class EmailScoreDial;
 /// The quality report of one message: a summary (score dial, verdict, severity capsule, when it was
 /// generated, "Re-run"), the findings in up to five sections of at most 500 rows each
 /// (`QualityReportSection`, rows added `rowBatchSize` per event-loop turn) or an empty state, and
-/// the collapsible factor checklist.
+/// the collapsible factor checklist. Every part wraps within the width it is given, down to the
+/// detail column's narrowest: the summary's texts go below the dial, the status row onto two lines.
 ///
 /// The rules run on the task pool: on hostile bodies of several megabytes they take seconds, which
 /// the window must not freeze for. A run's result is applied only while the message id and the
@@ -41,6 +42,8 @@ class EmailChecksView final : public QWidget {
 public:
     /// Finding rows built per event-loop turn: hundreds of rows at once stall the window.
     static constexpr std::size_t rowBatchSize = 100;
+    /// The narrowest the summary's texts get beside the dial; a narrower view puts them below it.
+    static constexpr int summaryColumnMinimumWidth = 240;
 
     explicit EmailChecksView(QWidget* parent = nullptr);
     ~EmailChecksView() override;
@@ -73,12 +76,14 @@ signals:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     QCoro::Task<> run(MessagePtr message, std::uint64_t counter);
     void apply(EmailQualityReport report);
     void clear();
     void updateGeneratedText();
+    void styleChecklistHeader();
     QWidget* buildFindings(const EmailQualityReport& report);
     void buildRows(std::uint64_t generation);
 

@@ -32,6 +32,7 @@ bool HTMLContentView::makeViewer() {
     viewer_ = new HTMLViewer;
     viewer_->setLinkOpenBehavior(behavior_);
     viewer_->setLinkHandler(linkHandler_);
+    viewer_->setLargeDocumentHeight(visibleHeightLimit_);
     card_->setContent(viewer_);
     card_->setContentHeight(viewer_->contentHeight());
     connect(viewer_, &HTMLViewer::contentHeightChanged, this, [this](int height) {
@@ -39,6 +40,7 @@ bool HTMLContentView::makeViewer() {
         relayout();
     });
     connect(viewer_, &HTMLViewer::hoveredLinkChanged, this, &HTMLContentView::hoveredLinkChanged);
+    connect(viewer_, &HTMLViewer::loadingChanged, this, &HTMLContentView::loadingChanged);
     relayout();
     return true;
 }
@@ -78,12 +80,23 @@ void HTMLContentView::setLinkHandler(HTMLViewer::LinkHandler handler) {
         viewer_->setLinkHandler(linkHandler_);
 }
 
+void HTMLContentView::setVisibleHeightLimit(int height) {
+    // Less the card's insets, so the whole card fits the owner's view.
+    visibleHeightLimit_ = std::max(0, height - 2 * PreviewCard::inset);
+    if (viewer_)
+        viewer_->setLargeDocumentHeight(visibleHeightLimit_);
+}
+
 bool HTMLContentView::isDark() const {
     return postlark::isDark(theme_, systemIsDark_);
 }
 
 int HTMLContentView::layoutWidth() const {
     return previewWidth(viewport_).value_or(0);
+}
+
+bool HTMLContentView::isLoading() const {
+    return viewer_ && viewer_->isLoading();
 }
 
 bool HTMLContentView::scrollsSideways() const {

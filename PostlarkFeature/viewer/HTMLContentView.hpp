@@ -40,6 +40,8 @@ public:
     void setLinkOpenBehavior(LinkOpenBehavior behavior);
     /// Where the web view's followed links go.
     void setLinkHandler(HTMLViewer::LinkHandler handler);
+    /// The owner's visible height: the most a large document's page takes (it scrolls inside).
+    void setVisibleHeightLimit(int height);
 
     /// Null until the first document (and always without the engine).
     HTMLViewer* viewer() const { return viewer_; }
@@ -48,12 +50,16 @@ public:
     /// 375 or 768, or 0 for the full width.
     int layoutWidth() const;
     bool scrollsSideways() const;
+    /// Whether the web view is loading the document it was given.
+    bool isLoading() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
 signals:
     void hoveredLinkChanged(const QString& url);
+    /// `isLoading` changed.
+    void loadingChanged();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -71,6 +77,7 @@ private:
     EmailContentTheme theme_ = EmailContentTheme::automatic;
     bool systemIsDark_ = false;
     HTMLViewportMode viewport_ = HTMLViewportMode::desktop;
+    int visibleHeightLimit_ = 0;
 };
 
 } // namespace postlark

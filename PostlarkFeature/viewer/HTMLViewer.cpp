@@ -1,12 +1,15 @@
 // HTMLViewer.cpp - the sealed web view that shows one message's HTML in the preview.
 #include "viewer/HTMLViewer.hpp"
 
+#include "platform/TaskPoolAwaitable.hpp"
 #include "viewer/LinkHoverBridge.hpp"
 #include "viewer/PreviewHTML.hpp"
 #include "viewer/PreviewNavigationPolicy.hpp"
 #include "viewer/PreviewSchemeHandler.hpp"
+#include "window/DarkWindowAppearance.hpp"
 
 #include <QAbstractScrollArea>
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QFile>
@@ -23,6 +26,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <utility>
 
 namespace postlark {
 
@@ -198,6 +203,9 @@ HTMLViewer::HTMLViewer(QWidget* parent) : QWebEngineView(parent) {
     });
     connect(page_, &QWebEnginePage::loadStarted, this, [this] { loadFinished_ = false; });
     connect(page_, &QWebEnginePage::loadFinished, this, [this](bool ok) {
+        // Only the end of the newest document's load; one still being themed keeps the view loading.
+        if (pageLoadSerial_ == loadSerial_ && page_->url() == currentURL_)
+            setLoading(false);
         if (!ok)
             return; // a failed or cancelled load keeps the last height
         loadFinished_ = true;
@@ -207,6 +215,7 @@ HTMLViewer::HTMLViewer(QWidget* parent) : QWebEngineView(parent) {
         // An empty card now; the next change loads again.
         loaded_.reset();
         loadFinished_ = false;
+        setLoading(false);
         QMetaObject::invokeMethod(
             this, [this] { setMeasuredHeight(minimumContentHeight); }, Qt::QueuedConnection);
     });
@@ -237,22 +246,64 @@ void HTMLViewer::display(const Document& document, bool dark, int layoutWidth) {
         verifying_ = false;
         setMeasuredHeight(minimumContentHeight);
     }
-    const std::string themed = PreviewHTML::applyTheme(*document.html, dark);
-    handler_->setContent(document.token, QByteArray::fromStdString(themed), document.message,
-                         document.storage);
-    currentURL_ = PreviewSchemeHandler::documentURL(document.token);
     ++loadSerial_;
     loadFinished_ = false;
+    setLoading(true);
+    if (const bool large = document.html->size() > themeOnPoolSize; large != largeDocument_) {
+        const int before = contentHeight();
+        largeDocument_ = large;
+        if (contentHeight() != before)
+            emit contentHeightChanged(contentHeight());
+    }
     QMetaObject::invokeMethod(
         this, [this] { postHoveredLink({}); }, Qt::QueuedConnection);
+    if (document.html->size() > themeOnPoolSize) {
+        themeOnPool(document, dark, loadSerial_); // runs on by itself
+        return;
+    }
+    load(document, QByteArray::fromStdString(PreviewHTML::applyTheme(*document.html, dark)), dark);
+}
+
+QCoro::Task<> HTMLViewer::themeOnPool(Document document, bool dark, std::uint64_t serial) {
+    QPointer<HTMLViewer> self(this);
+    // The themed copy and the engine's copy of tens of megabytes, made where they cost the window nothing.
+    auto theme = [html = document.html, dark] {
+        return QByteArray::fromStdString(PreviewHTML::applyTheme(*html, dark));
+    };
+    QByteArray themed = co_await onTaskPool(std::move(theme));
+    if (!self || serial != loadSerial_)
+        co_return; // a newer document took its place
+    load(document, std::move(themed), dark);
+}
+
+void HTMLViewer::load(const Document& document, QByteArray themed, bool dark) {
+    handler_->setContent(document.token, std::move(themed), document.message, document.reader);
+    currentURL_ = PreviewSchemeHandler::documentURL(document.token);
+    pageLoadSerial_ = loadSerial_;
     page_->setBackgroundColor(dark ? QColor(30, 30, 30) : QColor(Qt::white));
     page_->load(currentURL_);
 }
 
+void HTMLViewer::setLoading(bool loading) {
+    if (loading == loading_)
+        return;
+    loading_ = loading;
+    emit loadingChanged();
+}
+
 int HTMLViewer::contentHeight() const {
     const double ratio = std::max(1.0, devicePixelRatioF());
-    const int cap = static_cast<int>(std::floor(maximumDevicePixels / ratio));
+    int cap = static_cast<int>(std::floor(maximumDevicePixels / ratio));
+    if (largeDocument_ && largeDocumentHeight_ > 0)
+        cap = std::min(cap, std::max(minimumContentHeight, largeDocumentHeight_));
     return std::min(measuredHeight_, cap);
+}
+
+void HTMLViewer::setLargeDocumentHeight(int height) {
+    const int before = contentHeight();
+    largeDocumentHeight_ = height;
+    if (contentHeight() != before)
+        emit contentHeightChanged(contentHeight());
 }
 
 bool HTMLViewer::decideNavigation(const QUrl& url, int type, bool isMainFrame) {
@@ -413,7 +464,34 @@ void HTMLViewer::resizeEvent(QResizeEvent* event) {
         widthSettled_.start();
 }
 
+void HTMLViewer::keepWindowActiveOnFirstShow() {
+    static bool shownBefore = false;
+    if (std::exchange(shownBefore, true))
+        return;
+    QWidget* top = window();
+    if (!top->isActiveWindow())
+        return;
+    // The loss arrives from the window system a moment later: watched for briefly, then given back.
+    auto* watch = new QTimer(top);
+    watch->setInterval(20);
+    auto checks = std::make_shared<int>(0);
+    connect(watch, &QTimer::timeout, top,
+            [watch, checks, top, focus = QPointer<QWidget>(QApplication::focusWidget())] {
+                if (!top->isActiveWindow() && !QApplication::activeWindow()) {
+                    top->activateWindow();
+                    if (focus)
+                        focus->setFocus(Qt::ActiveWindowFocusReason);
+                    watch->deleteLater();
+                    return;
+                }
+                if (++*checks >= 100)
+                    watch->deleteLater();
+            });
+    watch->start();
+}
+
 void HTMLViewer::showEvent(QShowEvent* event) {
+    keepWindowActiveOnFirstShow();
     QWebEngineView::showEvent(event);
     if (measurePending_)
         widthSettled_.start();
@@ -422,6 +500,7 @@ void HTMLViewer::showEvent(QShowEvent* event) {
 void HTMLViewer::contextMenuEvent(QContextMenuEvent* event) {
     const QWebEngineContextMenuRequest* request = lastContextMenuRequest();
     QMenu menu(this);
+    DarkWindowAppearance::propagateTo(&menu);
     QAction* copy = menu.addAction(tr("Copy"));
     copy->setEnabled(request && !request->selectedText().isEmpty());
     connect(copy, &QAction::triggered, this, [this] { page_->triggerAction(QWebEnginePage::Copy); });

@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QWebEngineView>
+#include <qcoro/qcorotask.h>
 
 #include "inbox/LinkOpenBehavior.hpp"
 #include "model/EmailMessage.hpp"
@@ -22,8 +23,8 @@ class QWebEngineProfile;
 
 namespace postlark {
 
-class EmailStorage;
 class LinkHoverBridge;
+class MessageReader;
 class PreviewSchemeHandler;
 
 /// A passive, self-sizing document view for one message. It loads the themed document from its
@@ -34,8 +35,18 @@ class PreviewSchemeHandler;
 /// which works with the page's JavaScript off: the hover script, whose "linkHover" messages arrive
 /// through a web channel, and the height measurement after each load and after a width change.
 /// The view never scrolls by itself: wheel events go to the enclosing scroll areas, except when the
-/// document is taller than the engine can draw (`maximumDevicePixels`), where the view stops
-/// growing and scrolls inside until an end.
+/// document is taller than the engine can draw (`maximumDevicePixels`), or is a large document
+/// (over `themeOnPoolSize` bytes) taller than `setLargeDocumentHeight` allows, where the view stops
+/// growing and scrolls inside until an end: every pixel of the view's height is drawn on the
+/// window's thread at each frame and resize, which for a page of thousands of lines takes seconds.
+///
+/// A document larger than `themeOnPoolSize` is themed and copied for the engine on the shared task
+/// pool, so tens of megabytes never hold the window up; a newer `display` meanwhile wins. The view
+/// counts as loading (`isLoading`) from `display` until the engine has finished (or failed) the load.
+///
+/// The first web view the process shows takes the window system's input focus from its window (the
+/// engine sets up its drawing then): the window is given it back at once, with the keyboard focus
+/// where it was, so keys typed meanwhile are not lost.
 ///
 /// Threading: main thread. Ownership: a QObject child of its parent; owns its page, profile,
 /// scheme handler and channel (the page is deleted before the profile). Errors: a failed load
@@ -47,6 +58,7 @@ public:
     static constexpr int minimumContentHeight = 120;
     /// Taller views render black with software rendering.
     static constexpr int maximumDevicePixels = 16384;
+    static constexpr std::size_t themeOnPoolSize = 256 * 1024;
 
     /// One document to show: the message with its bodies, its HTML (prepared or as stored) and the
     /// token that HTML's inline references name. A new token reloads.
@@ -54,7 +66,8 @@ public:
         MessagePtr message;
         std::shared_ptr<const std::string> html;
         QString token;
-        std::shared_ptr<EmailStorage> storage;
+        /// Reads the inline parts; none: they are not served.
+        std::shared_ptr<const MessageReader> reader;
     };
     using LinkHandler = std::function<void(const QUrl&, NavigationDecision::Destination)>;
 
@@ -66,6 +79,8 @@ public:
     /// starts again from the minimum height.
     void display(const Document& document, bool dark, int layoutWidth);
     void setLinkOpenBehavior(LinkOpenBehavior behavior) { behavior_ = behavior; }
+    /// The most a large document's view may take (the owner's visible height); 0: no limit of its own.
+    void setLargeDocumentHeight(int height);
     /// Called (queued) with each URL the policy hands out.
     void setLinkHandler(LinkHandler handler) { linkHandler_ = std::move(handler); }
 
@@ -78,6 +93,8 @@ public:
     QWebEngineProfile* previewProfile() const { return profile_; }
     /// The number of loads started, for tests.
     std::uint64_t loadCount() const { return loadSerial_; }
+    /// From `display` until the engine has finished or failed the load.
+    bool isLoading() const { return loading_; }
 
     static QString linkHoverScript();
     static QString contentHeightScript();
@@ -88,6 +105,8 @@ signals:
     void hoveredLinkChanged(const QString& url);
     /// A load of the current document finished and was measured.
     void heightMeasured();
+    /// `isLoading` changed.
+    void loadingChanged();
 
 protected:
     bool event(QEvent* event) override;
@@ -104,6 +123,9 @@ private:
         friend bool operator==(const LoadKey&, const LoadKey&) = default;
     };
 
+    QCoro::Task<> themeOnPool(Document document, bool dark, std::uint64_t serial);
+    void load(const Document& document, QByteArray themed, bool dark);
+    void setLoading(bool loading);
     bool decideNavigation(const QUrl& url, int type, bool isMainFrame);
     void handOut(const QUrl& url, NavigationDecision decision);
     void measure();
@@ -113,6 +135,8 @@ private:
     bool pageScrolls(const QWheelEvent& wheel) const;
     void forwardWheel(QWheelEvent* wheel);
     void postHoveredLink(const QString& url);
+    /// Before the process's first web view is shown: gives its window back the activation it loses.
+    void keepWindowActiveOnFirstShow();
 
     QWebEngineProfile* profile_ = nullptr;
     QWebEnginePage* page_ = nullptr;
@@ -128,11 +152,16 @@ private:
     std::optional<UUID> messageID_;
     QUrl currentURL_;
     std::uint64_t loadSerial_ = 0;
+    // The display whose document the page loads (behind `loadSerial_` while one is themed).
+    std::uint64_t pageLoadSerial_ = 0;
     bool loadFinished_ = false;
+    bool loading_ = false;
     bool measurePending_ = false;
     // After a shrink measured from the body's contents, one more measurement may only grow.
     bool verifying_ = false;
     int measuredHeight_ = minimumContentHeight;
+    bool largeDocument_ = false;
+    int largeDocumentHeight_ = 0;
     int lastWidth_ = 0;
 };
 

@@ -28,12 +28,17 @@ HTMLViewportPicker::HTMLViewportPicker(QWidget* parent) : QWidget(parent) {
         button->setAccessibleName(helpText(mode));
         group_->addButton(button, int(mode));
         row->addWidget(button);
-        connect(button, &QToolButton::clicked, this, [this, mode] {
-            selection_ = mode;
-            restyle();
-            emit selectionChosen(mode);
-        });
     }
+    // The checked state, not the click, so an assistive technology's toggle chooses too; the
+    // buttons checked by `restyle` are the selection already.
+    connect(group_, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
+        const auto mode = HTMLViewportMode(id);
+        if (!checked || mode == selection_)
+            return;
+        selection_ = mode;
+        restyle();
+        emit selectionChosen(mode);
+    });
     restyle();
 }
 

@@ -108,9 +108,9 @@ void HeadersTableDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
     painter->save();
     const QRect cell = option.rect;
     if (index.row() % 2 == 1) {
-        QColor stripe = WindowPalette::gray25();
-        stripe.setAlphaF(0.3f);
-        painter->fillRect(cell, stripe);
+        // At the 0.3 opacity of the original the stripe was 3 levels lighter than the table (54 and 57
+        // of 255), too little to follow a row: a full stripe of gray 25 is 10 lighter.
+        painter->fillRect(cell, WindowPalette::gray25());
     }
     const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
     const bool editing = view && view->indexWidget(index);
@@ -152,10 +152,14 @@ QSize HeadersTableDelegate::sizeHint(const QStyleOptionViewItem& option, const Q
     return {width, cached.height};
 }
 
-QWidget* HeadersTableDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&,
+QWidget* HeadersTableDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                                             const QModelIndex& index) const {
     auto* editor = new HeaderCellEditor(parent);
     editor->setFont(fontFor(index.column()));
+    // The text in the colour the cell paints it in: the editor stands in for the cell.
+    QPalette colours = editor->palette();
+    colours.setColor(QPalette::Text, option.palette.color(QPalette::Text));
+    editor->setPalette(colours);
     return editor;
 }
 

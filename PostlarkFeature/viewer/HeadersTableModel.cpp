@@ -2,6 +2,7 @@
 #include "viewer/HeadersTableModel.hpp"
 
 #include "text/CaseFolding.hpp"
+#include "window/PlainText.hpp"
 
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
@@ -55,8 +56,11 @@ HeadersTableModel::HeadersTableModel(const std::map<std::string, std::string>& h
     : QAbstractTableModel(parent) {
     const auto sorted = sortedHeaders(headers);
     rows_.reserve(sorted.size());
+    const auto shown = [](const std::string& text) {
+        return PlainText::singleLine(QString::fromStdString(text));
+    };
     for (const auto& [name, value] : sorted) {
-        Row row{QString::fromStdString(name), QString::fromStdString(value), {}, {}};
+        Row row{shown(name), shown(value), {}, {}};
         row.nameLines = DisplayLines::of(row.name);
         row.valueLines = DisplayLines::of(row.value);
         rows_.push_back(std::move(row));

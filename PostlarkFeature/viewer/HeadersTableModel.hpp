@@ -14,8 +14,10 @@ namespace postlark {
 /// One row per header field: the name in column 0, the value in column 1. The rows are sorted once,
 /// at construction, by a stable sort on the name's lower-case form (Unicode default mapping,
 /// NFC, compared by code points), so names that differ only in letter case keep the order of the
-/// map they came from. `Qt::DisplayRole` and `Qt::AccessibleTextRole` give a cell's text as stored;
-/// `displayLinesRole` gives the text cut into display lines (`DisplayLines`) for painting.
+/// map they came from. `Qt::DisplayRole` and `Qt::AccessibleTextRole` give a cell's text as a
+/// one-line slot shows it (`PlainText::singleLine`: a line break decoded into a value or a direction
+/// override in a display name neither breaks the cell nor reorders the address after it);
+/// `displayLinesRole` gives that text cut into display lines (`DisplayLines`) for painting.
 ///
 /// Threading: main thread. Ownership: owns copies of the texts. Errors: none; ill-formed UTF-8
 /// shows as U+FFFD.

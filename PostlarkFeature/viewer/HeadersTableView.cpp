@@ -3,10 +3,13 @@
 
 #include "viewer/HeadersTableDelegate.hpp"
 #include "viewer/HeadersTableModel.hpp"
+#include "viewer/NestedScroll.hpp"
 #include "window/TextStyles.hpp"
 #include "window/WindowPalette.hpp"
 
+#include <QCoreApplication>
 #include <QHeaderView>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QResizeEvent>
@@ -68,8 +71,9 @@ HeadersTableView::HeadersTableView(const std::map<std::string, std::string>& hea
     setShowGrid(false);
     setWordWrap(true);
     setCornerButtonEnabled(false);
-    setSelectionMode(QAbstractItemView::SingleSelection);
-    setSelectionBehavior(QAbstractItemView::SelectItems);
+    // The current cell opens its editor; a cell drawn selected would put the editor's selection,
+    // in the same colour, on a highlighted cell.
+    setSelectionMode(QAbstractItemView::NoSelection);
     setEditTriggers(QAbstractItemView::CurrentChanged | QAbstractItemView::SelectedClicked |
                     QAbstractItemView::DoubleClicked);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -104,19 +108,8 @@ HeadersTableView::HeadersTableView(const std::map<std::string, std::string>& hea
 
 HeadersTableView::~HeadersTableView() = default;
 
-void HeadersTableView::setVisibleHeightLimit(int height) {
-    if (height == visibleLimit_)
-        return;
-    visibleLimit_ = height;
-    updateHeight();
-}
-
 int HeadersTableView::bodyHeight() const {
-    const int rows = verticalHeader()->length();
-    int height = std::max(minimumBodyHeight, rows);
-    if (visibleLimit_ > 0)
-        height = std::min(height, std::max(minimumBodyHeight, visibleLimit_));
-    return height;
+    return std::clamp(verticalHeader()->length(), minimumBodyHeight, maximumBodyHeight);
 }
 
 void HeadersTableView::scheduleHeightUpdate() {
@@ -141,6 +134,51 @@ void HeadersTableView::changeEvent(QEvent* event) {
         horizontalHeader()->setStyleSheet(headerStyleSheet(palette()));
 }
 
+void HeadersTableView::mousePressEvent(QMouseEvent* event) {
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (event->button() != Qt::LeftButton || !index.isValid()) {
+        QTableView::mousePressEvent(event);
+        return;
+    }
+    // A press on an open editor reaches it directly; this one is on a cell without one yet.
+    setCurrentIndex(index);
+    if (!indexWidget(index))
+        edit(index);
+    auto* editor = qobject_cast<QAbstractScrollArea*>(indexWidget(index));
+    if (!editor) {
+        QTableView::mousePressEvent(event);
+        return;
+    }
+    editor->setFocus(Qt::MouseFocusReason);
+    dragTarget_ = editor->viewport();
+    forwardToEditor(event);
+}
+
+void HeadersTableView::mouseMoveEvent(QMouseEvent* event) {
+    if (dragTarget_) {
+        forwardToEditor(event);
+        return;
+    }
+    QTableView::mouseMoveEvent(event);
+}
+
+void HeadersTableView::mouseReleaseEvent(QMouseEvent* event) {
+    if (dragTarget_) {
+        forwardToEditor(event);
+        dragTarget_.clear();
+        return;
+    }
+    QTableView::mouseReleaseEvent(event);
+}
+
+void HeadersTableView::forwardToEditor(QMouseEvent* event) {
+    const QPointF local = dragTarget_->mapFrom(viewport(), event->position());
+    QMouseEvent forwarded(event->type(), local, event->scenePosition(), event->globalPosition(),
+                          event->button(), event->buttons(), event->modifiers(), event->pointingDevice());
+    QCoreApplication::sendEvent(dragTarget_, &forwarded);
+    event->accept();
+}
+
 void HeadersTableView::resizeEvent(QResizeEvent* event) {
     QTableView::resizeEvent(event);
     outline_->setGeometry(rect());
@@ -151,12 +189,7 @@ void HeadersTableView::resizeEvent(QResizeEvent* event) {
 }
 
 void HeadersTableView::wheelEvent(QWheelEvent* event) {
-    // At either end the column scrolls on, as with the raw pane.
-    const QScrollBar* bar = verticalScrollBar();
-    const int delta = event->angleDelta().y();
-    const bool canScroll =
-        (delta > 0 && bar->value() > bar->minimum()) || (delta < 0 && bar->value() < bar->maximum());
-    if (canScroll) {
+    if (wheelScrollsInside(*verticalScrollBar(), *event)) {
         QTableView::wheelEvent(event);
         return;
     }

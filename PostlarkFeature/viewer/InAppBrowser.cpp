@@ -4,8 +4,10 @@
 #include "platform/UserDefaults.hpp"
 #include "platform/Workspace.hpp"
 #include "viewer/InAppBrowserNavigationPolicy.hpp"
+#include "window/PlainText.hpp"
 #include "window/SymbolIcon.hpp"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFrame>
@@ -143,6 +145,9 @@ InAppBrowser::InAppBrowser(UserDefaults& defaults, Workspace& workspace, QWidget
     connect(forward_, &QToolButton::clicked, page_,
             [this] { page_->triggerAction(QWebEnginePage::Forward); });
     connect(reload_, &QToolButton::clicked, page_, [this] { page_->triggerAction(QWebEnginePage::Reload); });
+    // The history changes when a page commits, which the end of its load may follow late.
+    for (QWebEnginePage::WebAction history : {QWebEnginePage::Back, QWebEnginePage::Forward})
+        connect(page_->action(history), &QAction::changed, this, &InAppBrowser::updateNavigationButtons);
 
     address_ = new QLineEdit(this);
     address_->setReadOnly(true);
@@ -191,12 +196,12 @@ InAppBrowser::InAppBrowser(UserDefaults& defaults, Workspace& workspace, QWidget
         showAddress();
         updateTitle();
     });
-    // The engine gives the new address only when the load commits, not at its start.
+    // The engine gives the new address only when the load commits, not at its start. A new title
+    // is the committed document's, so it is shown at once: a page whose script sends it to a mail
+    // address finishes its load late (the engine takes seconds over the refused navigation), and
+    // the previous page's title stood over its content until then.
     connect(page_, &QWebEnginePage::urlChanged, this, [this] { showAddress(); });
-    connect(page_, &QWebEnginePage::titleChanged, this, [this] {
-        if (!isLoading())
-            updateTitle();
-    });
+    connect(page_, &QWebEnginePage::titleChanged, this, [this] { updateTitle(); });
 
     resize(1024, 720);
     if (const QScreen* screen = QGuiApplication::primaryScreen())
@@ -240,7 +245,7 @@ void InAppBrowser::updateTitle() {
     const bool hasTitle = !title.isEmpty() && title != url.toString() &&
                           title != url.toString(QUrl::RemoveScheme).mid(2) && title != url.toDisplayString();
     if (hasTitle)
-        setWindowTitle(title);
+        setWindowTitle(PlainText::singleLine(title)); // a page's title is the page's to choose
     else
         setWindowTitle(url.host().isEmpty() ? defaultTitle() : url.host());
 }

@@ -1,15 +1,13 @@
 // MessageDetailView.cpp - the main window's third column: one message, top to bottom.
 #include "viewer/MessageDetailView.hpp"
 
-#include "inbox/InboxBackend.hpp"
 #include "inbox/InboxViewModel.hpp"
-#include "model/HeaderDecoding.hpp"
+#include "inbox/MessageReader.hpp"
+#include "model/QuotedPrintableBodies.hpp"
 #include "platform/SystemAppearance.hpp"
 #include "platform/TaskPoolAwaitable.hpp"
 #include "platform/UserDefaults.hpp"
 #include "platform/Workspace.hpp"
-#include "store/EmailStorage.hpp"
-#include "store/LightRecord.hpp"
 #include "viewer/AttachmentPreview.hpp"
 #include "viewer/AttachmentPreviewWindow.hpp"
 #include "viewer/AttachmentsSection.hpp"
@@ -23,6 +21,7 @@
 #include "viewer/PreviewHTML.hpp"
 #include "viewer/PreviewSchemeHandler.hpp"
 #include "viewer/RawTextView.hpp"
+#include "window/LoadingIndicator.hpp"
 #include "window/RoundedPanel.hpp"
 #include "window/SymbolIcon.hpp"
 #include "window/TextStyles.hpp"
@@ -66,6 +65,14 @@ MessageDetailView::MessageDetailView(InboxViewModel& model, UserDefaults& defaul
     modeBar_ = new MessageModeBar(model, column_);
     modeBar_->setViewport(viewportMode_);
     stack->addWidget(modeBar_);
+    // Stands in the content's place while the content is on its way.
+    loading_ = new LoadingIndicator(column_);
+    loading_->setMinimumHeight(int(RawTextView::minimumHeight));
+    stack->addWidget(loading_);
+    connect(loading_, &LoadingIndicator::showingChanged, this, [this](bool showing) {
+        if (QWidget* holder = contentHolder())
+            holder->setVisible(!showing);
+    });
     connect(modeBar_, &MessageModeBar::viewportChosen, this, [this](HTMLViewportMode mode) {
         viewportMode_ = mode;
         defaults_.setString(viewportDefaultsKey, std::string(rawValue(mode)));
@@ -80,6 +87,7 @@ MessageDetailView::MessageDetailView(InboxViewModel& model, UserDefaults& defaul
     htmlView_->setLinkHandler(
         [this](const QUrl& url, NavigationDecision::Destination destination) { openLink(url, destination); });
     connect(htmlView_, &HTMLContentView::hoveredLinkChanged, this, &MessageDetailView::setHoveredLink);
+    connect(htmlView_, &HTMLContentView::loadingChanged, this, &MessageDetailView::updateLoading);
     connect(&model, &InboxViewModel::contentThemeChanged, this,
             [this] { htmlView_->setTheme(model_->contentTheme()); });
     connect(&model, &InboxViewModel::linkOpenBehaviorChanged, this,
@@ -97,6 +105,8 @@ MessageDetailView::MessageDetailView(InboxViewModel& model, UserDefaults& defaul
     rawPane_->setAccessibleName(tr("Raw source"));
     boxLayout_->addWidget(textPane_);
     boxLayout_->addWidget(rawPane_);
+    for (RawTextView* pane : {textPane_, rawPane_})
+        connect(pane, &RawTextView::loadingChanged, this, &MessageDetailView::updateLoading);
 
     emptyState_ = new QWidget(box_);
     auto* empty = new QVBoxLayout(emptyState_);
@@ -145,8 +155,10 @@ MessageDetailView::MessageDetailView(InboxViewModel& model, UserDefaults& defaul
     });
     auto rawChanged = [this] {
         rawIsCurrent_ = true;
-        if (content_ == Content::rawPane)
+        if (content_ == Content::rawPane) {
             showRaw();
+            updateLoading();
+        }
     };
     connect(&model, &InboxViewModel::rawContentChanged, this, rawChanged);
     connect(&model, &InboxViewModel::decodeQuotedPrintableInRawChanged, this, rawChanged);
@@ -162,6 +174,7 @@ void MessageDetailView::show(const MessagePtr& message) {
         full_ = nullptr;
         column_->hide();
         setHoveredLink({});
+        loading_->setLoading(false);
         return;
     }
     column_->show();
@@ -173,7 +186,7 @@ void MessageDetailView::show(const MessagePtr& message) {
 
     // Another message: nothing of the previous one may stay on screen.
     const std::uint64_t generation = ++generation_;
-    attachments_->setAttachments(message->attachments);
+    attachments_->setMessage(message);
     if (!message->attachments.empty())
         resolveAttachmentPaths(message, generation);
     full_ = nullptr;
@@ -183,7 +196,7 @@ void MessageDetailView::show(const MessagePtr& message) {
     textPane_->setBoundHeight(0);
     rawPane_->setBoundHeight(0);
     prepared_.reset();
-    if (!LightRecord::isLight(message)) {
+    if (!MessageReader::isListingRecord(message)) {
         full_ = message;
         const QString token = PreviewSchemeHandler::newToken();
         prepared_ = PreparedHTML{message->id, token,
@@ -201,7 +214,7 @@ QCoro::Task<> MessageDetailView::readFullRecord(MessagePtr listing, std::uint64_
     QPointer<MessageDetailView> self(this);
     if (!model_)
         co_return;
-    std::shared_ptr<EmailStorage> storage = model_->backend().sharedStorage();
+    std::shared_ptr<const MessageReader> reader = model_->messageReader();
     // The preview's preparation is linear in the body and runs with the read, once per message.
     const QString token = PreviewSchemeHandler::newToken();
     struct Read {
@@ -210,8 +223,8 @@ QCoro::Task<> MessageDetailView::readFullRecord(MessagePtr listing, std::uint64_
     };
     Read read;
     try {
-        auto work = [storage, listing, token = token.toStdString()]() -> Read {
-            std::optional<FullMessage> found = storage->withBodies(*listing);
+        auto work = [reader, listing, token = token.toStdString()]() -> Read {
+            std::optional<FullMessage> found = reader->withBodies(*listing);
             if (!found)
                 return {};
             MessagePtr record = found->record();
@@ -251,43 +264,111 @@ void MessageDetailView::showEmptyState(const QString& text) {
 }
 
 void MessageDetailView::showRaw() {
-    ++rawGeneration_;
-    if (rawIsCurrent_ && model_ && model_->rawContent().size() > std::size_t(RawTextView::selfSizeLimit)) {
-        showLargeRaw(QStringLiteral("/raw"));
-        return;
-    }
     QString text;
-    if (rawIsCurrent_ && model_)
+    if (rawIsCurrent_ && model_) {
+        // The text the view model's rawDisplayText gives, made from the shared source: for a large
+        // one, copying, decoding and converting tens of megabytes is the pool's work.
+        const std::shared_ptr<const std::string> raw = model_->sharedRawContent();
+        if (raw->size() > std::size_t(RawTextView::selfSizeLimit)) {
+            fillPane(
+                rawPane_, QStringLiteral("/raw"), raw->size(),
+                [raw, decode = model_->decodeQuotedPrintableInRaw()] {
+                    return QString::fromStdString(decode ? QuotedPrintableBodies::decode(*raw) : *raw);
+                },
+                true);
+            return;
+        }
         text = QString::fromStdString(model_->rawDisplayText());
+    }
     if (text.isEmpty())
         text = rawIsCurrent_ ? tr("No raw data available") : QString();
-    showPane(rawPane_, QStringLiteral("/raw"), text, true);
+    fillPane(
+        rawPane_, QStringLiteral("/raw"), 0, [text] { return text; }, true);
 }
 
-QCoro::Task<> MessageDetailView::showLargeRaw(QString key) {
+void MessageDetailView::fillPane(RawTextView* pane, const QString& key, std::size_t bytes,
+                                 std::function<QString()> make, bool monospaced) {
+    ++paneRequests_;
+    preparingPane_ = false;
+    if (bytes <= std::size_t(RawTextView::selfSizeLimit)) {
+        showPane(pane, key, make(), monospaced);
+        return;
+    }
+    fillPaneOnPool(pane, key, std::move(make), monospaced); // runs on by itself
+}
+
+QCoro::Task<> MessageDetailView::fillPaneOnPool(RawTextView* pane, QString key, std::function<QString()> make,
+                                                bool monospaced) {
     QPointer<MessageDetailView> self(this);
-    const std::uint64_t generation = rawGeneration_;
+    const std::uint64_t request = paneRequests_;
     const QString id = listing_ ? QString::fromStdString(listing_->id.string()) : QString();
-    // Another message's source must not stay while this one is converted; the same message's does.
-    if (rawPane_->shownKey() != id + key)
-        showPane(rawPane_, key, QString(), true);
-    // The text the view model's rawDisplayText gives, made on the pool from the shared source:
-    // copying, decoding, converting and hashing tens of megabytes would stall the window.
-    auto prepare = [raw = model_->sharedRawContent(), decode = model_->decodeQuotedPrintableInRaw(),
-                    fullKey = id + key] {
-        if (!decode)
-            return RawTextView::prepare(fullKey, QString::fromStdString(*raw));
-        return RawTextView::prepare(fullKey, QString::fromStdString(decodeQuotedPrintable(*raw)));
+    // Another message's text must not stay while this one is converted; the same message's does.
+    if (pane->shownKey() != id + key)
+        showPane(pane, key, QString(), monospaced);
+    preparingPane_ = true;
+    // Converting, hashing and splitting tens of megabytes would stall the window.
+    auto prepare = [make = std::move(make), fullKey = id + key] {
+        return RawTextView::prepare(fullKey, make());
     };
     RawTextView::Prepared prepared = co_await onTaskPool(std::move(prepare));
-    if (!self || generation != rawGeneration_ || content_ != Content::rawPane)
+    if (!self || request != paneRequests_)
         co_return;
-    rawPane_->update(std::move(prepared), true);
+    preparingPane_ = false;
+    pane->update(std::move(prepared), monospaced);
+    updateLoading();
+}
+
+bool MessageDetailView::isAwaitingContent() const {
+    switch (content_) {
+    case Content::none:
+        return listing_ != nullptr; // the bodies are being read
+    case Content::rawPane:
+        return !rawIsCurrent_ || preparingPane_ || rawPane_->isLoading();
+    case Content::textPane:
+        return preparingPane_ || textPane_->isLoading();
+    case Content::htmlPreview:
+        return htmlView_->isLoading();
+    case Content::emptyState:
+    case Content::headersTable:
+    case Content::checksReport:
+        return false;
+    }
+    return false;
+}
+
+QWidget* MessageDetailView::contentHolder() const {
+    switch (content_) {
+    case Content::htmlPreview:
+        return htmlView_;
+    case Content::headersTable:
+        return nullptr;
+    case Content::none:
+    case Content::textPane:
+    case Content::rawPane:
+    case Content::emptyState:
+    case Content::checksReport:
+        return box_;
+    }
+    return box_;
+}
+
+void MessageDetailView::updateLoading() {
+    loading_->setLoading(isAwaitingContent());
+    if (QWidget* holder = contentHolder())
+        holder->setVisible(!loading_->isShowing());
 }
 
 void MessageDetailView::showContent() {
+    placeContent();
+    updateLoading();
+}
+
+void MessageDetailView::placeContent() {
     if (!model_ || !listing_)
         return;
+    // Whatever a pane was waiting for belongs to the content shown before.
+    ++paneRequests_;
+    preparingPane_ = false;
     const MessageViewMode mode = model_->viewMode();
     if (mode != MessageViewMode::checks && checks_) {
         // The report lives only while its mode is shown.
@@ -328,7 +409,9 @@ void MessageDetailView::showContent() {
         htmlView_->hide();
         if (message.textBody) {
             content_ = Content::textPane;
-            showPane(textPane_, QStringLiteral("/text"), QString::fromStdString(*message.textBody), false);
+            fillPane(
+                textPane_, QStringLiteral("/text"), message.textBody->size(),
+                [full = full_] { return QString::fromStdString(*full->textBody); }, false);
             textPane_->show();
         } else {
             showEmptyState(tr("No HTML content available"));
@@ -337,11 +420,14 @@ void MessageDetailView::showContent() {
     case MessageViewMode::text:
         content_ = Content::textPane;
         if (message.textBody) {
-            showPane(textPane_, QStringLiteral("/text"), QString::fromStdString(*message.textBody).trimmed(),
-                     false);
+            fillPane(
+                textPane_, QStringLiteral("/text"), message.textBody->size(),
+                [full = full_] { return QString::fromStdString(*full->textBody).trimmed(); }, false);
             textPane_->show();
         } else if (message.htmlBody) {
-            showPane(textPane_, QStringLiteral("/source"), QString::fromStdString(*message.htmlBody), true);
+            fillPane(
+                textPane_, QStringLiteral("/source"), message.htmlBody->size(),
+                [full = full_] { return QString::fromStdString(*full->htmlBody); }, true);
             textPane_->show();
         } else {
             showEmptyState(tr("No text content available"));
@@ -352,7 +438,6 @@ void MessageDetailView::showContent() {
             content_ = Content::headersTable;
             box_->hide();
             headersTable_ = new HeadersTableView(message.headers, column_);
-            headersTable_->setVisibleHeightLimit(visibleContentHeight());
             auto* stack = static_cast<QVBoxLayout*>(column_->layout());
             stack->insertWidget(stack->indexOf(box_), headersTable_);
         } else {
@@ -376,7 +461,7 @@ void MessageDetailView::showContent() {
 void MessageDetailView::showHTMLPreview(const EmailMessage& message) {
     HTMLViewer::Document document;
     document.message = full_;
-    document.storage = model_->backend().sharedStorage();
+    document.reader = model_->messageReader();
     if (!prepared_ || prepared_->messageID != message.id) {
         // Not prepared yet: the body as stored, under a token of its own, until the preparation.
         prepared_ = PreparedHTML{message.id, PreviewSchemeHandler::newToken(),
@@ -407,7 +492,7 @@ void MessageDetailView::openLink(const QUrl& url, NavigationDecision::Destinatio
 void MessageDetailView::setSystemAppearance(SystemAppearance* appearance) {
     htmlView_->setSystemIsDark(appearance && appearance->isDark());
     if (appearance) {
-        appearance->setChangeHandler([self = QPointer<MessageDetailView>(this), appearance] {
+        appearance->addChangeHandler([self = QPointer<MessageDetailView>(this), appearance] {
             if (self)
                 self->htmlView_->setSystemIsDark(appearance->isDark());
         });
@@ -427,8 +512,8 @@ void MessageDetailView::resizeEvent(QResizeEvent* event) {
     const int visible = visibleContentHeight();
     textPane_->setViewportHeight(visible);
     rawPane_->setViewportHeight(visible);
-    if (headersTable_)
-        headersTable_->setVisibleHeightLimit(visible);
+    htmlView_->setVisibleHeightLimit(visible);
+    attachments_->setVisibleHeightLimit(visible);
     placeBadge();
 }
 
@@ -436,15 +521,15 @@ QCoro::Task<> MessageDetailView::resolveAttachmentPaths(MessagePtr message, std:
     QPointer<MessageDetailView> self(this);
     if (!model_)
         co_return;
-    std::shared_ptr<EmailStorage> storage = model_->backend().sharedStorage();
+    std::shared_ptr<const MessageReader> reader = model_->messageReader();
     // Drag-out needs the paths at once when a drag starts, so they are found beforehand; only files
     // the store's opener accepts get one.
-    auto resolve = [storage, message] {
+    auto resolve = [reader, message] {
         std::map<UUID, std::filesystem::path> paths;
         for (const EmailAttachment& attachment : message->attachments) {
             try {
                 paths[attachment.id] =
-                    storage->openFile(*message, attachment.storage.relativePath).resolvedPath();
+                    reader->openFile(*message, attachment.storage.relativePath).resolvedPath();
             } catch (const std::exception&) {
                 // Missing or refused: the row stays undraggable.
             }
@@ -470,10 +555,8 @@ QCoro::Task<> MessageDetailView::loadPreview(MessagePtr owner, EmailAttachment a
     QPointer<MessageDetailView> self(this);
     if (!model_)
         co_return;
-    std::shared_ptr<EmailStorage> storage = model_->backend().sharedStorage();
-    auto load = [storage, owner, attachment] {
-        return AttachmentPreview::load(*storage, *owner, attachment);
-    };
+    std::shared_ptr<const MessageReader> reader = model_->messageReader();
+    auto load = [reader, owner, attachment] { return AttachmentPreview::load(*reader, *owner, attachment); };
     AttachmentPreview preview = co_await onTaskPool(std::move(load));
     // Only the last preview asked for is shown.
     if (!self || request != previewRequests_ || !previewWindow_)

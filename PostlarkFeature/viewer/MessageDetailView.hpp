@@ -15,7 +15,9 @@
 #include "viewer/NavigationDecision.hpp"
 #include "window/MessageDetailPane.hpp"
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,6 +35,7 @@ class HTMLContentView;
 class HeadersTableView;
 class HoveredLinkBadge;
 class InboxViewModel;
+class LoadingIndicator;
 class MessageHeaderView;
 class MessageModeBar;
 class RawTextView;
@@ -42,13 +45,18 @@ class UserDefaults;
 /// The detail column: header, mode bar, the current mode's content and (when there are attachments)
 /// their section, in one scroll area, with the hovered-link badge over its bottom-leading corner.
 ///
-/// `show` takes a listing record (no bodies); the record with bodies is read on the task pool and a
-/// result for a message no longer shown is dropped. Until it arrives the content shows nothing of
-/// any message. Only a new id resets the column (badge cleared, scrolled to the top, pane heights 0,
-/// body read); the same id again (after a tag change or a refresh) only updates header, tags and
-/// Save target. A mode change clears the badge and nothing else; the raw pane reads the view
-/// model's raw text once per change of it. The preview width is kept in user defaults under
-/// "htmlViewportMode" (anything but the three raw values reads `desktop`).
+/// `show` takes a listing record (no bodies); the record with bodies is read through the view
+/// model's `messageReader` on the task pool and a result for a message no longer shown is dropped.
+/// Until it arrives the content shows nothing of any message. Only a new id resets the column (badge
+/// cleared, scrolled to the top, pane heights 0, body read); the same id again (after a tag change or
+/// a refresh) only updates header, tags and Save target. A mode change clears the badge and nothing
+/// else; the raw pane reads the view model's raw text once per change of it. The preview width is
+/// kept in user defaults under "htmlViewportMode" (anything but the three raw values reads `desktop`).
+///
+/// Waits are shown: while the bodies, the raw source, a large pane's document or the preview's
+/// document are on their way, "Loading..." takes the content's place on the column's background
+/// (after a short delay, so quick work never flashes it). Texts of more than
+/// `RawTextView::selfSizeLimit` characters are converted for their pane on the task pool.
 ///
 /// Threading: main thread. Ownership: a QObject child of its parent; the view model and the user
 /// defaults are borrowed and must outlive it (the view model is also watched by QPointer so a late
@@ -87,6 +95,9 @@ public:
     RawTextView* rawPane() const { return rawPane_; }
     QLabel* emptyStateText() const { return emptyText_; }
     HoveredLinkBadge* badge() const { return badge_; }
+    LoadingIndicator* loadingIndicator() const { return loading_; }
+    /// Whether the content of the current mode is on its way (shown or not yet).
+    bool isAwaitingContent() const;
     MessageHeaderView* header() const { return header_; }
     MessageModeBar* modeBar() const { return modeBar_; }
     EmailChecksView* checksReport() const { return checks_; }
@@ -109,11 +120,20 @@ private:
     QCoro::Task<> readFullRecord(MessagePtr listing, std::uint64_t generation);
     QCoro::Task<> resolveAttachmentPaths(MessagePtr message, std::uint64_t generation);
     QCoro::Task<> loadPreview(MessagePtr owner, EmailAttachment attachment, std::uint64_t request);
+    /// Shows the current mode's content, then whether it is awaited.
     void showContent();
+    void placeContent();
     void showRaw();
-    /// Converts a large raw source on the task pool and shows it unless a newer one came meanwhile.
-    QCoro::Task<> showLargeRaw(QString key);
+    /// Shows the text `make` gives in `pane`: made here when `bytes` is small, else on the task pool,
+    /// shown unless another pane request came meanwhile.
+    void fillPane(RawTextView* pane, const QString& key, std::size_t bytes, std::function<QString()> make,
+                  bool monospaced);
+    QCoro::Task<> fillPaneOnPool(RawTextView* pane, QString key, std::function<QString()> make,
+                                 bool monospaced);
     void showPane(RawTextView* pane, const QString& key, const QString& text, bool monospaced);
+    void updateLoading();
+    /// The widget the current content lives in (hidden while the loading indicator stands instead).
+    QWidget* contentHolder() const;
     void showEmptyState(const QString& text);
     void placeBadge();
     void showHTMLPreview(const EmailMessage& message);
@@ -130,7 +150,9 @@ private:
     std::uint64_t generation_ = 0;
     // The raw text belongs to the shown message only after the view model has changed it since.
     bool rawIsCurrent_ = false;
-    std::uint64_t rawGeneration_ = 0;
+    // Every filling of a pane: a text converted on the pool is shown only if none came since.
+    std::uint64_t paneRequests_ = 0;
+    bool preparingPane_ = false;
 
     QWidget* column_ = nullptr;
     MessageHeaderView* header_ = nullptr;
@@ -155,6 +177,7 @@ private:
     AttachmentPreviewWindow* previewWindow_ = nullptr;
     std::uint64_t previewRequests_ = 0;
     HoveredLinkBadge* badge_ = nullptr;
+    LoadingIndicator* loading_ = nullptr;
     Content content_ = Content::none;
 };
 

@@ -44,7 +44,7 @@ std::string MessageHeaderRow::captureTime(const EmailMessage& message) {
 
 std::vector<MessageHeaderRow> MessageHeaderRow::rows(const EmailMessage& message) {
     std::vector<MessageHeaderRow> rows;
-    rows.push_back(row("from:", headerValue(message, "From").value_or(message.envelopeFrom)));
+    rows.push_back(row("from:", message.shownSender()));
     const auto to = headerValue(message, "To");
     rows.push_back(row("to:", to ? *to : joined(message.recipients, ", ")));
     for (const auto& [name, label] : {std::pair{"Reply-To", "reply-to:"}, {"Cc", "cc:"}, {"Bcc", "bcc:"}}) {

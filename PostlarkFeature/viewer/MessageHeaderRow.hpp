@@ -19,9 +19,9 @@ struct MessageHeaderRow {
     std::optional<std::string> name;
     std::string address;
 
-    /// From and To always (From falls back to the envelope sender, To to the envelope recipients
-    /// joined by ", ", only when the header is missing); then Reply-To, Cc and Bcc when present and
-    /// not empty.
+    /// From and To always (From falls back to the envelope sender when the header is missing or
+    /// blank, `EmailMessage::shownSender`; To to the envelope recipients joined by ", " only when
+    /// the header is missing); then Reply-To, Cc and Bcc when present and not empty.
     static std::vector<MessageHeaderRow> rows(const EmailMessage& message);
     /// The subject, or "(No Subject)" when it has no characters.
     static std::string title(const EmailMessage& message);

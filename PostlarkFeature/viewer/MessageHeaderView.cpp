@@ -1,6 +1,7 @@
 // MessageHeaderView.cpp - the top of the detail column: subject, address rows, time, tags, divider.
 #include "viewer/MessageHeaderView.hpp"
 
+#include "viewer/HeaderAddressValue.hpp"
 #include "viewer/MessageHeaderRow.hpp"
 #include "viewer/MessageTagsEditor.hpp"
 #include "viewer/WrappingTextLabel.hpp"
@@ -12,6 +13,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace postlark {
 
 namespace {
@@ -20,12 +23,12 @@ QString secondaryStyle(const QPalette& palette) {
     return QStringLiteral("color: %1").arg(WindowPalette::secondaryLabel(palette).name(QColor::HexArgb));
 }
 
-WrappingTextLabel* valueLabel(const QString& text, const QColor* colour, QWidget* parent) {
+/// A name or address list from the message: wrapped in its column, never broken or reordered by its
+/// own controls.
+WrappingTextLabel* valueLabel(const QString& text, QWidget* parent) {
     auto* label = new WrappingTextLabel(parent);
     label->setFont(TextStyles::font(TextStyles::Style::callout));
-    if (colour)
-        label->setTextColour(*colour);
-    label->setText(text);
+    label->setText(PlainText::singleLine(text));
     return label;
 }
 
@@ -52,7 +55,7 @@ MessageHeaderView::MessageHeaderView(InboxViewModel& model, QWidget* parent) : Q
     time_->setTextFormat(Qt::PlainText);
     time_->setFont(TextStyles::font(TextStyles::Style::caption));
     time_->setStyleSheet(secondaryStyle(palette()));
-    time_->setAccessibleName(tr("Received"));
+    time_->setAccessibleDescription(tr("Received"));
     addressAndTime->addWidget(time_, 0, Qt::AlignTop | Qt::AlignRight);
     column->addLayout(addressAndTime);
 
@@ -71,7 +74,7 @@ MessageHeaderView::MessageHeaderView(InboxViewModel& model, QWidget* parent) : Q
 void MessageHeaderView::setMessage(const MessagePtr& message) {
     if (!message)
         return;
-    subject_->setText(QString::fromStdString(MessageHeaderRow::title(*message)));
+    subject_->setText(PlainText::singleLine(QString::fromStdString(MessageHeaderRow::title(*message))));
     time_->setText(QString::fromStdString(MessageHeaderRow::captureTime(*message)));
 
     while (QLayoutItem* item = rows_->takeAt(0)) {
@@ -83,7 +86,6 @@ void MessageHeaderView::setMessage(const MessagePtr& message) {
         }
         delete item;
     }
-    const QColor secondary = WindowPalette::secondaryLabel(palette());
     for (const MessageHeaderRow& row : MessageHeaderRow::rows(*message)) {
         auto* line = new QHBoxLayout;
         line->setSpacing(12);
@@ -95,13 +97,18 @@ void MessageHeaderView::setMessage(const MessagePtr& message) {
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         label->setContentsMargins(0, 2, 0, 0);
         line->addWidget(label, 0, Qt::AlignTop);
-        const QString address = QString::fromStdString(row.address);
+        const QString address = PlainText::singleLine(QString::fromStdString(row.address));
+        // An address moves to a line of its own or is cut, never broken inside; a value of several
+        // words (a list of addresses) wraps between them.
         if (row.name) {
-            line->addWidget(valueLabel(QString::fromStdString(*row.name), nullptr, rowsHost_), 0,
-                            Qt::AlignTop);
-            line->addWidget(valueLabel(u'<' + address + u'>', &secondary, rowsHost_), 1, Qt::AlignTop);
+            line->addWidget(
+                new HeaderAddressValue(PlainText::singleLine(QString::fromStdString(*row.name)),
+                                       u'<' + address + u'>', rowsHost_),
+                1, Qt::AlignTop);
+        } else if (std::none_of(address.begin(), address.end(), [](QChar c) { return c.isSpace(); })) {
+            line->addWidget(new HeaderAddressValue(std::nullopt, address, rowsHost_), 1, Qt::AlignTop);
         } else {
-            line->addWidget(valueLabel(address, nullptr, rowsHost_), 1, Qt::AlignTop);
+            line->addWidget(valueLabel(address, rowsHost_), 1, Qt::AlignTop);
         }
         rows_->addLayout(line);
     }
@@ -115,10 +122,15 @@ QStringList MessageHeaderView::rowTexts() const {
         QStringList parts;
         for (int j = 0; j < line->count(); ++j) {
             QWidget* part = line->itemAt(j)->widget();
-            if (auto* label = qobject_cast<QLabel*>(part))
+            if (auto* label = qobject_cast<QLabel*>(part)) {
                 parts.append(label->text());
-            else if (auto* value = qobject_cast<WrappingTextLabel*>(part))
+            } else if (auto* value = qobject_cast<WrappingTextLabel*>(part)) {
                 parts.append(value->text());
+            } else if (auto* address = qobject_cast<HeaderAddressValue*>(part)) {
+                if (address->nameLabel())
+                    parts.append(address->nameLabel()->text());
+                parts.append(address->address());
+            }
         }
         texts.append(parts.join(u'|'));
     }

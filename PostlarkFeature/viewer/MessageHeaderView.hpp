@@ -17,7 +17,8 @@ class WrappingTextLabel;
 
 /// Shows the subject ("(No Subject)" when it has no characters) at 26 px semibold, the From, To and
 /// present Reply-To, Cc and Bcc rows split into name and bracketed address, the capture time at the
-/// right, the tag editor and a divider. All mail text is plain and selectable and wraps anywhere.
+/// right, the tag editor and a divider. All mail text is plain and selectable; subjects and names
+/// wrap, an address never breaks inside itself (`HeaderAddressValue`).
 ///
 /// Threading: main thread. Ownership: a QObject child of its parent. Errors: none.
 class MessageHeaderView : public QWidget {

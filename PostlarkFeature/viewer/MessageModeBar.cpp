@@ -45,11 +45,13 @@ MessageModeBar::MessageModeBar(InboxViewModel& model, QWidget* parent) : QWidget
                 .arg(corners));
         modes_->addButton(button, int(mode));
         segments->addWidget(button);
-        connect(button, &QToolButton::clicked, this, [this, mode] {
-            if (model_)
-                model_->setViewMode(mode);
-        });
     }
+    // The checked state, not the click: an assistive technology's toggle checks a segment without
+    // clicking it, and the pointer and the keyboard check it too.
+    connect(modes_, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
+        if (checked && model_ && model_->viewMode() != MessageViewMode(id))
+            model_->setViewMode(MessageViewMode(id));
+    });
     layout_->addWidget(picker_);
 
     viewport_ = new HTMLViewportPicker(this);
@@ -83,7 +85,9 @@ void MessageModeBar::showMode() {
         return;
     const MessageViewMode mode = model_->viewMode();
     modeButton(mode)->setChecked(true);
+    // Hidden controls are disabled too, so assistive technology can neither reach nor press them.
     viewport_->setVisible(mode == MessageViewMode::html);
+    viewport_->setEnabled(mode == MessageViewMode::html);
     layout_->invalidate();
     updateGeometry();
 }

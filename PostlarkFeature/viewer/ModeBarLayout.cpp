@@ -13,29 +13,8 @@ enum Slot { modePicker = 0, widthPicker = 1, saveMenu = 2 };
 
 } // namespace
 
-ModeBarLayout::ModeBarLayout(QWidget* parent) : QLayout(parent) {
+ModeBarLayout::ModeBarLayout(QWidget* parent) : ItemListLayout(parent) {
     setContentsMargins(0, 0, 0, 0);
-}
-
-ModeBarLayout::~ModeBarLayout() {
-    while (QLayoutItem* item = takeAt(0))
-        delete item;
-}
-
-void ModeBarLayout::addItem(QLayoutItem* item) {
-    items_.append(item);
-}
-
-int ModeBarLayout::count() const {
-    return int(items_.size());
-}
-
-QLayoutItem* ModeBarLayout::itemAt(int index) const {
-    return index >= 0 && index < items_.size() ? items_.at(index) : nullptr;
-}
-
-QLayoutItem* ModeBarLayout::takeAt(int index) {
-    return index >= 0 && index < items_.size() ? items_.takeAt(index) : nullptr;
 }
 
 QSize ModeBarLayout::hintAt(int index) const {

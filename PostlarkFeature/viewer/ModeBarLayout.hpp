@@ -1,8 +1,7 @@
 // ModeBarLayout.hpp - the mode bar's two arrangements: one row when it fits, else two.
 #pragma once
 
-#include <QLayout>
-#include <QList>
+#include "window/ItemListLayout.hpp"
 
 namespace postlark {
 
@@ -12,7 +11,7 @@ namespace postlark {
 /// width picker and the Save menu. Items keep their ideal sizes and are centred vertically in a row.
 ///
 /// Threading: main thread. Ownership: owns its layout items, as every QLayout. Errors: none.
-class ModeBarLayout : public QLayout {
+class ModeBarLayout : public ItemListLayout {
     Q_OBJECT
 
 public:
@@ -20,16 +19,11 @@ public:
     static constexpr int spacingBetweenRows = 10;
 
     explicit ModeBarLayout(QWidget* parent = nullptr);
-    ~ModeBarLayout() override;
 
     /// Whether `width` puts everything on one row.
     bool fitsOneRow(int width) const;
     int oneRowWidth() const;
 
-    void addItem(QLayoutItem* item) override;
-    int count() const override;
-    QLayoutItem* itemAt(int index) const override;
-    QLayoutItem* takeAt(int index) override;
     Qt::Orientations expandingDirections() const override { return Qt::Horizontal; }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -41,8 +35,6 @@ private:
     /// Size hint of the item at `index`, empty when it is hidden or absent.
     QSize hintAt(int index) const;
     int rowHeight(std::initializer_list<int> indexes) const;
-
-    QList<QLayoutItem*> items_;
 };
 
 } // namespace postlark

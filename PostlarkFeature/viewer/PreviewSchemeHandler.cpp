@@ -1,10 +1,9 @@
 // PreviewSchemeHandler.cpp - serves the preview's document and its inline parts to the web engine.
 #include "viewer/PreviewSchemeHandler.hpp"
 
+#include "inbox/MessageReader.hpp"
 #include "platform/SecureRandom.hpp"
 #include "platform/TaskPoolAwaitable.hpp"
-#include "store/EmailStorage.hpp"
-#include "store/MessageFile.hpp"
 #include "viewer/PreviewHTML.hpp"
 
 #include <QBuffer>
@@ -31,9 +30,9 @@ void reply(QWebEngineUrlRequestJob* job, const QByteArray& contentType, QByteArr
 }
 
 QCoro::Task<> readAttachment(QPointer<QWebEngineUrlRequestJob> job, MessagePtr message,
-                             std::shared_ptr<EmailStorage> storage, std::size_t index) {
-    auto read = [message, storage, index]() -> std::optional<std::string> {
-        return storage->openFile(*message, message->attachments[index].storage.relativePath).read();
+                             std::shared_ptr<const MessageReader> reader, std::size_t index) {
+    auto read = [message, reader, index]() -> std::optional<std::string> {
+        return reader->openFile(*message, message->attachments[index].storage.relativePath).read();
     };
     std::optional<std::string> bytes;
     try {
@@ -95,11 +94,11 @@ PreviewSchemeHandler::PreviewSchemeHandler(QObject* parent) : QWebEngineUrlSchem
 PreviewSchemeHandler::~PreviewSchemeHandler() = default;
 
 void PreviewSchemeHandler::setContent(const QString& token, QByteArray document, MessagePtr message,
-                                      std::shared_ptr<EmailStorage> storage) {
+                                      std::shared_ptr<const MessageReader> reader) {
     token_ = token;
     document_ = std::move(document);
     message_ = std::move(message);
-    storage_ = std::move(storage);
+    reader_ = std::move(reader);
 }
 
 void PreviewSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
@@ -114,7 +113,7 @@ void PreviewSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
         return;
     }
     const std::optional<std::size_t> index = PreviewHTML::cidIndex(path.toStdString());
-    if (!index || !message_ || !storage_ || *index >= message_->attachments.size()) {
+    if (!index || !message_ || !reader_ || *index >= message_->attachments.size()) {
         job->fail(QWebEngineUrlRequestJob::UrlNotFound);
         return;
     }
@@ -122,7 +121,7 @@ void PreviewSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
 }
 
 void PreviewSchemeHandler::serveAttachment(QWebEngineUrlRequestJob* job, std::size_t index) {
-    readAttachment(QPointer<QWebEngineUrlRequestJob>(job), message_, storage_, index);
+    readAttachment(QPointer<QWebEngineUrlRequestJob>(job), message_, reader_, index);
 }
 
 } // namespace postlark

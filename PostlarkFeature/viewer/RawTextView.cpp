@@ -135,6 +135,7 @@ void RawTextView::showText(Prepared prepared) {
     ++generation_;
     const bool large = text_.size() > selfSizeLimit;
     selfSizing_ = !alwaysInside_ && !large;
+    const bool wasBuilding = building_;
     building_ = large && !prepared.document;
     // Emptied first and filled after: a policy change resizes the viewport, which lays the shown
     // document out again at the new width, all its blocks (a second for a million of them).
@@ -145,6 +146,8 @@ void RawTextView::showText(Prepared prepared) {
     else if (!large)
         setPlainText(prepared.display);
     applyHeight();
+    if (building_ != wasBuilding)
+        emit loadingChanged();
 }
 
 void RawTextView::buildDocument() {
@@ -157,6 +160,7 @@ void RawTextView::buildDocument() {
             self->building_ = false;
             self->blockStarts_ = std::move(built->blockStarts);
             self->showDocument(std::move(built->document));
+            emit self->loadingChanged();
         };
         if (QCoreApplication* application = QCoreApplication::instance())
             QMetaObject::invokeMethod(application, std::move(show), Qt::QueuedConnection);

@@ -104,6 +104,8 @@ public:
 signals:
     /// The measurement wrote a new `boundHeight`.
     void boundHeightChanged(qreal height);
+    /// `isLoading` changed: a large text's document began to be built, or arrived.
+    void loadingChanged();
 
 protected:
     /// Height of the laid-out text at the current width (blocks summed; the plain-text layout's

@@ -2,6 +2,7 @@
 #include "viewer/SaveMenuButton.hpp"
 
 #include "inbox/InboxViewModel.hpp"
+#include "window/DarkWindowAppearance.hpp"
 #include "window/PlainText.hpp"
 #include "window/SymbolIcon.hpp"
 #include "window/TextStyles.hpp"
@@ -46,6 +47,7 @@ SaveMenuButton::SaveMenuButton(InboxViewModel& model, QWidget* parent) : QToolBu
     setToolTip(tr("Save"));
     setText(tr("Save"));
     auto* menu = new QMenu(this);
+    DarkWindowAppearance::propagateTo(menu);
     const QColor ink = palette().color(QPalette::WindowText);
     for (MessageExportFormat format : allMessageExportFormats) {
         QAction* action = menu->addAction(PlainText::mnemonicSafe(QString::fromUtf8(label(format))));

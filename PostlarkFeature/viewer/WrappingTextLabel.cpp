@@ -1,6 +1,7 @@
 // WrappingTextLabel.cpp - selectable plain mail text that wraps anywhere instead of widening.
 #include "viewer/WrappingTextLabel.hpp"
 
+#include "window/PlainText.hpp"
 #include "window/WrappingLabel.hpp"
 
 #include <QWheelEvent>
@@ -48,7 +49,7 @@ void WrappingTextLabel::setText(const QString& text) {
         return;
     text_ = text;
     cachedWidth_ = -1;
-    setPlainText(capped(text));
+    setPlainText(capped(PlainText::multiLine(text)));
     setAccessibleName(text.left(displayLimit));
     updateGeometry();
 }

@@ -8,8 +8,9 @@ namespace postlark {
 
 /// A label for mail text (subjects, addresses, tag hints). QLabel's word wrap never breaks inside
 /// a word, so a long token would set the column's minimum width; this wraps at word boundaries or
-/// anywhere, shows at most `displayLimit` characters and then "…", is always plain text and can be
-/// selectable. Its height follows its width (height for width); its ideal width is the text's
+/// anywhere, shows at most `displayLimit` characters and then "…", is always plain text (its own
+/// lines kept, other controls and direction controls as `PlainText::multiLine` shows them) and can
+/// be selectable. Its height follows its width (height for width); its ideal width is the text's
 /// one-line width.
 ///
 /// Threading: main thread. Ownership: a QObject child of its parent. Errors: none.

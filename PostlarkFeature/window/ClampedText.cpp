@@ -29,7 +29,7 @@ QString withLineSeparators(QString text) {
 ClampedText::ClampedText(const QString& text, const QFont& font, qreal width, int maxLines) : font_(font) {
     const qsizetype limit = qsizetype(std::max(maxLines, 1)) * charactersPerLine;
     const bool cut = text.size() > limit;
-    QString shown = withLineSeparators(cut ? text.left(limit) : text);
+    QString shown = withLineSeparators(PlainText::multiLine(cut ? text.left(limit) : text));
     const qsizetype length = shown.size();
 
     layout_.setText(shown);

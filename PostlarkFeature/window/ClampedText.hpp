@@ -14,7 +14,9 @@ namespace postlark {
 /// Lays plain text out with QTextLayout in lines of a given width, wrapping at word boundaries (or
 /// anywhere inside a word wider than the line), and keeps at most `maxLines` lines. When the text
 /// needs more, the last kept line ends with "…" (cut to fit the width). Line feeds, carriage
-/// returns and CR LF pairs break lines, as in a text view; nothing is ever read as markup.
+/// returns and CR LF pairs break lines, as in a text view; other controls and direction controls
+/// show as `PlainText::multiLine` makes them (a caller wanting one line passes `singleLine`'s
+/// text); nothing is ever read as markup.
 ///
 /// Only the start of a very long text can be shown, so at most `maxLines` × `charactersPerLine`
 /// characters are laid out; the result is the same as for the whole text.

@@ -1,6 +1,8 @@
 // ColumnSearchField.cpp - the search field at the top of a list column.
 #include "window/ColumnSearchField.hpp"
 
+#include "window/PlainText.hpp"
+
 #include <QPointer>
 #include <QTimer>
 #include <QToolButton>
@@ -20,7 +22,8 @@ void ColumnSearchField::apply(const QString& text, const QString& placeholder, s
     // setText moves the cursor to the end and drops the undo history, so only a different text is set.
     if (this->text() != text)
         setText(text);
-    setPlaceholderText(placeholder);
+    // "Search in " and a mailbox or tag name, which may hold anything.
+    setPlaceholderText(PlainText::singleLine(placeholder));
     if (lastTrigger_ == focusTrigger)
         return;
     lastTrigger_ = focusTrigger;

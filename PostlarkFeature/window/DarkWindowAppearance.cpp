@@ -4,10 +4,12 @@
 #include "window/WindowPalette.hpp"
 
 #include <QApplication>
+#include <QEvent>
 #include <QPalette>
 #include <QPointer>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QToolTip>
 #include <QWidget>
 
 namespace postlark {
@@ -23,6 +25,37 @@ QStyle* fusionStyle() {
         style->setParent(qApp);
     }
     return style;
+}
+
+/// Gives each tooltip the palette of the window it is shown over: QToolTip keeps one palette for
+/// the whole application.
+class ToolTipPaletteFilter final : public QObject {
+public:
+    explicit ToolTipPaletteFilter(QObject* parent) : QObject(parent), system_(QToolTip::palette()) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // Only tooltip events are looked at; every other event passes at the cost of one comparison.
+        if (event->type() == QEvent::ToolTip && watched->isWidgetType()) {
+            const QWidget* window = static_cast<QWidget*>(watched)->window();
+            const QPalette& wanted =
+                DarkWindowAppearance::isDark(window) ? DarkWindowAppearance::palette() : system_;
+            if (QToolTip::palette().cacheKey() != wanted.cacheKey())
+                QToolTip::setPalette(wanted);
+        }
+        return false;
+    }
+
+private:
+    QPalette system_;
+};
+
+void installToolTipPaletteFilter() {
+    static QPointer<ToolTipPaletteFilter> filter;
+    if (filter)
+        return;
+    filter = new ToolTipPaletteFilter(qApp);
+    qApp->installEventFilter(filter);
 }
 
 QPalette makeDarkPalette() {
@@ -65,6 +98,11 @@ const QPalette& DarkWindowAppearance::palette() {
 void DarkWindowAppearance::applyTo(QWidget* window) {
     window->setStyle(fusionStyle());
     window->setPalette(palette());
+    installToolTipPaletteFilter();
+}
+
+bool DarkWindowAppearance::isDark(const QWidget* window) {
+    return window && window->palette().color(QPalette::Window).lightnessF() < 0.5;
 }
 
 void DarkWindowAppearance::propagateTo(QWidget* popup) {

@@ -12,8 +12,13 @@ namespace postlark {
 /// them, so every such popup of a dark window goes through `propagateTo` (else it opens light).
 /// Other windows (the settings window) keep the system's look.
 ///
-/// Threading: main thread. Ownership: the shared Fusion style is owned by the application object;
-/// the widgets stay their owners'. Errors: none.
+/// Tooltips share one application-wide palette, so `applyTo` also installs (once) a filter on the
+/// application that, as a tooltip is about to show, gives tooltips the dark palette over a window
+/// whose own palette is dark (a dark window, its propagated popups and dialogs) and the system's
+/// tooltip palette over any other window.
+///
+/// Threading: main thread. Ownership: the shared Fusion style and the tooltip filter are owned by
+/// the application object; the widgets stay their owners'. Errors: none.
 struct DarkWindowAppearance {
     /// The dark palette: window and base from the window greys, white text, the system accent as
     /// highlight and link colour, dimmed disabled texts.
@@ -23,6 +28,8 @@ struct DarkWindowAppearance {
     /// Makes the top-level `popup` (a menu, message box or dialog parented to a dark window) take
     /// the parent's palette, font and style.
     static void propagateTo(QWidget* popup);
+    /// Whether `window`'s palette is a dark one: its tooltips then take the dark palette.
+    static bool isDark(const QWidget* window);
 };
 
 } // namespace postlark

@@ -3,6 +3,8 @@
 #include "window/DetailColumn.hpp"
 
 #include "inbox/InboxViewModel.hpp"
+#include "window/DisabledWhileHidden.hpp"
+#include "window/LoadingIndicator.hpp"
 #include "window/MessageDetailPane.hpp"
 #include "window/OnboardingCard.hpp"
 #include "window/RebuildScheduler.hpp"
@@ -29,16 +31,19 @@ void fillWith(QWidget* widget, const QColor& colour) {
 
 } // namespace
 
-DetailColumn::Page DetailColumn::pageFor(bool hasSelectedMessage, bool mailboxesEmpty) {
+DetailColumn::Page DetailColumn::pageFor(bool hasSelectedMessage, bool mailboxesEmpty, bool mailboxesLoaded) {
     if (hasSelectedMessage)
         return Page::message;
+    if (!mailboxesLoaded)
+        return Page::loading;
     return mailboxesEmpty ? Page::onboarding : Page::placeholder;
 }
 
 DetailColumn::DetailColumn(InboxViewModel& model, MessageDetailPane* pane, OnboardingCard* card,
                            QWidget* parent)
     : QWidget(parent), model_(model), pane_(pane), pages_(new QStackedWidget(this)),
-      onboarding_(new QScrollArea(this)), placeholder_(nullptr),
+      onboarding_(new QScrollArea(this)), placeholder_(nullptr), loadingPage_(new QWidget(this)),
+      loading_(new LoadingIndicator(loadingPage_)),
       rebuild_(new RebuildScheduler(this, [this] { rebuild(); })) {
     setObjectName(QStringLiteral("detailColumn"));
     setAccessibleName(QStringLiteral("Message detail"));
@@ -48,25 +53,33 @@ DetailColumn::DetailColumn(InboxViewModel& model, MessageDetailPane* pane, Onboa
     onboarding_->setAccessibleName(QStringLiteral("Getting started"));
     onboarding_->setFrameShape(QFrame::NoFrame);
     onboarding_->setWidgetResizable(true);
-    onboarding_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Only a card wider than the column (a very long host name) ever needs it.
+    onboarding_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     onboarding_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     fillWith(onboarding_->viewport(), WindowPalette::gray21());
     onboarding_->setWidget(card);
 
     placeholder_ = makePlaceholder();
+    loadingPage_->setObjectName(QStringLiteral("loadingPage"));
+    fillWith(loadingPage_, WindowPalette::gray21());
+    auto* loadingLayout = new QVBoxLayout(loadingPage_);
+    loadingLayout->addWidget(loading_);
     pages_->addWidget(pane_->widget());
+    pages_->addWidget(loadingPage_);
     pages_->addWidget(onboarding_);
     pages_->addWidget(placeholder_);
+    for (int page = 0; page < pages_->count(); ++page)
+        DisabledWhileHidden::apply(pages_->widget(page));
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(pages_);
 
-    for (auto signal :
-         {&InboxViewModel::mailboxesChanged, &InboxViewModel::selectedMailboxIDChanged,
-          &InboxViewModel::selectedMessageIDChanged, &InboxViewModel::searchTextChanged,
-          &InboxViewModel::filteredMessagesChanged, &InboxViewModel::activeTagChanged,
-          &InboxViewModel::showUnreadOnlyChanged, &InboxViewModel::openedWhileUnreadOnlyChanged})
+    for (auto signal : {&InboxViewModel::mailboxesChanged, &InboxViewModel::selectedMailboxIDChanged,
+                        &InboxViewModel::selectedMessageIDChanged, &InboxViewModel::searchTextChanged,
+                        &InboxViewModel::filteredMessagesChanged, &InboxViewModel::activeTagChanged,
+                        &InboxViewModel::showUnreadOnlyChanged, &InboxViewModel::openedWhileUnreadOnlyChanged,
+                        &InboxViewModel::hasLoadedMailboxesChanged})
         rebuild_->watch(&model_, signal);
     rebuild_->rebuildNow();
 }
@@ -88,8 +101,9 @@ QWidget* DetailColumn::makePlaceholder() {
     return placeholder;
 }
 
-void DetailColumn::present(const MessagePtr& selected, bool mailboxesEmpty) {
-    page_ = pageFor(selected != nullptr, mailboxesEmpty);
+void DetailColumn::present(const MessagePtr& selected, bool mailboxesEmpty, bool mailboxesLoaded) {
+    page_ = pageFor(selected != nullptr, mailboxesEmpty, mailboxesLoaded);
+    loading_->setLoading(page_ == Page::loading);
     switch (page_) {
     case Page::message:
         if (selected != shownMessage_) {
@@ -97,6 +111,9 @@ void DetailColumn::present(const MessagePtr& selected, bool mailboxesEmpty) {
             pane_->show(selected);
         }
         pages_->setCurrentWidget(pane_->widget());
+        break;
+    case Page::loading:
+        pages_->setCurrentWidget(loadingPage_);
         break;
     case Page::onboarding:
         pages_->setCurrentWidget(onboarding_);
@@ -108,7 +125,7 @@ void DetailColumn::present(const MessagePtr& selected, bool mailboxesEmpty) {
 }
 
 void DetailColumn::rebuild() {
-    present(model_.selectedMessage(), model_.mailboxes().empty());
+    present(model_.selectedMessage(), model_.mailboxes().empty(), model_.hasLoadedMailboxes());
 }
 
 } // namespace postlark

@@ -3,6 +3,7 @@
 
 #include "window/PlainText.hpp"
 
+#include <QAccessibleWidget>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QPainter>
@@ -11,7 +12,22 @@
 
 namespace postlark {
 
+namespace {
+
+/// A screen reader reads the label as a label, with its name (the text) as what it says; taken for
+/// the QFrame it is built on, it would be announced as a frame.
+QAccessibleInterface* accessibleLabel(const QString& className, QObject* object) {
+    if (className == QLatin1String(ElidedLabel::staticMetaObject.className()) && object &&
+        object->isWidgetType())
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::StaticText);
+    return nullptr;
+}
+
+} // namespace
+
 ElidedLabel::ElidedLabel(QWidget* parent) : QFrame(parent) {
+    static const bool installed = (QAccessible::installFactory(&accessibleLabel), true);
+    (void)installed;
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 

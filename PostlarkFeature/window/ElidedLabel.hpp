@@ -9,8 +9,8 @@ namespace postlark {
 /// QLabel cannot elide, so one-line slots that show mail text (names, subjects, addresses) use this:
 /// the text is always plain, line breaks and tabs show as spaces, and whatever does not fit the width
 /// is cut at the left, in the middle or at the right with an ellipsis. The full text stays the
-/// accessible name unless the owner sets one. Its size hint is the full text's width; it can shrink
-/// to nothing.
+/// accessible name unless the owner sets one, and screen readers take it for a label (static text).
+/// Its size hint is the full text's width; it can shrink to nothing.
 ///
 /// Threading: main thread. Ownership: a QObject child of its parent. Errors: none.
 class ElidedLabel : public QFrame {

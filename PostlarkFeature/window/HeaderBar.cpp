@@ -14,13 +14,14 @@
 #include "window/WindowPalette.hpp"
 
 #include <QEvent>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QPainter>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace postlark {
@@ -28,6 +29,7 @@ namespace postlark {
 namespace {
 
 using Style = TextStyles::Style;
+using Command = MessageCommands::Command;
 
 constexpr int titleSpacing = 6;
 constexpr int blockSpacing = 2;
@@ -44,8 +46,8 @@ void setHelp(QWidget* widget, const QString& toolTip, const QString& accessibleN
 
 HeaderBar::HeaderBar(InboxViewModel& viewModel, std::function<void()> emptyTrash,
                      std::function<void()> deleteSelected, QWidget* parent)
-    : QWidget(parent), viewModel_(viewModel), emptyTrashRequested_(std::move(emptyTrash)),
-      deleteSelected_(std::move(deleteSelected)),
+    : QWidget(parent), viewModel_(viewModel), commands_(viewModel),
+      emptyTrashRequested_(std::move(emptyTrash)), deleteSelected_(std::move(deleteSelected)),
       rebuild_(new RebuildScheduler(this, [this] { rebuild(); })) {
     setObjectName(QStringLiteral("headerBar"));
     setAccessibleName(tr("Message list header"));
@@ -55,16 +57,14 @@ HeaderBar::HeaderBar(InboxViewModel& viewModel, std::function<void()> emptyTrash
     title_ = new ElidedLabel(this);
     title_->setObjectName(QStringLiteral("headerTitle"));
     title_->setFont(TextStyles::font(Style::headline));
-    title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     clearTag_ = new QToolButton(this);
     clearTag_->setObjectName(QStringLiteral("clearTagButton"));
     clearTag_->setAutoRaise(true);
     clearTag_->setIconSize(QSize(tagSymbolSize, tagSymbolSize));
     setHelp(clearTag_, tr("Clear the tag filter"), tr("Clear tag filter"));
     connect(clearTag_, &QToolButton::clicked, this, [this] { viewModel_.clearTagFilter(); });
-    countLine_ = SecondaryText::apply(new QLabel(this));
+    countLine_ = SecondaryText::apply(new ElidedLabel(this));
     countLine_->setObjectName(QStringLiteral("headerCountLine"));
-    countLine_->setTextFormat(Qt::PlainText);
     countLine_->setFont(TextStyles::font(Style::caption));
 
     emptyTrash_ = new QToolButton(this);
@@ -93,14 +93,14 @@ HeaderBar::HeaderBar(InboxViewModel& viewModel, std::function<void()> emptyTrash
     filter_ = addIconButton(QStringLiteral("unreadFilterButton"), 16, buttonMargin);
     filter_->setCheckable(true);
     filter_->setAccessibleName(tr("Show only unread emails"));
-    connect(filter_, &QToolButton::clicked, this,
-            [this] { viewModel_.setShowUnreadOnly(!viewModel_.showUnreadOnly()); });
-    readState_ = addIconButton(QStringLiteral("readStateButton"), 14, buttonMargin);
-    connect(readState_, &QToolButton::clicked, this, [this] {
-        // Targets and direction as the bar showed them; the task runs on by itself.
-        viewModel_.setReadState(marksRead_, readTargets_, std::string(marksRead_ ? "read" : "unread"),
-                                std::nullopt);
+    // The checked state, not the click: assistive technology toggles without clicking.
+    connect(filter_, &QToolButton::toggled, this, [this](bool checked) {
+        if (checked != viewModel_.showUnreadOnly())
+            viewModel_.setShowUnreadOnly(checked);
     });
+    readState_ = addIconButton(QStringLiteral("readStateButton"), 14, buttonMargin);
+    // Targets and direction as the bar showed them; the task runs on by itself.
+    connect(readState_, &QToolButton::clicked, this, [this] { commands_.run(readCommand_, readTargets_); });
     delete_ = addIconButton(QStringLiteral("deleteButton"), 14, buttonMargin);
     connect(delete_, &QToolButton::clicked, this, [this] {
         if (deleteSelected_)
@@ -108,18 +108,17 @@ HeaderBar::HeaderBar(InboxViewModel& viewModel, std::function<void()> emptyTrash
     });
     markAllRead_ = addIconButton(QStringLiteral("markAllReadButton"), 16, 0);
     setHelp(markAllRead_, tr("Mark all messages as read"), tr("Mark all messages as read"));
-    connect(markAllRead_, &QToolButton::clicked, this, [this] {
-        // The mailbox's messages when the click runs.
-        const Mailbox* mailbox = viewModel_.selectedMailbox();
-        viewModel_.setReadState(true, mailbox ? mailbox->messages : std::vector<MessagePtr>(),
-                                std::string("read"), std::nullopt);
-    });
+    // The mailbox's messages when the click runs.
+    connect(markAllRead_, &QToolButton::clicked, this,
+            [this] { commands_.run(Command::markAsRead, commands_.mailboxMessages()); });
 
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(titleSpacing);
     titleRow->addWidget(tagSymbol_, 0, Qt::AlignVCenter);
-    titleRow->addWidget(title_, 1, Qt::AlignVCenter);
+    // The title takes what it needs and shrinks first; the chip follows it.
+    titleRow->addWidget(title_, 0, Qt::AlignVCenter);
     titleRow->addWidget(clearTag_, 0, Qt::AlignVCenter);
+    titleRow->addStretch(1);
     auto* block = new QVBoxLayout;
     block->setSpacing(blockSpacing);
     block->addLayout(titleRow);
@@ -151,12 +150,45 @@ QToolButton* HeaderBar::addIconButton(const QString& objectName, int symbolSize,
     return button;
 }
 
+int HeaderBar::firstWordWidth(const QString& title, const QFont& font) {
+    const QString line = PlainText::singleLine(title).trimmed();
+    const qsizetype space =
+        std::find_if(line.begin(), line.end(), [](QChar c) { return c.isSpace(); }) - line.begin();
+    const QString kept = space < line.size() ? line.left(space) + u'…' : line;
+    return int(std::ceil(QFontMetricsF(font).horizontalAdvance(kept)));
+}
+
 void HeaderBar::rebuildNow() {
     rebuild_->rebuildNow();
 }
 
 bool HeaderBar::rebuildPending() const {
     return rebuild_->isPending();
+}
+
+void HeaderBar::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fitEmptyTrashLabel();
+}
+
+void HeaderBar::fitEmptyTrashLabel() {
+    if (emptyTrash_->isHidden())
+        return;
+    // The width with the text is measured while it shows, so the choice depends on the bar's width
+    // alone and never flips back and forth.
+    if (emptyTrash_->toolButtonStyle() == Qt::ToolButtonTextBesideIcon)
+        emptyTrashTextWidth_ = emptyTrash_->sizeHint().width();
+    const int spacing = layout()->spacing();
+    int left = width() - 2 * horizontalPadding - emptyTrashTextWidth_ - spacing;
+    for (const QToolButton* button : {filter_, readState_, delete_, markAllRead_})
+        left -= button->width() + spacing;
+    if (!tagSymbol_->isHidden())
+        left -= tagSymbol_->sizeHint().width() + clearTag_->sizeHint().width() + 2 * titleSpacing;
+    const Qt::ToolButtonStyle wanted = left >= firstWordWidth(title_->text(), title_->font())
+                                           ? Qt::ToolButtonTextBesideIcon
+                                           : Qt::ToolButtonIconOnly;
+    if (emptyTrash_->toolButtonStyle() != wanted)
+        emptyTrash_->setToolButtonStyle(wanted);
 }
 
 void HeaderBar::changeEvent(QEvent* event) {
@@ -172,15 +204,17 @@ void HeaderBar::rebuild() {
     const bool inTrash = mailbox && mailbox->isTrash();
     // Whether, not how many: the scan of a large mailbox mostly stops at its first message.
     const bool mailboxHasUnread =
-        mailbox && std::any_of(mailbox->messages.begin(), mailbox->messages.end(),
-                               [](const MessagePtr& message) { return !message->isRead; });
+        mailbox && MessageCommands::isEnabled(Command::markAsRead, mailbox->messages);
     const std::optional<std::string>& tag = viewModel_.activeTag();
     const QColor accent = WindowPalette::systemAccent();
     const QColor secondary = WindowPalette::secondaryLabel(palette());
     const QColor disabled = WindowPalette::disabledSymbol(palette());
 
+    // A hidden button is disabled too: assistive technology sees hidden controls and could press
+    // them (an "Empty Trash?" alert outside the Trash).
     tagSymbol_->setVisible(tag.has_value());
     clearTag_->setVisible(tag.has_value());
+    clearTag_->setEnabled(tag.has_value());
     SymbolIcon::apply(clearTag_, QStringLiteral("xmark.circle.fill"), secondary, disabled);
     title_->setText(qStringFromUTF8(viewModel_.listTitle()));
     const QString listedCount = QString::number(listed.size());
@@ -196,7 +230,8 @@ void HeaderBar::rebuild() {
     countLine_->setVisible(!viewModel_.searchText().empty() || tag.has_value());
 
     emptyTrash_->setVisible(inTrash);
-    emptyTrash_->setEnabled(!listed.empty());
+    emptyTrash_->setEnabled(inTrash && !listed.empty());
+    fitEmptyTrashLabel();
 
     const bool unreadOnly = viewModel_.showUnreadOnly();
     SymbolIcon::apply(filter_,
@@ -206,21 +241,20 @@ void HeaderBar::rebuild() {
     filter_->setChecked(unreadOnly);
     PlainText::setToolTip(filter_, unreadOnly ? tr("Show all emails") : tr("Show only unread emails"));
 
-    readTargets_ = viewModel_.selectedMessages();
-    const bool hasTargets = !readTargets_.empty();
-    marksRead_ = std::any_of(readTargets_.begin(), readTargets_.end(),
-                             [](const MessagePtr& message) { return !message->isRead; });
+    readTargets_ = commands_.selection();
+    readCommand_ = MessageCommands::readStateToggle(readTargets_);
+    const bool marksRead = readCommand_ == Command::markAsRead;
     SymbolIcon::apply(readState_,
-                      marksRead_ ? QStringLiteral("envelope.open") : QStringLiteral("envelope.badge"), accent,
+                      marksRead ? QStringLiteral("envelope.open") : QStringLiteral("envelope.badge"), accent,
                       disabled);
-    readState_->setEnabled(hasTargets);
+    readState_->setEnabled(MessageCommands::isEnabled(readCommand_, readTargets_));
     const QString readHelp =
-        marksRead_ ? tr("Mark selected emails as read") : tr("Mark selected emails as unread");
+        marksRead ? tr("Mark selected emails as read") : tr("Mark selected emails as unread");
     setHelp(readState_, readHelp, readHelp);
 
     SymbolIcon::apply(delete_, inTrash ? QStringLiteral("trash.slash") : QStringLiteral("trash"), accent,
                       disabled);
-    delete_->setEnabled(hasTargets);
+    delete_->setEnabled(MessageCommands::isEnabled(Command::deleteMessages, readTargets_));
     setHelp(delete_, inTrash ? tr("Permanently delete selected emails") : tr("Move selected emails to Trash"),
             inTrash ? tr("Delete selected emails permanently") : tr("Move selected emails to Trash"));
 

@@ -2,9 +2,12 @@
 #include "window/MailboxSidebar.hpp"
 
 #include "inbox/InboxViewModel.hpp"
+#include "inbox/MessageCommands.hpp"
 #include "model/EmailMessage.hpp"
 #include "window/ConfirmationAlert.hpp"
 #include "window/DarkWindowAppearance.hpp"
+#include "window/DisabledWhileHidden.hpp"
+#include "window/LoadingIndicator.hpp"
 #include "window/PlainText.hpp"
 #include "window/SecondaryText.hpp"
 #include "window/ServerFooter.hpp"
@@ -93,9 +96,16 @@ MailboxSidebar::MailboxSidebar(InboxViewModel& viewModel, QWidget* parent)
     listLayout->setContentsMargins(0, listTopSpace, 0, 0);
     listLayout->addWidget(view_);
     emptyState_ = makeEmptyState(this);
+    loadingPage_ = new QWidget(this);
+    loading_ = new LoadingIndicator(loadingPage_);
+    (new QVBoxLayout(loadingPage_))->addWidget(loading_);
     stack_ = new QStackedWidget(this);
     stack_->addWidget(listPage_);
     stack_->addWidget(emptyState_);
+    stack_->addWidget(loadingPage_);
+    DisabledWhileHidden::apply(listPage_);
+    DisabledWhileHidden::apply(emptyState_);
+    DisabledWhileHidden::apply(loadingPage_);
     footer_ = new ServerFooter(viewModel_, this);
 
     auto* column = new QVBoxLayout(this);
@@ -116,6 +126,7 @@ MailboxSidebar::MailboxSidebar(InboxViewModel& viewModel, QWidget* parent)
     connect(&viewModel_, &InboxViewModel::selectedMailboxIDChanged, this,
             &MailboxSidebar::selectedMailboxIDDidChange);
     connect(&viewModel_, &InboxViewModel::activeTagChanged, this, &MailboxSidebar::activeTagDidChange);
+    connect(&viewModel_, &InboxViewModel::hasLoadedMailboxesChanged, this, &MailboxSidebar::updateContent);
     connect(view_, &SidebarListView::mailboxesDropped, this,
             [this](std::set<std::size_t> sources, std::size_t destination) {
                 viewModel_.moveMailboxes(std::move(sources), destination);
@@ -137,7 +148,10 @@ bool MailboxSidebar::listShown() const {
 }
 
 void MailboxSidebar::updateContent() {
-    QWidget* page = model_->mailboxCount() == 0 ? emptyState_ : listPage_;
+    QWidget* page = model_->mailboxCount() > 0        ? listPage_
+                    : viewModel_.hasLoadedMailboxes() ? emptyState_
+                                                      : loadingPage_;
+    loading_->setLoading(page == loadingPage_);
     if (stack_->currentWidget() == page)
         return;
     stack_->setCurrentWidget(page);
@@ -337,8 +351,7 @@ QMenu* MailboxSidebar::makeContextMenu(int row) {
     auto found = std::find_if(mailboxes.begin(), mailboxes.end(),
                               [&](const Mailbox& mailbox) { return mailbox.name == name; });
     const Mailbox mailbox = found != mailboxes.end() ? *found : Mailbox{name, {}};
-    const bool anyUnread = std::any_of(mailbox.messages.begin(), mailbox.messages.end(),
-                                       [](const MessagePtr& message) { return !message->isRead; });
+    const bool anyUnread = MessageCommands::isEnabled(MessageCommands::Command::markAsRead, mailbox.messages);
     QAction* markRead = addItem(tr("Mark All as Read"), QStringLiteral("envelope.open"), false, anyUnread);
     connect(markRead, &QAction::triggered, this, [this, name] { markAllAsRead(name); });
     menu->addSeparator();

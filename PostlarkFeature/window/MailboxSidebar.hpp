@@ -22,6 +22,7 @@ class QStackedWidget;
 namespace postlark {
 
 class InboxViewModel;
+class LoadingIndicator;
 /// As in model/EmailMessage.hpp, which moc cannot read (it stops at the standard library's concepts).
 struct Mailbox;
 class ServerFooter;
@@ -30,7 +31,8 @@ class SidebarListView;
 class SidebarModel;
 
 /// The mailbox sidebar on `paletteGray16`: the list of mailboxes and tags (or, while there is no
-/// mailbox, a hint) above the server footer.
+/// mailbox, a hint; while the store's first listing is on its way, "Loading...") above the server
+/// footer.
 ///
 /// Selection. The sidebar keeps its own `selection`, a set of `SidebarRow` values, and keeps it and
 /// the view model in step: a new selection of exactly one mailbox selects that mailbox, of exactly
@@ -72,6 +74,7 @@ public:
 
     /// Whether the hint is shown instead of the list.
     bool showsEmptyState() const;
+    LoadingIndicator* loadingIndicator() const { return loading_; }
     SidebarListView* listView() const { return view_; }
     SidebarModel* listModel() const { return model_; }
     ServerFooter* footer() const { return footer_; }
@@ -130,6 +133,8 @@ private:
     QWidget* listPage_;
     QWidget* emptyState_;
     QStackedWidget* stack_;
+    QWidget* loadingPage_ = nullptr;
+    LoadingIndicator* loading_ = nullptr;
     ServerFooter* footer_;
 
     QSet<SidebarRow> selection_;

@@ -12,9 +12,12 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QCursor>
 #include <QMenu>
 #include <QPainter>
 #include <QStyleOptionToolBar>
+#include <QStylePainter>
+#include <QTimer>
 #include <QToolButton>
 
 #include <utility>
@@ -25,6 +28,22 @@ namespace {
 
 /// Wide enough that the strip's pixels come from the middle of the style's drawing, away from its ends.
 constexpr int bevelStripWidth = 16;
+
+/// A tool button that opens its menu without the style's indicator arrow. Drawn by the window's own
+/// style with its palette: a style sheet would take both away and paint the button light.
+class MenuButtonWithoutIndicator final : public QToolButton {
+public:
+    using QToolButton::QToolButton;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QStylePainter painter(this);
+        QStyleOptionToolButton option;
+        initStyleOption(&option);
+        option.features &= ~QStyleOptionToolButton::HasMenu;
+        painter.drawComplexControl(QStyle::CC_ToolButton, option);
+    }
+};
 
 } // namespace
 
@@ -94,14 +113,13 @@ MainWindowToolbar::MainWindowToolbar(InboxViewModel& model, std::function<void()
     refresh_->setToolTip(QStringLiteral("Reload messages from storage"));
     refresh_->setAccessibleName(QStringLiteral("Refresh mailboxes"));
     refresh_->setAccessibleDescription(QStringLiteral("Reloads all messages from disk storage"));
-    connect(refresh_, &QToolButton::clicked, this, [this] { model_.refresh(); });
+    connect(refresh_, &QToolButton::clicked, this, [this] { model_.reloadFromDisk(); });
 
-    appearance_ = addIconButton(QStringLiteral("appearanceButton"), themeSymbolName(model_.contentTheme()));
+    appearance_ = addIconButton(QStringLiteral("appearanceButton"), themeSymbolName(model_.contentTheme()),
+                                new MenuButtonWithoutIndicator(this));
     appearance_->setText(QStringLiteral("Email Appearance"));
     appearance_->setAccessibleName(QStringLiteral("Email preview appearance"));
     appearance_->setPopupMode(QToolButton::InstantPopup);
-    // No indicator arrow beside the symbol.
-    appearance_->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0px; }"));
     buildAppearanceMenu();
 
     settings_ = addIconButton(QStringLiteral("settingsButton"), QStringLiteral("gearshape"));
@@ -124,8 +142,10 @@ MainWindowToolbar::MainWindowToolbar(InboxViewModel& model, std::function<void()
     rebuild_->rebuildNow();
 }
 
-QToolButton* MainWindowToolbar::addIconButton(const QString& objectName, const QString& symbolName) {
-    auto* button = new QToolButton(this);
+QToolButton* MainWindowToolbar::addIconButton(const QString& objectName, const QString& symbolName,
+                                              QToolButton* button) {
+    if (!button)
+        button = new QToolButton(this);
     button->setObjectName(objectName);
     button->setToolButtonStyle(Qt::ToolButtonIconOnly);
     button->setAutoRaise(true);
@@ -136,8 +156,6 @@ QToolButton* MainWindowToolbar::addIconButton(const QString& objectName, const Q
 }
 
 void MainWindowToolbar::buildAppearanceMenu() {
-    // Parented to the toolbar, not the button: the button's style sheet would otherwise reach the menu
-    // and cut it off from the window's dark palette.
     appearanceMenu_ = new QMenu(this);
     appearanceMenu_->setObjectName(QStringLiteral("appearanceMenu"));
     appearanceMenu_->setAccessibleName(QStringLiteral("Email Appearance"));
@@ -157,6 +175,16 @@ void MainWindowToolbar::buildAppearanceMenu() {
         connect(row, &QAction::triggered, this, [this, theme] { model_.setContentTheme(theme); });
     }
     appearance_->setMenu(appearanceMenu_);
+    // The open menu takes the pointer, so the button hears no leave when it moves away meanwhile and
+    // would stay drawn as hovered; once the menu is gone it is told where the pointer is.
+    connect(appearanceMenu_, &QMenu::aboutToHide, appearance_, [button = appearance_] {
+        QTimer::singleShot(0, button, [button] {
+            if (button->rect().contains(button->mapFromGlobal(QCursor::pos())))
+                return;
+            button->setAttribute(Qt::WA_UnderMouse, false);
+            button->update();
+        });
+    });
 }
 
 QAction* MainWindowToolbar::themeAction(EmailContentTheme theme) const {

@@ -65,7 +65,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QToolButton* addIconButton(const QString& objectName, const QString& symbolName);
+    /// Sets up `button` (a new plain tool button when none is given) and adds it.
+    QToolButton* addIconButton(const QString& objectName, const QString& symbolName,
+                               QToolButton* button = nullptr);
     void buildAppearanceMenu();
     void rebuild();
 

@@ -6,8 +6,10 @@
 #include "model/EmailMessage.hpp"
 #include "window/ColumnSearchField.hpp"
 #include "window/ConfirmationAlert.hpp"
+#include "window/DisabledWhileHidden.hpp"
 #include "window/EmptyState.hpp"
 #include "window/HeaderBar.hpp"
+#include "window/LoadingIndicator.hpp"
 #include "window/MessageListModel.hpp"
 #include "window/MessageListSelectionSync.hpp"
 #include "window/MessageListView.hpp"
@@ -52,7 +54,7 @@ void fillSlot(QWidget* slot, QWidget* content) {
 } // namespace
 
 MessageListColumn::MessageListColumn(InboxViewModel& viewModel, Clipboard& clipboard, QWidget* parent)
-    : QWidget(parent), viewModel_(viewModel), clipboard_(clipboard) {
+    : QWidget(parent), viewModel_(viewModel), clipboard_(clipboard), commands_(viewModel) {
     setAccessibleName(tr("Message List"));
     setAutoFillBackground(true);
     QPalette colours = palette();
@@ -79,9 +81,15 @@ MessageListColumn::MessageListColumn(InboxViewModel& viewModel, Clipboard& clipb
     connect(deleteAction_, &QAction::triggered, this, &MessageListColumn::deleteSelectedMessages);
     listView_->addAction(deleteAction_);
 
+    loadingPage_ = makeSlot(this);
+    loading_ = new LoadingIndicator(loadingPage_);
+    loadingPage_->layout()->addWidget(loading_);
     stack_ = new QStackedWidget(this);
     stack_->addWidget(listView_);
     stack_->addWidget(emptyStateSlot_);
+    stack_->addWidget(loadingPage_);
+    for (QWidget* hideable : {headerSlot_, static_cast<QWidget*>(listView_), emptyStateSlot_, loadingPage_})
+        DisabledWhileHidden::apply(hideable);
 
     auto* searchRow = new QHBoxLayout;
     searchRow->setContentsMargins(searchSideMargin, searchTopMargin, searchSideMargin, 0);
@@ -107,6 +115,7 @@ MessageListColumn::MessageListColumn(InboxViewModel& viewModel, Clipboard& clipb
         updateContent();
     });
     connect(&viewModel_, &InboxViewModel::showUnreadOnlyChanged, this, &MessageListColumn::updateContent);
+    connect(&viewModel_, &InboxViewModel::hasLoadedMailboxesChanged, this, &MessageListColumn::updateContent);
     auto* bar = new HeaderBar(
         viewModel_, [this] { setShowingEmptyTrashConfirmation(true); }, [this] { deleteSelectedMessages(); });
     headerBar_ = bar;
@@ -153,22 +162,18 @@ MessageRowMenu* MessageListColumn::rowMenu() const {
 }
 
 void MessageListColumn::deleteSelectedMessages() {
-    std::vector<MessagePtr> targets = viewModel_.selectedMessages();
-    if (targets.empty())
-        return;
-    viewModel_.deleteMessages(std::move(targets)); // runs on by itself
+    commands_.run(MessageCommands::Command::deleteMessages, commands_.selection()); // runs on by itself
 }
 
 void MessageListColumn::runRowButton(const MessagePtr& message, MessageRowDelegate::RowButton button) {
     // The row alone, as the list showed it; the selection is left as it is.
+    const std::vector<MessagePtr> row{message};
     switch (button) {
-    case MessageRowDelegate::RowButton::readState: {
-        const bool read = !message->isRead;
-        viewModel_.setReadState(read, {message}, std::string(read ? "read" : "unread"), std::nullopt);
+    case MessageRowDelegate::RowButton::readState:
+        commands_.run(MessageCommands::readStateToggle(row), row);
         return;
-    }
     case MessageRowDelegate::RowButton::trash:
-        viewModel_.deleteMessages({message});
+        commands_.run(MessageCommands::Command::deleteMessages, row);
         return;
     }
 }
@@ -203,12 +208,26 @@ void MessageListColumn::updateSearchField() {
 void MessageListColumn::updateContent() {
     if (listModel_->rowCount() > 0)
         content_ = Content::list;
+    else if (!viewModel_.hasLoadedMailboxes())
+        content_ = Content::loading;
     else if (viewModel_.showUnreadOnly())
         content_ = Content::headerAndEmptyState;
     else
         content_ = Content::emptyState;
-    headerSlot_->setVisible(content_ != Content::emptyState);
-    stack_->setCurrentWidget(content_ == Content::list ? static_cast<QWidget*>(listView_) : emptyStateSlot_);
+    headerSlot_->setVisible(content_ == Content::list || content_ == Content::headerAndEmptyState);
+    loading_->setLoading(content_ == Content::loading);
+    switch (content_) {
+    case Content::list:
+        stack_->setCurrentWidget(listView_);
+        return;
+    case Content::loading:
+        stack_->setCurrentWidget(loadingPage_);
+        return;
+    case Content::headerAndEmptyState:
+    case Content::emptyState:
+        stack_->setCurrentWidget(emptyStateSlot_);
+        return;
+    }
 }
 
 QString MessageListColumn::emptyTrashMessage() const {
@@ -267,15 +286,17 @@ void MessageListColumn::updateDeleteAlert() {
         return;
     }
     // Texts follow the view model while the box is up.
-    PlainText::setMessageBoxText(deleteAlert_, tr("Delete Messages?"),
-                                 qStringFromUTF8(viewModel_.deleteConfirmationMessage()));
+    PlainText::setMessageBoxText(
+        deleteAlert_, tr("Delete Messages?"),
+        PlainText::singleLine(qStringFromUTF8(viewModel_.deleteConfirmationMessage())));
     ConfirmationAlert::destructiveButton(deleteAlert_)
         ->setText(viewModel_.deleteConfirmationIsPermanent() ? tr("Delete Permanently") : tr("Delete"));
 }
 
 void MessageListColumn::openDeleteAlert() {
     QMessageBox* box = ConfirmationAlert::make(
-        this, tr("Delete Messages?"), qStringFromUTF8(viewModel_.deleteConfirmationMessage()),
+        this, tr("Delete Messages?"),
+        PlainText::singleLine(qStringFromUTF8(viewModel_.deleteConfirmationMessage())),
         viewModel_.deleteConfirmationIsPermanent() ? tr("Delete Permanently") : tr("Delete"));
     deleteAlert_ = box;
     connect(box, &QMessageBox::finished, this, [this, box] { deleteAlertFinished(box); });

@@ -1,6 +1,7 @@
 // MessageListColumn.hpp - the main window's middle column: search field, header bar, message list, alerts.
 #pragma once
 
+#include "inbox/MessageCommands.hpp"
 #include "model/UUID.hpp"
 #include "window/MessageListModel.hpp"
 #include "window/MessageRowDelegate.hpp"
@@ -22,6 +23,7 @@ class ColumnSearchField;
 class EmptyState;
 class HeaderBar;
 class InboxViewModel;
+class LoadingIndicator;
 class MessageListModel;
 class MessageListSelectionSync;
 class MessageListView;
@@ -30,9 +32,10 @@ class MessageRowMenu;
 /// The message list column on `paletteGray19`: at the top the search field bound to the view
 /// model's search text, placeholder and focus requests; below it the header bar and the list of the
 /// messages the view model shows, or the empty state when none is shown (with the header bar while
-/// the unread-only filter is on). The header bar and the empty state are placed by their owners
-/// (`setHeaderBar`, `setEmptyState`); the column places its own `HeaderBar` and `EmptyState` there
-/// at construction.
+/// the unread-only filter is on). While the store's first listing is on its way an empty list says
+/// nothing yet: "Loading..." stands in the empty state's place. The header bar and the empty state
+/// are placed by their owners (`setHeaderBar`, `setEmptyState`); the column places its own
+/// `HeaderBar` and `EmptyState` there at construction.
 ///
 /// Triage: a row's hover buttons toggle its read state or delete it, acting on that row alone and
 /// leaving the selection as it is; Delete and Backspace, while the focus is in the list, delete the
@@ -54,7 +57,7 @@ class MessageListColumn : public QWidget {
 
 public:
     /// What the column shows below the search field.
-    enum class Content { list, headerAndEmptyState, emptyState };
+    enum class Content { list, headerAndEmptyState, emptyState, loading };
 
     MessageListColumn(InboxViewModel& viewModel, Clipboard& clipboard, QWidget* parent = nullptr);
     ~MessageListColumn() override;
@@ -71,6 +74,7 @@ public:
     /// The bar and the empty state the column placed itself (nullptr once replaced).
     HeaderBar* headerBar() const;
     EmptyState* emptyState() const;
+    LoadingIndicator* loadingIndicator() const { return loading_; }
 
     /// Deletes the view model's selected messages (nothing when there are none); returns at once.
     void deleteSelectedMessages();
@@ -112,9 +116,12 @@ private:
 
     InboxViewModel& viewModel_;
     Clipboard& clipboard_;
+    MessageCommands commands_;
     ColumnSearchField* searchField_ = nullptr;
     QWidget* headerSlot_ = nullptr;
     QWidget* emptyStateSlot_ = nullptr;
+    QWidget* loadingPage_ = nullptr;
+    LoadingIndicator* loading_ = nullptr;
     QStackedWidget* stack_ = nullptr;
     MessageListModel* listModel_ = nullptr;
     MessageListView* listView_ = nullptr;

@@ -19,8 +19,8 @@
 
 namespace postlark {
 
-class EmailStorage;
 class InboxViewModel;
+class MessageReader;
 struct EmailMessage;
 /// As in model/EmailMessage.hpp, which moc cannot read (it stops at the standard library's concepts).
 using MessagePtr = std::shared_ptr<const EmailMessage>;
@@ -43,9 +43,9 @@ inline std::size_t qHash(const UUID& id, std::size_t seed = 0) noexcept {
 /// cost far more).
 ///
 /// A message without a stored preview needs its bodies for the preview text. The model reads the
-/// full record on the shared task pool, a few at a time and at most once per id while cached,
-/// keeps the text (bounded by `previewCacheCost` characters, each text cut to `previewTextLimit`),
-/// and reports the row changed; painting never reads the disk.
+/// full record through the view model's `messageReader` on the shared task pool, a few at a time
+/// and at most once per id while cached, keeps the text (bounded by `previewCacheCost` characters,
+/// each text cut to `previewTextLimit`), and reports the row changed; painting never reads the disk.
 ///
 /// Roles: `Qt::DisplayRole` and `Qt::AccessibleTextRole` give the row's spoken summary,
 /// `MessageRole` the record, `PreviewTextRole` the preview (empty while it is being fetched).
@@ -118,7 +118,7 @@ private:
     QCoro::Task<> readPreview(MessagePtr message);
 
     InboxViewModel& viewModel_;
-    std::shared_ptr<EmailStorage> storage_;
+    std::shared_ptr<const MessageReader> reader_;
     std::vector<MessagePtr> messages_;
     /// The ids of `messages_`, row by row: lookups and comparisons read them without touching the
     /// records, which lie all over the heap.

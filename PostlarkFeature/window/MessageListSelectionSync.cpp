@@ -26,6 +26,7 @@ MessageListSelectionSync::MessageListSelectionSync(InboxViewModel& viewModel, Me
     connect(view_.selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &MessageListSelectionSync::listSelectionDidChange);
     connect(&model_, &MessageListModel::snapshotTaken, this, &MessageListSelectionSync::snapshotTaken);
+    connect(&viewModel_, &InboxViewModel::selectedMailboxIDChanged, this, [this] { mailboxChosen_ = true; });
     connect(&model_, &QAbstractItemModel::modelReset, this, [this] { rowsMoved_ = true; });
     connect(&model_, &QAbstractItemModel::rowsInserted, this, [this] { rowsMoved_ = true; });
     // A layout change keeps the selection of the rows still listed, silently; a listed message of
@@ -115,6 +116,10 @@ void MessageListSelectionSync::snapshotTaken() {
     // A reset cleared the list's selection without a signal; inserted rows may be selected ones.
     if (std::exchange(rowsMoved_, false))
         showSelectionInList();
+    // Choosing a mailbox empties the selection and with it the focus, while the detail column opens
+    // the first listed message: focus that one, so the open message is the selected row.
+    if (std::exchange(mailboxChosen_, false) && !viewModel_.selectedMessageID() && model_.rowCount() > 0)
+        viewModel_.setSelectedMessageID(model_.messages().front()->id);
     const std::optional<UUID> pending = std::exchange(pendingScroll_, std::nullopt);
     if (pending && viewModel_.selectedMessageID() == pending)
         scrollToFocused(*pending);

@@ -23,7 +23,9 @@ class MessageListView;
 ///   one id focuses that message, none clears the focus, several leave it;
 /// - a newly focused message becomes the whole selection unless it is already part of it, and its
 ///   row is scrolled into view (the smallest scroll) when it is listed;
-/// - when the list comes on screen, the selection is made to agree with the focused message.
+/// - when the list comes on screen, the selection is made to agree with the focused message;
+/// - once the list shows a newly chosen mailbox with nothing focused, its first message (the one the
+///   detail column opens) is focused, so the open message is always the selected row.
 ///
 /// Every write compares with the current value first, so a change settles after at most one answer.
 /// A model reset clears the list's selection silently, and a layout change drops the rows that
@@ -66,6 +68,8 @@ private:
     /// The rows changed under the list's selection (reset, insertion or layout change) since the last
     /// snapshot.
     bool rowsMoved_ = false;
+    /// Another mailbox was chosen since the last snapshot.
+    bool mailboxChosen_ = false;
     /// A focused message not listed yet: scrolled to once the waiting snapshot lists it.
     std::optional<UUID> pendingScroll_;
 };

@@ -4,6 +4,7 @@
 #include "model/EmailMessage.hpp"
 #include "window/MessageListModel.hpp"
 #include "window/MessageRowDelegate.hpp"
+#include "window/SecondaryClickGuard.hpp"
 #include "window/WindowPalette.hpp"
 
 #include <QContextMenuEvent>
@@ -12,6 +13,8 @@
 #include <QMouseEvent>
 #include <QResizeEvent>
 #include <QScrollBar>
+
+#include <utility>
 
 namespace postlark {
 
@@ -29,6 +32,7 @@ MessageListView::MessageListView(QWidget* parent) : QListView(parent) {
     setSpacing(0);
     setMouseTracking(true);
     viewport()->setAttribute(Qt::WA_Hover);
+    SecondaryClickGuard::apply(this);
     setAccessibleName(tr("Messages"));
     // No background of its own: the column's grey.
     QPalette colours = palette();
@@ -47,6 +51,8 @@ void MessageListView::setModel(QAbstractItemModel* model) {
     connect(model, &QAbstractItemModel::modelReset, this, &MessageListView::restorePosition);
     connect(model, &QAbstractItemModel::layoutAboutToBeChanged, this, &MessageListView::rememberAnchor);
     connect(model, &QAbstractItemModel::layoutChanged, this, &MessageListView::restoreAnchor);
+    connect(model, &QAbstractItemModel::rowsAboutToBeInserted, this, &MessageListView::rememberCurrentInView);
+    connect(model, &QAbstractItemModel::rowsInserted, this, &MessageListView::keepCurrentInView);
     updateRowHeight();
 }
 
@@ -84,15 +90,6 @@ void MessageListView::changeEvent(QEvent* event) {
         updateRowHeight();
 }
 
-void MessageListView::mousePressEvent(QMouseEvent* event) {
-    // A secondary click opens the row menu and leaves the selection and the current row alone.
-    if (event->button() == Qt::RightButton) {
-        event->accept();
-        return;
-    }
-    QListView::mousePressEvent(event);
-}
-
 void MessageListView::mouseMoveEvent(QMouseEvent* event) {
     const auto* delegate = qobject_cast<const MessageRowDelegate*>(itemDelegate());
     if (delegate && delegate->holdsButtonPress() && event->buttons().testFlag(Qt::LeftButton)) {
@@ -100,22 +97,6 @@ void MessageListView::mouseMoveEvent(QMouseEvent* event) {
         return;
     }
     QListView::mouseMoveEvent(event);
-}
-
-void MessageListView::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::RightButton) {
-        event->accept();
-        return;
-    }
-    QListView::mouseReleaseEvent(event);
-}
-
-void MessageListView::mouseDoubleClickEvent(QMouseEvent* event) {
-    if (event->button() == Qt::RightButton) {
-        event->accept();
-        return;
-    }
-    QListView::mouseDoubleClickEvent(event);
 }
 
 void MessageListView::keyPressEvent(QKeyEvent* event) {
@@ -190,6 +171,20 @@ void MessageListView::restoreAnchor() {
     updateRowHeight();
     if (anchor.isValid())
         scrollToAnchor(anchor.row(), anchorOffset_);
+}
+
+void MessageListView::rememberCurrentInView() {
+    const QModelIndex current = currentIndex();
+    currentWasInView_ = current.isValid() && viewport()->rect().intersects(visualRect(current));
+}
+
+void MessageListView::keepCurrentInView() {
+    // Rows arriving above push the rest down; the smallest scroll keeps the current row in view, so
+    // arrivals still show at the top while there is room.
+    if (!std::exchange(currentWasInView_, false) || !currentIndex().isValid())
+        return;
+    executeDelayedItemsLayout();
+    scrollTo(currentIndex(), QAbstractItemView::EnsureVisible);
 }
 
 void MessageListView::scrollToAnchor(int row, int offset) {

@@ -23,7 +23,8 @@ namespace postlark {
 /// current row back (without touching the selection) and scrolls so that the message that was at
 /// the top stays there, when both are still listed; the selection is the selection sync's to
 /// restore from the view model. A layout change keeps the current row itself; the message at the
-/// top stays there when it is still listed.
+/// top stays there when it is still listed. Rows inserted while the current row is in view never
+/// push it out: the view scrolls as little as it takes to keep it shown.
 ///
 /// Threading: main thread. Ownership: a QObject child of its parent; the model and the delegate
 /// are set by the owner. Errors: none.
@@ -48,10 +49,7 @@ signals:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
@@ -60,12 +58,16 @@ private:
     void restorePosition();
     void rememberAnchor();
     void restoreAnchor();
+    void rememberCurrentInView();
+    void keepCurrentInView();
     /// Scrolls so that `row` starts `offset` pixels below the viewport's top.
     void scrollToAnchor(int row, int offset);
     void requestMenuForCurrentRow();
 
     int rowHeight_ = 0;
     std::optional<UUID> currentBeforeReset_;
+    /// The current row was in view when rows began to be inserted.
+    bool currentWasInView_ = false;
     std::optional<UUID> anchorBeforeReset_;
     int anchorOffset_ = 0;
     /// The first visible row across a layout change.

@@ -2,7 +2,6 @@
 #include "window/MessageRowContent.hpp"
 
 #include "inbox/QStringFromUTF8.hpp"
-#include "text/CaseFolding.hpp"
 #include "text/Graphemes.hpp"
 #include "text/RelativeDate.hpp"
 
@@ -24,10 +23,7 @@ constexpr std::size_t shortenedLength = 17;
 } // namespace
 
 QString MessageRowContent::senderText(const EmailMessage& message) {
-    for (const auto& [name, value] : message.headers)
-        if (CaseFolding::equalIgnoringCase(name, "From"))
-            return qStringFromUTF8(value);
-    return qStringFromUTF8(message.envelopeFrom);
+    return qStringFromUTF8(message.shownSender());
 }
 
 QString MessageRowContent::subjectText(const EmailMessage& message) {

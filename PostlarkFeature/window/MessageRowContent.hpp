@@ -39,7 +39,7 @@ struct MessageRowContent {
     /// The widest text of a tag chip, in logical pixels.
     static constexpr qreal chipTextWidth = 110;
 
-    /// The value of the From header (its name compared ignoring case), else `envelopeFrom`.
+    /// The value of the From header, else `envelopeFrom` (`EmailMessage::shownSender`).
     static QString senderText(const EmailMessage& message);
     /// The subject, or "(No Subject)" when it is empty.
     static QString subjectText(const EmailMessage& message);

@@ -16,6 +16,7 @@
 #include <QAbstractItemView>
 #include <QFontMetricsF>
 #include <QHelpEvent>
+#include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -53,6 +54,9 @@ constexpr int buttonPadding = 8;
 constexpr int buttonSymbolSize = 13;
 constexpr int buttonSpacing = 5;
 constexpr qreal buttonRadius = 6;
+// The row's own colour around a tile, then fading out over the texts beside it.
+constexpr qreal buttonBacking = 6;
+constexpr qreal buttonFade = 16;
 
 QFont buttonFont(const QFont& base) {
     QFont font = TextStyles::font(TextStyles::Style::caption, base);
@@ -247,8 +251,9 @@ void MessageRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     const bool hasAttachments = !message->attachments.empty();
     const qreal subjectWidth =
         std::max<qreal>(1, content.right() - x - (hasAttachments ? paperclipSize + secondLineSpacing : 0));
-    const ClampedText& subject =
-        clamped(MessageRowContent::subjectText(*message), headline, subjectWidth, subjectLines);
+    // The subject wraps onto its two lines but never breaks them itself.
+    const ClampedText& subject = clamped(PlainText::singleLine(MessageRowContent::subjectText(*message)),
+                                         headline, subjectWidth, subjectLines);
     painter->setPen(colours.subject);
     painter->setFont(headline);
     subject.draw(painter, QPointF(x, y));
@@ -342,6 +347,21 @@ MessageRowDelegate::buttonAt(const QRect& rowRect, const QFont& font, const QPoi
 void MessageRowDelegate::paintButton(QPainter* painter, const QRect& rowRect, const QFont& font,
                                      const EmailMessage& message, RowButton button, bool onAccent) const {
     const QRectF rect = buttonRect(rowRect, font, button);
+    // The backing is the row's colour, so only the texts it covers show where it lies; towards the
+    // row's middle it fades out rather than cutting a word off at an edge.
+    const QColor rowColour = onAccent ? WindowPalette::systemAccent() : WindowPalette::gray19();
+    const QRectF backing = rect.adjusted(-buttonBacking, -buttonBacking, buttonBacking, buttonBacking);
+    painter->fillRect(backing, rowColour);
+
+    const bool fadesRight = button == RowButton::readState;
+    const QRectF fade(fadesRight ? backing.right() : backing.left() - buttonFade, backing.top(), buttonFade,
+                      backing.height());
+    QLinearGradient gradient(fadesRight ? fade.topLeft() : fade.topRight(),
+                             fadesRight ? fade.topRight() : fade.topLeft());
+    gradient.setColorAt(0, rowColour);
+    gradient.setColorAt(1, withOpacity(rowColour, 0));
+    painter->fillRect(fade, gradient);
+
     QPainterPath tile;
     tile.addRoundedRect(rect, buttonRadius, buttonRadius);
     painter->fillPath(tile, buttonFill(button));

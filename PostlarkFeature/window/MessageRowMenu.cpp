@@ -2,129 +2,49 @@
 #include "window/MessageRowMenu.hpp"
 
 #include "inbox/InboxViewModel.hpp"
-#include "inbox/QStringFromUTF8.hpp"
-#include "model/AddressParser.hpp"
+#include "inbox/SenderAddress.hpp"
 #include "model/EmailMessage.hpp"
 #include "platform/Clipboard.hpp"
 #include "window/DarkWindowAppearance.hpp"
-#include "window/MessageRowContent.hpp"
 #include "window/PlainText.hpp"
 #include "window/SymbolIcon.hpp"
 #include "window/WindowPalette.hpp"
 
-#include <algorithm>
 #include <utility>
 
 namespace postlark {
 
-namespace {
-
-/// Spaces and tabs (general category Zs and U+0009); line breaks stay.
-bool isBlank(QChar c) {
-    return c == u'\t' || c.category() == QChar::Separator_Space;
-}
-
-QString trimmedBlanks(const QString& text) {
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && isBlank(text[begin]))
-        ++begin;
-    while (end > begin && isBlank(text[end - 1]))
-        --end;
-    return text.mid(begin, end - begin);
-}
-
-/// Whether the first "<" of `value` (at `angle`) stands inside a quoted string or a comment, found
-/// in one pass: quotes and parentheses nest as in a header, a backslash escapes the next character.
-bool isQuotedOrCommented(const QString& value, qsizetype angle) {
-    bool quoted = false;
-    int commentDepth = 0;
-    for (qsizetype i = 0; i < angle; ++i) {
-        const QChar c = value[i];
-        if ((quoted || commentDepth > 0) && c == u'\\') {
-            ++i;
-            continue;
-        }
-        if (quoted) {
-            quoted = c != u'"';
-        } else if (c == u'(') {
-            ++commentDepth;
-        } else if (commentDepth > 0) {
-            if (c == u')')
-                --commentDepth;
-        } else if (c == u'"') {
-            quoted = true;
-        }
-    }
-    return quoted || commentDepth > 0;
-}
-
-} // namespace
-
-std::vector<MessagePtr> MessageRowMenu::targets(const MessagePtr& clicked,
-                                                const std::vector<MessagePtr>& shown,
-                                                const std::set<UUID>& selected) {
-    if (selected.contains(clicked->id)) {
-        std::vector<MessagePtr> chosen;
-        for (const MessagePtr& message : shown)
-            if (selected.contains(message->id))
-                chosen.push_back(message);
-        if (!chosen.empty())
-            return chosen;
-    }
-    return {clicked};
-}
-
-QString MessageRowMenu::senderAddress(const EmailMessage& message) {
-    const QString raw = MessageRowContent::senderText(message);
-    const qsizetype open = raw.indexOf(u'<');
-    const qsizetype close = raw.indexOf(u'>');
-    // A "<" inside a display name such as "Smith <ops>" would otherwise give its text.
-    if (open >= 0 && isQuotedOrCommented(raw, open))
-        if (std::optional<EmailAddress> parsed = AddressParser::firstAddress(raw.toStdString()))
-            return qStringFromUTF8(parsed->address);
-    if (open >= 0 && close >= 0 && open < close)
-        return raw.mid(open + 1, close - open - 1);
-    return trimmedBlanks(raw);
-}
+using Command = MessageCommands::Command;
 
 MessageRowMenu::MessageRowMenu(InboxViewModel& viewModel, Clipboard& clipboard, MessagePtr clicked,
                                const std::vector<MessagePtr>& shown, QWidget* parent)
-    : QMenu(parent), viewModel_(viewModel), clipboard_(clipboard), clicked_(std::move(clicked)),
-      targets_(targets(clicked_, shown, viewModel.selectedMessageIDs())) {
+    : QMenu(parent), viewModel_(viewModel), clipboard_(clipboard), commands_(viewModel),
+      clicked_(std::move(clicked)), targets_(commands_.contextTargets(clicked_, shown)) {
     setObjectName(QStringLiteral("messageRowMenu"));
     setAccessibleName(tr("Message Actions"));
     DarkWindowAppearance::propagateTo(this);
 
     // Each task runs on by itself; the menu may be gone before it ends.
-    if (clicked_->isInTrash()) {
+    if (MessageCommands::appliesTo(Command::restoreFromTrash, *clicked_)) {
         connect(
             addItem(QStringLiteral("restore"), tr("Restore"), QStringLiteral("arrow.uturn.backward"), false),
-            &QAction::triggered, this, [this] {
-                std::vector<MessagePtr> inTrash;
-                std::copy_if(targets_.begin(), targets_.end(), std::back_inserter(inTrash),
-                             [](const MessagePtr& message) { return message->isInTrash(); });
-                viewModel_.restoreMessages(std::move(inTrash));
-            });
+            &QAction::triggered, this, [this] { commands_.run(Command::restoreFromTrash, targets_); });
         connect(addItem(QStringLiteral("deletePermanently"), tr("Delete Permanently"),
                         QStringLiteral("trash.slash"), true),
-                &QAction::triggered, this, [this] { viewModel_.deleteMessages(targets_); });
+                &QAction::triggered, this, [this] { commands_.run(Command::deleteMessages, targets_); });
     } else {
         connect(addItem(QStringLiteral("moveToTrash"), tr("Move to Trash"), QStringLiteral("trash"), true),
-                &QAction::triggered, this, [this] { viewModel_.deleteMessages(targets_); });
+                &QAction::triggered, this, [this] { commands_.run(Command::deleteMessages, targets_); });
     }
     addSeparator();
     connect(
         addItem(QStringLiteral("markUnread"), tr("Mark as Unread"), QStringLiteral("envelope.badge"), false),
-        &QAction::triggered, this,
-        [this] { viewModel_.setReadState(false, targets_, std::string("unread"), std::nullopt); });
+        &QAction::triggered, this, [this] { commands_.run(Command::markAsUnread, targets_); });
     connect(addItem(QStringLiteral("markRead"), tr("Mark as Read"), QStringLiteral("envelope.open"), false),
-            &QAction::triggered, this,
-            [this] { viewModel_.setReadState(true, targets_, std::string("read"), std::nullopt); });
+            &QAction::triggered, this, [this] { commands_.run(Command::markAsRead, targets_); });
     addSeparator();
 
-    const bool single = targets_.size() == 1;
-    std::vector<QAction*> singleTargetItems;
+    const bool single = MessageCommands::isSingleTarget(targets_);
     QAction* copySender = addItem(QStringLiteral("copySenderAddress"), tr("Copy Sender Address"),
                                   QStringLiteral("doc.on.doc"), false);
     connect(copySender, &QAction::triggered, this,

@@ -22,6 +22,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace postlark {
 
 namespace {
@@ -53,6 +55,17 @@ QFont bold(QFont font) {
     return font;
 }
 
+/// The card's column: as wide as the card offers, up to `maximumContentWidth`. Its ideal width is
+/// that maximum, so the centring alignment gives it all the room up to there.
+class CardColumn final : public QWidget {
+public:
+    explicit CardColumn(QWidget* parent) : QWidget(parent) {
+        setMaximumWidth(OnboardingCard::maximumContentWidth);
+    }
+
+    QSize sizeHint() const override { return {maximumWidth(), QWidget::sizeHint().height()}; }
+};
+
 } // namespace
 
 OnboardingCard::OnboardingCard(InboxViewModel& model, Clipboard& clipboard, OnboardingSnippet snippet,
@@ -62,10 +75,8 @@ OnboardingCard::OnboardingCard(InboxViewModel& model, Clipboard& clipboard, Onbo
     setObjectName(QStringLiteral("onboardingCard"));
     setAccessibleName(QStringLiteral("Waiting for your first email"));
 
-    auto* content = new QWidget(this);
-    content->setMaximumWidth(maximumContentWidth);
-    content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    auto* sections = new QVBoxLayout(content);
+    content_ = new CardColumn(this);
+    auto* sections = new QVBoxLayout(content_);
     sections->setContentsMargins(0, 0, 0, 0);
     sections->setSpacing(22);
     sections->addWidget(makeHeader());
@@ -76,7 +87,7 @@ OnboardingCard::OnboardingCard(InboxViewModel& model, Clipboard& clipboard, Onbo
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(32, 32, 32, 32);
-    outer->addWidget(content, 0, Qt::AlignHCenter | Qt::AlignTop);
+    outer->addWidget(content_, 0, Qt::AlignHCenter | Qt::AlignTop);
 
     rebuild_->watch(&model_, &InboxViewModel::configurationChanged);
     rebuild_->watch(&model_, &InboxViewModel::isServerRunningChanged);
@@ -236,15 +247,18 @@ QWidget* OnboardingCard::makeExampleConfiguration() {
     overlay->setContentsMargins(0, 0, 0, 0);
     snippetText_ = makeLabel(QString(), TextStyles::monospacedFont(12), box);
     snippetText_->setObjectName(QStringLiteral("snippetText"));
-    snippetText_->setContentsMargins(14, 14, 14, 14);
     snippetText_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     makeSelectable(snippetText_);
     overlay->addWidget(snippetText_, 0, 0);
     QToolButton* copy = makeCopyButton(QStringLiteral("copySnippet"));
+    // The text keeps clear of the button at its trailing edge, so a long first line is never
+    // covered; the box grows instead.
+    const int cornerMargin = 8;
+    snippetText_->setContentsMargins(14, 14, std::max(14, cornerMargin + copy->sizeHint().width() + 6), 14);
     connect(copy, &QToolButton::clicked, this,
             [this] { copyToClipboard(OnboardingText::snippetText(snippet_, model_.configuration())); });
     auto* corner = new QVBoxLayout;
-    corner->setContentsMargins(8, 8, 8, 8);
+    corner->setContentsMargins(cornerMargin, cornerMargin, cornerMargin, cornerMargin);
     corner->addWidget(copy);
     overlay->addLayout(corner, 0, 0, Qt::AlignTop | Qt::AlignRight);
     column->addWidget(box);
@@ -265,6 +279,16 @@ QToolButton* OnboardingCard::makeCopyButton(const QString& objectName) {
     button->setToolTip(QStringLiteral("Copy to clipboard"));
     button->setAccessibleName(QStringLiteral("Copy to clipboard"));
     return button;
+}
+
+int OnboardingCard::heightForWidth(int width) const {
+    // The column is at most `maximumContentWidth` wide whatever the card's width: its height is
+    // that width's.
+    const QMargins margins = layout()->contentsMargins();
+    const int columnWidth = std::min(width - margins.left() - margins.right(), maximumContentWidth);
+    const int columnHeight = content_->heightForWidth(columnWidth);
+    return margins.top() + margins.bottom() +
+           (columnHeight < 0 ? content_->sizeHint().height() : columnHeight);
 }
 
 void OnboardingCard::copyToClipboard(const QString& text) {

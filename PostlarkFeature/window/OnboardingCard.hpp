@@ -24,7 +24,9 @@ class RebuildScheduler;
 /// snippet is the main window's state: the card shows what it is given and reports the user's choice.
 ///
 /// Endpoint and snippet are plain, selectable text (the bind address is shown as stored). A copy
-/// clears the clipboard, then puts the one text on it.
+/// clears the clipboard, then puts the one text on it. The card's column takes the width offered,
+/// up to `maximumContentWidth`, centred; it never gets narrower than its content, and the snippet
+/// text keeps clear of the copy button laid over its box.
 ///
 /// Threading: main thread. Ownership: a QObject child of its parent; `model` and `clipboard` are
 /// borrowed and outlive it. Errors: none; a failed start is reported by the view model.
@@ -40,6 +42,9 @@ public:
     OnboardingSnippet selectedSnippet() const { return snippet_; }
     /// Shows `snippet` in the picker and the snippet box; emits nothing.
     void setSelectedSnippet(OnboardingSnippet snippet);
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
 
 signals:
     /// The user picked another snippet in the picker.
@@ -60,6 +65,7 @@ private:
     OnboardingSnippet snippet_;
     RebuildScheduler* rebuild_;
 
+    QWidget* content_ = nullptr;
     QLabel* endpointLine_ = nullptr;
     QWidget* serverWarning_ = nullptr;
     QPushButton* startServer_ = nullptr;

@@ -106,9 +106,10 @@ void ServerFooter::rebuild() {
     statusText_->setText(running ? tr("Server running") : tr("Server stopped"));
     const ServerConfiguration& configuration = viewModel_.configuration();
     portText_->setText(PlainText::format(tr("Port: %1"), QString::number(configuration.port)));
-    addressText_->setText(QString::fromStdString(configuration.bindAddress));
+    addressText_->setText(PlainText::singleLine(QString::fromStdString(configuration.bindAddress)));
+    // Status lines carry mailbox names and error texts from outside.
     const std::optional<std::string>& message = viewModel_.statusMessage();
-    messageText_->setText(message ? QString::fromStdString(*message) : QString());
+    messageText_->setText(message ? PlainText::singleLine(QString::fromStdString(*message)) : QString());
     messageText_->setVisible(message.has_value());
 }
 

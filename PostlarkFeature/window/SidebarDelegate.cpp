@@ -11,6 +11,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextBoundaryFinder>
 
 #include <algorithm>
 #include <cmath>
@@ -32,17 +33,35 @@ qreal pillHeight(const QFont& base) {
     return QFontMetricsF(SidebarDelegate::pillFont(base)).height() + 2 * pillVertical;
 }
 
+/// The pill's texts and segment widths, counts written out or abbreviated.
+struct PillTexts {
+    QString unread;
+    QString total;
+    qreal unreadWidth = 0;
+    qreal totalWidth = 0;
+
+    PillTexts(qint64 unreadCount, qint64 totalCount, const QFont& font, bool compact) {
+        const auto text = [compact](qint64 count) {
+            return compact ? SidebarDelegate::compactCount(count) : QString::number(count);
+        };
+        const QFontMetricsF metrics(font);
+        if (unreadCount > 0) {
+            unread = text(unreadCount);
+            unreadWidth = metrics.horizontalAdvance(unread) + 2 * unreadHorizontal;
+        }
+        total = text(totalCount);
+        totalWidth = metrics.horizontalAdvance(total) + 2 * totalHorizontal;
+    }
+
+    qreal width() const { return unreadWidth + totalWidth; }
+};
+
 /// Draws the pill with its right edge at `right`, centred on `centreY`; returns its width.
-qreal paintPill(QPainter* painter, qreal right, qreal centreY, const QModelIndex& index, const QFont& base,
-                const QPalette& palette) {
+qreal paintPill(QPainter* painter, qreal right, qreal centreY, const PillTexts& texts,
+                const QModelIndex& index, const QFont& base, const QPalette& palette) {
     const QFont font = SidebarDelegate::pillFont(base);
-    const QFontMetricsF metrics(font);
-    const qint64 unread = index.data(SidebarModel::UnreadCountRole).toLongLong();
-    const QString unreadText = unread > 0 ? QString::number(unread) : QString();
-    const QString totalText = QString::number(index.data(SidebarModel::TotalCountRole).toLongLong());
-    const qreal unreadWidth =
-        unreadText.isEmpty() ? 0 : metrics.horizontalAdvance(unreadText) + 2 * unreadHorizontal;
-    const qreal totalWidth = metrics.horizontalAdvance(totalText) + 2 * totalHorizontal;
+    const qreal unreadWidth = texts.unreadWidth;
+    const qreal totalWidth = texts.totalWidth;
     const qreal height = pillHeight(base);
     const QRectF pill(right - unreadWidth - totalWidth, centreY - height / 2, unreadWidth + totalWidth,
                       height);
@@ -57,12 +76,12 @@ qreal paintPill(QPainter* painter, qreal right, qreal centreY, const QModelIndex
     if (unreadWidth > 0) {
         painter->fillRect(unreadRect, SidebarDelegate::unreadColour());
         painter->setPen(Qt::white);
-        painter->drawText(unreadRect, Qt::AlignCenter | Qt::TextSingleLine, unreadText);
+        painter->drawText(unreadRect, Qt::AlignCenter | Qt::TextSingleLine, texts.unread);
     }
     const qreal opacity = index.data(SidebarModel::TotalOpacityRole).toDouble();
     painter->fillRect(totalRect, withOpacity(WindowPalette::systemGray(), opacity));
     painter->setPen(withOpacity(palette.color(QPalette::Active, QPalette::WindowText), totalTextOpacity));
-    painter->drawText(totalRect, Qt::AlignCenter | Qt::TextSingleLine, totalText);
+    painter->drawText(totalRect, Qt::AlignCenter | Qt::TextSingleLine, texts.total);
     painter->restore();
 
     // The outline lies inside the capsule's edge.
@@ -78,6 +97,37 @@ qreal paintPill(QPainter* painter, qreal right, qreal centreY, const QModelIndex
 
 QColor SidebarDelegate::unreadColour() {
     return QColor::fromRgbF(0.2f, 0.48f, 0.96f);
+}
+
+QString SidebarDelegate::compactCount(qint64 count) {
+    if (count < 1000)
+        return QString::number(count);
+    const auto cut = [](qint64 value, qint64 unit, QChar suffix) {
+        // Whole units from 10 on, else one decimal; always cut, so the count never reads higher.
+        if (value >= 10 * unit)
+            return QString::number(value / unit) + suffix;
+        const qint64 tenths = value / (unit / 10);
+        return QString::number(tenths / 10) + u'.' + QString::number(tenths % 10) + suffix;
+    };
+    return count < 1'000'000 ? cut(count, 1000, u'K') : cut(count, 1'000'000, u'M');
+}
+
+bool SidebarDelegate::abbreviatesCounts(const QString& name, qint64 unread, qint64 total, const QFont& base,
+                                        int rowWidth) {
+    const qreal nameSpace = rowWidth - 2 * outerHorizontal - 2 * paddingHorizontal - symbolFrame - spacing -
+                            minimumPillGap - PillTexts(unread, total, pillFont(base), false).width();
+    return nameSpace < keptNameWidth(name, TextStyles::font(Style::headline, base));
+}
+
+qreal SidebarDelegate::keptNameWidth(const QString& name, const QFont& font) {
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, name);
+    int kept = 0;
+    while (kept < keptNameCharacters && graphemes.toNextBoundary() != -1)
+        ++kept;
+    const qsizetype end = graphemes.position();
+    if (end < 0 || end >= name.size())
+        return QFontMetricsF(font).horizontalAdvance(name);
+    return QFontMetricsF(font).horizontalAdvance(name.left(end) + u'…');
 }
 
 SidebarDelegate::SidebarDelegate(QObject* parent) : QAbstractItemDelegate(parent) {}
@@ -138,12 +188,16 @@ void SidebarDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
                             symbolSize, symbolSize);
     SymbolIcon::paint(painter, symbolRect, index.data(SidebarModel::SymbolNameRole).toString(), symbolColour);
 
-    const qreal pillWidth = paintPill(painter, content.right(), centreY, index, base, palette);
     const qreal nameLeft = content.left() + symbolFrame + spacing;
-    const qreal nameWidth = std::max<qreal>(0, content.right() - pillWidth - minimumPillGap - nameLeft);
     const QFont headline = TextStyles::font(Style::headline, base);
-    const QString name = QFontMetricsF(headline).elidedText(
-        PlainText::singleLine(index.data(Qt::DisplayRole).toString()), Qt::ElideRight, nameWidth);
+    const QString fullName = PlainText::singleLine(index.data(Qt::DisplayRole).toString());
+    const qint64 unread = index.data(SidebarModel::UnreadCountRole).toLongLong();
+    const qint64 total = index.data(SidebarModel::TotalCountRole).toLongLong();
+    const PillTexts pill(unread, total, pillFont(base),
+                         abbreviatesCounts(fullName, unread, total, base, option.rect.width()));
+    const qreal pillWidth = paintPill(painter, content.right(), centreY, pill, index, base, palette);
+    const qreal nameWidth = std::max<qreal>(0, content.right() - pillWidth - minimumPillGap - nameLeft);
+    const QString name = QFontMetricsF(headline).elidedText(fullName, Qt::ElideRight, nameWidth);
     painter->setFont(headline);
     painter->setPen(palette.color(QPalette::Active, QPalette::WindowText));
     painter->drawText(QRectF(nameLeft, content.top(), nameWidth, content.height()),

@@ -12,7 +12,9 @@ namespace postlark {
 /// pixels, then the count pill at the trailing edge. The pill is a capsule of one or two segments in
 /// the bold caption style: the unread count white on blue (mailboxes with unread mail only), then
 /// the total in the label colour on the system grey at the row's `TotalOpacityRole`, outlined by a
-/// half-pixel black line at opacity 0.08. The header row shows "Tags" in the secondary colour.
+/// half-pixel black line at opacity 0.08. Where the pill at full counts would leave the name fewer
+/// than `keptNameCharacters` characters, counts of 1000 and more are abbreviated ("33K", "100K";
+/// `compactCount`). The header row shows "Tags" in the secondary colour.
 /// A selected row sits on a rounded highlight (the accent colour while the window is active).
 ///
 /// Every row has the same height, so the list can use uniform item sizes.
@@ -32,8 +34,22 @@ public:
     static constexpr int minimumPillGap = 8;
     static constexpr int highlightRadius = 6;
 
+    /// The characters of a name that stay before "…" however many messages a mailbox holds.
+    static constexpr int keptNameCharacters = 4;
+
     /// The unread segment's blue.
     static QColor unreadColour();
+    /// `count` as the pill shows it where room is short: below 1000 as it is, then thousands and
+    /// millions cut (never rounded up) to two significant digits at least: 1234 "1.2K", 33334 "33K",
+    /// 100000 "100K", 2500000 "2.5M".
+    static QString compactCount(qint64 count);
+    /// Whether a row `rowWidth` wide abbreviates the counts beside `name` (shown in the headline
+    /// style of `base`): only where the full counts would leave it less than `keptNameWidth`.
+    static bool abbreviatesCounts(const QString& name, qint64 unread, qint64 total, const QFont& base,
+                                  int rowWidth);
+    /// The width `name` keeps: its first `keptNameCharacters` characters and "…", or all of it when
+    /// it is that short.
+    static qreal keptNameWidth(const QString& name, const QFont& font);
 
     explicit SidebarDelegate(QObject* parent = nullptr);
 

@@ -1,6 +1,7 @@
 // SidebarListView.cpp - the mailbox sidebar's list: extended selection, mailbox drags, row menus.
 #include "window/SidebarListView.hpp"
 
+#include "window/SecondaryClickGuard.hpp"
 #include "window/SidebarModel.hpp"
 #include "window/WindowPalette.hpp"
 
@@ -41,6 +42,7 @@ SidebarListView::SidebarListView(QWidget* parent) : QListView(parent) {
     setPalette(colours);
     setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
+    SecondaryClickGuard::apply(this);
 }
 
 void SidebarListView::setModel(QAbstractItemModel* model) {

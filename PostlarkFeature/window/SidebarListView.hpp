@@ -20,7 +20,7 @@ class SidebarModel;
 /// and the drop is accepted as a copy, so Qt's view never moves or removes rows itself.
 ///
 /// A context menu is asked for through `contextMenuRequested` with the row under the pointer, or
-/// the current row when the keyboard asks.
+/// the current row when the keyboard asks. A secondary click never selects or moves the current row.
 ///
 /// Threading: main thread. Ownership: a QObject child of its parent; the model and the delegate are
 /// set by the owner. Errors: none; foreign drags are refused.

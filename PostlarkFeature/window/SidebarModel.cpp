@@ -36,14 +36,18 @@ QString shownName(const SidebarModel::Row& row) {
     return {};
 }
 
-/// What a screen reader says for the row. The name goes in as a value, never as a template.
+/// What a screen reader says for the row. The name goes in as a value, never as a template. The
+/// Trash says what it is: a mailbox may be named "Trash" too.
 QString spokenText(const SidebarModel::Row& row) {
     switch (row.kind) {
-    case SidebarModel::RowKind::mailbox:
+    case SidebarModel::RowKind::mailbox: {
+        const QString name =
+            SidebarModel::isTrash(row.name) ? QObject::tr("Trash (deleted messages)") : shownName(row);
         if (row.unread > 0)
             return QObject::tr("%1, %2 unread, %3")
-                .arg(shownName(row), QString::number(row.unread), messages(row.total));
-        return QObject::tr("%1, %2").arg(shownName(row), messages(row.total));
+                .arg(name, QString::number(row.unread), messages(row.total));
+        return QObject::tr("%1, %2").arg(name, messages(row.total));
+    }
     case SidebarModel::RowKind::tagsHeader:
         return shownName(row);
     case SidebarModel::RowKind::tag:

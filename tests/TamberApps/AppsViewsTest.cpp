@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QPainter>
+#include <QStandardItemModel>
 
 namespace {
 
@@ -147,8 +148,14 @@ TEST(AppsListModelTest, RowsExposeTheirTextsPlainly) {
     EXPECT_EQ(quill.data(Qt::DisplayRole).toString(), "Quill & <b>Ink</b>");
     EXPECT_TRUE(
         quill.data(Qt::AccessibleTextRole).toString().startsWith("Quill & <b>Ink</b>. Notes that write"));
-    EXPECT_EQ(quill.data(Qt::ToolTipRole).toString(), "<qt>Open Quill &amp; &lt;b&gt;Ink&lt;/b&gt; on " +
-                                                          tamber::MakerEndpoints::siteDomain() + "</qt>");
+    const QString toolTip = quill.data(Qt::ToolTipRole).toString();
+    EXPECT_EQ(toolTip, "<qt><p style=\"white-space:pre\">Open Quill &amp; &lt;b&gt;Ink&lt;/b&gt; on " +
+                           tamber::MakerEndpoints::siteDomain() + "</p></qt>");
+    // Laid out as QToolTip lays it out: one line, not a column of two-word lines.
+    QLabel tip;
+    tip.setWordWrap(Qt::mightBeRichText(toolTip));
+    tip.setText(toolTip);
+    EXPECT_LT(tip.sizeHint().height(), 2 * tip.fontMetrics().lineSpacing());
     EXPECT_EQ(quill.data(tamber::AppsListModel::TintRole).value<QColor>(), QColor(0xE0, 0x7B, 0x00));
     EXPECT_FALSE(model.index(1).data(tamber::AppsListModel::TintRole).value<QColor>().isValid());
     // A file: icon is never fetched; it stays the placeholder.
@@ -189,6 +196,29 @@ TEST(AppRowDelegateTest, HoverShowsTheBorderAndBrightensTheArrow) {
             hoverInk += 255 - hovered.pixelColor(x, y).blue();
         }
     EXPECT_GT(hoverInk, idleInk);
+}
+
+TEST(AppRowDelegateTest, ALoadedIconIsRoundedLikeThePlaceholder) {
+    QStandardItemModel model(1, 1);
+    QImage square(48, 48, QImage::Format_ARGB32);
+    square.fill(Qt::red);
+    model.setData(model.index(0, 0), QStringLiteral("Quill"), Qt::DisplayRole);
+    model.setData(model.index(0, 0), square, tamber::AppsListModel::IconRole);
+    tamber::AppRowDelegate delegate;
+    QStyleOptionViewItem option;
+    option.rect = QRect(0, 0, 400, 80);
+    option.palette = QPalette(Qt::white);
+    option.palette.setColor(QPalette::Base, Qt::white);
+    QImage image(400, 80, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    delegate.paint(&painter, option, model.index(0, 0));
+    painter.end();
+    const int left = tamber::AppRowDelegate::padding;
+    const int top = 40 - tamber::AppRowDelegate::iconSize / 2;
+    EXPECT_EQ(image.pixelColor(left + 24, top + 24), QColor(Qt::red));
+    EXPECT_NE(image.pixelColor(left, top), QColor(Qt::red)) << "the corner is cut";
+    EXPECT_NE(image.pixelColor(left + 47, top + 47), QColor(Qt::red));
 }
 
 TEST(AppIconLoaderTest, DecodesOnlyPNGAndJPEGToFortyEightPixels) {

@@ -692,8 +692,8 @@ TEST_P(StoredFileContainment, ReadsOnlyBelowTheMessageDirectory) {
     GetParam().edit(edited, root, messageDirectory, outsideDirectory);
     if (edited.attachments[0].storage.relativePath == "{OTHER}")
         edited.attachments[0].storage.relativePath = other->attachments[0].storage.relativePath;
-    testing::writeFileText(root / messageDirectory / "metadata.json", encodeMetadataJSON(edited));
-    storage->reloadIndex();
+    // Into the index as given: a load would put the paths back where the message lies.
+    storage->save(edited);
 
     const std::string id = stored->id.string();
     auto raw = call("get_raw_message", R"({"id":")" + id + R"("})");

@@ -14,14 +14,18 @@
 
 #include "platform/SharedTaskPool.hpp"
 
+#include <QAccessible>
 #include <QAction>
+#include <QMenu>
 #include <QMenuBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <asio/post.hpp>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <ostream>
@@ -37,7 +41,7 @@ using Item = AppMenus::Item;
 class Menus : public testing::WindowFixture {
 protected:
     void SetUp() override {
-        testing::LoadCountingMainWindow& shown = makeWindow();
+        MainWindow& shown = makeWindow();
         controller = std::make_unique<UpdaterController>(updater, std::nullopt, bridge);
         menus = std::make_unique<AppMenus>(
             *model, *controller, catalog, workspace,
@@ -83,8 +87,18 @@ protected:
 
 struct Listed {
     const char* key;
-    bool isRead;
-    bool tagged;
+    bool isRead = false;
+    bool tagged = false;
+};
+/// The items a row expects enabled; every other one named here is disabled.
+struct EnabledItems {
+    bool deleteMessages = false;
+    bool restoreFromTrash = false;
+    bool markAsRead = false;
+    bool markAsUnread = false;
+    bool emptyTrash = false;
+    bool viewModes = false;
+    bool toggleServer = false;
 };
 struct SelectionRow {
     const char* name;
@@ -92,11 +106,10 @@ struct SelectionRow {
     /// A mailbox name, or "tag:" and a tag.
     std::string scope;
     /// Every listed message selected in the list, or none.
-    bool selectAll;
-    bool busy;
-    bool running;
-    // Expected: enabled states, then the server item's title.
-    bool deleteOn, restoreOn, readOn, unreadOn, emptyTrashOn, viewModesOn, serverOn;
+    bool selectAll = false;
+    bool busy = false;
+    bool running = false;
+    EnabledItems enabled;
 };
 void PrintTo(const SelectionRow& row, std::ostream* out) {
     *out << row.name;
@@ -147,17 +160,18 @@ TEST_P(MenuStates, FollowTheSelectionAndTheServerState) {
     }
     settle();
 
-    EXPECT_EQ(action(Item::deleteMessages)->isEnabled(), row.deleteOn);
-    EXPECT_EQ(action(Item::restoreFromTrash)->isEnabled(), row.restoreOn);
-    EXPECT_EQ(action(Item::markAsRead)->isEnabled(), row.readOn);
-    EXPECT_EQ(action(Item::markAsUnread)->isEnabled(), row.unreadOn);
+    const EnabledItems& enabled = row.enabled;
+    EXPECT_EQ(action(Item::deleteMessages)->isEnabled(), enabled.deleteMessages);
+    EXPECT_EQ(action(Item::restoreFromTrash)->isEnabled(), enabled.restoreFromTrash);
+    EXPECT_EQ(action(Item::markAsRead)->isEnabled(), enabled.markAsRead);
+    EXPECT_EQ(action(Item::markAsUnread)->isEnabled(), enabled.markAsUnread);
     EXPECT_TRUE(action(Item::refresh)->isEnabled());
-    EXPECT_EQ(action(Item::emptyTrash)->isEnabled(), row.emptyTrashOn);
+    EXPECT_EQ(action(Item::emptyTrash)->isEnabled(), enabled.emptyTrash);
     for (MessageViewMode mode : allMessageViewModes) {
-        EXPECT_EQ(menus->viewModeAction(mode)->isEnabled(), row.viewModesOn) << rawValue(mode);
+        EXPECT_EQ(menus->viewModeAction(mode)->isEnabled(), enabled.viewModes) << rawValue(mode);
         EXPECT_EQ(menus->viewModeAction(mode)->isChecked(), mode == MessageViewMode::html) << rawValue(mode);
     }
-    EXPECT_EQ(action(Item::toggleServer)->isEnabled(), row.serverOn);
+    EXPECT_EQ(action(Item::toggleServer)->isEnabled(), enabled.toggleServer);
     EXPECT_EQ(action(Item::toggleServer)->text(), row.running ? "Stop Server" : "Start Server");
     EXPECT_TRUE(action(Item::find)->isEnabled());
     EXPECT_TRUE(action(Item::settings)->isEnabled());
@@ -171,110 +185,63 @@ TEST_P(MenuStates, FollowTheSelectionAndTheServerState) {
 
 INSTANTIATE_TEST_SUITE_P(
     Selections, MenuStates,
-    ::testing::Values(SelectionRow{"EmptyList",
-                                   {{"inbox", {}}},
-                                   "inbox",
-                                   {},
-                                   false,
-                                   false,
-                                   false,
-                                   false,
-                                   false,
-                                   false,
-                                   false,
-                                   false,
-                                   true},
-                      SelectionRow{"NoneSelectedActsOnTheFirst",
-                                   {{"inbox", {{"a", false, false}, {"b", true, false}}}},
-                                   "inbox",
-                                   false,
-                                   false,
-                                   false,
-                                   true,
-                                   false,
-                                   true,
-                                   false,
-                                   false,
-                                   true,
-                                   true},
-                      SelectionRow{"TwoUnread",
-                                   {{"inbox", {{"a", false, false}, {"b", false, false}}}},
-                                   "inbox",
-                                   true,
-                                   false,
-                                   false,
-                                   true,
-                                   false,
-                                   true,
-                                   false,
-                                   false,
-                                   true,
-                                   true},
-                      SelectionRow{"ReadAndUnread",
-                                   {{"inbox", {{"a", false, false}, {"b", true, false}}}},
-                                   "inbox",
-                                   true,
-                                   false,
-                                   false,
-                                   true,
-                                   false,
-                                   true,
-                                   true,
-                                   false,
-                                   true,
-                                   true},
-                      SelectionRow{"TrashAndNot",
-                                   {{"inbox", {{"a", false, true}}}, {".Trash", {{"t", true, true}}}},
-                                   "tag:t",
-                                   true,
-                                   false,
-                                   false,
-                                   true,
-                                   true,
-                                   true,
-                                   true,
-                                   true,
-                                   true,
-                                   true},
-                      SelectionRow{"EmptyTrashMailbox",
-                                   {{"inbox", {{"a", true, false}}}, {".Trash", {}}},
-                                   "inbox",
-                                   false,
-                                   false,
-                                   false,
-                                   true,
-                                   false,
-                                   false,
-                                   true,
-                                   false,
-                                   true,
-                                   true},
-                      SelectionRow{"Busy",
-                                   {{"inbox", {{"a", true, false}}}},
-                                   "inbox",
-                                   {},
-                                   true,
-                                   false,
-                                   true,
-                                   false,
-                                   false,
-                                   true,
-                                   false,
-                                   true,
-                                   false},
-                      SelectionRow{"Running",
-                                   {{"inbox", {{"a", true, false}}}},
-                                   "inbox",
-                                   {},
-                                   false,
-                                   true,
-                                   true,
-                                   false,
-                                   false,
-                                   true,
-                                   false,
-                                   true,
-                                   true}),
+    ::testing::Values(
+        SelectionRow{.name = "EmptyList",
+                     .mailboxes = {{"inbox", {}}},
+                     .scope = "inbox",
+                     .enabled = {.toggleServer = true}},
+        SelectionRow{
+            .name = "NoneSelectedActsOnTheFirst",
+            .mailboxes = {{"inbox", {{.key = "a"}, {.key = "b", .isRead = true}}}},
+            .scope = "inbox",
+            .enabled = {.deleteMessages = true, .markAsRead = true, .viewModes = true, .toggleServer = true}},
+        SelectionRow{
+            .name = "TwoUnread",
+            .mailboxes = {{"inbox", {{.key = "a"}, {.key = "b"}}}},
+            .scope = "inbox",
+            .selectAll = true,
+            .enabled = {.deleteMessages = true, .markAsRead = true, .viewModes = true, .toggleServer = true}},
+        SelectionRow{.name = "ReadAndUnread",
+                     .mailboxes = {{"inbox", {{.key = "a"}, {.key = "b", .isRead = true}}}},
+                     .scope = "inbox",
+                     .selectAll = true,
+                     .enabled = {.deleteMessages = true,
+                                 .markAsRead = true,
+                                 .markAsUnread = true,
+                                 .viewModes = true,
+                                 .toggleServer = true}},
+        SelectionRow{.name = "TrashAndNot",
+                     .mailboxes = {{"inbox", {{.key = "a", .tagged = true}}},
+                                   {".Trash", {{.key = "t", .isRead = true, .tagged = true}}}},
+                     .scope = "tag:t",
+                     .selectAll = true,
+                     .enabled = {.deleteMessages = true,
+                                 .restoreFromTrash = true,
+                                 .markAsRead = true,
+                                 .markAsUnread = true,
+                                 .emptyTrash = true,
+                                 .viewModes = true,
+                                 .toggleServer = true}},
+        SelectionRow{.name = "EmptyTrashMailbox",
+                     .mailboxes = {{"inbox", {{.key = "a", .isRead = true}}}, {".Trash", {}}},
+                     .scope = "inbox",
+                     .enabled = {.deleteMessages = true,
+                                 .markAsUnread = true,
+                                 .viewModes = true,
+                                 .toggleServer = true}},
+        SelectionRow{.name = "Busy",
+                     .mailboxes = {{"inbox", {{.key = "a", .isRead = true}}}},
+                     .scope = "inbox",
+                     .busy = true,
+                     .enabled = {.deleteMessages = true, .markAsUnread = true, .viewModes = true}},
+        SelectionRow{.name = "Running",
+                     .mailboxes = {{"inbox", {{.key = "a", .isRead = true}}}},
+                     .scope = "inbox",
+                     .running = true,
+                     .enabled = {.deleteMessages = true,
+                                 .markAsUnread = true,
+                                 .viewModes = true,
+                                 .toggleServer = true}}),
     [](const ::testing::TestParamInfo<SelectionRow>& info) { return std::string(info.param.name); });
 
 TEST_F(Menus, ControlThreeTwiceKeepsHeaders) {
@@ -359,16 +326,37 @@ TEST_F(Menus, TextItemsFollowTheFocusedField) {
         EXPECT_FALSE(action(item)->isEnabled()) << action(item)->text().toStdString();
 }
 
-TEST_F(Menus, UpdaterReportsReachTheMenuItem) {
-    EXPECT_FALSE(action(Item::checkForUpdates)->isEnabled());
+TEST_F(Menus, UpdaterReportsReachTheMenuItemAndAGreyedItemSaysWhy) {
+    QAction* check = action(Item::checkForUpdates);
+    const auto menus = window->findChildren<QMenu*>();
+    const auto help = std::find_if(menus.begin(), menus.end(),
+                                   [&](const QMenu* menu) { return menu->actions().contains(check); });
+    ASSERT_NE(help, menus.end());
+    EXPECT_TRUE((*help)->toolTipsVisible());
+    // What the pointer and a screen reader are told about the item.
+    const auto told = [&] {
+        QAccessibleInterface* menu = QAccessible::queryAccessibleInterface(*help);
+        QAccessibleInterface* item = menu->child(static_cast<int>((*help)->actions().indexOf(check)));
+        EXPECT_EQ(item->text(QAccessible::Name), check->text());
+        EXPECT_EQ(item->role(), QAccessible::MenuItem);
+        EXPECT_EQ(item->state().disabled, !check->isEnabled());
+        return std::pair{check->toolTip(), item->text(QAccessible::Description)};
+    };
+    const QString why = UpdateCheckBridge::packageUpdatesNote();
+    EXPECT_FALSE(check->isEnabled());
+    EXPECT_EQ(told(), std::pair(why, why));
     updater->report(true);
     settle();
-    EXPECT_TRUE(action(Item::checkForUpdates)->isEnabled());
-    action(Item::checkForUpdates)->trigger();
+    EXPECT_TRUE(check->isEnabled());
+    const auto [toolTip, description] = told();
+    EXPECT_NE(toolTip, why) << "no explanation while a check can start";
+    EXPECT_TRUE(description.isEmpty());
+    check->trigger();
     EXPECT_EQ(updater->checks, 1);
     updater->report(false);
     settle();
-    EXPECT_FALSE(action(Item::checkForUpdates)->isEnabled());
+    EXPECT_FALSE(check->isEnabled());
+    EXPECT_EQ(told(), std::pair(why, why));
 }
 
 TEST_F(Menus, KeysReachTheApplicationCommands) {
@@ -391,6 +379,16 @@ TEST_F(Menus, KeysReachTheApplicationCommands) {
                                                     {"whatsNew", 1}}));
     ASSERT_EQ(workspace.openedURLs.size(), 1u);
     EXPECT_TRUE(workspace.openedURLs[0].ends_with("/#contact")) << workspace.openedURLs[0];
+}
+
+// The Refresh item reads the disk, as the toolbar's button does: a message folder removed by hand goes.
+TEST_F(Menus, RefreshReadsTheDisk) {
+    const std::vector<MessagePtr> stored = storeInbox(2);
+    std::filesystem::remove_all(model->backend().storage().rawPath(*stored[0]).parent_path());
+    listColumn()->listView()->setFocus();
+    press(Qt::Key_R, Qt::ControlModifier);
+    ASSERT_TRUE(processEventsUntil([&] { return model->mailboxes().at(0).messages.size() == 1; }));
+    EXPECT_EQ(model->mailboxes()[0].messages[0]->id, stored[1]->id);
 }
 
 TEST_F(Menus, EveryWindowGetsItsOwnMenusOverTheSameActions) {

@@ -57,5 +57,26 @@ TEST(DesktopSavePanelTest, AsksWindowModallyAndAnswersOnce) {
     }
 }
 
+TEST(DesktopSavePanelTest, DialogTakesTheLookOfTheWindowItOpensOver) {
+    QWidget window;
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(48, 48, 48));
+    dark.setColor(QPalette::WindowText, Qt::white);
+    window.setPalette(dark);
+    window.show();
+    DesktopSavePanel panel(&window);
+    SavePanel::Request request;
+    request.suggestedName = "Report.html";
+    request.formats = {{"HTML", "text/html", {"html"}}};
+    panel.ask(request, [](std::optional<std::filesystem::path>) {});
+    QFileDialog* dialog = openDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->palette().color(QPalette::Window), QColor(48, 48, 48));
+    EXPECT_EQ(dialog->palette().color(QPalette::WindowText), QColor(Qt::white));
+    EXPECT_EQ(dialog->style(), window.style());
+    dialog->reject();
+    QApplication::processEvents();
+}
+
 } // namespace
 } // namespace postlark

@@ -37,6 +37,8 @@ INSTANTIATE_TEST_SUITE_P(
         BodyCase{"PlainServiceUnescaped", "<b>A & B</b>", "From: <x>", false, "<b>A & B</b>\nFrom: <x>"},
         BodyCase{"ControlsBecomeSpaces", "a\nb\x1B[31m\xC2\x85z", "From: x\r\ny", false,
                  "a b [31m z\nFrom: x  y"},
+        BodyCase{"DirectionControlsShownAsMarksNulAsSpace", "Invoice \u202Efdp.exe",
+                 std::string("From: a\0b", 9), false, "Invoice \uFFFDfdp.exe\nFrom: a b"},
         BodyCase{"IllFormedRepaired", "bad \xFF byte", "From: x", false, "bad \xEF\xBF\xBD byte\nFrom: x"},
         BodyCase{"CutAtTwoHundredCharacters", std::string(250, 'a'), "From: x", false,
                  std::string(200, 'a') + "\nFrom: x"},

@@ -1,11 +1,27 @@
 // PortalSystemAppearanceTest.cpp - reading the portal's colour-scheme answers; no portal is light.
 #include "desktop/PortalSystemAppearance.hpp"
 
+#include "desktop/FakeSettingsPortal.hpp"
+#include "desktop/PrivateSessionBus.hpp"
+
+#include <QCoreApplication>
 #include <QDBusVariant>
+#include <QDeadlineTimer>
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
 
 namespace postlark {
 namespace {
+
+bool processEventsUntil(const std::function<bool()>& done) {
+    QDeadlineTimer deadline(5000);
+    while (!done() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
 
 QVariant wrapped(const QVariant& value, int times) {
     QVariant out = value;
@@ -42,9 +58,38 @@ TEST(PortalSystemAppearance, NoBusReadsLightAndNeverCallsTheHandler) {
     QDBusConnection none(QStringLiteral("postlark-no-such-bus"));
     PortalSystemAppearance appearance(none);
     bool called = false;
-    appearance.setChangeHandler([&] { called = true; });
+    appearance.addChangeHandler([&] { called = true; });
     EXPECT_FALSE(appearance.isDark());
     EXPECT_FALSE(called);
+}
+
+/// Reads dark from a fake portal, then follows the changes it announces; says on stderr what failed.
+bool followsThePortal() {
+    testing::PrivateSessionBus bus;
+    testing::FakeSettingsPortal portal(bus.connect(), 1);
+    PortalSystemAppearance appearance(bus.connect());
+    int changes = 0;
+    appearance.addChangeHandler([&] { ++changes; });
+    if (!processEventsUntil([&] { return appearance.isDark(); })) {
+        std::fprintf(stderr, "the dark answer never arrived\n");
+        return false;
+    }
+    for (uint scheme : {0u, 1u, 2u}) {
+        portal.change(scheme);
+        if (!processEventsUntil([&] { return appearance.isDark() == (scheme == 1); })) {
+            std::fprintf(stderr, "the change to %u never arrived\n", scheme);
+            return false;
+        }
+    }
+    return changes == 4; // dark, light, dark, light
+}
+
+TEST(PortalSystemAppearance, FollowsThePortalsAnswerAndEveryChangeItAnnounces) {
+    // In a process of its own, where no D-Bus type has been used yet, as when the window starts:
+    // the signal's connection once depended on an earlier use.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(followsThePortal() ? 0 : 1), ::testing::ExitedWithCode(0), "");
+    EXPECT_TRUE(followsThePortal()) << "and in this process";
 }
 
 } // namespace

@@ -461,14 +461,13 @@ TEST_F(CorvaneListRoutes, SavesFailingForARemovedDirectoryAnswer500AndTheOthersA
 }
 
 TEST_F(CorvaneListRoutes, DeletionsRefusedByTheStoreAnswer500AndTheOthersCount) {
-    // A hand-written metadata.json whose raw path is not folder/ID/raw.eml: the store refuses to
-    // guess which directory to remove.
+    // A record whose raw path is not folder/ID/raw.eml, saved as given (a load would put it back
+    // where the message lies): the store refuses to guess which directory to remove.
     const std::filesystem::path metadata =
         storage->rawPath(*storage->message(named[0].second)).parent_path() / "metadata.json";
     EmailMessage altered = decodeMetadataJSON(StoreFileSystem::readFile(metadata));
     altered.rawDataRelativePath = "raw.eml";
-    std::ofstream(metadata, std::ios::trunc) << encodeMetadataJSON(altered);
-    storage->reloadIndex();
+    storage->save(altered);
 
     auto search = fetch("DELETE", "/api/v1/search?query=invoice");
     EXPECT_EQ(search.status, 500);

@@ -156,8 +156,8 @@ TEST_F(CorvaneRoutesFixture, RecordNamingAFileOutsideTheStoreIsNotServed) {
         SCOPED_TRACE(path);
         EmailMessage altered = decodeMetadataJSON(original);
         altered.rawDataRelativePath = path;
-        std::ofstream(metadata, std::ios::trunc) << encodeMetadataJSON(altered);
-        storage->reloadIndex();
+        // Into the index as given: a load would put the path back where the message lies.
+        storage->save(altered);
         ASSERT_EQ(storage->message(a->id)->rawDataRelativePath, path);
 
         auto response = fetch("GET", "/api/v1/message/" + a->id.string() + "/raw");

@@ -41,14 +41,21 @@ protected:
 
     /// Builds the view model and waits for its start-up load.
     InboxViewModel& makeModel() {
-        ServerConfiguration configuration;
-        configuration.autoStart = false;
-        auto backend = std::make_unique<InboxBackend>(configuration, folders.path() / "store");
-        model = std::make_unique<InboxViewModel>(std::move(backend), defaults, desktopServices(), installedApp);
+        makeModelBeforeItsLoad();
         // The start-up sequence queues a refresh of its own: the second call waits for a refresh
         // begun after it, so none is left running when the test goes on.
         await(model->refresh());
         await(model->refresh());
+        return *model;
+    }
+
+    /// Builds the view model with its start-up sequence queued, not run: nothing is loaded yet.
+    InboxViewModel& makeModelBeforeItsLoad() {
+        ServerConfiguration configuration;
+        configuration.autoStart = false;
+        auto backend = std::make_unique<InboxBackend>(configuration, folders.path() / "store");
+        model =
+            std::make_unique<InboxViewModel>(std::move(backend), defaults, desktopServices(), installedApp);
         return *model;
     }
 

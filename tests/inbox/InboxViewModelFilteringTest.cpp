@@ -200,13 +200,16 @@ TEST_F(Filtering, TitlesAndConfirmationTexts) {
 
 TEST_F(Filtering, RawDisplayTextFollowsThePreference) {
     InboxViewModel& model = makeModel();
-    model.setRawContent("caf=C3=A9=\r\nbar");
+    const std::string source =
+        "Subject: =3D\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\ncaf=C3=A9=\r\nbar";
+    model.setRawContent(source);
     model.setDecodeQuotedPrintableInRaw(true);
-    EXPECT_EQ(model.rawDisplayText(), "caf\xC3\xA9"
-                                      "bar");
+    EXPECT_EQ(model.rawDisplayText(),
+              "Subject: =3D\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\ncaf\xC3\xA9"
+              "bar");
     model.setDecodeQuotedPrintableInRaw(false);
-    EXPECT_EQ(model.rawDisplayText(), "caf=C3=A9=\r\nbar");
-    EXPECT_EQ(model.rawContent(), "caf=C3=A9=\r\nbar");
+    EXPECT_EQ(model.rawDisplayText(), source);
+    EXPECT_EQ(model.rawContent(), source);
 }
 
 TEST_F(Filtering, LargeScopeSearchesInParallelWithTheSameResult) {
@@ -218,6 +221,34 @@ TEST_F(Filtering, LargeScopeSearchesInParallelWithTheSameResult) {
     ASSERT_EQ(model.currentMessages().size(), 715u);
     EXPECT_EQ(model.currentMessages().front()->subject, "match 0");
     EXPECT_EQ(model.currentMessages().back()->subject, "match 4998");
+}
+
+TEST_F(Filtering, StoredMessagesNotIndexedYetAreSearchedOffTheWindowsThreadAndJoinInListOrder) {
+    // A listing record of the store: a size, no bodies (reading them would wait for the store).
+    auto listed = [](const std::string& subject, double at) {
+        return record("a", subject, at, false, {}, [](EmailMessage& message) { message.size = 4096; });
+    };
+    auto messages = [&] {
+        return std::vector<MessagePtr>{record("a", "needle small", 4), listed("needle listed", 3),
+                                       record("a", "plain", 2), listed("other listed", 1)};
+    };
+    InboxViewModel& model = showing(messages());
+    model.setSearchText("needle");
+    EXPECT_EQ(subjects(model.currentMessages()), (std::vector<std::string>{"needle small"}))
+        << "a listed message's text is not made while the caller waits";
+    ASSERT_TRUE(processEventsUntil([&] { return model.currentMessages().size() == 2; }));
+    EXPECT_EQ(subjects(model.currentMessages()), (std::vector<std::string>{"needle small", "needle listed"}));
+
+    model.setSearchText("listed");
+    EXPECT_EQ(subjects(model.currentMessages()), (std::vector<std::string>{"needle listed", "other listed"}))
+        << "its text kept, a listed message answers at once";
+
+    // A late answer of an older search never joins a newer one.
+    model.setMailboxes({Mailbox{"a", messages()}});
+    model.setSearchText("needle");
+    model.setSearchText("plain");
+    processEventsFor(std::chrono::milliseconds(300));
+    EXPECT_EQ(subjects(model.currentMessages()), (std::vector<std::string>{"plain"}));
 }
 
 } // namespace

@@ -1,12 +1,26 @@
 // InboxViewModelLoadingTest.cpp - loading mailboxes from a real store and keeping the selection sensible.
 #include "InboxFixture.hpp"
 
+#include "e2e/HTTPTestClient.hpp"
+#include "server/HTTPAPIServer.hpp"
+
+#include <QSignalSpy>
+#include <nlohmann/json.hpp>
+
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
 
 namespace postlark {
 namespace {
 
 using Loading = testing::InboxFixture;
+
+std::string readText(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 std::vector<std::string> names(const InboxViewModel& model) {
     std::vector<std::string> list;
@@ -160,6 +174,98 @@ TEST_F(Loading, OverlappingRefreshesCoalesce) {
     EXPECT_EQ(names(model), std::vector<std::string>{"a"});
     await(std::move(first));
     await(std::move(second));
+}
+
+TEST_F(Loading, TheStoreCountsAsLoadedOnlyOnceItsFirstListingIsShown) {
+    EmailStorage(folders.path() / "store")
+        .store("Subject: stored\r\n\r\nbody\r\n", "a@example.com", {"b@example.com"}, "inbox");
+    InboxViewModel& model = makeModelBeforeItsLoad();
+    QSignalSpy loaded(&model, &InboxViewModel::hasLoadedMailboxesChanged);
+    EXPECT_FALSE(model.hasLoadedMailboxes()) << "an empty list is no answer yet";
+    await(model.refresh());
+    EXPECT_TRUE(model.hasLoadedMailboxes());
+    EXPECT_FALSE(model.currentMessages().empty()) << "the list already shows the store then";
+    await(model.refresh());
+    EXPECT_EQ(loaded.count(), 1) << "later reloads change nothing";
+}
+
+TEST_F(Loading, AnotherMessageWithTheSameSourceStillAnnouncesItsSource) {
+    InboxViewModel& model = makeModel();
+    const std::string raw = "From: a@example.com\r\nSubject: twice\r\n\r\nsame bytes\r\n";
+    MessagePtr first = storage().store(raw, "a@example.com", {"b@example.com"}, "inbox");
+    MessagePtr second = storage().store(raw, "a@example.com", {"b@example.com"}, "inbox");
+    await(model.refresh());
+    model.setSelectedMessageID(first->id);
+    await(model.loadSelectedMessage());
+    ASSERT_EQ(model.rawContent(), raw);
+
+    QSignalSpy changed(&model, &InboxViewModel::rawContentChanged);
+    model.setSelectedMessageID(second->id);
+    await(model.loadSelectedMessage());
+    EXPECT_EQ(changed.count(), 1) << "the raw pane learns that the text now belongs to the second message";
+    await(model.loadSelectedMessage());
+    EXPECT_EQ(changed.count(), 1) << "the same message again changes nothing";
+}
+
+// Refresh reads the disk: a mailbox copied in, a message folder removed and a record edited by hand
+// show after it; focus and selection stay on the messages that still exist; the HTTP API lists the same.
+TEST_F(Loading, RefreshReadsTheDisk) {
+    InboxViewModel& model = makeModel();
+    InboxBackend& backend = model.backend();
+    backend.configuration.apiEnabled = true;
+    backend.configuration.apiPort = 0;
+    backend.applyAPIConfiguration();
+    ASSERT_TRUE(backend.isAPIRunning());
+    const std::uint16_t apiPort = *backend.apiServer().boundPort();
+    auto listedOverAPI = [&](const std::string& mailbox) {
+        ::postlark::testing::HTTPTestConnection connection(apiPort);
+        connection.send(
+            ::postlark::testing::httpRequest("GET", "/api/v1/mailboxes/" + mailbox + "/messages", apiPort));
+        auto response = connection.read();
+        std::set<std::string> ids;
+        if (!response || response->status != 200)
+            return ids;
+        for (const auto& message : nlohmann::json::parse(response->body))
+            ids.insert(message["id"].get<std::string>());
+        return ids;
+    };
+
+    const MessagePtr edited = storeMessage("a", "edited", "Mon, 1 Jan 2024 10:00:00 +0000");
+    const MessagePtr removed = storeMessage("a", "removed", "Mon, 1 Jan 2024 10:00:00 +0000");
+    const MessagePtr focused = storeMessage("a", "focused", "Mon, 1 Jan 2024 10:00:00 +0000");
+    await(model.refresh());
+    model.setSelectedMessageID(focused->id);
+    model.setSelectedMessageIDs({focused->id, removed->id, edited->id});
+    EXPECT_EQ(listedOverAPI("a").size(), 3u);
+
+    // Another program at work on the same folders.
+    const MessagePtr copied =
+        EmailStorage(storage().rootPath()).store("Subject: copied in\r\n\r\nbody\r\n", "", {}, "copied");
+    std::filesystem::remove_all(storage().rawPath(*removed).parent_path());
+    const std::filesystem::path record = storage().rawPath(*edited).parent_path() / "metadata.json";
+    nlohmann::json json = nlohmann::json::parse(readText(record));
+    json["subject"] = "edited on disk";
+    std::ofstream(record, std::ios::binary | std::ios::trunc) << json.dump(2);
+
+    await(model.reloadFromDisk());
+    EXPECT_EQ(names(model), (std::vector<std::string>{"a", "copied"}));
+    ASSERT_EQ(model.mailboxes()[0].messages.size(), 2u);
+    EXPECT_EQ(model.mailboxes()[0].messages[0]->id, focused->id);
+    EXPECT_EQ(model.mailboxes()[0].messages[1]->subject, "edited on disk");
+    EXPECT_EQ(model.mailboxes()[1].messages.at(0)->id, copied->id);
+    EXPECT_EQ(model.selectedMailboxID(), "a");
+    EXPECT_EQ(model.selectedMessageID(), focused->id);
+    EXPECT_EQ(model.selectedMessageIDs(), (std::set<UUID>{focused->id, edited->id}));
+    EXPECT_EQ(listedOverAPI("a"), (std::set<std::string>{focused->id.string(), edited->id.string()}));
+    EXPECT_EQ(listedOverAPI("copied"), std::set<std::string>{copied->id.string()});
+
+    // A mailbox folder removed by hand goes too, and with it the focus and the selection.
+    std::filesystem::remove_all(storage().rootPath() / "a");
+    await(model.reloadFromDisk());
+    EXPECT_EQ(names(model), std::vector<std::string>{"copied"});
+    EXPECT_FALSE(model.selectedMessageID());
+    EXPECT_TRUE(model.selectedMessageIDs().empty());
+    EXPECT_TRUE(listedOverAPI("a").empty());
 }
 
 } // namespace

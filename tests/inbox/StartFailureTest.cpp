@@ -11,7 +11,10 @@
 #include <asio/ip/tcp.hpp>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 namespace postlark {
@@ -71,6 +74,22 @@ TEST_F(ListenerStart, ANonLoopbackAPIWithoutATokenSaysWhyItStayedStopped) {
         0u)
         << *backend.apiStartError();
     backend.stop();
+}
+
+TEST(StoreStart, AStoreThatCannotBeCreatedIsToldAsItsPlaceAndTheSystemsWords) {
+    postlark::testing::TemporaryDirectory directory;
+    const std::filesystem::path root = directory.path() / "store";
+    std::ofstream(root) << "a file where the store's folder belongs";
+    std::string text;
+    try {
+        InboxBackend backend(ServerConfiguration(), root);
+    } catch (const std::exception& error) {
+        text = StartFailure::storeUnavailable(error);
+    }
+    EXPECT_EQ(text, "Unable to initialize InboxBackend: " + root.string() + ": Not a directory");
+    EXPECT_EQ(
+        StartFailure::storeUnavailable(std::runtime_error("Unable to resolve application support directory")),
+        "Unable to initialize InboxBackend: Unable to resolve application support directory");
 }
 
 } // namespace

@@ -11,8 +11,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace postlark {
@@ -117,6 +119,48 @@ TEST_F(UserDefaultsFile, FileIsPrivateAndReplacedByRename) {
     for (const auto& entry : std::filesystem::directory_iterator(file().parent_path()))
         names.push_back(entry.path().filename().string());
     EXPECT_EQ(names, std::vector<std::string>{"defaults.json"}) << "no temporary file is left behind";
+}
+
+TEST_F(UserDefaultsFile, OnlyAChangedValueRewritesTheFile) {
+    struct Row {
+        const char* name;
+        std::function<bool(UserDefaults&)> change;
+        bool rewritten;
+    };
+    const Row rows[] = {
+        {"sameInteger", [](UserDefaults& d) { return d.setInteger("Postlark.Port", 1025); }, false},
+        {"sameFlag", [](UserDefaults& d) { return d.setBoolean("flag", true); }, false},
+        {"sameText", [](UserDefaults& d) { return d.setString("text", "a"); }, false},
+        {"wholeNumberAsInteger", [](UserDefaults& d) { return d.setInteger("whole", 8025); }, false},
+        {"removeAbsent", [](UserDefaults& d) { return d.remove("absent"); }, false},
+        {"flagAsNumber", [](UserDefaults& d) { return d.setInteger("flag", 1); }, true},
+        {"integerAsText", [](UserDefaults& d) { return d.setString("Postlark.Port", "1025"); }, true},
+        {"otherText", [](UserDefaults& d) { return d.setString("text", "b"); }, true},
+        {"removePresent", [](UserDefaults& d) { return d.remove("text"); }, true},
+        {"newKey", [](UserDefaults& d) { return d.setBoolean("new", false); }, true},
+    };
+    const std::string before = R"({"Postlark.Port":1025,"flag":true,"text":"a","whole":8025.0})";
+    // A rewrite replaces the file by a new one, so its inode and time tell whether one ran.
+    const auto identity = [this] {
+        struct stat info {};
+        EXPECT_EQ(::stat(file().c_str(), &info), 0);
+        return std::tuple(info.st_ino, info.st_mtim.tv_sec, info.st_mtim.tv_nsec);
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        writeFile(before);
+        UserDefaults store(file());
+        const auto unchanged = identity();
+        EXPECT_TRUE(row.change(store));
+        EXPECT_EQ(identity() != unchanged, row.rewritten);
+        if (!row.rewritten)
+            EXPECT_EQ(readText(file()), before);
+    }
+    // With no file at all, a removal creates none.
+    std::filesystem::remove(file());
+    UserDefaults empty(file());
+    EXPECT_TRUE(empty.remove("absent"));
+    EXPECT_FALSE(std::filesystem::exists(file()));
 }
 
 TEST_F(UserDefaultsFile, RemoveDeletesTheKeyFromTheFile) {

@@ -1,6 +1,8 @@
 // InstallLocationNoticeViewTest.cpp - the install-location notice, offscreen, with a scripted relocator.
 #include "shell/InstallLocationNoticeView.hpp"
 
+#include "support/TamberTestSupport.hpp"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
@@ -194,6 +196,18 @@ TEST(InstallLocationNoticeTest, DescriptionFollowsTheStatusAndShowsAsPlainText) 
     EXPECT_EQ(dialog.width(), 440);
     for (auto* label : dialog.findChildren<QLabel*>())
         EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
+}
+
+TEST(InstallLocationNoticeTest, TheButtonsStandApart) {
+    ScriptedRelocator relocator;
+    relocator.movable = true;
+    InstallLocationNoticeView dialog(Status::unmoved, relocator, [] {});
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    const QRect run = button(dialog, "Run From Here")->geometry();
+    const QRect move = button(dialog, "Move and Reopen")->geometry();
+    EXPECT_GE(move.left() - run.right() - 1, 6);
+    testing::saveScreenshot(dialog, QStringLiteral("install-notice"));
 }
 
 } // namespace

@@ -12,6 +12,8 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <memory>
 #include <optional>
 
@@ -50,7 +52,12 @@ protected:
 TEST_F(LaunchCheck, OpensWhatsNewOnceAfterAnUpdate) {
     EXPECT_FALSE(launch("1.0")) << "first launch: recorded, nothing shown";
     EXPECT_EQ(recorded(), "1.0");
+    // Dated an hour back: a rewrite would date it now.
+    const auto anHourAgo = std::filesystem::last_write_time(defaults.file()) - std::chrono::hours(1);
+    std::filesystem::last_write_time(defaults.file(), anHourAgo);
     EXPECT_FALSE(launch("1.0"));
+    EXPECT_EQ(std::filesystem::last_write_time(defaults.file()), anHourAgo)
+        << "the same version is not written again";
 
     EXPECT_TRUE(launch("1.1")) << "changed version";
     EXPECT_EQ(recorded(), "1.1");

@@ -167,6 +167,9 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusalCase{"PortTooLarge", 65536, 8025, "127.0.0.1", Refusal::port},
                       RefusalCase{"APIPortNegative", 1025, -1, "127.0.0.1", Refusal::apiPort},
                       RefusalCase{"BlankAPIAddress", 1025, 8025, " \t ", Refusal::apiBindAddress},
+                      RefusalCase{"BracketedIPv6WithBlanks", 1025, 8025, " [::1]\t", std::nullopt},
+                      RefusalCase{"MalformedAPIAddress", 1025, 8025, "x@evil.example",
+                                  Refusal::apiBindAddressForm},
                       RefusalCase{"PortCheckedFirst", 0, 0, "", Refusal::port}),
     [](const auto& info) { return info.param.name; });
 

@@ -21,16 +21,19 @@ struct ColumnCase {
     double available;
     double measured;
     double column;
+    /// The least width of the card's controls; the 200 of a text field's frame unless given.
+    double control = 200;
 };
 
 void PrintTo(const ColumnCase& row, std::ostream* out) {
-    *out << "A=" << row.available << " L=" << row.measured;
+    *out << "A=" << row.available << " L=" << row.measured << " control=" << row.control;
 }
 
 class SettingsColumnWidth : public ::testing::TestWithParam<ColumnCase> {};
 
 TEST_P(SettingsColumnWidth, Formula) {
-    EXPECT_DOUBLE_EQ(settingsColumnWidth(GetParam().available, GetParam().measured), GetParam().column);
+    EXPECT_DOUBLE_EQ(settingsColumnWidth(GetParam().available, GetParam().measured, GetParam().control),
+                     GetParam().column);
 }
 
 INSTANTIATE_TEST_SUITE_P(LabelsWithinHalf, SettingsColumnWidth,
@@ -40,11 +43,14 @@ INSTANTIATE_TEST_SUITE_P(LabelsWithinHalf, SettingsColumnWidth,
                                            ColumnCase{480, 0, 236}, ColumnCase{488, 0, 244},
                                            ColumnCase{520, 0, 260}, ColumnCase{600, 0, 300}));
 
-// A label measured inside the 260 column reports at most 260, so the column stays; a wider label
-// would only count if it could be measured wider, and then the 244 rule still caps it.
+// A title wider than half the card widens the column as far as the controls leave room: a text
+// field keeps 244 of the card, a switch or a short picker only what it needs.
 INSTANTIATE_TEST_SUITE_P(WideLabels, SettingsColumnWidth,
                          ::testing::Values(ColumnCase{520, 260, 260}, ColumnCase{800, 500, 500},
-                                           ColumnCase{600, 400, 356}, ColumnCase{100, 90, 200}));
+                                           ColumnCase{600, 400, 356}, ColumnCase{100, 90, 200},
+                                           ColumnCase{520, 300, 276}, ColumnCase{520, 300, 300, 140},
+                                           ColumnCase{520, 360, 360, 40}, ColumnCase{520, 500, 436, 40},
+                                           ColumnCase{520, 300, 276, 320}));
 
 SettingField* fieldRow(const QString& title, const QString& description, int width) {
     return new SettingField(title, description, new StyledField(width, new QLineEdit));
@@ -75,19 +81,46 @@ TEST(SettingsSection, RowsShareTheColumnOfTheirOwnCard) {
     page.show();
     QCoreApplication::processEvents();
 
+    // The long title asks for more than the 276 that the text fields leave, so it wraps there.
     EXPECT_EQ(wide->width(), 520);
-    EXPECT_EQ(wide->columnWidth(), 260);
+    EXPECT_EQ(wide->columnWidth(), 276);
     for (SettingField* row : {short1, long1, static_cast<SettingField*>(toggle)}) {
-        EXPECT_EQ(row->columnWidth(), 260);
-        EXPECT_EQ(row->mapTo(wide, QPoint(row->fieldLeft(), 0)).x(), 20 + 260 + 24);
+        EXPECT_EQ(row->columnWidth(), 276);
+        EXPECT_EQ(row->mapTo(wide, QPoint(row->fieldLeft(), 0)).x(), 20 + 276 + 24);
     }
-    EXPECT_LE(long1->measuredLabelWidth(), 260);
+    EXPECT_GT(long1->measuredLabelWidth(), 276);
     EXPECT_EQ(narrow->width(), 300);
-    EXPECT_EQ(other->columnWidth(), 56);
+    EXPECT_EQ(other->columnWidth(), 156) << "its 100-wide field needs less than a text field's 200";
     // The wrapped title takes its lines' height: nothing is cut.
-    EXPECT_GE(long1->titleLabel()->height(), long1->titleLabel()->heightForWidth(260));
+    EXPECT_GE(long1->titleLabel()->height(), long1->titleLabel()->heightForWidth(276));
     EXPECT_EQ(toggle->descriptionLabel(), nullptr);
     EXPECT_EQ(toggle->toggle()->accessibleName(), QStringLiteral("Switch"));
+}
+
+TEST(SettingsSection, TitlesStayOnOneLineBesideSwitchesAndShortPickers) {
+    auto* card = new SettingsSection(QStringLiteral("doc.text.magnifyingglass"), QStringLiteral("Viewer"),
+                                     QStringLiteral("d"));
+    auto* decode = new SettingToggle(QStringLiteral("Decode quoted-printable in raw view"),
+                                     QStringLiteral("Removes soft breaks and hex escape sequences."));
+    auto* remind = new SettingToggle(QStringLiteral("Remind me when Postlark isn't in ~/Applications"),
+                                     QStringLiteral("Offers to move Postlark."));
+    card->addWidget(decode);
+    card->addWidget(remind);
+    QWidget page;
+    auto* layout = new QVBoxLayout(&page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(card);
+    page.resize(520, 600);
+    page.show();
+    QCoreApplication::processEvents();
+    for (SettingField* row : {static_cast<SettingField*>(decode), static_cast<SettingField*>(remind)}) {
+        SCOPED_TRACE(row->titleLabel()->text().toStdString());
+        const QFontMetrics metrics(row->titleLabel()->font());
+        EXPECT_EQ(row->titleLabel()->height(), row->titleLabel()->heightForWidth(100000)) << "one line";
+        EXPECT_GE(row->columnWidth(), metrics.horizontalAdvance(row->titleLabel()->text()));
+        EXPECT_LE(row->mapTo(card, QPoint(row->fieldLeft(), 0)).x() + row->controlWidth(),
+                  card->width() - 20);
+    }
 }
 
 TEST(SettingField, OutsideAnyCardUsesTheDefaultAndNeverANegativeWidth) {

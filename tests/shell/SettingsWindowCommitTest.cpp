@@ -1,10 +1,12 @@
 // SettingsWindowCommitTest.cpp - what each commit trigger saves, stops and starts, and the inline errors.
 #include "shell/SettingsWindowFixture.hpp"
 
+#include "shell/ConnectAnAgentBlock.hpp"
 #include "shell/ListenerRestart.hpp"
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QPushButton>
 
 #include <functional>
 #include <optional>
@@ -271,6 +273,88 @@ INSTANTIATE_TEST_SUITE_P(
                                      QCoreApplication::processEvents();
                                  },
                                  Calls{}}),
+    [](const auto& info) { return info.param.name; });
+
+struct BindAddressDraft {
+    std::string name;
+    /// The API bind address in force when the window opens.
+    std::string inForce;
+    QString typed;
+    /// What Return saves, or nothing when the commit refuses the draft.
+    std::optional<std::string> saved;
+    QString error = {};
+    /// Whether the "reachable from outside" warning shows afterwards.
+    bool warning = false;
+};
+
+void PrintTo(const BindAddressDraft& row, std::ostream* out) {
+    *out << row.name;
+}
+
+const QString blankAddressError = QStringLiteral("Not saved: enter an address for the API to bind to.");
+const QString malformedAddressError =
+    QStringLiteral("Not saved: enter an IP address or a host name (letters, digits, hyphens and dots) for "
+                   "the API to bind to.");
+
+class APIBindAddressDrafts : public testing::SettingsWindowFixture,
+                             public ::testing::WithParamInterface<BindAddressDraft> {};
+
+TEST_P(APIBindAddressDrafts, SavedOrRefusedWithTheMessage) {
+    const BindAddressDraft& row = GetParam();
+    ServerConfiguration inForce;
+    inForce.apiBindAddress = row.inForce;
+    inForce.apiToken = "t";
+    model.preset(inForce);
+    open();
+
+    type(Field::apiBindAddress, row.typed);
+    pressReturn(Field::apiBindAddress);
+
+    QLabel* error = window->fieldError(Field::apiBindAddress);
+    EXPECT_EQ(model.configuration().apiBindAddress, row.saved.value_or(row.inForce));
+    EXPECT_EQ(model.calls, (row.saved ? Calls{"save", "start"} : Calls{}));
+    EXPECT_EQ(error->isVisibleTo(window.get()), !row.error.isEmpty());
+    EXPECT_EQ(error->text(), row.error);
+    EXPECT_EQ(window->findChild<QWidget*>(QStringLiteral("exposureNotice"))->isVisibleTo(window.get()),
+              row.warning);
+    // Whatever is refused is never written into the agent's URLs or command, and the token note
+    // goes with the command.
+    ConnectAnAgentBlock* agent = window->agentBlock();
+    const bool commandShown = agent->commandCopy()->isEnabled();
+    EXPECT_EQ(agent->note()->isVisibleTo(window.get()), commandShown);
+    if (!row.saved && !row.typed.trimmed().isEmpty()) {
+        EXPECT_FALSE(commandShown);
+        EXPECT_EQ(agent->mcpURLValue()->text(), QStringLiteral("—"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, APIBindAddressDrafts,
+    ::testing::Values(
+        BindAddressDraft{"AllInterfaces", "127.0.0.1", QStringLiteral("0.0.0.0"), "0.0.0.0", {}, true},
+        BindAddressDraft{"HostName",
+                         "127.0.0.1",
+                         QStringLiteral("mail-catcher.example.test"),
+                         "mail-catcher.example.test",
+                         {},
+                         true},
+        BindAddressDraft{"Localhost", "0.0.0.0", QStringLiteral("LOCALHOST"), "LOCALHOST"},
+        BindAddressDraft{"BareIPv6", "127.0.0.1", QStringLiteral("fe80::1"), "fe80::1", {}, true},
+        BindAddressDraft{"BracketedIPv6LosesItsBrackets", "0.0.0.0", QStringLiteral(" [::1] "), "::1"},
+        BindAddressDraft{"BlankInside", "127.0.0.1", QStringLiteral("a b"), std::nullopt,
+                         malformedAddressError},
+        BindAddressDraft{"Slash", "127.0.0.1", QStringLiteral("h/p"), std::nullopt, malformedAddressError},
+        BindAddressDraft{"UserPart", "127.0.0.1", QStringLiteral("x@evil.example"), std::nullopt,
+                         malformedAddressError},
+        BindAddressDraft{"WithPort", "127.0.0.1", QStringLiteral("127.0.0.1:8025"), std::nullopt,
+                         malformedAddressError},
+        BindAddressDraft{"ZoneIdentifier", "127.0.0.1", QStringLiteral("fe80::1%eth0"), std::nullopt,
+                         malformedAddressError},
+        BindAddressDraft{"LabelStartsWithHyphen", "127.0.0.1", QStringLiteral("-a.example"), std::nullopt,
+                         malformedAddressError},
+        BindAddressDraft{"RefusedWhileAllInterfacesAreInForceKeepsTheWarning", "0.0.0.0",
+                         QStringLiteral("a b"), std::nullopt, malformedAddressError, true},
+        BindAddressDraft{"Blank", "127.0.0.1", QStringLiteral("   "), std::nullopt, blankAddressError}),
     [](const auto& info) { return info.param.name; });
 
 class SettingsWindowRestart : public testing::SettingsWindowFixture {};

@@ -5,19 +5,28 @@
 #include "shell/SettingField.hpp"
 #include "shell/SettingsAboutTab.hpp"
 #include "shell/SettingsSection.hpp"
-#include "window/ElidedLabel.hpp"
+#include "shell/WholeWordsText.hpp"
+#include "support/AccessibleLabels.hpp"
 #include "window/MainWindow.hpp"
 
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTabWidget>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 
 #include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace postlark {
@@ -33,7 +42,9 @@ protected:
         return window->findChild<QPushButton*>(QString::fromLatin1(name));
     }
     QCheckBox* checkBox(const char* name) { return window->findChild<QCheckBox*>(QString::fromLatin1(name)); }
-    QString tokenShown() { return window->findChild<ElidedLabel*>(QStringLiteral("tokenDisplay"))->text(); }
+    QString tokenShown() {
+        return window->findChild<WholeWordsText*>(QStringLiteral("tokenDisplay"))->value();
+    }
     bool shown(QWidget* widget) { return widget->isVisibleTo(window.get()); }
 };
 
@@ -68,7 +79,7 @@ TEST_F(SettingsWindowTest, FreshInstallationShowsTheDefaults) {
     EXPECT_FALSE(shown(button("tokenClear")));
     EXPECT_EQ(window->agentBlock()->note()->text(),
               QStringLiteral("No token is set, so the API answers any request from this computer."));
-    EXPECT_EQ(window->agentBlock()->commandText()->text(),
+    EXPECT_EQ(window->agentBlock()->commandText()->value(),
               QStringLiteral("claude mcp add --transport http postlark http://127.0.0.1:8025/mcp"));
 }
 
@@ -76,6 +87,9 @@ TEST_F(SettingsWindowTest, LoopbackFollowsTheTypingBeforeAnyCommit) {
     struct Row {
         QString typed;
         bool loopback;
+        /// The warning: a text the commit would refuse changes nothing, so the loopback address in
+        /// force decides then.
+        bool warning;
     };
     model.preset([] {
         ServerConfiguration c;
@@ -83,18 +97,19 @@ TEST_F(SettingsWindowTest, LoopbackFollowsTheTypingBeforeAnyCommit) {
         return c;
     }());
     open();
-    for (const Row& row : std::vector<Row>{{"localhost", true},
-                                           {"LOCALHOST", true},
-                                           {"::1", true},
-                                           {"[::1]", true},
-                                           {"127.1.2.3", true},
-                                           {" 127.0.0.1 ", true},
-                                           {"0.0.0.0", false},
-                                           {"", false},
-                                           {"192.168.1.20", false}}) {
+    for (const Row& row : std::vector<Row>{{"localhost", true, false},
+                                           {"LOCALHOST", true, false},
+                                           {"::1", true, false},
+                                           {"[::1]", true, false},
+                                           {"127.1.2.3", true, false},
+                                           {" 127.0.0.1 ", true, false},
+                                           {"0.0.0.0", false, true},
+                                           {"", false, false},
+                                           {"a b", false, false},
+                                           {"192.168.1.20", false, true}}) {
         SCOPED_TRACE(row.typed.toStdString());
         type(Field::apiBindAddress, row.typed);
-        EXPECT_EQ(shown(window->findChild<QWidget*>(QStringLiteral("exposureNotice"))), !row.loopback);
+        EXPECT_EQ(shown(window->findChild<QWidget*>(QStringLiteral("exposureNotice"))), row.warning);
         EXPECT_EQ(shown(button("tokenClear")), row.loopback);
     }
     EXPECT_TRUE(model.calls.empty());
@@ -114,12 +129,12 @@ TEST_F(SettingsWindowTest, TokenActionsCommitAndCopiesAreMarkedSecret) {
     button("tokenGenerate")->click();
     const std::string second = *model.configuration().apiToken;
     EXPECT_NE(second, first);
-    EXPECT_NE(window->agentBlock()->commandText()->text().toStdString().find(second), std::string::npos);
+    EXPECT_NE(window->agentBlock()->commandText()->value().toStdString().find(second), std::string::npos);
 
     button("tokenCopy")->click();
     window->agentBlock()->commandCopy()->click();
     window->agentBlock()->baseURLCopy()->click();
-    const std::string command = window->agentBlock()->commandText()->text().toStdString();
+    const std::string command = window->agentBlock()->commandText()->value().toStdString();
     EXPECT_EQ(clipboard.calls, (Calls{"clear", "secret:" + second, "clear", "secret:" + command, "clear",
                                       "set:http://127.0.0.1:8025/api/v1"}));
 
@@ -146,10 +161,34 @@ TEST_F(SettingsWindowTest, AnUnusableAPIAddressShowsNoCommand) {
     ConnectAnAgentBlock* block = window->agentBlock();
     EXPECT_EQ(block->baseURLValue()->text(), QStringLiteral("—"));
     EXPECT_EQ(block->mcpURLValue()->text(), QStringLiteral("—"));
-    EXPECT_EQ(block->commandText()->text(),
+    EXPECT_EQ(block->commandText()->value(),
               QStringLiteral("Enter an IP address or host name as the API bind address."));
     EXPECT_FALSE(block->commandCopy()->isEnabled());
     EXPECT_FALSE(block->baseURLCopy()->isEnabled());
+}
+
+TEST_F(SettingsWindowTest, EscapeControlWAndTheWindowManagerCloseItWithoutACommit) {
+    struct Row {
+        const char* name;
+        std::function<void(SettingsWindow&)> close;
+    };
+    const Row rows[] = {
+        {"Escape", [](SettingsWindow& w) { QTest::keyClick(w.focusWidget(), Qt::Key_Escape); }},
+        {"Ctrl+W",
+         [](SettingsWindow& w) { QTest::keyClick(w.focusWidget(), Qt::Key_W, Qt::ControlModifier); }},
+        {"window manager", [](SettingsWindow& w) { w.close(); }},
+    };
+    open();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        window->show();
+        activate();
+        type(Field::port, QStringLiteral("2525"));
+        row.close(*window);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(window->isVisible());
+        EXPECT_TRUE(model.calls.empty());
+    }
 }
 
 struct ResetCase {
@@ -253,17 +292,71 @@ TEST(SettingsAboutTab, VersionAndCopyrightLines) {
               QStringLiteral("Copyright © 2026 Tarnwright. All rights reserved."));
 }
 
-TEST_F(SettingsWindowTest, UpdateButtonFollowsTheSeam) {
+TEST_F(SettingsWindowTest, UpdateButtonFollowsTheSeamAndSaysWhyItIsGreyedOut) {
     open();
     QPushButton* check = window->aboutTab()->checkForUpdatesButton();
     EXPECT_EQ(check->text(), QStringLiteral("Check for Updates…"));
     EXPECT_FALSE(check->isEnabled());
+    const QString why = QStringLiteral(
+        "Postlark is updated through its package: the system's package manager installs new versions.");
+    EXPECT_TRUE(check->toolTip().contains(why)) << check->toolTip().toStdString();
+    EXPECT_EQ(check->accessibleDescription(), why);
     int checks = 0;
     window->setCheckForUpdatesAction([&checks] { ++checks; });
     window->setCanCheckForUpdates(true);
     EXPECT_TRUE(check->isEnabled());
+    EXPECT_TRUE(check->toolTip().isEmpty());
+    EXPECT_TRUE(check->accessibleDescription().isEmpty());
     check->click();
     EXPECT_EQ(checks, 1);
+}
+
+TEST_F(SettingsWindowTest, InstallLocationTextsPromiseNoSelfUpdate) {
+    open();
+    for (SettingsSection* section : window->generalColumn()->findChildren<SettingsSection*>()) {
+        if (section->titleLabel()->text() != QStringLiteral("Install Location"))
+            continue;
+        for (const QLabel* label : section->findChildren<QLabel*>())
+            EXPECT_FALSE(label->text().contains(QStringLiteral("update"), Qt::CaseInsensitive))
+                << label->text().toStdString();
+        return;
+    }
+    ADD_FAILURE() << "no Install Location section";
+}
+
+TEST_F(SettingsWindowTest, ScreenReadersReadEveryValueNotItsCaptionTwice) {
+    ServerConfiguration inForce;
+    inForce.apiToken = "AbC-_0123456789abcdefghijklmnopq";
+    model.preset(inForce);
+    open();
+    for (int tab : {0, 2}) {
+        SCOPED_TRACE(tab);
+        window->tabs()->setCurrentIndex(tab);
+        QCoreApplication::processEvents();
+        const std::vector<testing::AccessibleLabel> labels = testing::accessibleLabels(window.get());
+        EXPECT_GT(labels.size(), 5u);
+        for (const testing::AccessibleLabel& label : labels)
+            EXPECT_TRUE(label.readsItsText()) << "shows \"" << label.shown.toStdString() << "\", reads \""
+                                              << label.name.toStdString() << "\"";
+    }
+    // The values of "Connect an agent" are read as themselves, their captions describing them.
+    ConnectAnAgentBlock* agent = window->agentBlock();
+    const std::tuple<QWidget*, QString, QString> values[] = {
+        {agent->baseURLValue(), agent->baseURLValue()->text(), QStringLiteral("Base URL")},
+        {agent->mcpURLValue(), agent->mcpURLValue()->text(), QStringLiteral("MCP endpoint")},
+        {agent->commandText(), agent->commandText()->value(), QStringLiteral("Registration command")}};
+    for (const auto& [value, shown, caption] : values) {
+        QAccessibleInterface* node = QAccessible::queryAccessibleInterface(value);
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ(node->text(QAccessible::Name), shown);
+        EXPECT_NE(node->text(QAccessible::Name), caption);
+        EXPECT_EQ(node->text(QAccessible::Description), caption);
+    }
+    QAccessibleInterface* token =
+        QAccessible::queryAccessibleInterface(window->findChild<QWidget*>(QStringLiteral("tokenDisplay")));
+    ASSERT_NE(token, nullptr);
+    EXPECT_EQ(token->text(QAccessible::Name), QStringLiteral("AbC-_0123456789abcdefghijklmnopq"));
+    EXPECT_EQ(token->text(QAccessible::Description), QStringLiteral("API access token"));
 }
 
 TEST_F(SettingsWindowTest, LayoutOfTheGeneralTab) {
@@ -287,6 +380,20 @@ TEST_F(SettingsWindowTest, LayoutOfTheGeneralTab) {
         }
     }
     EXPECT_TRUE(shown(window->findChild<QWidget*>(QStringLiteral("exposureNotice"))));
+    // The command breaks only at its spaces and shows from its first line; the token shows whole.
+    WholeWordsText* command = window->agentBlock()->commandText();
+    const QTextBlock block = command->document()->firstBlock();
+    ASSERT_GT(block.layout()->lineCount(), 1) << "narrow enough to wrap";
+    for (int line = 1; line < block.layout()->lineCount(); ++line)
+        EXPECT_EQ(block.text().at(block.layout()->lineAt(line).textStart() - 1), u' ');
+    EXPECT_EQ(command->verticalScrollBar()->value(), 0);
+    command->selectAll();
+    command->copy();
+    EXPECT_EQ(QApplication::clipboard()->text(), command->value()) << "copied as it is, without the joiners";
+    EXPECT_GE(command->height(), command->document()->documentLayout()->blockBoundingRect(block).height());
+    auto* token = window->findChild<WholeWordsText*>(QStringLiteral("tokenDisplay"));
+    EXPECT_EQ(token->value(), QStringLiteral("AbC-_0123456789abcdefghijklmnopq"));
+    EXPECT_GE(token->height(), token->heightForWidth(token->width()));
     testing::saveScreenshot(*window, QStringLiteral("settings-general"));
     testing::saveScreenshot(*window->generalColumn(), QStringLiteral("settings-general-column"));
     window->tabs()->setCurrentIndex(2);

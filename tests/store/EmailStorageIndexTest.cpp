@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <limits>
 #include <map>
@@ -66,6 +67,90 @@ TEST_F(EmailStorageIndexTest, ReopenedStoreRebuildsTheSameIndex) {
     EXPECT_EQ(fresh->tagCounts(), storage->tagCounts());
 }
 
+// Folders added, moved and removed by hand and a record changed on disk show after a reconcile;
+// records that read as before stay the very records callers hold, and a reconcile that finds
+// nothing changed changes nothing.
+TEST_F(EmailStorageIndexTest, ReconcileSeesTheDiskAndKeepsUnchangedRecords) {
+    MessagePtr kept = storeMessage("kept");
+    MessagePtr edited = storeMessage("edited");
+    MessagePtr removed = storeMessage("removed");
+    MessagePtr movedByHand = storeMessage("moved by hand");
+    MessagePtr trashed = storeMessage("trashed", "other");
+    storage->moveToTrash(*trashed);
+    fs::create_directories(root / "emptied");
+    // Old enough that the reconcile below passes over the files it finds unchanged.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    storage->reloadIndex();
+    const MessagePtr keptBefore = storage->message(kept->id);
+    const MessagePtr trashedBefore = storage->message(trashed->id);
+    std::vector<std::uint64_t> changes;
+    storage->setChangeObserver([&](std::uint64_t generation) { changes.push_back(generation); });
+
+    // Another program at work: a copied-in mailbox, a removed message and mailbox, a message moved to
+    // another mailbox, a record edited and given an old modification time (as a copy keeping times).
+    MessagePtr added = EmailStorage(root).store(testing::plainMessage("copied in"), "", {}, "copied");
+    fs::remove_all(directoryOf(*removed));
+    fs::remove_all(root / "emptied");
+    fs::rename(directoryOf(*movedByHand), root / "other" / movedByHand->id.string());
+    editMetadata(*edited, [](nlohmann::json& json) { json["subject"] = "edited on disk"; });
+    fs::last_write_time(directoryOf(*edited) / "metadata.json",
+                        fs::file_time_type::clock::now() - std::chrono::hours(24));
+
+    storage->reconcileIndex();
+    EXPECT_EQ(changes.size(), 1u);
+    EXPECT_EQ(storage->message(kept->id), keptBefore);
+    EXPECT_EQ(storage->message(trashed->id), trashedBefore);
+    EXPECT_EQ(storage->message(edited->id)->subject, "edited on disk");
+    EXPECT_EQ(storage->message(removed->id), nullptr);
+    ASSERT_TRUE(storage->message(added->id));
+    ASSERT_TRUE(storage->message(movedByHand->id));
+    EXPECT_EQ(storage->rawData(*storage->message(movedByHand->id)), testing::plainMessage("moved by hand"));
+    std::vector<std::string> names;
+    for (const Mailbox& mailbox : storage->mailboxes())
+        names.push_back(mailbox.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"copied", "inbox", "other", ".Trash"}));
+    EXPECT_EQ(idsOf(storage->allMessages(false)),
+              (std::vector<UUID>{added->id, movedByHand->id, edited->id, kept->id}));
+    EXPECT_EQ(storage->counts(true).unread, 5);
+    // What a fresh load makes of the disk.
+    auto fresh = reopened();
+    const std::vector<MessagePtr> expected = fresh->allMessages(true);
+    const std::vector<MessagePtr> actual = storage->allMessages(true);
+    ASSERT_EQ(actual.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(*actual[i], *expected[i]);
+
+    const std::vector<MessagePtr> before = storage->allMessages(true);
+    storage->reconcileIndex();
+    EXPECT_EQ(changes.size(), 1u) << "nothing changed: nobody is told";
+    EXPECT_EQ(storage->allMessages(true), before);
+}
+
+// Beyond a few changes the reconcile builds the index afresh; it still equals a fresh load and keeps
+// the records that did not change.
+TEST_F(EmailStorageIndexTest, ReconcileOfManyChangesEqualsAFreshLoad) {
+    MessagePtr kept = storeMessage("kept");
+    MessagePtr removed = storeMessage("removed");
+    storage->reloadIndex();
+    const MessagePtr keptBefore = storage->message(kept->id);
+    EmailStorage other(root);
+    for (int i = 0; i < 300; ++i)
+        other.store(testing::plainMessage("bulk " + std::to_string(i)), "", {}, "bulk");
+    fs::remove_all(directoryOf(*removed));
+
+    storage->reconcileIndex();
+    EXPECT_EQ(storage->message(kept->id), keptBefore);
+    EXPECT_EQ(storage->message(removed->id), nullptr);
+    auto fresh = reopened();
+    const std::vector<MessagePtr> expected = fresh->allMessages(true);
+    const std::vector<MessagePtr> actual = storage->allMessages(true);
+    ASSERT_EQ(actual.size(), 301u);
+    ASSERT_EQ(actual.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(*actual[i], *expected[i]);
+    EXPECT_EQ(fresh->mailboxCounts().size(), storage->mailboxCounts().size());
+}
+
 TEST_F(EmailStorageIndexTest, BrokenAndForeignDirectoriesAreSkippedNeverDeleted) {
     MessagePtr good = storeMessage("good");
     const fs::path inbox = root / "inbox";
@@ -114,7 +199,9 @@ TEST_F(EmailStorageIndexTest, FolderComesFromTheHoldingDirectoryAndMissingSizeIs
     auto found = fresh->message(moved->id);
     ASSERT_TRUE(found);
     EXPECT_EQ(found->folder, "b");
-    EXPECT_EQ(found->rawDataRelativePath, moved->rawDataRelativePath); // paths stay as read
+    // The place wins over the record: its paths follow, so its raw message reads.
+    EXPECT_EQ(found->rawDataRelativePath, "b/" + moved->id.string() + "/raw.eml");
+    EXPECT_EQ(fresh->rawData(*found), testing::plainMessage("moved by hand"));
 
     auto repaired = fresh->message(sizeless->id);
     ASSERT_TRUE(repaired);

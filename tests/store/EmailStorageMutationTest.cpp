@@ -198,7 +198,7 @@ TEST_F(EmailStorageMutationTest, StoreErrorsOfMovesLeaveTheMessageAlone) {
     storage->deleteMailbox("elsewhere");
     fs::remove_all(root / ".Trash" / trashed->id.string());
     expectMessageThrows([&] { storage->restore(*trashed); }, "Source message directory not found in Trash");
-    EXPECT_TRUE(fs::is_directory(root / "elsewhere")); // made before the source was looked for
+    EXPECT_FALSE(fs::exists(root / "elsewhere")); // no empty mailbox from a failed restore
 }
 
 // The caller's copy may be stale: the message moved to the Trash after it was read. Deleting through

@@ -89,23 +89,26 @@ TEST_P(MessageFileTest, RefusesEverythingOutsideTheMessageDirectory) {
     fs::create_symlink(directory.path() / "outside", directoryOf(*message) / "link-out");
     ASSERT_EQ(::mkfifo((directoryOf(*message) / "fifo").c_str(), 0600), 0);
     fs::create_directories(root / "inbox" / "sub");
+    using Reason = MessageFile::Refused::Reason;
     struct Row {
         const char* name;
         std::string rawPath; // the record's rawDataRelativePath
         std::string path;    // the file asked for
+        Reason reason;       // what the refusal tells
     };
     const std::string raw = message->rawDataRelativePath;
     const Row rows[] = {
-        {"climbing out", raw, "../../outside"},
-        {"absolute path", raw, (directory.path() / "outside").string()},
-        {"climbing back out of the directory", raw, base + "../../outside"},
-        {"dot component", raw, base + "./raw.eml"},
-        {"another message's attachment", raw, other->attachments[0].storage.relativePath},
-        {"a raw path that is not folder/ID/file", "raw.eml", "raw.eml"},
-        {"a raw path that climbs", "inbox/../" + message->id.string() + "/raw.eml", raw},
-        {"symbolic link leading out", raw, base + "link-out"},
-        {"FIFO", raw, base + "fifo"},
-        {"the directory itself", raw, base + "Attachments"},
+        {"climbing out", raw, "../../outside", Reason::pathOutside},
+        {"absolute path", raw, (directory.path() / "outside").string(), Reason::pathOutside},
+        {"climbing back out of the directory", raw, base + "../../outside", Reason::pathOutside},
+        {"dot component", raw, base + "./raw.eml", Reason::pathOutside},
+        {"another message's attachment", raw, other->attachments[0].storage.relativePath,
+         Reason::pathOutside},
+        {"a raw path that is not folder/ID/file", "raw.eml", "raw.eml", Reason::pathOutside},
+        {"a raw path that climbs", "inbox/../" + message->id.string() + "/raw.eml", raw, Reason::pathOutside},
+        {"symbolic link leading out", raw, base + "link-out", Reason::link},
+        {"FIFO", raw, base + "fifo", Reason::notRegularFile},
+        {"the directory itself", raw, base + "Attachments", Reason::notRegularFile},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -114,7 +117,9 @@ TEST_P(MessageFileTest, RefusesEverythingOutsideTheMessageDirectory) {
         try {
             std::string bytes = read(record, row.path);
             ADD_FAILURE() << "read " << bytes.size() << " bytes";
-        } catch (const MessageFile::Refused&) {
+        } catch (const MessageFile::Refused& refused) {
+            // Readers tell a person why a file is not shown.
+            EXPECT_EQ(refused.reason, row.reason);
         } catch (const fs::filesystem_error& error) {
             // A path that names nothing inside may also be reported as missing; never read.
             EXPECT_NE(error.code().value(), 0);

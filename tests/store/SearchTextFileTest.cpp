@@ -15,6 +15,7 @@
 #include <cctype>
 #include <functional>
 #include <ostream>
+#include <stdexcept>
 
 namespace postlark {
 namespace {
@@ -160,6 +161,14 @@ const Fault faults[] = {
          test.storage->waitForSearchTexts();
          writeFileText(file, before);
      }},
+    {"a message moved into the Trash by hand, its record naming its mailbox",
+     [](SearchTextFileTest& test) {
+         const fs::path folder = metadataOf(test, 10).parent_path();
+         fs::create_directories(test.root / ".Trash");
+         fs::rename(folder, test.root / ".Trash" / folder.filename());
+     }},
+    {"a message's record emptied (made again from raw.eml)",
+     [](SearchTextFileTest& test) { writeFileText(metadataOf(test, 11), ""); }},
     {"every text damaged", [](SearchTextFileTest& test) { damage(test.dataFile(), 97); }},
     {"every entry damaged", [](SearchTextFileTest& test) { damage(test.indexFile(), 41); }},
     {"the texts cut short",
@@ -220,6 +229,59 @@ INSTANTIATE_TEST_SUITE_P(Faults, SearchTextFaultTest, ::testing::ValuesIn(faults
                                      name += *c;
                              return name;
                          });
+
+// Records the running store writes anew answer for what their folders hold, with no restart: moves to
+// and from the Trash, a move that fails and is undone, and a reconcile of folders changed behind its
+// back (a body edited that neither the record nor its snippet shows, folders added, removed and moved
+// into the Trash with a stale record).
+TEST_F(SearchTextFileTest, RecordsWrittenAnewAnswerForWhatTheirFoldersHold) {
+    std::vector<MessagePtr> all = storage->allMessages(false);
+    storage->moveToTrash(*all.at(3));
+    storage->moveToTrash(*all.at(4));
+    storage->restore(*storage->message(all.at(4)->id));
+    storage->setMoveStepHook([](EmailStorage::MoveStep step) {
+        if (step == EmailStorage::MoveStep::recordWritten)
+            throw std::runtime_error("no space left");
+    });
+    EXPECT_THROW(storage->moveToTrash(*all.at(5)), std::runtime_error);
+    storage->setMoveStepHook(nullptr);
+    {
+        SCOPED_TRACE("after the moves");
+        expectTheFoldersWin();
+    }
+    storage->waitForSearchTexts();
+
+    // A text body beside a plain-text body: the snippet comes from the latter.
+    const std::map<UUID, EmailMessage> full = testing::fullRecords(*storage);
+    const auto withPlain = std::find_if(all.begin() + 9, all.end(), [&](const MessagePtr& record) {
+        const EmailMessage& message = full.at(record->id);
+        return message.plainTextBody && message.textBody;
+    });
+    ASSERT_NE(withPlain, all.end());
+    editMetadata(directoryOf(**withPlain) / "metadata.json",
+                 [](EmailMessage& record) { *record.textBody += " editedword tailmarker"; });
+    fs::remove_all(directoryOf(*all.at(7)));
+    const fs::path trashedByHand = directoryOf(*all.at(8));
+    fs::rename(trashedByHand, root / ".Trash" / trashedByHand.filename());
+    {
+        testing::TemporaryDirectory other;
+        EmailStorage elsewhere(other.path());
+        MessagePtr added =
+            elsewhere.store(testing::plainMessage("from elsewhere", "editedword tailmarker\r\n"), "x@y.z",
+                            {"r@x.org"}, "inbox");
+        fs::rename(other.path() / "inbox" / added->id.string(), root / "inbox" / added->id.string());
+    }
+    storage->reconcileIndex();
+    {
+        SCOPED_TRACE("after the reconcile");
+        expectTheFoldersWin();
+    }
+    storage->waitForSearchTexts();
+    {
+        SCOPED_TRACE("after the writer");
+        expectTheFoldersWin();
+    }
+}
 
 // The texts are read from the file after a restart, not derived again: each stored location serves.
 TEST_F(SearchTextFileTest, ARestartReadsTheStoredTexts) {

@@ -28,8 +28,8 @@ TEST_P(RelativeDateTest, UsesTheLargestNonZeroUnit) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, RelativeDateTest,
-                         ::testing::Values(RelativeRow{"Now", 0, "in 0 sec."},
-                                           RelativeRow{"HalfSecondAgo", -0.5, "in 0 sec."},
+                         ::testing::Values(RelativeRow{"Now", 0, "0 sec. ago"},
+                                           RelativeRow{"HalfSecondAgo", -0.5, "0 sec. ago"},
                                            RelativeRow{"SecondsAgo", -30, "30 sec. ago"},
                                            RelativeRow{"MinuteAndAHalfAgo", -90, "1 min. ago"},
                                            RelativeRow{"HoursAgo", -(5 * hour + 59 * minute), "5 hr. ago"},
@@ -37,7 +37,10 @@ INSTANTIATE_TEST_SUITE_P(Rows, RelativeDateTest,
                                            RelativeRow{"TenDaysAgoIsAWeek", -10 * day, "1 wk. ago"},
                                            RelativeRow{"MonthsAgo", -70 * day, "2 mo. ago"},
                                            RelativeRow{"YearsAgo", -800 * day, "2 yr. ago"},
-                                           RelativeRow{"InTheFuture", 3 * hour, "in 3 hr."}),
+                                           // A capture after "now" (a now taken just before it)
+                                           // never reads as coming.
+                                           RelativeRow{"HalfSecondAhead", 0.5, "0 sec. ago"},
+                                           RelativeRow{"HoursAhead", 3 * hour, "0 sec. ago"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RelativeDateZoneTest, DaysAreCalendarDaysOfTheZone) {

@@ -2,8 +2,10 @@
 #include "viewer/AttachmentPreview.hpp"
 
 #include "inbox/InboxFixture.hpp"
+#include "inbox/MessageReader.hpp"
+#include "viewer/AttachmentListModel.hpp"
+#include "viewer/AttachmentListView.hpp"
 #include "viewer/AttachmentPreviewWindow.hpp"
-#include "viewer/AttachmentRow.hpp"
 #include "viewer/AttachmentsSection.hpp"
 #include "viewer/MessageDetailView.hpp"
 #include "viewer/RawTextView.hpp"
@@ -14,15 +16,19 @@
 #include <QPainter>
 #include <QPdfDocument>
 #include <QPdfWriter>
-#include <QPushButton>
 #include <QTest>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include <sys/stat.h>
 
 namespace postlark {
 namespace {
 
 using Kind = AttachmentPreview::Kind;
+using Button = AttachmentRowDelegate::Button;
 
 QByteArray pngBytes() {
     QImage image(6, 4, QImage::Format_RGB32);
@@ -158,16 +164,17 @@ TEST_F(PreviewFromStore, ShowsStoredFilesAndMissingOnesWithoutHandingThemToTheDe
 
     // Drag-out paths arrive from the task pool, and stay inside the store.
     AttachmentsSection* section = view.attachmentsSection();
-    ASSERT_TRUE(
-        processEventsUntil([&] { return !section->rows().empty() && section->rows()[0]->canDrag(); }));
+    ASSERT_TRUE(processEventsUntil([&] { return section->model()->filePath(0).has_value(); }));
+    AttachmentListView* list = section->list();
+    ASSERT_TRUE(processEventsUntil([&] { return !list->buttonRect(0, Button::preview).isEmpty(); }));
 
-    section->rows()[0]->previewButton()->click();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->buttonRect(0, Button::preview).center());
     ASSERT_TRUE(processEventsUntil(
         [&] { return view.previewWindow() && view.previewWindow()->shownKind() == Kind::image; }));
     AttachmentPreviewWindow* window = view.previewWindow();
     EXPECT_TRUE(window->isVisible());
 
-    section->rows()[0]->revealButton()->click();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->buttonRect(0, Button::reveal).center());
     ASSERT_TRUE(processEventsUntil([&] { return !workspace.revealed.empty(); }));
     const std::filesystem::path stored = workspace.revealed.front();
     EXPECT_EQ(stored.filename(), "picture.pdf");
@@ -187,6 +194,66 @@ TEST_F(PreviewFromStore, ShowsStoredFilesAndMissingOnesWithoutHandingThemToTheDe
     EXPECT_TRUE(window->isVisible());
     EXPECT_TRUE(workspace.openedFiles.empty());
     EXPECT_TRUE(workspace.openedURLs.empty());
+}
+
+// A file the store will not open, or one too large to read, is shown with the reason on the
+// preview's own page, never as an empty window.
+TEST_F(PreviewFromStore, ARefusedFileSaysWhy) {
+    makeModel();
+    std::ofstream(folders.path() / "outside") << "secret";
+    namespace fs = std::filesystem;
+    struct Row {
+        const char* name;
+        std::function<void(const fs::path& stored, EmailAttachment& record)> prepare;
+        QString problem;
+    };
+    const Row rows[] = {
+        {"link leading out",
+         [&](const fs::path& stored, EmailAttachment&) {
+             fs::remove(stored);
+             fs::create_symlink(folders.path() / "outside", stored);
+         },
+         QStringLiteral("The file is a link that leads outside its message, so it is not opened.")},
+        {"pipe",
+         [](const fs::path& stored, EmailAttachment&) {
+             fs::remove(stored);
+             ASSERT_EQ(::mkfifo(stored.c_str(), 0600), 0);
+         },
+         QStringLiteral("The file is not a regular file, so it is not opened.")},
+        {"over the size limit",
+         [](const fs::path& stored, EmailAttachment&) {
+             fs::resize_file(stored, std::uintmax_t(AttachmentPreview::sizeLimit) + 1);
+         },
+         QStringLiteral("Files larger than 67.1 MB are not previewed.")},
+        {"missing", [](const fs::path& stored, EmailAttachment&) { fs::remove(stored); },
+         QStringLiteral("The file is missing.")},
+        {"path outside its message",
+         [](const fs::path&, EmailAttachment& record) { record.storage.relativePath = "../../outside"; },
+         QStringLiteral("The file's path leads outside its message, so it is not opened.")},
+    };
+    MessageDetailView view(*model, defaults);
+    view.resize(700, 500);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const MessagePtr message = storeWithAttachment();
+        EmailAttachment attachment = message->attachments.at(0);
+        ASSERT_NO_FATAL_FAILURE(
+            row.prepare(storage().rootPath() / attachment.storage.relativePath, attachment));
+
+        const AttachmentPreview preview =
+            AttachmentPreview::load(*model->messageReader(), *message, attachment);
+        EXPECT_EQ(preview.kind, Kind::other);
+        EXPECT_EQ(preview.problem, row.problem);
+
+        view.show(message);
+        view.previewAttachment(attachment);
+        ASSERT_TRUE(processEventsUntil([&] {
+            return view.previewWindow() && view.previewWindow()->otherDetails()->text().endsWith(row.problem);
+        }));
+        EXPECT_EQ(view.previewWindow()->currentPage(), view.previewWindow()->otherPage());
+        EXPECT_TRUE(view.previewWindow()->isVisible());
+    }
+    EXPECT_TRUE(workspace.openedFiles.empty());
 }
 
 } // namespace

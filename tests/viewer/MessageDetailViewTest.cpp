@@ -3,12 +3,14 @@
 
 #include "inbox/InboxFixture.hpp"
 #include "store/LightRecord.hpp"
+#include "support/AccessibleLabels.hpp"
 #include "viewer/EmailChecksView.hpp"
 #include "viewer/HeadersTableView.hpp"
 #include "viewer/HoveredLinkBadge.hpp"
 #include "viewer/MessageHeaderView.hpp"
 #include "viewer/RawTextView.hpp"
 #include "viewer/WrappingTextLabel.hpp"
+#include "window/LoadingIndicator.hpp"
 
 #include <QApplication>
 #include <QLabel>
@@ -81,6 +83,22 @@ TEST_F(MessageDetailViewTest, ContentForEveryModeAndBody) {
     model->setViewMode(MessageViewMode::headers);
     view->show(withBodies(std::nullopt, std::nullopt, {}));
     EXPECT_EQ(view->emptyStateText()->text(), QStringLiteral("No headers available"));
+}
+
+TEST_F(MessageDetailViewTest, ScreenReadersReadEveryLabelsTextNotACaptionInItsPlace) {
+    MessagePtr message = withBodies(std::nullopt, "body", {{"From", "Ann <ann@example.com>"}, {"To", "b@c"}});
+    for (MessageViewMode mode :
+         {MessageViewMode::text, MessageViewMode::headers, MessageViewMode::raw, MessageViewMode::checks}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        model->setViewMode(mode);
+        view->show(message);
+        processEventsFor(std::chrono::milliseconds(50));
+        const std::vector<testing::AccessibleLabel> labels = testing::accessibleLabels(view.get());
+        EXPECT_GT(labels.size(), 3u);
+        for (const testing::AccessibleLabel& label : labels)
+            EXPECT_TRUE(label.readsItsText()) << "shows \"" << label.shown.toStdString() << "\", reads \""
+                                              << label.name.toStdString() << "\"";
+    }
 }
 
 TEST_F(MessageDetailViewTest, RawPaneShowsTheViewModelsTextOrItsEmptyWords) {
@@ -196,7 +214,7 @@ TEST_F(MessageDetailViewTest, ViewportModeComesFromDefaultsAndIsStored) {
 
 /// A large raw source (over the pane's self-sizing limit), quoted-printable soft breaks included.
 std::string largeRawSource(char fill) {
-    std::string source = "Subject: large\r\n\r\n";
+    std::string source = "Subject: large\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n";
     while (source.size() <= std::size_t(RawTextView::selfSizeLimit))
         source += std::string(70, fill) + "=\r\n";
     return source;
@@ -240,6 +258,51 @@ TEST_F(LargeRawSourceTest, NewerSourceWinsOverOneStillConverting) {
     processEventsFor(std::chrono::milliseconds(500));
     model->setViewMode(MessageViewMode::raw);
     EXPECT_TRUE(rawPaneShows(QString::fromStdString(model->rawContent()))) << "converted again on return";
+}
+
+TEST_F(MessageDetailViewTest, AWaitShowsLoadingInThePanesPlaceUntilTheTextArrives) {
+    model->setViewMode(MessageViewMode::raw);
+    view->show(withBodies(std::nullopt, "t"));
+    EXPECT_TRUE(view->isAwaitingContent()) << "the raw source of this message has not arrived";
+    EXPECT_FALSE(view->loadingIndicator()->isShowing()) << "not at once";
+    ASSERT_TRUE(processEventsUntil([&] { return view->loadingIndicator()->isShowing(); }));
+    EXPECT_FALSE(view->rawPane()->isVisible()) << "no empty grey pane meanwhile";
+
+    model->setRawContent("Subject: hi\r\n\r\nbody");
+    EXPECT_FALSE(view->isAwaitingContent());
+    EXPECT_FALSE(view->loadingIndicator()->isShowing());
+    EXPECT_TRUE(view->rawPane()->isVisible());
+    EXPECT_EQ(view->rawPane()->wholeText(), QStringLiteral("Subject: hi\r\n\r\nbody"));
+
+    // A mode without a wait ends it too.
+    view->show(withBodies(std::nullopt, "t"));
+    ASSERT_TRUE(processEventsUntil([&] { return view->loadingIndicator()->isShowing(); }));
+    model->setViewMode(MessageViewMode::headers);
+    EXPECT_FALSE(view->loadingIndicator()->isLoading());
+    EXPECT_EQ(view->content(), Content::headersTable);
+}
+
+TEST_F(MessageDetailViewTest, LargeTextBodiesAreConvertedOffTheWindowsThread) {
+    model->setViewMode(MessageViewMode::text);
+    std::string body = "  ";
+    while (body.size() <= std::size_t(RawTextView::selfSizeLimit) * 2)
+        body += std::string(75, 'x') + "\n";
+    view->show(withBodies(std::nullopt, body));
+    EXPECT_EQ(view->content(), Content::textPane);
+    EXPECT_TRUE(view->isAwaitingContent());
+    EXPECT_TRUE(view->textPane()->wholeText().isEmpty()) << "converted on the pool, not here";
+    ASSERT_TRUE(processEventsUntil([&] { return !view->isAwaitingContent(); }));
+    EXPECT_EQ(view->textPane()->wholeText(), QString::fromStdString(body).trimmed());
+    EXPECT_FALSE(view->loadingIndicator()->isLoading());
+
+    // Leaving the mode before the conversion ends drops it.
+    view->show(withBodies(std::nullopt, body + "more"));
+    model->setViewMode(MessageViewMode::headers);
+    processEventsFor(std::chrono::milliseconds(300));
+    model->setViewMode(MessageViewMode::html);
+    EXPECT_EQ(view->content(), Content::textPane) << "the HTML mode without HTML shows the text untrimmed";
+    ASSERT_TRUE(processEventsUntil([&] { return !view->isAwaitingContent(); }));
+    EXPECT_EQ(view->textPane()->wholeText(), QString::fromStdString(body + "more"));
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 // MessageHeaderRowTest.cpp - the header's title and address rows for the message header's cases.
 #include "viewer/MessageHeaderRow.hpp"
 
+#include "model/EmailParser.hpp"
+
 #include "RepeatedText.hpp"
 
 #include <gtest/gtest.h>
@@ -38,9 +40,13 @@ const HeaderCase headerCases[] = {
     {"NamesInAnyCase",
      {{"from", "Ann <a@x.org>"}, {"TO", "b@x.org"}, {"CC", "Cy <c@x.org>"}},
      {{"from:", "Ann", "a@x.org"}, {"to:", std::nullopt, "b@x.org"}, {"cc:", "Cy", "c@x.org"}}},
-    {"EmptyFromShownEmptyNotFromEnvelope",
+    // A From of only blanks names nobody, as a missing one does; an empty To is shown empty.
+    {"EmptyFromShowsTheEnvelopeEmptyToStaysEmpty",
      {{"From", ""}, {"To", ""}},
-     {{"from:", std::nullopt, ""}, {"to:", std::nullopt, ""}}},
+     {{"from:", std::nullopt, "env@x.org"}, {"to:", std::nullopt, ""}}},
+    {"BlankFromShowsTheEnvelope",
+     {{"From", " \t\u00a0 "}},
+     {{"from:", std::nullopt, "env@x.org"}, {"to:", std::nullopt, "r1@x.org, r2@x.org"}}},
     {"EmptyCcLeftOut",
      {{"Cc", ""}, {"Bcc", "d@x.org"}},
      {{"from:", std::nullopt, "env@x.org"},
@@ -80,8 +86,16 @@ TEST(MessageHeaderRow, HostileValuesEndAndShowWhole) {
     const std::string openers = testing_support::repeatedTimes("<", 40'000);
     const auto rows = MessageHeaderRow::rows(message({{"From", spaces}, {"To", openers}}));
     ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[0].address, spaces);
+    EXPECT_EQ(rows[0].address, "env@x.org") << "a From of only spaces is a missing one";
     EXPECT_EQ(rows[1].address, openers);
+}
+
+TEST(MessageHeaderRow, AFromOfFortyThousandSpacesAsReceivedShowsTheEnvelopeSender) {
+    const std::string raw = "From:" + testing_support::repeatedTimes(" ", 40'000) + "\r\nTo: r@x.org\r\n" +
+                            "Subject: blank sender\r\n\r\nbody\r\n";
+    EmailMessage m = message(EmailParser().parse(raw).headers);
+    EXPECT_EQ(m.shownSender(), "env@x.org");
+    EXPECT_EQ(MessageHeaderRow::rows(m).front(), (MessageHeaderRow{"from:", std::nullopt, "env@x.org"}));
 }
 
 } // namespace

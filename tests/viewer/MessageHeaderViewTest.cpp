@@ -2,9 +2,13 @@
 #include "viewer/MessageHeaderView.hpp"
 
 #include "inbox/InboxFixture.hpp"
+#include "support/ReadingOrder.hpp"
+#include "viewer/HeaderAddressValue.hpp"
 #include "viewer/WrappingTextLabel.hpp"
 
 #include <QApplication>
+#include <QTextBlock>
+#include <QTextDocument>
 
 namespace postlark {
 namespace {
@@ -50,6 +54,46 @@ TEST_F(MessageHeaderViewTest, RowsAndSubject) {
     EXPECT_EQ(header.subjectLabel()->text(), QStringLiteral("(No Subject)"));
     header.setMessage(message({}, "  "));
     EXPECT_EQ(header.subjectLabel()->text(), QStringLiteral("  "));
+}
+
+TEST_F(MessageHeaderViewTest, DirectionOverridesAndLineBreaksFromTheMessageStayInTheirText) {
+    MessageHeaderView header(*model);
+    header.setMessage(message({{"From", "Evil \u202EBank <attacker@evil.example>"},
+                               {"To", "ops@example.com \u202Emoc.elpmaxe@ecnanif"},
+                               {"Cc", "Line\nBreak <c@example.com>"}},
+                              "Invoice \u202Efdp.exe\nsecond line"));
+    EXPECT_EQ(header.rowTexts(), (QStringList{QStringLiteral("from:|Evil \uFFFDBank|<attacker@evil.example>"),
+                                              QStringLiteral("to:|ops@example.com \uFFFDmoc.elpmaxe@ecnanif"),
+                                              QStringLiteral("cc:|Line Break <c@example.com>")}));
+    EXPECT_EQ(header.subjectLabel()->displayedText(), QStringLiteral("Invoice \uFFFDfdp.exe second line"));
+    header.resize(900, 400);
+    header.show();
+    QApplication::processEvents();
+    // What is drawn: each label's own laid-out line.
+    const auto drawn = [](const WrappingTextLabel* label, const QString& part) {
+        return testing::drawnInReadingOrder(label->document()->firstBlock(), part);
+    };
+    EXPECT_TRUE(drawn(header.subjectLabel(), QStringLiteral("fdp.exe second")));
+    const QList<WrappingTextLabel*> values = header.findChildren<WrappingTextLabel*>();
+    const auto valueShowing = [&](const QString& text) -> const WrappingTextLabel* {
+        for (const WrappingTextLabel* label : values)
+            if (label->displayedText() == text)
+                return label;
+        return nullptr;
+    };
+    const WrappingTextLabel* to = valueShowing(QStringLiteral("ops@example.com \uFFFDmoc.elpmaxe@ecnanif"));
+    ASSERT_NE(to, nullptr);
+    EXPECT_TRUE(drawn(to, QStringLiteral("ops@example.com \uFFFDmoc.elpmaxe@ecnanif")));
+    // The named sender: the name in its own label, the address in a label of its own.
+    const HeaderAddressValue* sender = header.findChild<HeaderAddressValue*>();
+    ASSERT_NE(sender, nullptr);
+    ASSERT_NE(sender->nameLabel(), nullptr);
+    EXPECT_EQ(sender->nameLabel()->displayedText(), QStringLiteral("Evil \uFFFDBank"));
+    EXPECT_TRUE(drawn(sender->nameLabel(), QStringLiteral("Bank")));
+    const QString address = sender->addressLabel()->text();
+    EXPECT_EQ(address, QStringLiteral("<attacker@evil.example>"));
+    EXPECT_TRUE(testing::drawnInReadingOrder(address, QStringLiteral("attacker@evil.example"),
+                                             sender->addressLabel()->font()));
 }
 
 TEST_F(MessageHeaderViewTest, HostileValuesEndAndNeverWidenTheColumn) {

@@ -2,6 +2,7 @@
 #include "viewer/MessageModeBar.hpp"
 
 #include "inbox/InboxFixture.hpp"
+#include "support/AccessibleActions.hpp"
 #include "viewer/HTMLViewportPicker.hpp"
 #include "viewer/ModeBarLayout.hpp"
 #include "viewer/SaveMenuButton.hpp"
@@ -68,8 +69,34 @@ TEST_F(MessageModeBarTest, SaveMenuListsFourFormatsAndWidthChoicesAreReported) {
                      [&](HTMLViewportMode m) { chosen.push_back(m); });
     bar->viewportPicker()->button(HTMLViewportMode::mobile)->click();
     bar->viewportPicker()->button(HTMLViewportMode::mobile)->click();
-    EXPECT_EQ(chosen, (std::vector{HTMLViewportMode::mobile, HTMLViewportMode::mobile}));
+    // Choosing the chosen width again changes nothing, so nothing is reported.
+    EXPECT_EQ(chosen, (std::vector{HTMLViewportMode::mobile}));
     EXPECT_TRUE(bar->viewportPicker()->button(HTMLViewportMode::mobile)->isChecked());
+}
+
+TEST_F(MessageModeBarTest, AssistiveTechnologySwitchesModesAndWidths) {
+    bar->show();
+    std::vector<HTMLViewportMode> chosen;
+    QObject::connect(bar.get(), &MessageModeBar::viewportChosen,
+                     [&](HTMLViewportMode m) { chosen.push_back(m); });
+    // From the last mode round to the first, so every button switches away from another.
+    for (MessageViewMode mode : {MessageViewMode::checks, MessageViewMode::raw, MessageViewMode::headers,
+                                 MessageViewMode::text, MessageViewMode::html}) {
+        SCOPED_TRACE(std::string(rawValue(mode)));
+        ASSERT_TRUE(testing::activateAccessibly(bar->modeButton(mode)));
+        EXPECT_EQ(model->viewMode(), mode);
+        for (MessageViewMode other : allMessageViewModes)
+            EXPECT_EQ(bar->modeButton(other)->isChecked(), other == mode);
+        // The width picker is there in HTML mode only; hidden, it cannot be activated either.
+        QToolButton* tablet = bar->viewportPicker()->button(HTMLViewportMode::tablet);
+        const bool html = mode == MessageViewMode::html;
+        EXPECT_EQ(bar->viewportPicker()->isVisible(), html);
+        EXPECT_EQ(bool(QAccessible::queryAccessibleInterface(tablet)->state().disabled), !html);
+        EXPECT_EQ(testing::activateAccessibly(tablet), html);
+        testing::forceAccessibleActions(tablet);
+        EXPECT_EQ(chosen, html ? std::vector{HTMLViewportMode::tablet} : std::vector<HTMLViewportMode>{});
+        EXPECT_EQ(tablet->isChecked(), html);
+    }
 }
 
 } // namespace

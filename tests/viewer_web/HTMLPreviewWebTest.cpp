@@ -6,6 +6,7 @@
 #include "viewer/PreviewHTML.hpp"
 #include "viewer/PreviewSchemeHandler.hpp"
 
+#include "inbox/MessageReader.hpp"
 #include "platform/UserDefaults.hpp"
 #include "store/EmailStorage.hpp"
 
@@ -30,11 +31,13 @@
 #include <QWebEngineView>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <thread>
 
 namespace postlark {
 namespace {
@@ -161,17 +164,18 @@ protected:
     HTMLViewer* viewer() const { return content->viewer(); }
 
     /// Shows `message` and waits for its measurement.
-    bool show(const MessagePtr& message, std::shared_ptr<EmailStorage> storage = nullptr) {
+    bool show(const MessagePtr& message, std::shared_ptr<const MessageReader> reader = nullptr) {
         HTMLViewer::Document document;
         document.message = message;
         document.token = PreviewSchemeHandler::newToken();
         document.html = std::make_shared<const std::string>(
             PreviewHTML::prepare(message->htmlBody, message->attachments, document.token.toStdString()));
-        document.storage = std::move(storage);
+        document.reader = std::move(reader);
         content->setDocument(document);
         // Measurements arrive from the loop, so the spy is in time.
         QSignalSpy measured(viewer(), &HTMLViewer::heightMeasured);
-        return measured.wait(20000);
+        // A sanitizer build on a busy machine takes well over 20 s for the 3 MB document.
+        return measured.wait(60000);
     }
     /// Shows `html`, which must hold one of the markers that keep a body from being taken as plain
     /// text (an empty "<div></div>" does without adding height).
@@ -224,12 +228,19 @@ TEST_F(HTMLPreviewWeb, WidthChangesRemeasureBothWays) {
         words += "word ";
     words += "</p>";
     // What a fresh load of the same text measures at the current width.
+    // A fresh load may measure again once the column's scroll bar comes or goes, so it settles too.
     const auto freshHeight = [&] {
         EXPECT_TRUE(showHTML(words));
+        QSignalSpy measured(viewer(), &HTMLViewer::heightMeasured);
+        while (measured.wait(1000)) {
+        }
         return viewer()->contentHeight();
     };
-    const auto settled = [&] {
+    // The height once it has left `before` and no further measurement followed for a second; a
+    // loaded machine may take a while to start measuring again after a resize.
+    const auto settled = [&](int before) {
         QSignalSpy measured(viewer(), &HTMLViewer::heightMeasured);
+        static_cast<void>(QTest::qWaitFor([&] { return viewer()->contentHeight() != before; }, 20'000));
         while (measured.wait(1000)) {
         }
         return viewer()->contentHeight();
@@ -237,11 +248,11 @@ TEST_F(HTMLPreviewWeb, WidthChangesRemeasureBothWays) {
     window->resize(500, 700);
     const int narrow = freshHeight();
     window->resize(1000, 700);
-    const int wide = settled();
+    const int wide = settled(narrow);
     EXPECT_LT(wide, narrow);
     EXPECT_EQ(freshHeight(), wide);
     window->resize(500, 700);
-    const int narrowAgain = settled();
+    const int narrowAgain = settled(wide);
     EXPECT_GT(narrowAgain, wide);
     EXPECT_EQ(freshHeight(), narrowAgain);
 }
@@ -302,7 +313,7 @@ TEST_F(HTMLPreviewWeb, InlineImageIsServedFromTheStore) {
         messageWith("<p><img id=a src=\"cid:logo@x\"><img id=b src=\"cid:escape@x\"></p>", attachments,
                     folder + "/raw.eml"));
     message->id = id;
-    ASSERT_TRUE(show(message, std::make_shared<EmailStorage>(store.path())));
+    ASSERT_TRUE(show(message, MessageReader::over(std::make_shared<EmailStorage>(store.path()))));
     EXPECT_EQ(evaluate(viewer()->page(), "document.getElementById('a').naturalWidth").toInt(), 7);
     EXPECT_EQ(evaluate(viewer()->page(), "document.getElementById('b').naturalWidth").toInt(), 0);
 }
@@ -393,6 +404,22 @@ protected:
         if (!hasDisplay())
             GTEST_SKIP() << "the web engine needs a display";
     }
+
+    /// Clicks the centre of the page's element `id`, as a person would; false when there is none.
+    static bool click(InAppBrowser& browser, const char* id) {
+        const QVariantList box =
+            evaluate(browser.page(), QStringLiteral("(function(){var r=document.getElementById('%1')"
+                                                    ".getBoundingClientRect();return [r.left+r.width/2,"
+                                                    "r.top+r.height/2];})()")
+                                         .arg(QLatin1String(id)))
+                .toList();
+        if (box.size() != 2)
+            return false;
+        const QPoint at(box[0].toInt(), box[1].toInt());
+        QTest::mouseMove(browser.webView()->focusProxy(), at);
+        QTest::mouseClick(browser.webView()->focusProxy(), Qt::LeftButton, {}, at);
+        return true;
+    }
 };
 
 TEST_F(InAppBrowserWeb, ScriptedMailtoOpensNothingAndAClickedOneGoesOutOnce) {
@@ -408,25 +435,76 @@ TEST_F(InAppBrowserWeb, ScriptedMailtoOpensNothingAndAClickedOneGoesOutOnce) {
     settle(1000);
     EXPECT_TRUE(workspace.openedURLs.empty());
     EXPECT_EQ(browser.addressField()->text(), QString::fromStdString(server.url("/scripted-mailto")));
-    const QVariantList box =
-        evaluate(browser.page(), "(function(){var r=document.getElementById('m').getBoundingClientRect();"
-                                 "return [r.left+r.width/2,r.top+r.height/2];})()")
-            .toList();
-    ASSERT_EQ(box.size(), 2);
-    const QPoint at(box[0].toInt(), box[1].toInt());
-    QTest::mouseMove(browser.webView()->focusProxy(), at);
-    QTest::mouseClick(browser.webView()->focusProxy(), Qt::LeftButton, {}, at);
+    ASSERT_TRUE(click(browser, "m"));
     ASSERT_TRUE(waitUntil([&] { return !workspace.openedURLs.empty(); }));
     settle(300);
     EXPECT_EQ(workspace.openedURLs, std::vector<std::string>{"mailto:cy@example.com"});
     // A page without a title names the window after its host.
     browser.open(QUrl(QString::fromStdString(server.url("/plain"))));
     EXPECT_TRUE(waitUntil([&] { return browser.windowTitle() == "127.0.0.1"; }));
-    EXPECT_TRUE(browser.backButton()->isEnabled());
+    EXPECT_TRUE(waitUntil([&] { return browser.backButton()->isEnabled(); }));
     // Closing hides; the geometry is kept.
     browser.close();
     EXPECT_TRUE(browser.isHidden());
     EXPECT_TRUE(defaults.string(InAppBrowser::geometryDefaultsKey).has_value());
+}
+
+TEST_F(InAppBrowserWeb, EachNavigationReachesTheServerOnceAndTheAddressFollowsThePageShown) {
+    const std::string html = "text/html";
+    LocalHTTPServer server([&](const LocalHTTPServer::Request& request) {
+        const auto page = [&](std::string body) {
+            return LocalHTTPServer::Reply{
+                LocalHTTPServer::Reply::Kind::answer, 200, {{"Content-Type", html}}, body};
+        };
+        if (request.target == "/start.html")
+            return page(
+                "<html><head><title>Start</title></head><body>"
+                "<a id=go href='/mailto.html' style='display:block;height:80px'>go</a></body></html>");
+        if (request.target == "/mailto.html")
+            return page("<html><head><title>Mailto</title></head><body>mailto page<img src='/slow'>"
+                        "<script>location.href='mailto:ann@example.com';</script></body></html>");
+        if (request.target == "/slow") {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            return LocalHTTPServer::Reply{LocalHTTPServer::Reply::Kind::answer,
+                                          200,
+                                          {{"Content-Type", "image/png"}},
+                                          pngOfSize(3, 3).toStdString()};
+        }
+        return LocalHTTPServer::Reply::withStatus(404);
+    });
+    const auto url = [&](const std::string& path) {
+        return QString::fromStdString("http://127.0.0.1:" + std::to_string(server.port()) + path);
+    };
+    const auto count = [&](const std::string& target) {
+        const std::vector<std::string> requests = server.requests();
+        return std::count(requests.begin(), requests.end(), "GET " + target);
+    };
+    testing::TemporaryDirectory folder;
+    UserDefaults defaults(folder.path() / "defaults.json");
+    testing::FakeWorkspace workspace;
+    InAppBrowser browser(defaults, workspace);
+    browser.open(QUrl(url("/start.html")));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&browser));
+    ASSERT_TRUE(waitUntil([&] { return browser.windowTitle() == QStringLiteral("Start"); }));
+    settle(500);
+    EXPECT_EQ(count("/start.html"), 1);
+
+    ASSERT_TRUE(click(browser, "go"));
+    ASSERT_TRUE(waitUntil([&] { return count("/mailto.html") > 0; }));
+    // The address and the title are those of the document shown, and its loading ends.
+    EXPECT_TRUE(waitUntil([&] { return !browser.isLoading(); }));
+    const QString shown = evaluate(browser.page(), QStringLiteral("document.location.href")).toString();
+    const QString title = evaluate(browser.page(), QStringLiteral("document.title")).toString();
+    EXPECT_EQ(shown, url("/mailto.html"));
+    EXPECT_EQ(browser.addressField()->text(), shown);
+    EXPECT_EQ(browser.windowTitle(), title);
+    EXPECT_TRUE(workspace.openedURLs.empty()) << "a page's script opens nothing on the desktop";
+
+    settle(1000);
+    EXPECT_EQ(count("/start.html"), 1);
+    EXPECT_EQ(count("/mailto.html"), 1);
+    EXPECT_LE(count("/slow"), 1);
+    EXPECT_LE(count("/favicon.ico"), 2) << "at most once per page";
 }
 
 TEST_F(InAppBrowserWeb, NothingOfTheEngineReachesTheDisk) {

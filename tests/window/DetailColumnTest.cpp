@@ -2,6 +2,7 @@
 #include "WindowFixture.hpp"
 
 #include "window/DetailColumn.hpp"
+#include "window/LoadingIndicator.hpp"
 #include "window/MessageDetailStandIn.hpp"
 #include "window/OnboardingCard.hpp"
 
@@ -25,6 +26,7 @@ struct PageRow {
     const char* name;
     bool selected;
     bool mailboxesEmpty;
+    bool mailboxesLoaded;
     DetailColumn::Page page;
     const char* shownObjectName;
 };
@@ -56,10 +58,11 @@ TEST_P(DetailColumnPageTest, ShowsThePageOfTheTable) {
     const PageRow& row = GetParam();
     DetailColumn& detail = makeColumn();
     const MessagePtr selected = row.selected ? message("inbox", "Hello") : nullptr;
-    detail.present(selected, row.mailboxesEmpty);
+    detail.present(selected, row.mailboxesEmpty, row.mailboxesLoaded);
 
     EXPECT_EQ(detail.page(), row.page);
-    EXPECT_EQ(DetailColumn::pageFor(row.selected, row.mailboxesEmpty), row.page);
+    EXPECT_EQ(DetailColumn::pageFor(row.selected, row.mailboxesEmpty, row.mailboxesLoaded), row.page);
+    EXPECT_EQ(detail.loadingIndicator()->isLoading(), row.page == DetailColumn::Page::loading);
     EXPECT_EQ(shownPage()->objectName(), QString::fromLatin1(row.shownObjectName));
     if (row.selected) {
         ASSERT_EQ(pane->shown.size(), 1u);
@@ -70,14 +73,20 @@ TEST_P(DetailColumnPageTest, ShowsThePageOfTheTable) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, DetailColumnPageTest,
-                         ::testing::Values(PageRow{"SelectedWithMailboxes", true, false,
+                         ::testing::Values(PageRow{"SelectedWithMailboxes", true, false, true,
                                                    DetailColumn::Page::message, "messageDetail"},
-                                           PageRow{"SelectedEvenWithoutMailboxes", true, true,
+                                           PageRow{"SelectedEvenWithoutMailboxes", true, true, true,
                                                    DetailColumn::Page::message, "messageDetail"},
-                                           PageRow{"NothingAndNoMailboxIsTheCard", false, true,
+                                           PageRow{"SelectedWhileTheStoreLoads", true, false, false,
+                                                   DetailColumn::Page::message, "messageDetail"},
+                                           PageRow{"NothingAndNoMailboxIsTheCard", false, true, true,
                                                    DetailColumn::Page::onboarding, "onboardingScroll"},
-                                           PageRow{"NothingWithMailboxesIsThePlaceholder", false, false,
-                                                   DetailColumn::Page::placeholder, "selectionPlaceholder"}),
+                                           PageRow{"NothingWithMailboxesIsThePlaceholder", false, false, true,
+                                                   DetailColumn::Page::placeholder, "selectionPlaceholder"},
+                                           PageRow{"NothingListedYetIsLoadingNotTheCard", false, true, false,
+                                                   DetailColumn::Page::loading, "loadingPage"},
+                                           PageRow{"NothingSelectedYetIsLoading", false, false, false,
+                                                   DetailColumn::Page::loading, "loadingPage"}),
                          [](const ::testing::TestParamInfo<PageRow>& info) {
                              return std::string(info.param.name);
                          });
@@ -91,11 +100,11 @@ TEST_F(DetailColumnTest, KeepsOnePaneAndHandsItEachNewRecord) {
     auto markedRead = std::make_shared<EmailMessage>(*second);
     markedRead->isRead = true;
 
-    detail.present(first, false);
-    detail.present(first, false);
-    detail.present(nullptr, false);
-    detail.present(second, false);
-    detail.present(markedRead, false);
+    detail.present(first, false, true);
+    detail.present(first, false, true);
+    detail.present(nullptr, false, true);
+    detail.present(second, false, true);
+    detail.present(markedRead, false, true);
 
     EXPECT_EQ(detail.pane(), pane);
     EXPECT_EQ(shownPage(), pane) << "the same widget stays in place";

@@ -2,6 +2,7 @@
 #include "MessageListFixture.hpp"
 
 #include "inbox/ActionsFixture.hpp"
+#include "support/AccessibleActions.hpp"
 #include "window/ElidedLabel.hpp"
 #include "window/HeaderBar.hpp"
 #include "window/SymbolIcon.hpp"
@@ -220,6 +221,62 @@ TEST_F(HeaderBarTest, RebuildsOncePerTurn) {
     settle();
     EXPECT_FALSE(shown.rebuildPending());
     EXPECT_EQ(shown.countLine()->text(), QStringLiteral("3 of 3 messages"));
+}
+
+TEST_F(HeaderBarTest, HiddenOrDisabledButtonsCannotBeActivatedByAssistiveTechnology) {
+    showColumn({Mailbox{"Inbox", records("Inbox", 3, [](EmailMessage& m, int) { m.setTags({"billing"}); })},
+                Mailbox{".Trash", records(".Trash", 2, [](EmailMessage& m, int) { m.isRead = true; })}});
+    struct Row {
+        const char* name;
+        std::function<void()> arrange;
+    };
+    const std::vector<Row> scopes = {
+        {"an ordinary mailbox", [] {}},
+        {"the Trash", [&] { model->setSelectedMailboxID(".Trash"); }},
+        {"the Trash with nothing listed",
+         [&] {
+             model->setSelectedMailboxID(".Trash");
+             model->setShowUnreadOnly(true);
+         }},
+        {"a tag filter", [&] { model->selectTag("billing"); }},
+    };
+    for (const Row& scope : scopes) {
+        SCOPED_TRACE(scope.name);
+        model->setShowUnreadOnly(false);
+        model->setTagCounts({{"billing", 3}});
+        model->setSelectedMailboxID("Inbox");
+        scope.arrange();
+        HeaderBar& shown = bar();
+        for (QToolButton* button : shown.findChildren<QToolButton*>()) {
+            SCOPED_TRACE(button->objectName().toStdString());
+            const QAccessible::State state = QAccessible::queryAccessibleInterface(button)->state();
+            EXPECT_EQ(bool(state.invisible), button->isHidden());
+            if (button->isHidden())
+                EXPECT_FALSE(button->isEnabled()) << "hidden, so disabled";
+            EXPECT_EQ(bool(state.disabled), !button->isEnabled());
+            if (button->isEnabled())
+                continue;
+            EXPECT_FALSE(testing::activateAccessibly(button));
+            EXPECT_FALSE(testing::activatedWhenForced(button));
+        }
+        EXPECT_FALSE(column->showingEmptyTrashConfirmation());
+        EXPECT_EQ(column->emptyTrashAlert(), nullptr);
+    }
+
+    // Shown and enabled, each works from assistive technology.
+    model->setShowUnreadOnly(false);
+    model->setSelectedMailboxID(".Trash");
+    ASSERT_TRUE(testing::activateAccessibly(bar().emptyTrashButton()));
+    settle();
+    EXPECT_TRUE(column->showingEmptyTrashConfirmation());
+    column->setShowingEmptyTrashConfirmation(false);
+    ASSERT_TRUE(testing::activateAccessibly(bar().filterButton()));
+    EXPECT_TRUE(model->showUnreadOnly());
+    ASSERT_TRUE(testing::activateAccessibly(bar().filterButton()));
+    EXPECT_FALSE(model->showUnreadOnly());
+    model->selectTag("billing");
+    ASSERT_TRUE(testing::activateAccessibly(bar().clearTagButton()));
+    EXPECT_EQ(model->activeTag(), std::nullopt);
 }
 
 /// The bar's actions on a real store.

@@ -2,6 +2,8 @@
 // reminder.
 #include "WindowFixture.hpp"
 
+#include "support/AccessibleActions.hpp"
+
 #include "window/DetailColumn.hpp"
 #include "window/MainWindowToolbar.hpp"
 
@@ -12,7 +14,16 @@
 #include <QSplitter>
 #include <QStyle>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <map>
 #include <ostream>
+#include <string>
+#include <utility>
 
 namespace postlark {
 namespace {
@@ -79,15 +90,83 @@ TEST_F(MainWindowTest, LoadsOncePerSelectionChangeAndNotOnFirstShow) {
     makeWindow();
     window->show();
     settle();
-    EXPECT_EQ(window->loads, 0) << "already selected when the window opens";
+    EXPECT_EQ(loads, 0) << "already selected when the window opens";
 
     model->setSelectedMessageID(second);
-    EXPECT_EQ(window->loads, 1);
+    EXPECT_EQ(loads, 1);
     model->modifySelectedMessageID([](std::optional<UUID>&) {});
-    EXPECT_EQ(window->loads, 1) << "a change in place to the same value";
+    EXPECT_EQ(loads, 1) << "a change in place to the same value";
     model->setSelectedMessageID(first);
     model->setSelectedMessageID(std::nullopt);
-    EXPECT_EQ(window->loads, 3) << "one per change, clearing included, none coalesced";
+    EXPECT_EQ(loads, 3) << "one per change, clearing included, none coalesced";
+
+    {
+        MainWindow other(*model, MainWindow::Services{clipboard, defaults, {}, nullptr, {}});
+        model->setSelectedMessageID(second);
+        EXPECT_EQ(loads, 4) << "one per change with two windows open";
+    }
+    window.reset();
+    model->setSelectedMessageID(first);
+    EXPECT_EQ(loads, 4) << "none once no window shows the focus";
+}
+
+/// Counts what happens to the files of one folder, as the kernel reports it: opens and files renamed
+/// into it (the store writes a record as a temporary file renamed over metadata.json). Closes are
+/// watched too: the kernel merges an event into an unread one just like it, so two opens of a file
+/// in a row count once, while open, close, open count twice.
+class FolderEvents {
+public:
+    explicit FolderEvents(const std::filesystem::path& folder)
+        : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        watching_ = fd_ >= 0 && inotify_add_watch(fd_, folder.c_str(), IN_OPEN | IN_CLOSE | IN_MOVED_TO) >= 0;
+    }
+    ~FolderEvents() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    FolderEvents(const FolderEvents&) = delete;
+    FolderEvents& operator=(const FolderEvents&) = delete;
+
+    bool watching() const { return watching_; }
+    /// How many events of `kind` named `file` came so far.
+    int count(std::uint32_t kind, const std::string& file) {
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t length; (length = ::read(fd_, buffer, sizeof buffer)) > 0;) {
+            for (ssize_t at = 0; at < length;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (event->len > 0)
+                    ++seen_[{event->mask & (IN_OPEN | IN_MOVED_TO), std::string(event->name)}];
+                at += ssize_t(sizeof(inotify_event) + event->len);
+            }
+        }
+        return seen_[{kind, file}];
+    }
+
+private:
+    int fd_;
+    bool watching_ = false;
+    std::map<std::pair<std::uint32_t, std::string>, int> seen_;
+};
+
+TEST_F(MainWindowTest, TwoWindowsReadAndMarkTheFocusedMessageOnce) {
+    makeModel();
+    const MessagePtr older = storeMessage("INBOX", "Older", "Sat, 12 Dec 2026 10:00:00 +0000");
+    storeMessage("INBOX", "Newer", "Sat, 12 Dec 2026 11:00:00 +0000");
+    await(model->refresh()); // focuses and opens the newer one
+    makeWindow();
+    MainWindow second(*model, MainWindow::Services{clipboard, defaults, {}, nullptr, {}});
+    model->focusedMessageLoader().setStart({}); // the view model's own load
+    ASSERT_EQ(model->focusedMessageLoader().viewCount(), 2u);
+    FolderEvents events(storage().rawPath(*older).parent_path());
+    ASSERT_TRUE(events.watching());
+
+    model->setSelectedMessageID(older->id);
+    ASSERT_TRUE(processEventsUntil(
+        [&] { return model->rawContent().find("Subject: Older") != std::string::npos && !model->isBusy(); }));
+    processEventsFor(std::chrono::milliseconds(50));
+    EXPECT_TRUE(stored(older)->isRead);
+    EXPECT_EQ(events.count(IN_OPEN, "raw.eml"), 1) << "one read of the raw source";
+    EXPECT_EQ(events.count(IN_MOVED_TO, "metadata.json"), 1) << "one mark-read write";
 }
 
 TEST_F(MainWindowTest, ServerErrorAlertShowsTheMessageLiterallyAndClosesBack) {
@@ -163,6 +242,56 @@ TEST_F(MainWindowTest, EveryControlHasAnAccessibleName) {
     }
     for (const QAction* row : window->toolbar()->appearanceMenu()->actions())
         EXPECT_FALSE(row->text().isEmpty());
+}
+
+TEST_F(MainWindowTest, NoHiddenControlCanBeActivatedByAssistiveTechnology) {
+    makeWindow();
+    window->show();
+    settle();
+    auto tagged = std::make_shared<EmailMessage>(*message("inbox", "tagged"));
+    tagged->setTags({"billing"});
+    const std::vector<Mailbox> mailboxes = {Mailbox{"inbox", {tagged, message("inbox", "plain")}},
+                                            Mailbox{".Trash", {message(".Trash", "gone")}}};
+    struct Scene {
+        const char* name;
+        std::function<void()> arrange;
+    };
+    const std::vector<Scene> scenes = {
+        {"no mail yet", [] {}},
+        {"a mailbox", [&] { model->setSelectedMailboxID("inbox"); }},
+        {"a search that matches nothing",
+         [&] {
+             model->setSelectedMailboxID("inbox");
+             model->setSearchText("nowhere");
+         }},
+        {"the Trash", [&] { model->setSelectedMailboxID(".Trash"); }},
+        {"a tag filter", [&] { model->selectTag("billing"); }},
+    };
+    for (const Scene& scene : scenes) {
+        SCOPED_TRACE(scene.name);
+        if (scene.name != scenes.front().name) {
+            model->setMailboxes(mailboxes);
+            model->setTagCounts({{"billing", 1}});
+        }
+        model->setSearchText("");
+        scene.arrange();
+        settle();
+        int hidden = 0;
+        for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
+            // Qt's own: the search field's clear button while it is empty, the toolbar's overflow
+            // button while everything fits; pressed, they clear an empty field and list nothing.
+            if (button->window() != window.get() || button->isVisibleTo(window.get()) ||
+                button->objectName().startsWith(QStringLiteral("qt_")) ||
+                QByteArray(button->metaObject()->className()) == "QLineEditIconButton")
+                continue;
+            SCOPED_TRACE(std::string(button->metaObject()->className()) + " " +
+                         button->accessibleName().toStdString());
+            ++hidden;
+            EXPECT_FALSE(button->isEnabled());
+            EXPECT_FALSE(testing::activatedWhenForced(button));
+        }
+        EXPECT_GT(hidden, 0) << "every scene hides some control";
+    }
 }
 
 struct ReminderRow {

@@ -109,6 +109,20 @@ TEST_F(MainWindowToolbarTest, OtherItemsAreNamedIconButtons) {
     EXPECT_EQ(settingsOpened, 1);
 }
 
+// Refresh reads the disk: a mailbox another program wrote into the store shows in the window.
+TEST_F(MainWindowToolbarTest, RefreshButtonReadsTheDisk) {
+    makeWindow();
+    const MessagePtr copied =
+        EmailStorage(storage().rootPath()).store("Subject: copied in\r\n\r\nbody\r\n", "", {}, "copied");
+    window->toolbar()->refreshButton()->click();
+    // The list shows it (which row the window then highlights is the selection's business).
+    ASSERT_TRUE(processEventsUntil([&] {
+        return model->currentMessages().size() == 1 && model->currentMessages()[0]->id == copied->id;
+    }));
+    ASSERT_EQ(model->mailboxes().size(), 1u);
+    EXPECT_EQ(model->mailboxes()[0].name, "copied");
+}
+
 TEST_F(MainWindowToolbarTest, AppearanceMenuSetsAndFollowsTheTheme) {
     makeWindow();
     MainWindowToolbar* toolbar = window->toolbar();

@@ -136,6 +136,30 @@ TEST_F(MessageListSelectionSyncTest, ArrivalDuringAMultiSelectionKeepsIt) {
     EXPECT_EQ(model->selectedMessageIDs(), ids({1, 2, 3, 4}));
 }
 
+TEST_F(MessageListSelectionSyncTest, SelectedRowStaysInViewWhileMailArrives) {
+    // Older mail enough to walk down through.
+    showColumn({Mailbox{"Inbox", records("Inbox", 1001)}}, QSize(380, 500));
+    click(0);
+    // 1,000 presses of Down while 3,000 messages arrive above, three between two presses.
+    double newest = 2'000'000;
+    for (int press = 1; press <= 1000; ++press) {
+        for (const MessagePtr& arrived :
+             records("Inbox", 3, [&](EmailMessage&m, int) { m.receivedAt = Date{newest += 1}; }))
+            model->insertIncoming(arrived);
+        QApplication::processEvents();
+        const QModelIndex current = view().currentIndex();
+        ASSERT_TRUE(view().viewport()->rect().contains(view().visualRect(current)))
+            << "after the arrivals before press " << press << ", row " << current.row();
+        const int row = current.row();
+        ASSERT_LT(row + 1, rows().rowCount()) << "press " << press;
+        QTest::keyClick(&view(), Qt::Key_Down);
+        QApplication::processEvents();
+        ASSERT_EQ(model->selectedMessageIDs(), std::set<UUID>{rows().messages()[std::size_t(row + 1)]->id});
+        ASSERT_TRUE(view().viewport()->rect().contains(rowRect(row + 1))) << "press " << press;
+    }
+    EXPECT_EQ(rows().rowCount(), 4001);
+}
+
 struct RowsChangeCase {
     const char* name;
     /// Takes message 2 out of the list of `list`.

@@ -187,6 +187,16 @@ INSTANTIATE_TEST_SUITE_P(
                 {},
                 false,
                 QStringLiteral("Unread, From bounce@example.com, Hello, 5 min. ago")},
+        RowCase{"BlankFromHeaderUsesEnvelope",
+                [](EmailMessage& m) {
+                    m.headers = {{"From", "   "}};
+                },
+                QStringLiteral("bounce@example.com"),
+                QStringLiteral("Hello"),
+                stored,
+                {},
+                false,
+                QStringLiteral("Unread, From bounce@example.com, Hello, 5 min. ago")},
         RowCase{"FromHeaderInCapitals",
                 [](EmailMessage& m) {
                     m.headers = {{"FROM", "Bo <bo@example.com>"}};

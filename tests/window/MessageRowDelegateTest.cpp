@@ -23,13 +23,14 @@ struct RowLook {
     QString preview;
     int width;
     bool italic;
+    std::string sender = "Ann Example <ann@example.com>";
 };
 
 /// The row `delegate` paints for a message looking as `look` says.
 QImage paintRow(const MessageRowDelegate& delegate, const RowLook& look) {
     auto message = std::make_shared<EmailMessage>();
     message->subject = look.subject;
-    message->headers = {{"From", "Ann Example <ann@example.com>"}};
+    message->headers = {{"From", look.sender}};
     // Long ago, so the relative date stays the same between the paints.
     message->receivedAt = Date::fromUnix(1577836800);
     QStandardItemModel rows(1, 1);
@@ -72,6 +73,43 @@ TEST(MessageRowDelegateTest, RepaintShowsWhatChangedSinceTheLastPaint) {
         EXPECT_FALSE(after == before);
         EXPECT_TRUE(paintRow(kept, first) == before);
     }
+}
+
+TEST(MessageRowDelegateTest, TextsFromTheMessageArePaintedAsTheirShownForm) {
+    // Each message text is painted exactly as the same row with its shown form: line breaks, NUL
+    // and controls as spaces, direction controls as marks, so nothing is cut, broken or reordered.
+    const std::string subject = "Invoice report";
+    const QString preview = QStringLiteral("The numbers are attached");
+    const struct {
+        const char* name;
+        RowLook raw;
+        RowLook shown;
+    } rows[] = {
+        {"subjectLineBreak", {"a\nb\r\nc", preview, 340, false}, {"a b  c", preview, 340, false}},
+        {"subjectNul",
+         {std::string("ctl\0report.pdf", 14), preview, 340, false},
+         {"ctl report.pdf", preview, 340, false}},
+        {"subjectOverride",
+         {"Invoice \u202Efdp.exe", preview, 340, false},
+         {"Invoice \uFFFDfdp.exe", preview, 340, false}},
+        {"senderOverride",
+         {subject, preview, 340, false, "Evil \u202EBank <attacker@evil.example>"},
+         {subject, preview, 340, false, "Evil \uFFFDBank <attacker@evil.example>"}},
+        {"senderLineBreak",
+         {subject, preview, 340, false, "Ann\nExample"},
+         {subject, preview, 340, false, "Ann Example"}},
+        {"previewOverride",
+         {subject, QStringLiteral("see \u202Efdp.exe"), 340, false},
+         {subject, QStringLiteral("see \uFFFDfdp.exe"), 340, false}},
+    };
+    const MessageRowDelegate delegate({});
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_TRUE(paintRow(delegate, row.raw) == paintRow(delegate, row.shown));
+    }
+    EXPECT_FALSE(paintRow(delegate, rows[2].raw) ==
+                 paintRow(delegate, {"Invoice exe.pdf", preview, 340, false}))
+        << "the spoofed name is not what a person reads";
 }
 
 } // namespace

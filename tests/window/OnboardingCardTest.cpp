@@ -32,6 +32,16 @@ void PrintTo(const CardRow& row, std::ostream* out) {
 
 class OnboardingCardTest : public testing::WindowFixture, public ::testing::WithParamInterface<CardRow> {
 protected:
+    /// A new window whose view model listens at `bindAddress` and `port`; the configuration set.
+    ServerConfiguration configure(const std::string& bindAddress, std::int64_t port) {
+        makeWindow();
+        ServerConfiguration configuration = model->configuration();
+        configuration.bindAddress = bindAddress;
+        configuration.port = port;
+        model->setConfiguration(configuration);
+        return configuration;
+    }
+
     template <class Widget> Widget* part(const char* objectName) {
         auto* found = window->onboardingCard()->findChild<Widget*>(QString::fromLatin1(objectName));
         EXPECT_NE(found, nullptr) << objectName;
@@ -50,11 +60,7 @@ protected:
 
 TEST_P(OnboardingCardTest, ShowsAndCopiesTheConfiguredEndpointAndSnippet) {
     const CardRow& row = GetParam();
-    makeWindow();
-    ServerConfiguration configuration = model->configuration();
-    configuration.bindAddress = row.bindAddress;
-    configuration.port = row.port;
-    model->setConfiguration(configuration);
+    const ServerConfiguration configuration = configure(row.bindAddress, row.port);
     const QString segmentName = QStringLiteral("snippet") + QString::fromLatin1(rawValue(row.snippet).data());
     window->onboardingCard()->findChild<QPushButton*>(segmentName)->click();
     settle();
@@ -86,6 +92,68 @@ INSTANTIATE_TEST_SUITE_P(
         CardRow{"DefaultLaravel", "127.0.0.1", 1025, OnboardingSnippet::laravel, "127.0.0.1:1025"},
         CardRow{"AnyAddressNodemailer", "0.0.0.0", 2525, OnboardingSnippet::nodemailer, "127.0.0.1:2525"},
         CardRow{"MarkupAddressRails", "<i>x</i> & %2", 1025, OnboardingSnippet::rails, "<i>x</i> & %2:1025"}),
+    [](const ::testing::TestParamInfo<CardRow>& info) { return std::string(info.param.name); });
+
+/// `widget`'s rectangle in `ancestor`'s coordinates.
+QRect rectIn(const QWidget* widget, const QWidget* ancestor) {
+    return QRect(widget->mapTo(ancestor, QPoint(0, 0)), widget->size());
+}
+
+using OnboardingCardLookTest = OnboardingCardTest;
+
+TEST_P(OnboardingCardLookTest, EndpointAndSnippetsStayInsideTheirBoxesClearOfTheCopyButtons) {
+    const CardRow& row = GetParam();
+    configure(row.bindAddress, row.port);
+    // The window's minimum size, where the card has the least room, and a large one.
+    for (const QSize size : {QSize(960, 620), QSize(1600, 1000)}) {
+        SCOPED_TRACE(size.width());
+        window->resize(size);
+        window->show();
+        settle();
+        OnboardingCard* card = window->onboardingCard();
+        auto* endpointBox = part<QWidget>("endpointBox");
+        auto* endpointLine = part<QLabel>("endpointLine");
+        auto* copyEndpoint = part<QToolButton>("copyEndpoint");
+        ASSERT_TRUE(endpointBox && endpointLine && copyEndpoint);
+        // The column takes the room it is offered, up to its maximum.
+        const QRect box = rectIn(endpointBox, card);
+        EXPECT_EQ(box.width(), std::min(OnboardingCard::maximumContentWidth, card->width() - 64));
+        EXPECT_EQ(endpointLine->text(), row.endpoint);
+        EXPECT_TRUE(box.contains(rectIn(endpointLine, card))) << "the endpoint stays inside its box";
+        EXPECT_TRUE(box.contains(rectIn(copyEndpoint, card)));
+        const int endpointEnd = rectIn(endpointLine, card).left() +
+                                endpointLine->fontMetrics().horizontalAdvance(endpointLine->text());
+        EXPECT_LE(endpointEnd, rectIn(copyEndpoint, card).left());
+
+        auto* snippetText = part<QLabel>("snippetText");
+        auto* copySnippet = part<QToolButton>("copySnippet");
+        ASSERT_TRUE(snippetText && copySnippet);
+        for (OnboardingSnippet snippet : allOnboardingSnippets) {
+            SCOPED_TRACE(rawValue(snippet).data());
+            window->setSelectedSnippet(snippet);
+            settle();
+            const QRect button = rectIn(copySnippet, card);
+            const QRect text = rectIn(snippetText, card);
+            const int lineHeight = snippetText->fontMetrics().lineSpacing();
+            const QStringList lines = snippetText->text().split(u'\n');
+            for (int i = 0; i < lines.size(); ++i) {
+                const QRect glyphs(text.left() + snippetText->contentsMargins().left(),
+                                   text.top() + snippetText->contentsMargins().top() + i * lineHeight,
+                                   snippetText->fontMetrics().horizontalAdvance(lines[i]), lineHeight);
+                EXPECT_FALSE(glyphs.intersects(button)) << lines[i].toStdString();
+            }
+            EXPECT_TRUE(rectIn(snippetText->parentWidget(), card).contains(text));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Widths, OnboardingCardLookTest,
+    ::testing::Values(CardRow{"DefaultPort", "127.0.0.1", 1025, OnboardingSnippet::laravel, "127.0.0.1:1025"},
+                      CardRow{"FiveDigitPort", "127.0.0.1", 12053, OnboardingSnippet::laravel,
+                              "127.0.0.1:12053"},
+                      CardRow{"WidestAddress", "255.255.255.255", 65535, OnboardingSnippet::laravel,
+                              "255.255.255.255:65535"}),
     [](const ::testing::TestParamInfo<CardRow>& info) { return std::string(info.param.name); });
 
 using OnboardingCardStateTest = OnboardingCardTest;

@@ -17,6 +17,15 @@
 #include <string>
 #include <vector>
 
+namespace postlark {
+
+/// Failing comparisons of selections print their rows.
+inline void PrintTo(const SidebarRow& row, std::ostream* out) {
+    *out << (row.kind == SidebarRow::Kind::tag ? "tag(" : "mailbox(") << row.name << ')';
+}
+
+} // namespace postlark
+
 namespace postlark::testing {
 
 /// `count` records in `folder`, the first `unread` of them unread.

@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QWindow>
 
 namespace postlark::testing {
 namespace {
@@ -46,6 +47,19 @@ QAction* actionNamed(QMenu* menu, const QString& start) {
     return nullptr;
 }
 
+/// The menu of `row` with the sidebar's selection, or the tag filter, set first.
+struct MenuCase {
+    const char* name;
+    QSet<SidebarRow> selection;
+    std::optional<std::string> activeTag;
+    SidebarRow row;
+    std::vector<Item> expected;
+};
+
+void PrintTo(const MenuCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
 class SidebarMenuTest : public SidebarFixture {
 protected:
     std::unique_ptr<QMenu> menuOf(const SidebarRow& value) {
@@ -77,14 +91,7 @@ TEST_F(SidebarMenuTest, MenusFollowTheRowAndTheSelection) {
                   Mailbox{".Trash", sidebarRecords(".Trash", 3, 1)}},
                  {{"invoice", 3}, {"receipt", 1}});
     makeSidebar();
-    struct Case {
-        const char* name;
-        QSet<SidebarRow> selection;
-        std::optional<std::string> activeTag;
-        SidebarRow row;
-        std::vector<Item> expected;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<MenuCase> cases = {
         {"one unread of ten",
          {},
          {},
@@ -134,7 +141,7 @@ TEST_F(SidebarMenuTest, MenusFollowTheRowAndTheSelection) {
         {"another tag", {}, "Invoice", tagRow("receipt"), {{"Show Messages Tagged receipt", true}}},
         {"no filter", {}, {}, tagRow("invoice"), {{"Show Messages Tagged invoice", true}}},
     };
-    for (const Case& c : cases) {
+    for (const MenuCase& c : cases) {
         SCOPED_TRACE(c.name);
         model->setActiveTag(c.activeTag);
         sidebar->setSelection(c.selection);
@@ -330,6 +337,92 @@ TEST_F(SidebarMenuTest, TagItemsFilterAndClear) {
     EXPECT_EQ(sidebar->selection(), QSet<SidebarRow>{mailboxRow("inbox")});
     EXPECT_EQ(items(menuOf(tagRow("a&b")).get()), (std::vector<Item>{{"Show Messages Tagged a&b", true}}));
 }
+
+/// A right-click on a sidebar row: the row's own menu, and nothing chosen.
+class SidebarRightClick : public SidebarMenuTest, public ::testing::WithParamInterface<MenuCase> {};
+
+TEST_P(SidebarRightClick, OpensTheRowsMenuAndLeavesSelectionAndListAsTheyWere) {
+    const MenuCase& c = GetParam();
+    storeMailboxes({{"inbox", 3}, {"junk", 2}, {"other", 2}});
+    await(model->addTag("billing", model->mailboxes()[0].messages.front()));
+    await(model->addTag("urgent", model->mailboxes()[2].messages.front()));
+    await(model->deleteMessages({model->mailboxes()[1].messages.front()}));
+    makeSidebar();
+    if (c.activeTag)
+        model->selectTag(*c.activeTag);
+    else
+        sidebar->setSelection(c.selection);
+    settle();
+    const QSet<SidebarRow> selection = sidebar->selection();
+    const QSet<SidebarRow> highlightedBefore = highlighted();
+    const QModelIndex current = view().currentIndex();
+    const std::optional<std::string> mailbox = model->selectedMailboxID();
+    const std::optional<std::string> tag = model->activeTag();
+    const std::optional<UUID> focused = model->selectedMessageID();
+    const std::vector<MessagePtr> listed = model->currentMessages();
+
+    // The pointer's press and release, through the window as the platform delivers them: the press
+    // also brings the menu event.
+    QWindow* handle = window->windowHandle();
+    ASSERT_TRUE(handle);
+    const QPoint at = view().viewport()->mapTo(window.get(), rowRect(rowOf(c.row)).center());
+    QTest::mousePress(handle, Qt::RightButton, {}, at);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_TRUE(menu) << "the menu is open";
+    QTest::mouseRelease(handle, Qt::RightButton, {}, at);
+    settle();
+
+    EXPECT_EQ(items(menu), c.expected);
+    EXPECT_EQ(sidebar->selection(), selection);
+    EXPECT_EQ(highlighted(), highlightedBefore);
+    EXPECT_EQ(view().currentIndex(), current) << "the keyboard goes on from where it was";
+    EXPECT_EQ(model->selectedMailboxID(), mailbox);
+    EXPECT_EQ(model->activeTag(), tag);
+    EXPECT_EQ(model->selectedMessageID(), focused);
+    EXPECT_EQ(model->currentMessages(), listed);
+    menu->close();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, SidebarRightClick,
+    ::testing::Values(MenuCase{"AnotherTagWhileATagIsActive",
+                               {},
+                               "billing",
+                               tagRow("urgent"),
+                               {{"Show Messages Tagged urgent", true}}},
+                      MenuCase{
+                          "TheActiveTag", {}, "billing", tagRow("billing"), {{"Clear Tag Filter", true}}},
+                      MenuCase{"ATagWhileAMailboxIsShown",
+                               {mailboxRow("inbox")},
+                               {},
+                               tagRow("urgent"),
+                               {{"Show Messages Tagged urgent", true}}},
+                      MenuCase{"AnotherMailbox",
+                               {mailboxRow("inbox")},
+                               {},
+                               mailboxRow("other"),
+                               {{"Mark All as Read", true}, {"---"}, {"Delete 'other' Inbox", true}}},
+                      MenuCase{"AMailboxWhileATagIsActive",
+                               {},
+                               "billing",
+                               mailboxRow("other"),
+                               {{"Mark All as Read", true}, {"---"}, {"Delete 'other' Inbox", true}}},
+                      MenuCase{"AMailboxOutsideASeveralSelection",
+                               {mailboxRow("inbox"), mailboxRow("other")},
+                               {},
+                               mailboxRow("junk"),
+                               {{"Mark All as Read", true}, {"---"}, {"Delete 'junk' Inbox", true}}},
+                      MenuCase{"AMailboxInsideASeveralSelection",
+                               {mailboxRow("inbox"), mailboxRow("other")},
+                               {},
+                               mailboxRow("other"),
+                               {{"Delete 2 Inboxes (5 messages)", true}}},
+                      MenuCase{"TheTrashWhileAMailboxIsShown",
+                               {mailboxRow("inbox")},
+                               {},
+                               mailboxRow(".Trash"),
+                               {{"Mark All as Read", true}, {"---"}, {"Empty Trash", true}}}),
+    [](const ::testing::TestParamInfo<MenuCase>& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace postlark::testing

@@ -33,7 +33,7 @@ TEST_F(SidebarModelTest, MailboxRowsShowNameSymbolAndPill) {
                   Mailbox{"all read", sidebarRecords("all read", 4)},
                   Mailbox{"mixed", sidebarRecords("mixed", 12, 3)}});
     const std::vector<Expected> expected = {
-        {"Trash", "trash.fill", Tint::orange, 1, 2, 0.55, "Trash, 1 unread, 2 messages"},
+        {"Trash", "trash.fill", Tint::orange, 1, 2, 0.55, "Trash (deleted messages), 1 unread, 2 messages"},
         {"Trash", "folder.fill", Tint::secondary, 0, 1, 0.55, "Trash, 1 message"},
         {"empty", "folder.fill", Tint::secondary, 0, 0, 0.25, "empty, 0 messages"},
         {"all read", "folder.fill", Tint::secondary, 0, 4, 0.55, "all read, 4 messages"},

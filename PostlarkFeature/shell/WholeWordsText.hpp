@@ -1,0 +1,37 @@
+// WholeWordsText.hpp - a value shown for copying, its lines broken only between its words.
+#pragma once
+
+#include "viewer/WrappingTextLabel.hpp"
+
+namespace postlark {
+
+/// Selectable plain text for a command or a token: lines break only at its spaces, never inside a
+/// URL or after a token's hyphen (a word joiner follows every other character), and a word wider
+/// than the box alone is cut where the line ends. Copying, dragging and the accessible name give the
+/// text exactly, without the joiners. Its height is measured as its editor lays the text out (the
+/// joiners can make lines taller than the font's own height).
+///
+/// Threading: main thread. Ownership: a QObject child of its parent. Errors: none.
+class WholeWordsText final : public WrappingTextLabel {
+    Q_OBJECT
+
+public:
+    explicit WholeWordsText(QWidget* parent = nullptr);
+
+    /// The text as given.
+    QString value() const { return value_; }
+    void setValue(const QString& value);
+
+    int heightForWidth(int width) const override;
+
+protected:
+    QMimeData* createMimeDataFromSelection() const override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    QString value_;
+    mutable int measuredWidth_ = -1;
+    mutable int measuredHeight_ = 0;
+};
+
+} // namespace postlark

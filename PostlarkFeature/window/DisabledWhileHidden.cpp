@@ -1,0 +1,27 @@
+// DisabledWhileHidden.cpp - keeps a container disabled while it is hidden.
+#include "window/DisabledWhileHidden.hpp"
+
+#include <QEvent>
+#include <QWidget>
+
+namespace postlark {
+
+void DisabledWhileHidden::apply(QWidget* container) {
+    new DisabledWhileHidden(container);
+}
+
+DisabledWhileHidden::DisabledWhileHidden(QWidget* container) : QObject(container) {
+    container->installEventFilter(this);
+    // A child never shown or hidden by hand counts as hidden until its window shows, and is shown then.
+    container->setEnabled(!container->isHidden() ||
+                          !container->testAttribute(Qt::WA_WState_ExplicitShowHide));
+}
+
+bool DisabledWhileHidden::eventFilter(QObject* watched, QEvent* event) {
+    // Hidden and shown by its owner (hide(), setVisible, a stack changing pages), not with its window.
+    if (event->type() == QEvent::HideToParent || event->type() == QEvent::ShowToParent)
+        static_cast<QWidget*>(watched)->setEnabled(event->type() == QEvent::ShowToParent);
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace postlark
