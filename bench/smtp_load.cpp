@@ -199,6 +199,20 @@ double percentile(const std::vector<double>& sorted, double p) {
     return sorted[std::min(index, sorted.size() - 1)];
 }
 
+/// The messages in the store at `root`: message folders with a metadata.json, in every mailbox.
+std::size_t storedMessages(const std::filesystem::path& root) {
+    std::size_t count = 0;
+    std::error_code error;
+    for (const auto& folder : std::filesystem::directory_iterator(root, error)) {
+        const std::string name = folder.path().filename().string();
+        if (!folder.is_directory() || name.front() == '.')
+            continue;
+        for (const auto& message : std::filesystem::directory_iterator(folder.path(), error))
+            count += std::filesystem::exists(message.path() / "metadata.json") ? 1 : 0;
+    }
+    return count;
+}
+
 /// Peak resident set of a process in MiB, from /proc; 0 when unknown.
 double peakRSSMiB(pid_t pid) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -424,6 +438,7 @@ int main(int argc, char** argv) {
     std::printf("%-11s %9s %9s %12s %10s %10s %10s %14s\n", "profile", "size", "messages", "messages/s",
                 "MiB/s", "p50 ms", "p99 ms", "server peak RSS");
     int failures = 0;
+    std::size_t sentInAll = 0;
     for (const Profile& profile : makeProfiles()) {
         if (!selected.empty() && std::find(selected.begin(), selected.end(), profile.name) == selected.end())
             continue;
@@ -439,6 +454,14 @@ int main(int argc, char** argv) {
                     profile.message.size(), sent, sent / result.seconds,
                     sent * static_cast<double>(profile.message.size()) / result.seconds / (1024 * 1024),
                     percentile(result.latencies, 0.5), percentile(result.latencies, 0.99), rss.c_str());
+        sentInAll += result.latencies.size();
+        if (!temp.empty()) {
+            // Every message answered 250 is in its folder by then.
+            const std::size_t stored = storedMessages(temp / "store");
+            std::printf("%-11s stored %zu of the %zu messages accepted so far\n", "", stored, sentInAll);
+            if (stored != sentInAll)
+                ++failures;
+        }
         if (!sinkPath.empty()) {
             std::uint16_t sinkPort = 0;
             const pid_t sink = startSink(sinkPath, sinkPort);

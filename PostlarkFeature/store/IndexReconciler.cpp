@@ -96,12 +96,14 @@ IndexReconciler::Outcome IndexReconciler::reconcile(const MessageIndex& current,
         else
             reread.push_back({(*folders)[entries[i].folder].name, entries[i].directory->name});
     }
-    // A record read again that equals the index's stays the index's.
+    // A record read again that equals the index's stays the index's. Its search texts must have come
+    // from the same file too: a body changed on disk changes the file's digest alone.
     for (MessagePtr& record : StoreIndexLoader(root_, activeStaging_).loadMessages(reread)) {
         MessagePtr before = current.find(record->id);
         const std::string* snippet = LightRecord::snippet(record);
         const std::string* snippetBefore = LightRecord::snippet(before);
-        if (before && *before == *record && snippet && snippetBefore && *snippet == *snippetBefore)
+        if (before && *before == *record && snippet && snippetBefore && *snippet == *snippetBefore &&
+            LightRecord::textsKey(before) == LightRecord::textsKey(record))
             record = std::move(before);
         else
             outcome.changed.push_back(record);

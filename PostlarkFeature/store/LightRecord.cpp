@@ -1,9 +1,11 @@
 // LightRecord.cpp - the store's in-memory form of a message: its record without the three bodies.
 #include "store/LightRecord.hpp"
 
+#include "store/ContentDigest.hpp"
 #include "store/MessageFile.hpp"
 #include "store/MessageSnippet.hpp"
 #include "store/MetadataBodies.hpp"
+#include "store/SearchTextFile.hpp"
 #include "store/StoreLayout.hpp"
 
 #include <utility>
@@ -17,9 +19,11 @@ namespace {
 struct Extras {
     std::string snippet;
     std::shared_ptr<const std::filesystem::path> root;
+    std::uint64_t textsKey = 0;
     /// The record these extras were made for: a pointer aliasing its ownership may point elsewhere.
     const EmailMessage* record = nullptr;
     SearchTextCache::Memo memo;
+    SearchTextFile::LocationMemo location;
     void operator()(const EmailMessage* owned) const { delete owned; }
 };
 
@@ -29,18 +33,19 @@ const Extras* extrasOf(const MessagePtr& record) {
 
 } // namespace
 
-MessagePtr LightRecord::make(EmailMessage full, std::shared_ptr<const std::filesystem::path> root) {
+MessagePtr LightRecord::make(EmailMessage full, std::shared_ptr<const std::filesystem::path> root,
+                             std::uint64_t textsKey) {
     std::string snippet = MessageSnippet::of(full);
     full.htmlBody.reset();
     full.textBody.reset();
     full.plainTextBody.reset();
-    return make(std::move(full), std::move(snippet), std::move(root));
+    return make(std::move(full), std::move(snippet), std::move(root), textsKey);
 }
 
 MessagePtr LightRecord::make(EmailMessage withoutBodies, std::string snippet,
-                             std::shared_ptr<const std::filesystem::path> root) {
+                             std::shared_ptr<const std::filesystem::path> root, std::uint64_t textsKey) {
     MessagePtr record(new EmailMessage(std::move(withoutBodies)),
-                      Extras{std::move(snippet), std::move(root), nullptr, {}});
+                      Extras{std::move(snippet), std::move(root), textsKey, nullptr, {}, {}});
     std::get_deleter<Extras>(record)->record = record.get();
     return record;
 }
@@ -49,7 +54,25 @@ MessagePtr LightRecord::withChanges(const MessagePtr& record, EmailMessage chang
     const Extras* extras = extrasOf(record);
     if (!extras)
         return std::make_shared<const EmailMessage>(std::move(changed));
-    return make(std::move(changed), extras->snippet, extras->root);
+    // The change touches nothing the search texts read, so they keep their key.
+    return make(std::move(changed), extras->snippet, extras->root, extras->textsKey);
+}
+
+std::uint64_t LightRecord::textsKey(const MessagePtr& record) {
+    const Extras* extras = extrasOf(record);
+    return extras ? extras->textsKey : 0;
+}
+
+SearchTextFile* LightRecord::textFile(const MessagePtr& record) {
+    const Extras* extras = extrasOf(record);
+    return extras ? SearchTextFile::of(extras->root) : nullptr;
+}
+
+LightRecord::StoredTexts LightRecord::storedTexts(const MessagePtr& record) {
+    Extras* extras = record ? std::get_deleter<Extras>(record) : nullptr;
+    if (!extras || extras->record != record.get())
+        return {};
+    return {SearchTextFile::of(extras->root), extras->textsKey, &extras->location};
 }
 
 SearchTextCache::Memo* LightRecord::searchTextMemo(const MessagePtr& record) {
@@ -83,15 +106,28 @@ std::string metadataPath(const EmailMessage& record) {
     return *directory + "/" + std::string(StoreLayout::metadataFileName);
 }
 
-/// The two bodies searches read from the text of a metadata.json.
+/// The bodies searches read from the text of a metadata.json.
 LightRecord::SearchBodies searchBodiesIn(std::string_view text) {
+    LightRecord::SearchBodies found;
+    found.digest = ContentDigest::of(text);
     std::optional<MetadataBodies::Split> bodies =
         MetadataBodies::split(text, MetadataBodies::text | MetadataBodies::plain, false);
+    // Without a plain-text body the list search reads the HTML body; that case is rare, so the
+    // file is split again instead of decoding every HTML body.
+    if (bodies && !bodies->plainTextBody)
+        bodies = MetadataBodies::split(text, MetadataBodies::html | MetadataBodies::text, false);
     if (!bodies) {
         EmailMessage stored = decodeMetadataJSON(text);
-        return {std::move(stored.textBody), std::move(stored.plainTextBody)};
+        bodies.emplace();
+        bodies->textBody = std::move(stored.textBody);
+        bodies->plainTextBody = std::move(stored.plainTextBody);
+        bodies->htmlBody = std::move(stored.htmlBody);
     }
-    return {std::move(bodies->textBody), std::move(bodies->plainTextBody)};
+    found.textBody = std::move(bodies->textBody);
+    found.plainTextBody = std::move(bodies->plainTextBody);
+    if (!found.plainTextBody)
+        found.htmlBody = std::move(bodies->htmlBody);
+    return found;
 }
 
 /// The search bodies of `record` through an opened root. Each thread reads every file into the

@@ -35,19 +35,17 @@ public:
             [](const void* context, std::size_t i) { (*static_cast<const Work*>(context))(i); });
     }
 
-    /// The items for which `keep` holds, in their order, evaluated as `forEach` runs work. `keep`
-    /// may throw: the first failure is rethrown once every item has run.
-    template <class Item, class Keep>
-    static std::vector<Item> select(const std::vector<Item>& items, const Keep& keep,
-                                    std::size_t minimumPerThread = 128, Load load = Load::cpu) {
-        std::vector<char> kept(items.size(), 0);
+    /// As `forEach`, for `work` that may throw: the first failure is rethrown once every index has run.
+    template <class Work>
+    static void forEachRethrowing(std::size_t count, const Work& work, std::size_t minimumPerThread = 128,
+                                  Load load = Load::cpu) {
         std::exception_ptr failure;
         std::once_flag failed;
         forEach(
-            items.size(),
+            count,
             [&](std::size_t i) {
                 try {
-                    kept[i] = keep(items[i]) ? 1 : 0;
+                    work(i);
                 } catch (...) {
                     std::call_once(failed, [&] { failure = std::current_exception(); });
                 }
@@ -55,6 +53,16 @@ public:
             minimumPerThread, load);
         if (failure)
             std::rethrow_exception(failure);
+    }
+
+    /// The items for which `keep` holds, in their order, evaluated as `forEach` runs work. `keep`
+    /// may throw: the first failure is rethrown once every item has run.
+    template <class Item, class Keep>
+    static std::vector<Item> select(const std::vector<Item>& items, const Keep& keep,
+                                    std::size_t minimumPerThread = 128, Load load = Load::cpu) {
+        std::vector<char> kept(items.size(), 0);
+        forEachRethrowing(
+            items.size(), [&](std::size_t i) { kept[i] = keep(items[i]) ? 1 : 0; }, minimumPerThread, load);
         std::vector<Item> result;
         for (std::size_t i = 0; i < items.size(); ++i)
             if (kept[i])

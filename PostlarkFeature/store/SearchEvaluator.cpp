@@ -4,6 +4,8 @@
 #include "model/AddressParser.hpp"
 #include "store/LightRecord.hpp"
 #include "store/ParallelWork.hpp"
+#include "store/SearchTextSource.hpp"
+#include "store/SearchTexts.hpp"
 #include "text/CaseFolding.hpp"
 #include "text/Graphemes.hpp"
 #include "text/SubstringSearch.hpp"
@@ -233,11 +235,41 @@ SearchTextCache::Texts* SearchEvaluator::MessageContext::cachedTexts() {
     return cached_;
 }
 
+void SearchEvaluator::MessageContext::useStoredText(std::string_view filterText,
+                                                    const SearchTexts::Layout& layout) {
+    storedText_ = filterText;
+    storedLayout_ = layout;
+}
+
 std::string_view SearchEvaluator::MessageContext::resolveSearchText() {
+    if (searchText_)
+        return *searchText_;
+    if (storedText_) {
+        // Without tags the stored text is the whole text: used where it lies.
+        if (message_.tags().empty())
+            return *storedText_;
+        std::string text(*storedText_);
+        if (SearchTexts::appendTags(text, storedLayout_, message_.tags())) {
+            searchText_ = std::move(text);
+            return *searchText_;
+        }
+    } else if (record_) {
+        std::string text;
+        SearchTexts::Layout layout;
+        try {
+            // The stored part leaves the tags out; they are appended here unless they cannot be.
+            if (SearchTextSource::read(*record_, SearchTexts::View::filter, text, root_, &layout) &&
+                SearchTexts::appendTags(text, layout, message_.tags())) {
+                searchText_ = std::move(text);
+                return *searchText_;
+            }
+        } catch (const std::exception&) {
+            // unreadable now (deleted meanwhile, say): built below, as for a record without bodies
+        }
+    }
     if (SearchTextCache::Texts* texts = cachedTexts())
         return texts->searchText([this] { return buildSearchText(); });
-    if (!searchText_)
-        searchText_ = buildSearchText();
+    searchText_ = buildSearchText();
     return *searchText_;
 }
 
@@ -255,6 +287,12 @@ std::string SearchEvaluator::MessageContext::buildSearchText() {
 
 std::string SearchEvaluator::MessageContext::buildSearchText(const std::optional<std::string>& plainTextBody,
                                                              const std::optional<std::string>& textBody) {
+    return normalizedSearchText(searchSource(plainTextBody, textBody, true));
+}
+
+std::string SearchEvaluator::MessageContext::searchSource(const std::optional<std::string>& plainTextBody,
+                                                          const std::optional<std::string>& textBody,
+                                                          bool withTags) {
     const std::optional<std::string>& bodyPreview = message_.bodyPreview;
     std::string text;
     text.reserve(message_.subject.size() + message_.envelopeFrom.size() + 1024 +
@@ -285,9 +323,10 @@ std::string SearchEvaluator::MessageContext::buildSearchText(const std::optional
         add("");
     for (const EmailAttachment& attachment : message_.attachments)
         add(attachment.fileName);
-    for (const std::string& tag : message_.tags())
-        add(tag);
-    return normalizedSearchText(text);
+    if (withTags)
+        for (const std::string& tag : message_.tags())
+            add(tag);
+    return text;
 }
 
 std::string_view SearchEvaluator::MessageContext::addressText(std::size_t slot) {
@@ -413,12 +452,78 @@ bool SearchEvaluator::matchesQuery(const SearchQuery& query, const EmailMessage&
 
 std::vector<MessagePtr> SearchEvaluator::matching(const SearchQuery& query,
                                                   const std::vector<MessagePtr>& messages) {
-    // Evaluated side by side in large listings, which also reads the bodies that full-text terms
+    // Evaluated side by side in large listings, which also reads the texts that full-text terms
     // need side by side; the results keep the order given.
     const std::unique_ptr<MessageFile::Root> root = LightRecord::openRootOf(messages);
-    return ParallelWork::select(
-        messages, [&](const MessagePtr& message) { return matchesQuery(query, message, root.get()); }, 1024,
-        ParallelWork::Load::io);
+    constexpr std::size_t chunk = 256;
+    std::vector<char> kept(messages.size(), 0);
+    ParallelWork::forEachRethrowing(
+        (messages.size() + chunk - 1) / chunk,
+        [&](std::size_t c) {
+            const std::size_t first = c * chunk;
+            evaluate(query, messages.data() + first, std::min(chunk, messages.size() - first), root.get(), true,
+                     kept.data() + first);
+        },
+        4, ParallelWork::Load::cpu);
+    std::vector<MessagePtr> result;
+    for (std::size_t i = 0; i < messages.size(); ++i)
+        if (kept[i])
+            result.push_back(messages[i]);
+    return result;
+}
+
+void SearchEvaluator::evaluate(const SearchQuery& query, const MessagePtr* records, std::size_t count,
+                               const MessageFile::Root* root, bool trashRule, char* kept) {
+    const auto firstText =
+        std::find_if(query.clauses.begin(), query.clauses.end(),
+                     [](const SearchQuery::Clause& clause) { return clause.predicate.kind == Kind::text; });
+    std::exception_ptr failure;
+    auto guarded = [&](std::size_t i, auto&& decide) {
+        try {
+            kept[i] = decide() ? 1 : 0;
+        } catch (...) {
+            kept[i] = 0;
+            if (!failure)
+                failure = std::current_exception();
+        }
+    };
+    // The clauses before the first text clause decide first; only the records they let pass have
+    // their texts read.
+    std::vector<std::size_t> reading;
+    std::vector<MessagePtr> readRecords;
+    for (std::size_t i = 0; i < count; ++i) {
+        const MessagePtr& record = records[i];
+        if (trashRule && !query.includesTrash && record->folder == trashFolderName) {
+            kept[i] = 0;
+            continue;
+        }
+        if (firstText == query.clauses.end()) {
+            guarded(i, [&] { return matchesClauses(query, record, root); });
+            continue;
+        }
+        bool passes = true;
+        guarded(i, [&] {
+            MessageContext context(record, root);
+            for (auto clause = query.clauses.begin(); passes && clause != firstText; ++clause)
+                passes = matches(clause->predicate, context) != clause->isNegated;
+            return passes;
+        });
+        if (kept[i]) {
+            reading.push_back(i);
+            readRecords.push_back(record);
+        }
+    }
+    SearchTextSource::readMany(readRecords.data(), readRecords.size(), SearchTexts::View::filter, root,
+                               [&](std::size_t j, const SearchTextSource::Answer& answer) {
+                                   guarded(reading[j], [&] {
+                                       MessageContext context(readRecords[j], root);
+                                       if (answer.text)
+                                           context.useStoredText(*answer.text, answer.layout);
+                                       return allClausesHold(query, context);
+                                   });
+                               });
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 bool SearchEvaluator::matchesQuery(const SearchQuery& query, const MessagePtr& message,

@@ -4,6 +4,7 @@
 #include "platform/AtomicFile.hpp"
 #include "platform/FileDescriptor.hpp"
 #include "platform/SystemLog.hpp"
+#include "store/ContentDigest.hpp"
 #include "store/EmailStorage.hpp"
 #include "store/LightRecord.hpp"
 #include "store/MessageSnippet.hpp"
@@ -314,7 +315,8 @@ void placeRecord(EmailMessage& record, const std::string& folder, const std::str
 } // namespace
 
 bool StoreIndexLoader::repairPlace(EmailMessage& record, const std::string& text, const std::string& folder,
-                                   const std::string& name, const fs::path& directory) const {
+                                   const std::string& name, const fs::path& directory,
+                                   std::uint64_t& textsKey) const {
     if (StoreLayout::isPlacedIn(record, folder, name))
         return false;
     const std::string staleFolder = record.folder;
@@ -325,7 +327,9 @@ bool StoreIndexLoader::repairPlace(EmailMessage& record, const std::string& text
     try {
         EmailMessage full = decodeMetadataJSON(text);
         placeRecord(full, folder, name);
-        AtomicFile::write(directory / StoreLayout::metadataFileName, encodeMetadataJSON(full));
+        const std::string json = encodeMetadataJSON(full);
+        AtomicFile::write(directory / StoreLayout::metadataFileName, json);
+        textsKey = ContentDigest::of(json);
     } catch (const std::exception& error) {
         outcome = std::string(" (not written: ") + error.what() + ")";
     }
@@ -334,10 +338,10 @@ bool StoreIndexLoader::repairPlace(EmailMessage& record, const std::string& text
     return true;
 }
 
-std::optional<EmailMessage> StoreIndexLoader::rebuildRecord(const std::string& folder,
-                                                            const std::string& name,
-                                                            const fs::path& directory,
-                                                            const std::string& problem) const {
+std::optional<EmailMessage>
+StoreIndexLoader::rebuildRecord(const std::string& folder, const std::string& name, const fs::path& directory,
+                                const std::string& problem, std::uint64_t& textsKey) const {
+    textsKey = 0;
     const std::string where = folder + "/" + name;
     auto leaveAlone = [&](const std::string& why) -> std::optional<EmailMessage> {
         systemLog("Left message folder " + where + " alone: its metadata.json " + problem + " and " + why);
@@ -383,7 +387,9 @@ std::optional<EmailMessage> StoreIndexLoader::rebuildRecord(const std::string& f
     }
     std::string outcome;
     try {
-        AtomicFile::write(directory / StoreLayout::metadataFileName, encodeMetadataJSON(record));
+        const std::string json = encodeMetadataJSON(record);
+        AtomicFile::write(directory / StoreLayout::metadataFileName, json);
+        textsKey = ContentDigest::of(json);
     } catch (const std::exception& error) {
         outcome = std::string(" (not written: ") + error.what() + ")";
     }
@@ -398,34 +404,40 @@ MessagePtr StoreIndexLoader::loadMessage(int folderFD, const std::string& folder
     thread_local std::string text;
     std::optional<DecodedRecord> decodedText;
     std::optional<EmailMessage> rebuilt;
+    // The search texts derived from exactly the file the record now reads as serve it.
+    std::uint64_t textsKey = 0;
     switch (tidyAndReadMetadata(folderFD, name, directory, text)) {
     case Metadata::absent:
         break;
     case Metadata::read:
         try {
             decodedText = decodeWithoutBodies(text);
+            textsKey = ContentDigest::of(text);
             // The directory that holds the message decides where it is, whatever the file says.
-            repairPlace(decodedText->record, text, folder, name, directory);
+            repairPlace(decodedText->record, text, folder, name, directory, textsKey);
         } catch (const std::exception& error) {
             rebuilt = rebuildRecord(folder, name, directory,
                                     text.empty() ? std::string("is empty")
-                                                 : std::string("does not decode (") + error.what() + ")");
+                                                 : std::string("does not decode (") + error.what() + ")",
+                                    textsKey);
         }
         break;
     case Metadata::unreadable:
-        rebuilt = rebuildRecord(folder, name, directory, "cannot be read (" + text + ")");
+        rebuilt = rebuildRecord(folder, name, directory, "cannot be read (" + text + ")", textsKey);
         break;
     }
     if (text.capacity() > keptReadRoom)
         std::string().swap(text);
     if (rebuilt)
-        return LightRecord::make(std::move(*rebuilt), rootShared_);
+        return LightRecord::make(std::move(*rebuilt), rootShared_, textsKey);
     if (!decodedText)
         return nullptr;
     DecodedRecord& record = *decodedText;
-    if (!record.record.size)
+    if (!record.record.size) {
         record.record.size = backfillSize(directory);
-    return LightRecord::make(std::move(record.record), std::move(record.snippet), rootShared_);
+        textsKey = 0; // the file has just been rewritten
+    }
+    return LightRecord::make(std::move(record.record), std::move(record.snippet), rootShared_, textsKey);
 }
 
 std::vector<MessagePtr> StoreIndexLoader::loadMessages(const std::vector<Place>& places) {

@@ -38,7 +38,9 @@ namespace postlark {
 ///
 /// The index gets light records (`LightRecord`): each file is decoded by one pass that drops the
 /// three bodies as it meets them, after taking the snippet from them, so the load never holds a
-/// store's worth of bodies. Runs inside the store operation that needs the index (the store holds
+/// store's worth of bodies. Each record carries the key of its search texts, the digest of the
+/// metadata.json as it now lies on disk (a repair's when written); 0 where the file was rewritten
+/// otherwise or could not be written. Runs inside the store operation that needs the index (the store holds
 /// its lock); reading and decoding the files is spread over a few threads of its own. Never fails: each
 /// failure drops only the item it concerns, and a failed repair leaves the file as it was.
 class StoreIndexLoader {
@@ -77,15 +79,17 @@ private:
                                  const std::filesystem::path& directory, std::string& text);
     /// The record of the message in `folder`/`name` (at `directory`) made again from its raw.eml, as the
     /// class comment says, and written; nothing when that cannot be done. `problem` says what is
-    /// wrong with its metadata.json, for the log line.
+    /// wrong with its metadata.json, for the log line. `textsKey`: the digest of the file written, 0
+    /// when it was not.
     std::optional<EmailMessage> rebuildRecord(const std::string& folder, const std::string& name,
                                               const std::filesystem::path& directory,
-                                              const std::string& problem) const;
+                                              const std::string& problem, std::uint64_t& textsKey) const;
     /// Puts the record (decoded from `text`, the file's bytes) where the message lies, as the class
     /// comment says, and writes it back; `record` is the light record the scan decoded. False when
-    /// it already agreed with its place.
+    /// it already agreed with its place. `textsKey` becomes the digest of the file written, if any.
     bool repairPlace(EmailMessage& record, const std::string& text, const std::string& folder,
-                     const std::string& name, const std::filesystem::path& directory) const;
+                     const std::string& name, const std::filesystem::path& directory,
+                     std::uint64_t& textsKey) const;
     static std::optional<std::int64_t> backfillSize(const std::filesystem::path& messageDirectory);
     void backfillContentIDsIfNeeded();
     static void backfillContentIDs(const std::filesystem::path& messageDirectory);
