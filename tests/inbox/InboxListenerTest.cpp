@@ -154,8 +154,9 @@ TEST_F(InboxListener, RequestsTakeTurnsInTheOrderMade) {
         {"StopDuringStart",
          [](InboxViewModel& m) {
              Requests requests;
+             // Whether the worker has begun the start yet depends on the machine; either way the
+             // stop is served after it.
              requests.push_back(m.listener().startServer());
-             EXPECT_TRUE(m.isBusy()) << "the start is under way";
              requests.push_back(m.listener().stopServer());
              return requests;
          },
