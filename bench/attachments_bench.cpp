@@ -33,7 +33,6 @@
 #include <qcoro/qcorotask.h>
 
 #include <malloc.h>
-#include <time.h>
 
 #include <algorithm>
 #include <atomic>
@@ -50,18 +49,11 @@ namespace {
 using postlark::bench::Clock;
 using postlark::bench::millisecondsSince;
 using postlark::bench::residentMiB;
+using postlark::bench::threadCPUMilliseconds;
 using postlark::bench::TimedApplication;
 using namespace postlark;
 
 constexpr int attachmentCount = 10'000;
-
-/// The main thread's processor time, in milliseconds: on a loaded machine a step's wall time also
-/// counts the time other processes held the processor.
-double threadCPUMilliseconds() {
-    timespec now{};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
 
 /// Also names what the longest step handled (the receiver's class and the event's type) and notes
 /// the largest processor time of a step.

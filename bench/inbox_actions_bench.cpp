@@ -11,6 +11,8 @@
 // The copy goes to the desktop's clipboard: offscreen unless QT_QPA_PLATFORM says otherwise (under
 // `xvfb-run` with QT_QPA_PLATFORM=xcb, the X11 clipboard).
 // Build in Release with -DPOSTLARK_BENCH=ON -DPOSTLARK_SANITIZE=OFF.
+#include "BenchTiming.hpp"
+
 #include "desktop/DesktopClipboard.hpp"
 #include "inbox/InboxBackend.hpp"
 #include "inbox/InboxViewModel.hpp"
@@ -41,20 +43,13 @@
 #include <set>
 #include <string>
 
-#include <time.h>
 #include <unistd.h>
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace postlark;
-
-/// CPU time of the calling thread, in milliseconds.
-double threadCPUMilliseconds() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
-}
+using postlark::bench::threadCPUMilliseconds;
 
 /// Runs the loop until `done`, ticking a 1 ms timer (the loop sleeps between events, so an idle main
 /// thread takes no core); prints the time and the longest tick gap.
