@@ -267,11 +267,11 @@ void oneStoreForEveryRoute(const fs::path& root, std::size_t rounds) {
         rounds, seconds, before, residentMiB());
 }
 
-/// The largest mailbox, for the native route, which searches one.
-std::string largestMailbox(const fs::path& root) {
+/// The largest mailbox of an opened store, for the native route, which searches one.
+std::string largestMailbox(EmailStorage& storage) {
     std::string mailbox = "inbox";
     std::size_t largest = 0;
-    for (const EmailStorage::MailboxCount& candidate : EmailStorage(root).mailboxCounts())
+    for (const EmailStorage::MailboxCount& candidate : storage.mailboxCounts())
         if (static_cast<std::size_t>(candidate.messages) > largest) {
             largest = static_cast<std::size_t>(candidate.messages);
             mailbox = candidate.name;
@@ -279,13 +279,17 @@ std::string largestMailbox(const fs::path& root) {
     return mailbox;
 }
 
-/// The rows of the route table, in order.
-std::vector<std::string> routeNames(const fs::path& root) {
+/// The native route's row: its name holds the mailbox searched.
+const std::string mailboxRowStart = "GET /api/v1/mailboxes/";
+const std::string mailboxRowEnd = "/messages?search=";
+
+/// The rows of the route table, in order; the native route searches `mailbox`.
+std::vector<std::string> routeNames(const std::string& mailbox) {
     return {"GET /api/v1/search",
             "DELETE /api/v1/search",
             "PUT /api/v1/messages with Search",
             "GET /api/v1/wait (whole walk, timeout 0)",
-            "GET /api/v1/mailboxes/" + largestMailbox(root) + "/messages?search=",
+            mailboxRowStart + mailbox + mailboxRowEnd,
             "agent search_messages",
             "window search field (largest mailbox)"};
 }
@@ -322,14 +326,15 @@ void runRowProcess(const std::string& name) {
     ::waitpid(child, &status, 0);
 }
 
-void measure(const fs::path& root, std::size_t repeats) {
+/// In the parent, runs every row in a process of its own; the native route searches `mailbox`.
+void measure(const fs::path& root, std::size_t repeats, const std::string& mailbox) {
     if (!isRowProcess()) {
         runRowProcess("cold index load");
         std::printf("\nfull miss (\"%s\"), each route on a store opened anew; times in ms, memory in MiB\n",
                     missingTerm);
         std::printf("%-46s %8s %8s %8s %8s %8s %8s %8s\n", "route", "cold", "disk", "warm", "p50x1", "p50x8",
                     "RSS pre", "RSS post");
-        for (const std::string& name : routeNames(root))
+        for (const std::string& name : routeNames(mailbox))
             runRowProcess(name);
         runRowProcess("one store for every route");
         return;
@@ -351,9 +356,13 @@ void measure(const fs::path& root, std::size_t repeats) {
     http("PUT /api/v1/messages with Search", "PUT", "/api/v1/messages",
          R"({"Search":")" + miss + R"(","Read":true})");
     http("GET /api/v1/wait (whole walk, timeout 0)", "GET", "/api/v1/wait?timeout=0&query=" + miss);
-    const std::string mailbox = largestMailbox(root);
-    http("GET /api/v1/mailboxes/" + mailbox + "/messages?search=", "GET",
-         "/api/v1/mailboxes/" + mailbox + "/messages?search=" + miss);
+    if (onlyRows.starts_with(mailboxRowStart)) {
+        // The mailbox is the one the parent named in this row's name: no index is loaded to find it,
+        // which would weigh on the row's memory figures.
+        const std::string rowMailbox = onlyRows.substr(
+            mailboxRowStart.size(), onlyRows.size() - mailboxRowStart.size() - mailboxRowEnd.size());
+        http(onlyRows, "GET", "/api/v1/mailboxes/" + rowMailbox + "/messages?search=" + miss);
+    }
     measureRoute(
         "agent search_messages", root, [&] { return std::make_unique<AgentSession>(root); }, repeats);
     measureRoute(
@@ -375,13 +384,14 @@ int run(std::size_t messageCount, std::size_t repeats, const std::string& only, 
     int status = 0;
     try {
         if (isRowProcess()) {
-            measure(root, repeats);
+            measure(root, repeats, {});
             return 0;
         }
         if (!kept || !fs::exists(root)) {
             fs::remove_all(root);
             ingest(root, messageCount, corpus);
         }
+        std::string mailbox;
         {
             // A kept store from an earlier build may lack its search texts: they are filled first.
             const auto start = Clock::now();
@@ -391,8 +401,9 @@ int run(std::size_t messageCount, std::size_t repeats, const std::string& only, 
             storage.waitForSearchTexts();
             std::printf("search texts checked (and filled where missing) %.1f s after the index load\n",
                         secondsSince(start) - loaded);
+            mailbox = largestMailbox(storage);
         }
-        measure(root, repeats);
+        measure(root, repeats, mailbox);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "search_routes_bench: %s\n", error.what());
         status = 1;
