@@ -24,6 +24,7 @@
 #include "server/HTTPAPIServer.hpp"
 #include "store/EmailStorage.hpp"
 #include "store/SearchTextFile.hpp"
+#include "store/StoreLayout.hpp"
 #include "waiting/MessageArrivalBus.hpp"
 
 #include <asio/co_spawn.hpp>
@@ -97,11 +98,10 @@ void dropFromPageCache(const fs::path& root) {
         ::close(fd);
     };
     drop(root / SearchTextFile::dataFileName);
-    std::error_code error;
-    for (const auto& folder : fs::directory_iterator(root, error))
-        if (folder.is_directory())
-            for (const auto& message : fs::directory_iterator(folder.path(), error))
-                drop(message.path() / "metadata.json");
+    for (const auto& messages :
+         StoreLayout::listMessageDirectories(StoreLayout::listFolders(root).value_or({})))
+        for (const StoreLayout::ListedDirectory& message : messages)
+            drop(message.path / StoreLayout::metadataFileName);
 }
 
 /// One route opened on a store: a full-miss search as client `client` would send it.

@@ -12,6 +12,7 @@
 #include "model/ServerConfiguration.hpp"
 #include "platform/MainThread.hpp"
 #include "smtp/SMTPServer.hpp"
+#include "store/StoreLayout.hpp"
 
 #include <arpa/inet.h>
 #include <netdb.h>
@@ -199,17 +200,16 @@ double percentile(const std::vector<double>& sorted, double p) {
     return sorted[std::min(index, sorted.size() - 1)];
 }
 
-/// The messages in the store at `root`: message folders with a metadata.json, in every mailbox.
+/// The messages in the store at `root`: message directories with a metadata.json, in every mailbox
+/// (the Trash not counted).
 std::size_t storedMessages(const std::filesystem::path& root) {
+    using postlark::StoreLayout;
+    std::vector<StoreLayout::ListedDirectory> mailboxes = StoreLayout::listFolders(root).value_or({});
+    std::erase_if(mailboxes, [](const auto& folder) { return folder.name == postlark::trashFolderName; });
     std::size_t count = 0;
-    std::error_code error;
-    for (const auto& folder : std::filesystem::directory_iterator(root, error)) {
-        const std::string name = folder.path().filename().string();
-        if (!folder.is_directory() || name.front() == '.')
-            continue;
-        for (const auto& message : std::filesystem::directory_iterator(folder.path(), error))
-            count += std::filesystem::exists(message.path() / "metadata.json") ? 1 : 0;
-    }
+    for (const auto& messages : StoreLayout::listMessageDirectories(mailboxes))
+        for (const auto& message : messages)
+            count += std::filesystem::exists(message.path / StoreLayout::metadataFileName) ? 1 : 0;
     return count;
 }
 
