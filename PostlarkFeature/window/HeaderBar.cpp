@@ -247,7 +247,9 @@ void HeaderBar::rebuild() {
     SymbolIcon::apply(readState_,
                       marksRead ? QStringLiteral("envelope.open") : QStringLiteral("envelope.badge"), accent,
                       disabled);
-    readState_->setEnabled(MessageCommands::isEnabled(readCommand_, readTargets_));
+    // The toggle marks read while one target is unread, else all are read and it marks them unread:
+    // either way it applies whenever there is a target.
+    readState_->setEnabled(!readTargets_.empty());
     const QString readHelp =
         marksRead ? tr("Mark selected emails as read") : tr("Mark selected emails as unread");
     setHelp(readState_, readHelp, readHelp);
