@@ -7,10 +7,10 @@ class QWidget;
 
 namespace postlark {
 
-/// Keeps a container (a stacked page, a slot the window shows or hides) disabled while it is
-/// hidden. Assistive technology still sees hidden widgets; disabled, no control inside can be
-/// pressed through it or reported enabled. The controls keep their own enabled state, which Qt
-/// gives back when the container is enabled again. Use it on containers whose enabled state nothing
+/// Keeps a container (a stacked page, a slot the window shows or hides) or a control disabled
+/// while it is hidden. Assistive technology still sees hidden widgets; disabled, no control inside
+/// can be pressed through it or reported enabled. The controls keep their own enabled state, which
+/// Qt gives back when the container is enabled again. Use it on widgets whose enabled state nothing
 /// else sets.
 ///
 /// Threading: main thread. Ownership: a QObject child of the guarded widget. Errors: none.
