@@ -3,6 +3,7 @@
 
 #include <QObject>
 
+class QStackedWidget;
 class QWidget;
 
 namespace postlark {
@@ -20,6 +21,8 @@ class DisabledWhileHidden final : public QObject {
 public:
     /// Guards `container` from now on.
     static void apply(QWidget* container);
+    /// Guards each page `pages` holds now.
+    static void applyToPages(QStackedWidget* pages);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
