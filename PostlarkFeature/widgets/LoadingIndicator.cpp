@@ -6,6 +6,7 @@
 
 #include <QLabel>
 #include <QPainter>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace postlark {
@@ -46,6 +47,20 @@ LoadingIndicator::LoadingIndicator(QWidget* parent) : QWidget(parent) {
         update();
     });
     QWidget::setVisible(false);
+}
+
+LoadingIndicator* LoadingIndicator::addPage(QStackedWidget* pages, std::optional<QMargins> margins) {
+    auto* page = new QWidget(pages);
+    auto* indicator = new LoadingIndicator(page);
+    auto* layout = new QVBoxLayout(page);
+    if (margins)
+        layout->setContentsMargins(*margins);
+    layout->addWidget(indicator);
+    pages->addWidget(page);
+    const auto follow = [pages, page, indicator] { indicator->setLoading(pages->currentWidget() == page); };
+    connect(pages, &QStackedWidget::currentChanged, indicator, follow);
+    follow();
+    return indicator;
 }
 
 void LoadingIndicator::setLoading(bool loading) {

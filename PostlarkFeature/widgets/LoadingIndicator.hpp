@@ -1,10 +1,14 @@
 // LoadingIndicator.hpp - "Loading..." under a turning arc, for work a person waits for.
 #pragma once
 
+#include <QMargins>
 #include <QTimer>
 #include <QWidget>
 
+#include <optional>
+
 class QLabel;
+class QStackedWidget;
 
 namespace postlark {
 
@@ -27,6 +31,11 @@ public:
     static constexpr int spacing = 10;
 
     explicit LoadingIndicator(QWidget* parent = nullptr);
+
+    /// Adds to `pages` a page that holds only a new indicator, with `margins` around it (the style's
+    /// when none are given), and returns the indicator; the page is its parent widget. The indicator
+    /// waits while its page is the current one.
+    static LoadingIndicator* addPage(QStackedWidget* pages, std::optional<QMargins> margins = std::nullopt);
 
     /// Starts (the indicator appears after the delay) or ends (it goes at once) the wait.
     void setLoading(bool loading);

@@ -36,6 +36,12 @@ qreal layOut(const QString& text, const QFont& font, qreal width, Qt::Alignment 
     return height;
 }
 
+/// The height `text` in `font` takes when wrapped at `width`.
+qreal wrappedHeight(const QString& text, const QFont& font, qreal width) {
+    // The alignment moves lines sideways only; the height is the same for every one.
+    return layOut(text, font, width, Qt::AlignLeft, {});
+}
+
 } // namespace
 
 QString WrappingLabel::capped(const QString& text) {
@@ -62,11 +68,6 @@ void WrappingLabel::makeReadOnlyText(QPlainTextEdit* edit, qreal margin) {
     edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-}
-
-qreal WrappingLabel::wrappedHeight(const QString& text, const QFont& font, qreal width) {
-    // The alignment moves lines sideways only; the height is the same for every one.
-    return layOut(text, font, width, Qt::AlignLeft, {});
 }
 
 WrappingLabel::WrappingLabel(QWidget* parent) : QPlainTextEdit(parent) {

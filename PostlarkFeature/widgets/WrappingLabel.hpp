@@ -35,9 +35,6 @@ public:
     /// with `margin` around the text and no scroll bars (the owner turns one on when it must).
     static void makeReadOnlyText(QPlainTextEdit* edit, qreal margin);
 
-    /// The height `text` in `font` takes when wrapped at `width` as this label wraps it.
-    static qreal wrappedHeight(const QString& text, const QFont& font, qreal width);
-
     /// The text as given (the accessible name); `displayedText` is what is drawn.
     QString text() const { return text_; }
     void setText(const QString& text);

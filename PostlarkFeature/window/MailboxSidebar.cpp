@@ -96,16 +96,12 @@ MailboxSidebar::MailboxSidebar(InboxViewModel& viewModel, QWidget* parent)
     listLayout->setContentsMargins(0, listTopSpace, 0, 0);
     listLayout->addWidget(view_);
     emptyState_ = makeEmptyState(this);
-    loadingPage_ = new QWidget(this);
-    loading_ = new LoadingIndicator(loadingPage_);
-    (new QVBoxLayout(loadingPage_))->addWidget(loading_);
     stack_ = new QStackedWidget(this);
     stack_->addWidget(listPage_);
     stack_->addWidget(emptyState_);
-    stack_->addWidget(loadingPage_);
-    DisabledWhileHidden::apply(listPage_);
-    DisabledWhileHidden::apply(emptyState_);
-    DisabledWhileHidden::apply(loadingPage_);
+    loading_ = LoadingIndicator::addPage(stack_);
+    loadingPage_ = loading_->parentWidget();
+    DisabledWhileHidden::applyToPages(stack_);
     footer_ = new ServerFooter(viewModel_, this);
 
     auto* column = new QVBoxLayout(this);
@@ -151,7 +147,6 @@ void MailboxSidebar::updateContent() {
     QWidget* page = model_->mailboxCount() > 0        ? listPage_
                     : viewModel_.hasLoadedMailboxes() ? emptyState_
                                                       : loadingPage_;
-    loading_->setLoading(page == loadingPage_);
     if (stack_->currentWidget() == page)
         return;
     stack_->setCurrentWidget(page);

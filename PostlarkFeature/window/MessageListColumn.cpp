@@ -81,15 +81,13 @@ MessageListColumn::MessageListColumn(InboxViewModel& viewModel, Clipboard& clipb
     connect(deleteAction_, &QAction::triggered, this, &MessageListColumn::deleteSelectedMessages);
     listView_->addAction(deleteAction_);
 
-    loadingPage_ = makeSlot(this);
-    loading_ = new LoadingIndicator(loadingPage_);
-    loadingPage_->layout()->addWidget(loading_);
     stack_ = new QStackedWidget(this);
     stack_->addWidget(listView_);
     stack_->addWidget(emptyStateSlot_);
-    stack_->addWidget(loadingPage_);
-    for (QWidget* hideable : {headerSlot_, static_cast<QWidget*>(listView_), emptyStateSlot_, loadingPage_})
-        DisabledWhileHidden::apply(hideable);
+    loading_ = LoadingIndicator::addPage(stack_, QMargins());
+    loadingPage_ = loading_->parentWidget();
+    DisabledWhileHidden::apply(headerSlot_);
+    DisabledWhileHidden::applyToPages(stack_);
 
     auto* searchRow = new QHBoxLayout;
     searchRow->setContentsMargins(searchSideMargin, searchTopMargin, searchSideMargin, 0);
@@ -215,7 +213,6 @@ void MessageListColumn::updateContent() {
     else
         content_ = Content::emptyState;
     headerSlot_->setVisible(content_ == Content::list || content_ == Content::headerAndEmptyState);
-    loading_->setLoading(content_ == Content::loading);
     switch (content_) {
     case Content::list:
         stack_->setCurrentWidget(listView_);

@@ -164,10 +164,6 @@ bool MessageListModel::snapshotPending() const {
     return snapshots_->isPending();
 }
 
-void MessageListModel::takeSnapshot() {
-    snapshots_->rebuildNow();
-}
-
 void MessageListModel::copyCurrentMessages(std::vector<MessagePtr>& messages, std::vector<UUID>& ids) const {
     // One pass: the id sits beside the reference count the copy touches anyway.
     const std::vector<MessagePtr>& current = viewModel_.currentMessages();

@@ -83,8 +83,6 @@ public:
     bool anyTagged() const { return anyTagged_; }
     /// Whether a change of the view model's list waits for the next event-loop turn.
     bool snapshotPending() const;
-    /// Applies the view model's current list now.
-    void takeSnapshot();
 
     /// The preview text of the row's message; for one that needs its bodies, the cached text, or ""
     /// while the full record is being read.
