@@ -2,8 +2,8 @@
 #include "viewer/attachments/AttachmentListView.hpp"
 
 #include "viewer/attachments/AttachmentListModel.hpp"
-#include "viewer/detail/NestedScroll.hpp"
 #include "widgets/DarkWindowAppearance.hpp"
+#include "widgets/NestedScroll.hpp"
 #include "widgets/RebuildScheduler.hpp"
 #include "widgets/WindowPalette.hpp"
 
