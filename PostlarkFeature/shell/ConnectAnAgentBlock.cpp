@@ -72,7 +72,6 @@ ConnectAnAgentBlock::ConnectAnAgentBlock(CopyAction onCopy, QWidget* parent)
     command_ = new WholeWordsText(box);
     command_->setObjectName(QStringLiteral("agentCommand"));
     command_->setFont(TextStyles::monospacedFont(TextStyles::pixelSize(TextStyles::Style::caption)));
-    command_->setSelectable(true);
     // Read as its value (the command), with what it is as the description.
     command_->setAccessibleDescription(QStringLiteral("Registration command"));
     boxLayout->addWidget(command_);

@@ -212,7 +212,6 @@ void SettingsWindow::buildAPISection(SettingsSection* section) {
     // Whole, wrapped where it must be: a token cut in the middle cannot be checked against a copy.
     tokenDisplay_ = new WholeWordsText;
     tokenDisplay_->setObjectName(QStringLiteral("tokenDisplay"));
-    tokenDisplay_->setSelectable(true);
     tokenDisplay_->setFont(TextStyles::monospacedFont(TextStyles::pixelSize(TextStyles::Style::caption)));
     tokenDisplay_->setAccessibleDescription(QStringLiteral("API access token"));
     tokenStack->addWidget(new StyledField(300, tokenDisplay_));

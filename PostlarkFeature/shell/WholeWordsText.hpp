@@ -22,16 +22,12 @@ public:
     QString value() const { return value_; }
     void setValue(const QString& value);
 
-    int heightForWidth(int width) const override;
-
 protected:
+    qreal textHeight(qreal textWidth) const override;
     QMimeData* createMimeDataFromSelection() const override;
-    void changeEvent(QEvent* event) override;
 
 private:
     QString value_;
-    mutable int measuredWidth_ = -1;
-    mutable int measuredHeight_ = 0;
 };
 
 } // namespace postlark

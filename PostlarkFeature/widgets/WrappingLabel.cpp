@@ -122,10 +122,14 @@ QStringList WrappingLabel::lines(int width) const {
 int WrappingLabel::heightForWidth(int width) const {
     if (width == cachedWidth_)
         return cachedHeight_;
-    const qreal height = wrappedHeight(toPlainText(), font(), width - 4);
+    const qreal height = textHeight(width - 4);
     cachedWidth_ = width;
     cachedHeight_ = std::max(fontMetrics().height(), int(std::ceil(height))) + 2;
     return cachedHeight_;
+}
+
+qreal WrappingLabel::textHeight(qreal textWidth) const {
+    return wrappedHeight(toPlainText(), font(), textWidth);
 }
 
 QSize WrappingLabel::sizeHint() const {

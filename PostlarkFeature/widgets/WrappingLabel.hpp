@@ -53,6 +53,9 @@ public:
     QSize minimumSizeHint() const override;
 
 protected:
+    /// The height the displayed text takes laid out `textWidth` wide; `heightForWidth` caches it
+    /// per width (until the text or the font changes) and adds the frame.
+    virtual qreal textHeight(qreal textWidth) const;
     void wheelEvent(QWheelEvent* event) override;
     void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

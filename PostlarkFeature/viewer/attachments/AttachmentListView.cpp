@@ -2,9 +2,10 @@
 #include "viewer/attachments/AttachmentListView.hpp"
 
 #include "viewer/attachments/AttachmentListModel.hpp"
-#include "viewer/detail/NestedScroll.hpp"
 #include "widgets/DarkWindowAppearance.hpp"
+#include "widgets/NestedScroll.hpp"
 #include "widgets/RebuildScheduler.hpp"
+#include "widgets/RowMenuKeys.hpp"
 #include "widgets/WindowPalette.hpp"
 
 #include <QContextMenuEvent>
@@ -179,9 +180,7 @@ void AttachmentListView::keyPressEvent(QKeyEvent* event) {
         emit previewRequested(current.row());
         return;
     }
-    const bool menuKey = event->key() == Qt::Key_Menu && event->modifiers() == Qt::NoModifier;
-    const bool shiftF10 = event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier;
-    if (menuKey || shiftF10) {
+    if (RowMenuKeys::isMenuKey(*event)) {
         event->accept();
         showMenuForCurrentRow();
         return;
@@ -204,13 +203,8 @@ void AttachmentListView::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 void AttachmentListView::showMenuForCurrentRow() {
-    const QModelIndex current = currentIndex();
-    if (!current.isValid())
-        return;
-    scrollTo(current);
-    const QRect rect = visualRect(current);
-    showMenu(current.row(),
-             viewport()->mapToGlobal(QPoint(rect.left() + rect.width() / 3, rect.top() + rect.height() / 2)));
+    if (const std::optional<QPoint> point = RowMenuKeys::pointForCurrentRow(*this))
+        showMenu(currentIndex().row(), *point);
 }
 
 void AttachmentListView::showMenu(int row, const QPoint& globalPosition) {

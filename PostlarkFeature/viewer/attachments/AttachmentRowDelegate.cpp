@@ -4,7 +4,6 @@
 #include "viewer/attachments/AttachmentListModel.hpp"
 #include "widgets/ClampedText.hpp"
 #include "widgets/Opacity.hpp"
-#include "widgets/PlainText.hpp"
 #include "widgets/SymbolIcon.hpp"
 #include "widgets/TextStyles.hpp"
 #include "widgets/WindowPalette.hpp"
@@ -40,10 +39,6 @@ QFont detailsFont() {
 int rowWidth(const QWidget* widget) {
     const auto* view = qobject_cast<const QAbstractItemView*>(widget);
     return view ? view->viewport()->width() : 480;
-}
-
-bool isOneLine(const QString& text) {
-    return !text.contains(u'\n') && !text.contains(u'\r');
 }
 
 } // namespace
@@ -150,9 +145,10 @@ int AttachmentRowDelegate::cardHeight(int row, int cardWidth, const QWidget* wid
     const QString& name = model_.row(row).name;
     const int width = textWidth(cardWidth, widget);
     int nameHeight = oneLineHeight();
-    // Most names fit one line; measuring the advance is far cheaper than laying the text out. The
-    // pixel of slack keeps a name that just fits from wrapping when it is laid out for painting.
-    if (!isOneLine(name) || QFontMetricsF(nameFont()).horizontalAdvance(name) > width - 1)
+    // A name has no line breaks (`AttachmentRow::of`) and most fit the width; measuring the advance
+    // is far cheaper than laying the text out. The pixel of slack keeps a name that just fits from
+    // wrapping when it is laid out for painting.
+    if (QFontMetricsF(nameFont()).horizontalAdvance(name) > width - 1)
         nameHeight =
             static_cast<int>(std::ceil(ClampedText(name, nameFont(), width, nameLineLimit).height()));
     cached = {cardWidth, cardHeightFor(nameHeight, widget)};
@@ -210,7 +206,7 @@ void AttachmentRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     const int bulletWidth = details.horizontalAdvance(QStringLiteral("•"));
     const int sizeWidth = details.horizontalAdvance(shown.size);
     const int typeRoom = std::max(0, width - bulletWidth - sizeWidth - 2 * detailsSpacing);
-    const QString type = details.elidedText(PlainText::singleLine(shown.mimeType), Qt::ElideRight, typeRoom);
+    const QString type = details.elidedText(shown.mimeType, Qt::ElideRight, typeRoom);
     const int baseline = static_cast<int>(top + name.height() + linesSpacing) + details.ascent();
     int x = textLeft;
     painter->setPen(secondary);

@@ -3,7 +3,7 @@
 
 #include "viewer/headers/HeadersTableDelegate.hpp"
 #include "viewer/headers/HeadersTableModel.hpp"
-#include "viewer/detail/NestedScroll.hpp"
+#include "widgets/NestedScroll.hpp"
 #include "widgets/RebuildScheduler.hpp"
 #include "widgets/TextStyles.hpp"
 #include "widgets/WindowPalette.hpp"

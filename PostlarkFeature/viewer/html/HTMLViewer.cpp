@@ -235,6 +235,13 @@ HTMLViewer::~HTMLViewer() {
     delete profile_;
 }
 
+template <class Change> void HTMLViewer::changeContentHeight(Change change) {
+    const int before = contentHeight();
+    change();
+    if (const int after = contentHeight(); after != before)
+        emit contentHeightChanged(after);
+}
+
 void HTMLViewer::display(const Document& document, bool dark, int layoutWidth) {
     if (!document.message || !document.html)
         return;
@@ -251,15 +258,10 @@ void HTMLViewer::display(const Document& document, bool dark, int layoutWidth) {
     ++loadSerial_;
     loadFinished_ = false;
     setLoading(true);
-    if (const bool large = document.html->size() > themeOnPoolSize; large != largeDocument_) {
-        const int before = contentHeight();
-        largeDocument_ = large;
-        if (contentHeight() != before)
-            emit contentHeightChanged(contentHeight());
-    }
+    changeContentHeight([&] { largeDocument_ = document.html->size() > themeOnPoolSize; });
     QMetaObject::invokeMethod(
         this, [this] { postHoveredLink({}); }, Qt::QueuedConnection);
-    if (document.html->size() > themeOnPoolSize) {
+    if (largeDocument_) {
         themeOnPool(document, dark, loadSerial_); // runs on by itself
         return;
     }
@@ -302,10 +304,7 @@ int HTMLViewer::contentHeight() const {
 }
 
 void HTMLViewer::setLargeDocumentHeight(int height) {
-    const int before = contentHeight();
-    largeDocumentHeight_ = height;
-    if (contentHeight() != before)
-        emit contentHeightChanged(contentHeight());
+    changeContentHeight([&] { largeDocumentHeight_ = height; });
 }
 
 bool HTMLViewer::decideNavigation(const QUrl& url, int type, bool isMainFrame) {
@@ -392,10 +391,7 @@ void HTMLViewer::applyMeasurement(const QVariant& result, int attempt) {
 }
 
 void HTMLViewer::setMeasuredHeight(int height) {
-    const int before = contentHeight();
-    measuredHeight_ = height;
-    if (contentHeight() != before)
-        emit contentHeightChanged(contentHeight());
+    changeContentHeight([&] { measuredHeight_ = height; });
 }
 
 void HTMLViewer::postHoveredLink(const QString& url) {

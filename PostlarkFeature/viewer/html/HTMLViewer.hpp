@@ -131,6 +131,9 @@ private:
     void measure();
     void applyMeasurement(const QVariant& result, int attempt);
     void setMeasuredHeight(int height);
+    /// Runs `change` (to what `contentHeight` depends on) and emits `contentHeightChanged` if the
+    /// height moved.
+    template <class Change> void changeContentHeight(Change change);
     void watchInput();
     bool pageScrolls(const QWheelEvent& wheel) const;
     void forwardWheel(QWheelEvent* wheel);

@@ -4,6 +4,7 @@
 #include "platform/SharedTaskPool.hpp"
 #include "viewer/text/DisplayLines.hpp"
 #include "viewer/text/LargeTextBlocks.hpp"
+#include "widgets/NestedScroll.hpp"
 #include "widgets/RebuildScheduler.hpp"
 #include "widgets/TextStyles.hpp"
 #include "widgets/WrappingLabel.hpp"
@@ -250,15 +251,9 @@ qreal RawTextView::laidOutTextHeight() const {
 }
 
 void RawTextView::wheelEvent(QWheelEvent* event) {
-    if (!selfSizing_) {
-        const QScrollBar* bar = verticalScrollBar();
-        const int delta = event->angleDelta().y();
-        const bool canScroll =
-            (delta > 0 && bar->value() > bar->minimum()) || (delta < 0 && bar->value() < bar->maximum());
-        if (canScroll) {
-            QPlainTextEdit::wheelEvent(event);
-            return;
-        }
+    if (!selfSizing_ && wheelScrollsInside(*verticalScrollBar(), *event)) {
+        QPlainTextEdit::wheelEvent(event);
+        return;
     }
     // The column scrolls the message as one page.
     event->ignore();

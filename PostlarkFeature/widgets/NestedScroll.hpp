@@ -1,4 +1,4 @@
-// NestedScroll.hpp - whether a pane inside the scrolling detail column keeps a wheel turn.
+// NestedScroll.hpp - whether a pane inside a scrolling column keeps a wheel turn.
 #pragma once
 
 #include <QScrollBar>
