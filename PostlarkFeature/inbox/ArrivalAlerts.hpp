@@ -17,9 +17,8 @@ class InboxViewModel;
 
 /// Takes captured messages into the view model's loaded mailboxes without reloading the store, keeps
 /// the selection sensible, and alerts the user: the new-mail sound, a desktop notification and the
-/// unread count on the launcher. Also asks for the notification permission at start-up. Arrivals that
-/// come close together are taken in as one batch (one merge, one sound, one notification, one badge
-/// update).
+/// unread count on the launcher. Arrivals that come close together are taken in as one batch (one
+/// merge, one sound, one notification, one badge update).
 ///
 /// Threads: main thread only. The backend's arrival handler hands each message over on the main
 /// thread; drains run from the Qt loop. Coroutines hold a QPointer to the view model and end without

@@ -2,6 +2,7 @@
 #include "inbox/FocusedMessageLoader.hpp"
 
 #include "inbox/InboxViewModel.hpp"
+#include "model/EmailMessage.hpp"
 
 #include <utility>
 
@@ -17,7 +18,7 @@ void FocusedMessageLoader::attach(QObject* view) {
         return;
     // Connected when the first view attaches, not at construction: the reactions of that window's own
     // columns, connected before, run before the load starts.
-    lastFocused_ = model_.selectedMessageID();
+    lastFocused_ = openedID();
     watching_ = connect(&model_, &InboxViewModel::selectedMessageIDChanged, this,
                         &FocusedMessageLoader::focusDidChange);
 }
@@ -27,11 +28,21 @@ void FocusedMessageLoader::detach(QObject* view) {
         disconnect(watching_);
 }
 
+std::optional<UUID> FocusedMessageLoader::openedID() const {
+    if (const std::optional<UUID>& focused = model_.selectedMessageID())
+        return focused;
+    const std::vector<MessagePtr>& shown = model_.currentMessages();
+    return shown.empty() ? std::nullopt : std::optional<UUID>(shown.front()->id);
+}
+
 void FocusedMessageLoader::focusDidChange() {
-    // A change in place emits even when the value stayed; only a different value loads.
-    if (model_.selectedMessageID() == lastFocused_)
+    // A change in place emits even when the value stayed; only another message loads. Without a
+    // focus the first listed message opens, so focusing that one next (as a list does once it shows
+    // a newly chosen mailbox) loads nothing again.
+    const std::optional<UUID> opened = openedID();
+    if (opened == lastFocused_)
         return;
-    lastFocused_ = model_.selectedMessageID();
+    lastFocused_ = opened;
     if (start_)
         start_();
     else

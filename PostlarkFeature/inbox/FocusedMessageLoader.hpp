@@ -16,10 +16,11 @@ namespace postlark {
 class InboxViewModel;
 
 /// Starts `InboxViewModel::loadSelectedMessage` (mark the focused message read, read its raw source)
-/// once per change of `selectedMessageID` to another value, while at least one view that shows the
-/// focused message is attached; however many windows are open, a click loads and marks once. A
-/// value already focused when the first view attaches is not loaded again, and without views nothing
-/// is started (the refresh and the arrivals load on their own).
+/// once per change of the message it opens (the focused one, else the first listed) to another,
+/// while at least one view that shows the focused message is attached; however many windows are
+/// open, a click loads and marks once. A value already focused when the first view attaches is not
+/// loaded again, and without views nothing is started (the refresh and the arrivals load on their
+/// own).
 ///
 /// Threading: main thread. Ownership: a QObject child of the view model; the views are only watched
 /// (each counts until it is destroyed). Errors: none; the load reports its own.
@@ -39,10 +40,13 @@ public:
 private:
     void detach(QObject* view);
     void focusDidChange();
+    /// The message a load would open now.
+    std::optional<UUID> openedID() const;
 
     InboxViewModel& model_;
     std::set<QObject*> views_;
     QMetaObject::Connection watching_;
+    /// The message the last load opened (the focused one, else the first listed).
     std::optional<UUID> lastFocused_;
     std::function<void()> start_;
 };

@@ -78,8 +78,7 @@ public:
     /// Takes the backend (none: logs "Unable to initialize InboxBackend" and exits the process with
     /// status 1), builds its parts, reads the preferences from `defaults`, installs its handlers on the
     /// backend and queues the start-up sequence (`listener().start()`) on the Qt loop.
-    /// `isRunningFromInstalledApp` gates the notification permission, notifications and the launcher
-    /// badge.
+    /// `isRunningFromInstalledApp` gates notifications and the launcher badge.
     InboxViewModel(std::unique_ptr<InboxBackend> backend, UserDefaults& defaults, DesktopServices services,
                    bool isRunningFromInstalledApp, QObject* parent = nullptr);
     ~InboxViewModel() override;

@@ -241,15 +241,12 @@ QCoro::Task<> InboxViewModel::loadSelectedMessage() {
     }
     const bool anotherMessage = rawContentMessageID_ != message->id;
     rawContentMessageID_ = message->id;
-    if (anotherMessage && (text == rawContent_ || *text == *rawContent_)) {
-        // Another message with the same source (a mail sent twice): the text stays, but it now
-        // belongs to this message, which its readers must hear.
-        if (text != rawContent_)
-            releaseOnTaskPool(std::move(text));
-        emit rawContentChanged();
-        co_return;
-    }
+    const std::string* before = rawContent_.get();
     setSharedRawContent(std::move(text));
+    // Another message with the same source (a mail sent twice): the text stays, but it now belongs
+    // to this message, which its readers must hear.
+    if (anotherMessage && rawContent_.get() == before)
+        emit rawContentChanged();
 }
 
 } // namespace postlark

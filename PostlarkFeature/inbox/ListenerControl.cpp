@@ -2,7 +2,6 @@
 #include "inbox/ListenerControl.hpp"
 
 #include "api/APIAccessPolicy.hpp"
-#include "inbox/ArrivalAlerts.hpp"
 #include "inbox/AssignProperty.hpp"
 #include "inbox/InboxBackend.hpp"
 #include "inbox/InboxViewModel.hpp"

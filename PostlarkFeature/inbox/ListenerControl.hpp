@@ -39,8 +39,8 @@ public:
     ListenerControl(const ListenerControl&) = delete;
     ListenerControl& operator=(const ListenerControl&) = delete;
 
-    /// The start-up sequence: notification permission (installed app only), the listeners when
-    /// `autoStart` is set (else only their state), then the first `refresh`.
+    /// The start-up sequence: the listeners when `autoStart` is set (else only their state), then the
+    /// first `refresh`.
     QCoro::Task<> start();
     QCoro::Task<> startServer();
     QCoro::Task<> stopServer();

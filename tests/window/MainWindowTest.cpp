@@ -148,7 +148,22 @@ private:
     std::map<std::pair<std::uint32_t, std::string>, int> seen_;
 };
 
-TEST_F(MainWindowTest, TwoWindowsReadAndMarkTheFocusedMessageOnce) {
+/// The window around the view model's own loads, with the reads and writes of one message counted.
+class MainWindowReadTest : public testing::WindowFixture {
+protected:
+    /// Waits until the source of `message` (holding `subjectLine`) is shown and the loads are over,
+    /// then expects one read of the source and one mark-read write of the record.
+    void expectReadAndMarkedOnce(FolderEvents& events, const MessagePtr& message, const std::string& subjectLine) {
+        ASSERT_TRUE(processEventsUntil(
+            [&] { return model->rawContent().find(subjectLine) != std::string::npos && !model->isBusy(); }));
+        processEventsFor(std::chrono::milliseconds(50));
+        EXPECT_TRUE(stored(message)->isRead);
+        EXPECT_EQ(events.count(IN_OPEN, "raw.eml"), 1) << "one read of the raw source";
+        EXPECT_EQ(events.count(IN_MOVED_TO, "metadata.json"), 1) << "one mark-read write";
+    }
+};
+
+TEST_F(MainWindowReadTest, TwoWindowsReadAndMarkTheFocusedMessageOnce) {
     makeModel();
     const MessagePtr older = storeMessage("INBOX", "Older", "Sat, 12 Dec 2026 10:00:00 +0000");
     storeMessage("INBOX", "Newer", "Sat, 12 Dec 2026 11:00:00 +0000");
@@ -161,12 +176,27 @@ TEST_F(MainWindowTest, TwoWindowsReadAndMarkTheFocusedMessageOnce) {
     ASSERT_TRUE(events.watching());
 
     model->setSelectedMessageID(older->id);
-    ASSERT_TRUE(processEventsUntil(
-        [&] { return model->rawContent().find("Subject: Older") != std::string::npos && !model->isBusy(); }));
-    processEventsFor(std::chrono::milliseconds(50));
-    EXPECT_TRUE(stored(older)->isRead);
-    EXPECT_EQ(events.count(IN_OPEN, "raw.eml"), 1) << "one read of the raw source";
-    EXPECT_EQ(events.count(IN_MOVED_TO, "metadata.json"), 1) << "one mark-read write";
+    expectReadAndMarkedOnce(events, older, "Subject: Older");
+}
+
+TEST_F(MainWindowReadTest, ChoosingAMailboxReadsAndMarksItsNewestMessageOnce) {
+    makeModel();
+    storeMessage("INBOX", "Here", "Sat, 12 Dec 2026 10:00:00 +0000");
+    storeMessage("Work", "Work older", "Sat, 12 Dec 2026 09:00:00 +0000");
+    const MessagePtr newest = storeMessage("Work", "Work newer", "Sat, 12 Dec 2026 11:00:00 +0000");
+    model->setSelectedMailboxID("INBOX");
+    await(model->refresh());
+    makeWindow();
+    model->focusedMessageLoader().setStart({}); // the view model's own load
+    window->show();
+    settle();
+    ASSERT_NE(model->selectedMessageID(), newest->id);
+    FolderEvents events(storage().rawPath(*newest).parent_path());
+    ASSERT_TRUE(events.watching());
+
+    model->setSelectedMailboxID("Work");
+    expectReadAndMarkedOnce(events, newest, "Subject: Work newer");
+    EXPECT_EQ(model->selectedMessageID(), newest->id) << "the open message is the focused one";
 }
 
 TEST_F(MainWindowTest, ServerErrorAlertShowsTheMessageLiterallyAndClosesBack) {
