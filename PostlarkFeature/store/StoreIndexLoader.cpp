@@ -312,6 +312,21 @@ void placeRecord(EmailMessage& record, const std::string& folder, const std::str
     StoreLayout::relocate(record, folder, name);
 }
 
+/// Writes the record `repaired()` makes (which may throw) as the metadata.json in `directory` and
+/// sets `textsKey` to the digest of what was written. For a repair's log line: "", or " (not
+/// written: why)" when it could not be made or written.
+template <class Repaired>
+std::string writeBack(const fs::path& directory, std::uint64_t& textsKey, const Repaired& repaired) {
+    try {
+        const std::string json = encodeMetadataJSON(repaired());
+        AtomicFile::write(directory / StoreLayout::metadataFileName, json);
+        textsKey = ContentDigest::of(json);
+        return {};
+    } catch (const std::exception& error) {
+        return std::string(" (not written: ") + error.what() + ")";
+    }
+}
+
 } // namespace
 
 bool StoreIndexLoader::repairPlace(EmailMessage& record, const std::string& text, const std::string& folder,
@@ -323,16 +338,11 @@ bool StoreIndexLoader::repairPlace(EmailMessage& record, const std::string& text
     const std::string staleRaw = record.rawDataRelativePath;
     placeRecord(record, folder, name);
     // The file holds the bodies the light record dropped: it is repaired from its own text.
-    std::string outcome;
-    try {
+    const std::string outcome = writeBack(directory, textsKey, [&] {
         EmailMessage full = decodeMetadataJSON(text);
         placeRecord(full, folder, name);
-        const std::string json = encodeMetadataJSON(full);
-        AtomicFile::write(directory / StoreLayout::metadataFileName, json);
-        textsKey = ContentDigest::of(json);
-    } catch (const std::exception& error) {
-        outcome = std::string(" (not written: ") + error.what() + ")";
-    }
+        return full;
+    });
     systemLog("Repaired the record of message " + folder + "/" + name + ", which named folder \"" +
               staleFolder + "\" and raw path \"" + staleRaw + "\"" + outcome);
     return true;
@@ -385,14 +395,8 @@ StoreIndexLoader::rebuildRecord(const std::string& folder, const std::string& na
     } catch (const std::exception& error) {
         return leaveAlone(std::string("it cannot be made again from raw.eml (") + error.what() + ")");
     }
-    std::string outcome;
-    try {
-        const std::string json = encodeMetadataJSON(record);
-        AtomicFile::write(directory / StoreLayout::metadataFileName, json);
-        textsKey = ContentDigest::of(json);
-    } catch (const std::exception& error) {
-        outcome = std::string(" (not written: ") + error.what() + ")";
-    }
+    const std::string outcome =
+        writeBack(directory, textsKey, [&]() -> const EmailMessage& { return record; });
     systemLog("Rebuilt the record of message " + where + " from its raw.eml: its metadata.json " + problem +
               outcome);
     return record;
