@@ -103,12 +103,12 @@ IndexReconciler::Outcome IndexReconciler::reconcile(const MessageIndex& current,
     return outcome;
 }
 
-bool IndexReconciler::apply(MessageIndex& index, Outcome outcome) {
+void IndexReconciler::apply(MessageIndex& index, Outcome outcome) {
     if (outcome.changed.empty() && outcome.gone.empty() && outcome.folders == index.folders())
-        return false;
+        return;
     if (outcome.changed.size() + outcome.gone.size() > inPlaceChanges) {
         index = MessageIndex::build(outcome.records, std::move(outcome.folders));
-        return true;
+        return;
     }
     for (const UUID& id : outcome.gone)
         index.remove(id);
@@ -120,7 +120,6 @@ bool IndexReconciler::apply(MessageIndex& index, Outcome outcome) {
             index.eraseFolder(folder);
     for (const std::string& folder : outcome.folders)
         index.addFolder(folder);
-    return true;
 }
 
 } // namespace postlark
