@@ -431,12 +431,19 @@ bool SearchEvaluator::matches(const SearchQuery::Predicate& predicate, MessageCo
 
 namespace {
 
-bool allClausesHold(const SearchQuery& query, SearchEvaluator::MessageContext& context) {
-    for (const SearchQuery::Clause& clause : query.clauses) {
-        if (SearchEvaluator::matches(clause.predicate, context) == clause.isNegated)
+using ClauseIterator = std::vector<SearchQuery::Clause>::const_iterator;
+
+/// Whether the clauses from `from` up to `to` hold, in order, stopping at the first that fails.
+bool clausesHold(SearchEvaluator::MessageContext& context, ClauseIterator from, ClauseIterator to) {
+    for (; from != to; ++from) {
+        if (SearchEvaluator::matches(from->predicate, context) == from->isNegated)
             return false;
     }
     return true;
+}
+
+bool allClausesHold(const SearchQuery& query, SearchEvaluator::MessageContext& context) {
+    return clausesHold(context, query.clauses.begin(), query.clauses.end());
 }
 
 } // namespace
@@ -501,12 +508,9 @@ void SearchEvaluator::evaluate(const SearchQuery& query, const MessagePtr* recor
             guarded(i, [&] { return matchesClauses(query, record, root); });
             continue;
         }
-        bool passes = true;
         guarded(i, [&] {
             MessageContext context(record, root);
-            for (auto clause = query.clauses.begin(); passes && clause != firstText; ++clause)
-                passes = matches(clause->predicate, context) != clause->isNegated;
-            return passes;
+            return clausesHold(context, query.clauses.begin(), firstText);
         });
         if (kept[i]) {
             reading.push_back(i);
@@ -519,7 +523,8 @@ void SearchEvaluator::evaluate(const SearchQuery& query, const MessagePtr* recor
                                        MessageContext context(readRecords[j], root);
                                        if (answer.text)
                                            context.useStoredText(*answer.text, answer.layout);
-                                       return allClausesHold(query, context);
+                                       // The clauses before the first text clause held above.
+                                       return clausesHold(context, firstText, query.clauses.end());
                                    });
                                });
     if (failure)
