@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <limits>
 #include <mutex>
 
 namespace postlark {
@@ -462,20 +463,13 @@ std::vector<MessagePtr> SearchEvaluator::matching(const SearchQuery& query,
     // Evaluated side by side in large listings, which also reads the texts that full-text terms
     // need side by side; the results keep the order given.
     const std::unique_ptr<MessageFile::Root> root = LightRecord::openRootOf(messages);
-    constexpr std::size_t chunk = 256;
-    std::vector<char> kept(messages.size(), 0);
-    ParallelWork::forEachRethrowing(
-        (messages.size() + chunk - 1) / chunk,
-        [&](std::size_t c) {
-            const std::size_t first = c * chunk;
-            evaluate(query, messages.data() + first, std::min(chunk, messages.size() - first), root.get(), true,
-                     kept.data() + first);
-        },
-        4, ParallelWork::Load::cpu);
     std::vector<MessagePtr> result;
-    for (std::size_t i = 0; i < messages.size(); ++i)
-        if (kept[i])
-            result.push_back(messages[i]);
+    ParallelWork::selectInto(
+        result, messages, 0, messages.size(), 256,
+        [&](std::size_t first, std::size_t count, char* kept) {
+            evaluate(query, messages.data() + first, count, root.get(), true, kept);
+        },
+        std::numeric_limits<std::size_t>::max(), 4);
     return result;
 }
 
