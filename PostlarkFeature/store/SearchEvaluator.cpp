@@ -277,7 +277,7 @@ std::string_view SearchEvaluator::MessageContext::resolveSearchText() {
 std::string SearchEvaluator::MessageContext::buildSearchText() {
     if (record_) {
         try {
-            if (auto bodies = LightRecord::searchBodiesOf(*record_, root_))
+            if (auto bodies = LightRecord::searchBodiesOf(*record_, root_, LightRecord::BodiesFor::bodySearch))
                 return buildSearchText(bodies->plainTextBody, bodies->textBody);
         } catch (const std::exception&) {
             // unreadable now (deleted meanwhile, say): searched as a record without bodies

@@ -45,7 +45,7 @@ std::vector<MessagePtr> selectUpTo(const std::vector<MessagePtr>& candidates, st
 /// The field text of a record with the bodies the word search reads: a light record's from its
 /// metadata.json, through `root` when that is its store's.
 std::string searchedFieldText(const MessagePtr& record, const MessageFile::Root* root) {
-    if (auto bodies = LightRecord::searchBodiesOf(record, root))
+    if (auto bodies = LightRecord::searchBodiesOf(record, root, LightRecord::BodiesFor::texts))
         return std::string(
             SearchTexts::derive(*record, bodies->htmlBody, bodies->textBody, bodies->plainTextBody, wordView)
                 .view(SearchTexts::View::word));
