@@ -27,7 +27,6 @@ public:
         Setting alert = Setting::notSupported;
         Setting sound = Setting::notSupported;
         Setting badge = Setting::notSupported;
-        friend bool operator==(const Settings&, const Settings&) = default;
     };
 
     /// One notification to show at once. `identifier` replaces an earlier notification with the same one.

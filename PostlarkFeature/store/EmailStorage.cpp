@@ -140,6 +140,10 @@ void EmailStorage::ensureIndexLoaded() {
 
 void EmailStorage::reloadIndex() {
     ChangeLock lock(*this);
+    reloadLocked();
+}
+
+void EmailStorage::reloadLocked() {
     indexLoaded_.store(false, std::memory_order_relaxed);
     recentBodies_.clear();
     ensureIndexLoaded();
@@ -151,9 +155,7 @@ void EmailStorage::reconcileIndex() {
     // Not loaded yet, or the content-ID repair still due: the whole load, which runs it.
     if (!indexLoaded_.load(std::memory_order_relaxed) ||
         !fs::exists(root_ / contentIDBackfillMarker, error)) {
-        indexLoaded_.store(false, std::memory_order_relaxed);
-        recentBodies_.clear();
-        ensureIndexLoaded();
+        reloadLocked();
         return;
     }
     const auto readAt = std::chrono::system_clock::now();

@@ -276,6 +276,8 @@ private:
 
     // Everything below runs with mutex_ held.
     void ensureIndexLoaded();
+    /// Forgets the index and loads it again, as `reloadIndex` says.
+    void reloadLocked();
     /// Writes the new message's files into `directory` and builds its record; runs without the lock.
     /// `textsKey`: the key of its search texts (the digest of its metadata.json).
     EmailMessage writeMessage(const std::filesystem::path& directory, const UUID& id,

@@ -1,19 +1,16 @@
 // IndexReconciler.cpp - bringing the store's index up to date with its folders on disk.
 #include "store/IndexReconciler.hpp"
 
-#include "platform/FileDescriptor.hpp"
 #include "store/LightRecord.hpp"
 #include "store/ParallelWork.hpp"
 #include "store/StoreIndexLoader.hpp"
 #include "store/StoreLayout.hpp"
 
-#include <deque>
 #include <optional>
 #include <string>
 #include <unordered_set>
 #include <utility>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace postlark {
@@ -37,30 +34,14 @@ constexpr std::chrono::seconds clockSlack{1};
 
 IndexReconciler::Outcome IndexReconciler::reconcile(const MessageIndex& current,
                                                     Clock::time_point readSince) const {
-    const fs::path& root = *root_;
-    auto folders = StoreLayout::listFolders(root);
-    if (!folders) {
+    std::optional<StoreIndexLoader::Listing> listing = StoreIndexLoader::list(*root_);
+    if (!listing) {
         // As a load finds it: nothing.
         Outcome nothing;
         nothing.gone = current.orderedIDs(true);
         return nothing;
     }
-    std::set<std::string> folderNames;
-    for (const StoreLayout::ListedDirectory& folder : *folders)
-        folderNames.insert(folder.name);
-    const std::vector<std::vector<StoreLayout::ListedDirectory>> listings =
-        StoreLayout::listMessageDirectories(*folders);
-    struct Entry {
-        std::size_t folder;
-        const StoreLayout::ListedDirectory* directory;
-    };
-    std::vector<Entry> entries;
-    for (std::size_t i = 0; i < listings.size(); ++i)
-        for (const StoreLayout::ListedDirectory& directory : listings[i])
-            entries.push_back({i, &directory});
-    std::deque<FileDescriptor> folderFDs; // neither moved nor copied
-    for (const auto& folder : *folders)
-        folderFDs.emplace_back(::open(folder.path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    const std::vector<StoreIndexLoader::Listing::Entry>& entries = listing->entries;
 
     // One status query per message keeps its record; only the rest are read.
     const Clock::time_point changedAfter = readSince - clockSlack;
@@ -68,17 +49,17 @@ IndexReconciler::Outcome IndexReconciler::reconcile(const MessageIndex& current,
     ParallelWork::forEach(
         entries.size(),
         [&](std::size_t i) {
-            const std::string& folder = (*folders)[entries[i].folder].name;
-            const std::string& name = entries[i].directory->name;
+            const std::string& folder = listing->folders[entries[i].folder].name;
+            const std::string& name = entries[i].name;
             const std::optional<UUID> id = UUID::parse(name);
             MessagePtr record = id ? current.find(*id) : nullptr;
             if (!record || !StoreLayout::isPlacedIn(*record, folder, name))
                 return;
             const std::string file = name + "/" + std::string(StoreLayout::metadataFileName);
             struct stat info {};
-            const int folderFD = folderFDs[entries[i].folder].get();
+            const int folderFD = listing->folderFDs[entries[i].folder].get();
             const int status = folderFD >= 0 ? ::fstatat(folderFD, file.c_str(), &info, 0)
-                                             : ::stat((entries[i].directory->path / file).c_str(), &info);
+                                             : ::stat((entries[i].path / file).c_str(), &info);
             if (status != 0 || !S_ISREG(info.st_mode) || timeOf(info.st_ctim) >= changedAfter ||
                 timeOf(info.st_mtim) >= changedAfter)
                 return;
@@ -87,14 +68,14 @@ IndexReconciler::Outcome IndexReconciler::reconcile(const MessageIndex& current,
         64, ParallelWork::Load::io);
 
     Outcome outcome;
-    outcome.folders = std::move(folderNames);
+    outcome.folders = std::move(listing->folderNames);
     std::vector<StoreIndexLoader::Place> reread;
     outcome.records.reserve(entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i) {
         if (unchanged[i])
             outcome.records.push_back(std::move(unchanged[i]));
         else
-            reread.push_back({(*folders)[entries[i].folder].name, entries[i].directory->name});
+            reread.push_back({listing->folders[entries[i].folder].name, entries[i].name});
     }
     // A record read again that equals the index's stays the index's. Its search texts must have come
     // from the same file too: a body changed on disk changes the file's digest alone.
@@ -122,12 +103,12 @@ IndexReconciler::Outcome IndexReconciler::reconcile(const MessageIndex& current,
     return outcome;
 }
 
-bool IndexReconciler::apply(MessageIndex& index, Outcome outcome) {
+void IndexReconciler::apply(MessageIndex& index, Outcome outcome) {
     if (outcome.changed.empty() && outcome.gone.empty() && outcome.folders == index.folders())
-        return false;
+        return;
     if (outcome.changed.size() + outcome.gone.size() > inPlaceChanges) {
         index = MessageIndex::build(outcome.records, std::move(outcome.folders));
-        return true;
+        return;
     }
     for (const UUID& id : outcome.gone)
         index.remove(id);
@@ -139,7 +120,6 @@ bool IndexReconciler::apply(MessageIndex& index, Outcome outcome) {
             index.eraseFolder(folder);
     for (const std::string& folder : outcome.folders)
         index.addFolder(folder);
-    return true;
 }
 
 } // namespace postlark

@@ -49,8 +49,8 @@ public:
 
     /// Makes `index` hold what `outcome` found: nothing happens when nothing changed (the index keeps
     /// its generation), a few changes are made in place (the index keeps its change log), many
-    /// rebuild it. Whether anything changed.
-    static bool apply(MessageIndex& index, Outcome outcome);
+    /// rebuild it.
+    static void apply(MessageIndex& index, Outcome outcome);
 
 private:
     /// Changes up to this many are made in place: each costs a shift of the order lists, a rebuild

@@ -106,15 +106,19 @@ std::string metadataPath(const EmailMessage& record) {
     return *directory + "/" + std::string(StoreLayout::metadataFileName);
 }
 
-/// The bodies searches read from the text of a metadata.json.
-LightRecord::SearchBodies searchBodiesIn(std::string_view text) {
+/// The bodies searches read from the text of a metadata.json, as much as `wanted` says.
+LightRecord::SearchBodies searchBodiesIn(std::string_view text, LightRecord::BodiesFor wanted) {
+    using BodiesFor = LightRecord::BodiesFor;
     LightRecord::SearchBodies found;
-    found.digest = ContentDigest::of(text);
+    if (wanted == BodiesFor::storedTexts)
+        found.digest = ContentDigest::of(text);
     std::optional<MetadataBodies::Split> bodies =
         MetadataBodies::split(text, MetadataBodies::text | MetadataBodies::plain, false);
-    // Without a plain-text body the list search reads the HTML body; that case is rare, so the
-    // file is split again instead of decoding every HTML body.
-    if (bodies && !bodies->plainTextBody)
+    // Without a plain-text body the search texts read the HTML body; that case is rare, so the
+    // file is split again instead of decoding every HTML body. (The first split checked the HTML
+    // body already, so the second fails only where the first did.)
+    const bool withHTML = wanted != BodiesFor::bodySearch;
+    if (withHTML && bodies && !bodies->plainTextBody)
         bodies = MetadataBodies::split(text, MetadataBodies::html | MetadataBodies::text, false);
     if (!bodies) {
         EmailMessage stored = decodeMetadataJSON(text);
@@ -125,18 +129,19 @@ LightRecord::SearchBodies searchBodiesIn(std::string_view text) {
     }
     found.textBody = std::move(bodies->textBody);
     found.plainTextBody = std::move(bodies->plainTextBody);
-    if (!found.plainTextBody)
+    if (withHTML && !found.plainTextBody)
         found.htmlBody = std::move(bodies->htmlBody);
     return found;
 }
 
 /// The search bodies of `record` through an opened root. Each thread reads every file into the
 /// same room; an unusually large file's is not kept.
-LightRecord::SearchBodies searchBodiesThrough(const EmailMessage& record, const MessageFile::Root& root) {
+LightRecord::SearchBodies searchBodiesThrough(const EmailMessage& record, const MessageFile::Root& root,
+                                              LightRecord::BodiesFor wanted) {
     constexpr std::size_t keptRoom = std::size_t{256} << 10;
     thread_local std::string text;
     MessageFile::open(root, record, metadataPath(record)).readAll(text);
-    LightRecord::SearchBodies bodies = searchBodiesIn(text);
+    LightRecord::SearchBodies bodies = searchBodiesIn(text, wanted);
     if (text.capacity() > keptRoom)
         std::string().swap(text);
     return bodies;
@@ -145,19 +150,20 @@ LightRecord::SearchBodies searchBodiesThrough(const EmailMessage& record, const 
 } // namespace
 
 LightRecord::SearchBodies LightRecord::searchBodiesFromDisk(const EmailMessage& record,
-                                                            const std::filesystem::path& root) {
-    return searchBodiesThrough(record, MessageFile::Root(root));
+                                                            const std::filesystem::path& root, BodiesFor wanted) {
+    return searchBodiesThrough(record, MessageFile::Root(root), wanted);
 }
 
 std::optional<LightRecord::SearchBodies> LightRecord::searchBodiesOf(const MessagePtr& record,
-                                                                     const MessageFile::Root* opened) {
+                                                                     const MessageFile::Root* opened,
+                                                                     BodiesFor wanted) {
     const Extras* extras = extrasOf(record);
     if (!extras || !extras->root)
         return std::nullopt;
     const std::filesystem::path& root = *extras->root;
     if (opened && opened->path().native() == root.native())
-        return searchBodiesThrough(*record, *opened);
-    return searchBodiesFromDisk(*record, root);
+        return searchBodiesThrough(*record, *opened, wanted);
+    return searchBodiesFromDisk(*record, root, wanted);
 }
 
 std::unique_ptr<MessageFile::Root> LightRecord::openRootOf(const std::vector<MessagePtr>& records) {

@@ -66,23 +66,30 @@ struct LightRecord {
     /// Reads the message's metadata.json below `root` (beside its raw.eml) and returns `record` with
     /// the bodies found there. Throws the read or decode error (ENOENT when the message is gone).
     static EmailMessage withBodiesFromDisk(const EmailMessage& record, const std::filesystem::path& root);
+    /// What a search reads of a metadata.json beyond the text and plain-text bodies: a body search
+    /// nothing more, derived search texts also the HTML body, texts to be stored under the file's
+    /// digest that digest as well.
+    enum class BodiesFor { bodySearch, texts, storedTexts };
     /// The bodies searches read, and the digest of the metadata.json they were read from.
     struct SearchBodies {
-        /// Only when there is no plain-text body (only then is it read).
+        /// Only for `texts` and `storedTexts`, and only when there is no plain-text body (only then is
+        /// it read).
         std::optional<std::string> htmlBody;
         std::optional<std::string> textBody;
         std::optional<std::string> plainTextBody;
+        /// Only for `storedTexts`; 0 otherwise.
         std::uint64_t digest = 0;
     };
-    /// The record's `textBody` and `plainTextBody` (and `htmlBody` when it has no plain-text body) from its
-    /// metadata.json, opened like `withBodiesFromDisk`; the record itself is not copied (a search reads
+    /// The record's `textBody` and `plainTextBody` (and, as `wanted` says, `htmlBody` when it has no
+    /// plain-text body and the file's digest) from its metadata.json, opened like `withBodiesFromDisk`; the record itself is not copied (a search reads
     /// thousands). Only those members are decoded (`MetadataBodies`); the rest of the file is checked only
     /// when it is not of the usual shape. Throws like `withBodiesFromDisk`.
-    static SearchBodies searchBodiesFromDisk(const EmailMessage& record, const std::filesystem::path& root);
+    static SearchBodies searchBodiesFromDisk(const EmailMessage& record, const std::filesystem::path& root,
+                                             BodiesFor wanted);
     /// The same for a light record with a root (nothing for others), read through `opened` when that is the
     /// record's store root (a search opens the root once for all its reads), else from its root.
-    static std::optional<SearchBodies> searchBodiesOf(const MessagePtr& record,
-                                                      const MessageFile::Root* opened);
+    static std::optional<SearchBodies> searchBodiesOf(const MessagePtr& record, const MessageFile::Root* opened,
+                                                      BodiesFor wanted);
     /// The store root of the first light record of `records` with a root, opened; null when none.
     static std::unique_ptr<MessageFile::Root> openRootOf(const std::vector<MessagePtr>& records);
 };

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <limits>
 #include <mutex>
 
 namespace postlark {
@@ -276,7 +277,7 @@ std::string_view SearchEvaluator::MessageContext::resolveSearchText() {
 std::string SearchEvaluator::MessageContext::buildSearchText() {
     if (record_) {
         try {
-            if (auto bodies = LightRecord::searchBodiesOf(*record_, root_))
+            if (auto bodies = LightRecord::searchBodiesOf(*record_, root_, LightRecord::BodiesFor::bodySearch))
                 return buildSearchText(bodies->plainTextBody, bodies->textBody);
         } catch (const std::exception&) {
             // unreadable now (deleted meanwhile, say): searched as a record without bodies
@@ -431,12 +432,19 @@ bool SearchEvaluator::matches(const SearchQuery::Predicate& predicate, MessageCo
 
 namespace {
 
-bool allClausesHold(const SearchQuery& query, SearchEvaluator::MessageContext& context) {
-    for (const SearchQuery::Clause& clause : query.clauses) {
-        if (SearchEvaluator::matches(clause.predicate, context) == clause.isNegated)
+using ClauseIterator = std::vector<SearchQuery::Clause>::const_iterator;
+
+/// Whether the clauses from `from` up to `to` hold, in order, stopping at the first that fails.
+bool clausesHold(SearchEvaluator::MessageContext& context, ClauseIterator from, ClauseIterator to) {
+    for (; from != to; ++from) {
+        if (SearchEvaluator::matches(from->predicate, context) == from->isNegated)
             return false;
     }
     return true;
+}
+
+bool allClausesHold(const SearchQuery& query, SearchEvaluator::MessageContext& context) {
+    return clausesHold(context, query.clauses.begin(), query.clauses.end());
 }
 
 } // namespace
@@ -455,20 +463,13 @@ std::vector<MessagePtr> SearchEvaluator::matching(const SearchQuery& query,
     // Evaluated side by side in large listings, which also reads the texts that full-text terms
     // need side by side; the results keep the order given.
     const std::unique_ptr<MessageFile::Root> root = LightRecord::openRootOf(messages);
-    constexpr std::size_t chunk = 256;
-    std::vector<char> kept(messages.size(), 0);
-    ParallelWork::forEachRethrowing(
-        (messages.size() + chunk - 1) / chunk,
-        [&](std::size_t c) {
-            const std::size_t first = c * chunk;
-            evaluate(query, messages.data() + first, std::min(chunk, messages.size() - first), root.get(), true,
-                     kept.data() + first);
-        },
-        4, ParallelWork::Load::cpu);
     std::vector<MessagePtr> result;
-    for (std::size_t i = 0; i < messages.size(); ++i)
-        if (kept[i])
-            result.push_back(messages[i]);
+    ParallelWork::selectInto(
+        result, messages, 0, messages.size(), 256,
+        [&](std::size_t first, std::size_t count, char* kept) {
+            evaluate(query, messages.data() + first, count, root.get(), true, kept);
+        },
+        std::numeric_limits<std::size_t>::max(), 4);
     return result;
 }
 
@@ -501,12 +502,9 @@ void SearchEvaluator::evaluate(const SearchQuery& query, const MessagePtr* recor
             guarded(i, [&] { return matchesClauses(query, record, root); });
             continue;
         }
-        bool passes = true;
         guarded(i, [&] {
             MessageContext context(record, root);
-            for (auto clause = query.clauses.begin(); passes && clause != firstText; ++clause)
-                passes = matches(clause->predicate, context) != clause->isNegated;
-            return passes;
+            return clausesHold(context, query.clauses.begin(), firstText);
         });
         if (kept[i]) {
             reading.push_back(i);
@@ -519,7 +517,8 @@ void SearchEvaluator::evaluate(const SearchQuery& query, const MessagePtr* recor
                                        MessageContext context(readRecords[j], root);
                                        if (answer.text)
                                            context.useStoredText(*answer.text, answer.layout);
-                                       return allClausesHold(query, context);
+                                       // The clauses before the first text clause held above.
+                                       return clausesHold(context, firstText, query.clauses.end());
                                    });
                                });
     if (failure)

@@ -151,12 +151,6 @@ bool fitsEntry(const SearchTexts::Layout& layout) {
     });
 }
 
-bool sameTexts(const SearchTextFile::Location& a, const SearchTextFile::Location& b) {
-    return a.data == b.data && a.filterOffset == b.filterOffset && a.restOffset == b.restOffset &&
-           a.lengths == b.lengths && a.hasPlain == b.hasPlain && a.tagsAppend == b.tagsAppend &&
-           a.filterDigest == b.filterDigest && a.restDigest == b.restDigest;
-}
-
 /// Where an id starts its probe in a table of `size` table (a power of two). The ids are random.
 std::size_t probeStart(const UUID& id, std::size_t size) {
     std::uint64_t bits;
@@ -172,6 +166,13 @@ struct RootCarrier {
 } // namespace
 
 // MARK: - Locations
+
+std::uint64_t SearchTextFile::Placement::restLength() const {
+    std::uint64_t rest = 0;
+    for (std::size_t part = SearchTexts::filterPart + 1; part < SearchTexts::partCount; ++part)
+        rest += lengths[part];
+    return rest;
+}
 
 SearchTexts::Layout SearchTextFile::Location::layout() const {
     SearchTexts::Layout result;
@@ -193,10 +194,7 @@ std::pair<std::uint64_t, std::uint64_t> SearchTextFile::Location::range(SearchTe
 std::pair<std::uint64_t, std::uint64_t> SearchTextFile::Location::part(SearchTexts::View view) const {
     if (view == SearchTexts::View::filter)
         return {filterOffset, filterOffset + lengths[SearchTexts::filterPart]};
-    std::uint64_t rest = 0;
-    for (std::size_t part = SearchTexts::filterPart + 1; part < SearchTexts::partCount; ++part)
-        rest += lengths[part];
-    return {restOffset, restOffset + rest};
+    return {restOffset, restOffset + restLength()};
 }
 
 bool SearchTextFile::Location::checked(SearchTexts::View view) const {
@@ -392,36 +390,31 @@ void SearchTextFile::loadEntries(std::string_view entries, const Data* data, std
             get<std::uint64_t>(entry, entryDigested) != ContentDigest::of(entry.substr(0, entryDigested)))
             continue;
         const std::uint32_t flags = get<std::uint32_t>(entry, 4);
-        std::array<std::uint32_t, SearchTexts::partCount> lengths{};
-        std::uint64_t restLength = 0;
-        for (std::size_t part = 0; part < SearchTexts::partCount; ++part) {
-            lengths[part] = get<std::uint32_t>(entry, 48 + 4 * part);
-            if (part != SearchTexts::filterPart)
-                restLength += lengths[part];
-        }
-        const std::uint64_t filterOffset = get<std::uint64_t>(entry, 32);
-        const std::uint64_t restOffset = get<std::uint64_t>(entry, 40);
+        Placement placed;
+        placed.data = data;
+        placed.filterOffset = get<std::uint64_t>(entry, 32);
+        placed.restOffset = get<std::uint64_t>(entry, 40);
+        for (std::size_t part = 0; part < SearchTexts::partCount; ++part)
+            placed.lengths[part] = get<std::uint32_t>(entry, 48 + 4 * part);
+        placed.hasPlain = (flags & hasPlainFlag) != 0;
+        placed.tagsAppend = (flags & tagsAppendFlag) != 0;
+        placed.filterDigest = get<std::uint64_t>(entry, 80);
+        placed.restDigest = get<std::uint64_t>(entry, 88);
         // Both parts must lie in the file's written part; lengths of 32 bits cannot overflow the sums.
         auto inside = [&](std::uint64_t offset, std::uint64_t length) {
             return offset >= headerSize && offset <= dataSize && length <= dataSize - offset;
         };
-        if (!inside(filterOffset, lengths[SearchTexts::filterPart]) || !inside(restOffset, restLength))
+        if (!inside(placed.filterOffset, placed.lengths[SearchTexts::filterPart]) ||
+            !inside(placed.restOffset, placed.restLength()))
             continue;
         std::array<std::uint8_t, 16> id{};
         std::memcpy(id.data(), entry.data() + 8, id.size());
         Location& location = newLocation();
+        location.placement() = placed;
         location.id = UUID(id);
         location.key = get<std::uint64_t>(entry, 24);
-        location.data = data;
-        location.filterOffset = filterOffset;
-        location.restOffset = restOffset;
-        location.lengths = lengths;
-        location.hasPlain = (flags & hasPlainFlag) != 0;
-        location.tagsAppend = (flags & tagsAppendFlag) != 0;
-        location.filterDigest = get<std::uint64_t>(entry, 80);
-        location.restDigest = get<std::uint64_t>(entry, 88);
         // An entry for the same texts under a new key: the message changed in what they do not read.
-        if (const Location* before = current(location.id); before && sameTexts(*before, location))
+        if (const Location* before = current(location.id); before && before->placement() == placed)
             location.earlier = before;
         put(&location);
     }
@@ -633,16 +626,9 @@ bool SearchTextFile::alias(const UUID& id, std::uint64_t oldKey, std::uint64_t n
     if (!writable_.load(std::memory_order_acquire) || !current)
         return false;
     Location& renamed = newLocation();
+    renamed.placement() = current->placement();
     renamed.id = current->id;
     renamed.key = newKey;
-    renamed.data = current->data;
-    renamed.filterOffset = current->filterOffset;
-    renamed.restOffset = current->restOffset;
-    renamed.lengths = current->lengths;
-    renamed.hasPlain = current->hasPlain;
-    renamed.tagsAppend = current->tagsAppend;
-    renamed.filterDigest = current->filterDigest;
-    renamed.restDigest = current->restDigest;
     renamed.earlier = current;
     renamed.filterChecked.store(current->filterChecked.load(), std::memory_order_relaxed);
     renamed.restChecked.store(current->restChecked.load(), std::memory_order_relaxed);

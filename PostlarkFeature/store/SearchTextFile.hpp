@@ -55,10 +55,8 @@ public:
     /// An open texts file.
     class Data;
 
-    /// Where the texts of one message, derived from the metadata.json with digest `key`, lie.
-    struct Location {
-        UUID id;
-        std::uint64_t key = 0;
+    /// Where a message's texts lie in a data file, their layout and their digests.
+    struct Placement {
         const Data* data = nullptr;
         /// Where the filter part lies, and where the other parts lie, one after another.
         std::uint64_t filterOffset = 0;
@@ -68,6 +66,16 @@ public:
         bool tagsAppend = false;
         std::uint64_t filterDigest = 0;
         std::uint64_t restDigest = 0;
+
+        /// The length of the parts after the filter part, together.
+        std::uint64_t restLength() const;
+        friend bool operator==(const Placement&, const Placement&) = default;
+    };
+
+    /// Where the texts of one message, derived from the metadata.json with digest `key`, lie.
+    struct Location : Placement {
+        UUID id;
+        std::uint64_t key = 0;
         /// The same texts under the message's earlier key (a change the texts do not read).
         const Location* earlier = nullptr;
         /// Whether the filter part, and the rest, have been read and found to match their digests;
@@ -76,6 +84,8 @@ public:
         mutable std::atomic<bool> restChecked{false};
         mutable std::atomic<bool> damaged{false};
 
+        Placement& placement() { return *this; }
+        const Placement& placement() const { return *this; }
         SearchTexts::Layout layout() const;
         /// The bytes of the data file `view` reads: [first, second).
         std::pair<std::uint64_t, std::uint64_t> range(SearchTexts::View view) const;

@@ -24,7 +24,7 @@ std::optional<std::string_view> derived(const MessagePtr& record, const LightRec
                                         const MessageFile::Root* opened, SearchTexts::Layout* layout) {
     if (!stored.file || stored.key == 0 || !stored.file->open() || !stored.file->writable())
         return std::nullopt;
-    std::optional<LightRecord::SearchBodies> bodies = LightRecord::searchBodiesOf(record, opened);
+    std::optional<LightRecord::SearchBodies> bodies = LightRecord::searchBodiesOf(record, opened, LightRecord::BodiesFor::texts);
     if (!bodies)
         return std::nullopt;
     SearchTexts::Derived texts = SearchTexts::derive(*record, bodies->htmlBody, bodies->textBody,

@@ -176,7 +176,7 @@ void SearchTextWriter::store(const std::vector<MessagePtr>& records) {
             if (key == 0 || file_->find(record->id, key))
                 return;
             try {
-                std::optional<LightRecord::SearchBodies> bodies = LightRecord::searchBodiesOf(record, &root);
+                std::optional<LightRecord::SearchBodies> bodies = LightRecord::searchBodiesOf(record, &root, LightRecord::BodiesFor::storedTexts);
                 // The texts must come from the very file the key names: a record whose file has
                 // changed since is stale, and its newer version is handed over by itself.
                 if (!bodies || bodies->digest != key)

@@ -3,10 +3,13 @@
 
 #include "model/EmailMessage.hpp"
 #include "model/EmailParser.hpp"
+#include "platform/FileDescriptor.hpp"
 #include "store/MessageIndex.hpp"
+#include "store/StoreLayout.hpp"
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -60,6 +63,25 @@ public:
     /// The records of the given message directories, each read, tidied and repaired as `load` does;
     /// a directory holding no message gives none. No content-ID repair, no staging clean-up.
     std::vector<MessagePtr> loadMessages(const std::vector<Place>& places);
+
+    /// The folders and message directories a scan visits, in listing order, with each folder open
+    /// (O_PATH) so that what it holds is reached without walking the root's path again.
+    struct Listing {
+        /// A message directory, with the index of the folder holding it.
+        struct Entry {
+            std::size_t folder;
+            std::string name;
+            std::filesystem::path path;
+        };
+        std::vector<StoreLayout::ListedDirectory> folders;
+        std::set<std::string> folderNames;
+        std::vector<Entry> entries;
+        /// One per folder, -1 where it could not be opened (reach it by path then). A deque:
+        /// descriptors are neither moved nor copied.
+        std::deque<FileDescriptor> folderFDs;
+    };
+    /// What a scan of the store at `root` finds; nothing when the root cannot be listed.
+    static std::optional<Listing> list(const std::filesystem::path& root);
 
 private:
     MessageIndex scan();

@@ -29,40 +29,23 @@ constexpr unsigned wordView = SearchTexts::viewMask(SearchTexts::View::word);
 template <class Evaluate>
 std::vector<MessagePtr> selectUpTo(const std::vector<MessagePtr>& candidates, std::size_t limit,
                                    const Evaluate& evaluate) {
-    std::vector<char> kept(candidates.size(), 0);
-    auto decide = [&](std::size_t begin, std::size_t end, std::size_t chunk) {
-        ParallelWork::forEachRethrowing(
-            (end - begin + chunk - 1) / chunk,
-            [&](std::size_t c) {
-                const std::size_t first = begin + c * chunk;
-                evaluate(first, std::min(chunk, end - first), kept.data() + first);
-            },
-            1, ParallelWork::Load::cpu);
-    };
     std::vector<MessagePtr> result;
     if (limit == StoreSearch::unlimited) {
-        decide(0, candidates.size(), 256);
-        for (std::size_t i = 0; i < candidates.size(); ++i)
-            if (kept[i])
-                result.push_back(candidates[i]);
+        ParallelWork::selectInto(result, candidates, 0, candidates.size(), 256, evaluate, limit);
         return result;
     }
     std::size_t sliceSize = 256;
     for (std::size_t start = 0; start < candidates.size() && result.size() < limit;
-         start += sliceSize, sliceSize = std::min<std::size_t>(2 * sliceSize, 16384)) {
-        const std::size_t end = std::min(candidates.size(), start + sliceSize);
-        decide(start, end, 32);
-        for (std::size_t i = start; i < end && result.size() < limit; ++i)
-            if (kept[i])
-                result.push_back(candidates[i]);
-    }
+         start += sliceSize, sliceSize = std::min<std::size_t>(2 * sliceSize, 16384))
+        ParallelWork::selectInto(result, candidates, start, std::min(candidates.size(), start + sliceSize),
+                                 32, evaluate, limit);
     return result;
 }
 
 /// The field text of a record with the bodies the word search reads: a light record's from its
 /// metadata.json, through `root` when that is its store's.
 std::string searchedFieldText(const MessagePtr& record, const MessageFile::Root* root) {
-    if (auto bodies = LightRecord::searchBodiesOf(record, root))
+    if (auto bodies = LightRecord::searchBodiesOf(record, root, LightRecord::BodiesFor::texts))
         return std::string(
             SearchTexts::derive(*record, bodies->htmlBody, bodies->textBody, bodies->plainTextBody, wordView)
                 .view(SearchTexts::View::word));
