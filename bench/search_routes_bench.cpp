@@ -98,8 +98,8 @@ void dropFromPageCache(const fs::path& root) {
         ::close(fd);
     };
     drop(root / SearchTextFile::dataFileName);
-    for (const auto& messages :
-         StoreLayout::listMessageDirectories(StoreLayout::listFolders(root).value_or({})))
+    const auto folders = StoreLayout::listFolders(root).value_or(std::vector<StoreLayout::ListedDirectory>{});
+    for (const auto& messages : StoreLayout::listMessageDirectories(folders))
         for (const StoreLayout::ListedDirectory& message : messages)
             drop(message.path / StoreLayout::metadataFileName);
 }

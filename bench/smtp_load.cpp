@@ -204,7 +204,8 @@ double percentile(const std::vector<double>& sorted, double p) {
 /// (the Trash not counted).
 std::size_t storedMessages(const std::filesystem::path& root) {
     using postlark::StoreLayout;
-    std::vector<StoreLayout::ListedDirectory> mailboxes = StoreLayout::listFolders(root).value_or({});
+    using Listed = std::vector<StoreLayout::ListedDirectory>;
+    Listed mailboxes = StoreLayout::listFolders(root).value_or(Listed{});
     std::erase_if(mailboxes, [](const auto& folder) { return folder.name == postlark::trashFolderName; });
     std::size_t count = 0;
     for (const auto& messages : StoreLayout::listMessageDirectories(mailboxes))
