@@ -6,10 +6,10 @@
 #include "inbox/ListenerControl.hpp"
 #include "platform/Workspace.hpp"
 #include "shell/UpdateCheckBridge.hpp"
+#include "viewer/detail/MessageViewModeTexts.hpp"
 #include "widgets/AccessibleMenuItem.hpp"
 #include "widgets/DarkWindowAppearance.hpp"
 #include "widgets/RebuildScheduler.hpp"
-#include "window/ViewerModeTexts.hpp"
 
 #include "TamberApps/TamberAppsMenu.hpp"
 #include "TamberChangelog/MakerEndpoints.hpp"

@@ -9,8 +9,8 @@
 #include "widgets/PlainText.hpp"
 #include "widgets/RebuildScheduler.hpp"
 #include "widgets/SymbolIcon.hpp"
-#include "window/ViewerModeTexts.hpp"
 #include "widgets/WindowPalette.hpp"
+#include "window/EmailContentThemeTexts.hpp"
 
 #include <QAction>
 #include <QActionGroup>

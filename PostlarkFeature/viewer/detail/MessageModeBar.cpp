@@ -2,10 +2,10 @@
 #include "viewer/detail/MessageModeBar.hpp"
 
 #include "inbox/InboxViewModel.hpp"
-#include "viewer/html/HTMLViewportPicker.hpp"
+#include "viewer/detail/MessageViewModeTexts.hpp"
 #include "viewer/detail/ModeBarLayout.hpp"
 #include "viewer/detail/SaveMenuButton.hpp"
-#include "window/ViewerModeTexts.hpp"
+#include "viewer/html/HTMLViewportPicker.hpp"
 #include "widgets/TextStyles.hpp"
 
 #include <QButtonGroup>

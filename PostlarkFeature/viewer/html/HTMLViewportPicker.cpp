@@ -1,7 +1,7 @@
 // HTMLViewportPicker.cpp - three buttons that choose the HTML preview's width.
 #include "viewer/html/HTMLViewportPicker.hpp"
 
-#include "window/ViewerModeTexts.hpp"
+#include "viewer/html/HTMLViewportModeTexts.hpp"
 #include "widgets/SymbolIcon.hpp"
 
 #include <QButtonGroup>

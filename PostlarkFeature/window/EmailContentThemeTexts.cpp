@@ -1,5 +1,5 @@
-// ViewerModeTexts.cpp - titles, symbols and help texts of the viewer's modes and preview settings.
-#include "window/ViewerModeTexts.hpp"
+// EmailContentThemeTexts.cpp - labels, symbols and help texts of the preview appearance choices.
+#include "window/EmailContentThemeTexts.hpp"
 
 #include <QCoreApplication>
 
@@ -12,22 +12,6 @@ QString translated(const char* text) {
 }
 
 } // namespace
-
-QString title(MessageViewMode mode) {
-    switch (mode) {
-    case MessageViewMode::html:
-        return translated("HTML");
-    case MessageViewMode::text:
-        return translated("Text");
-    case MessageViewMode::headers:
-        return translated("Headers");
-    case MessageViewMode::raw:
-        return translated("Raw");
-    case MessageViewMode::checks:
-        return translated("Checks");
-    }
-    return {};
-}
 
 QString label(EmailContentTheme theme) {
     switch (theme) {
@@ -61,30 +45,6 @@ QString helpText(EmailContentTheme theme) {
         return translated("Preview emails in Light Mode");
     case EmailContentTheme::dark:
         return translated("Preview emails in Dark Mode");
-    }
-    return {};
-}
-
-QString symbolName(HTMLViewportMode mode) {
-    switch (mode) {
-    case HTMLViewportMode::mobile:
-        return QStringLiteral("iphone");
-    case HTMLViewportMode::tablet:
-        return QStringLiteral("ipad");
-    case HTMLViewportMode::desktop:
-        return QStringLiteral("desktopcomputer");
-    }
-    return {};
-}
-
-QString helpText(HTMLViewportMode mode) {
-    switch (mode) {
-    case HTMLViewportMode::mobile:
-        return translated("Mobile width (375 pt)");
-    case HTMLViewportMode::tablet:
-        return translated("Tablet width (768 pt)");
-    case HTMLViewportMode::desktop:
-        return translated("Full width");
     }
     return {};
 }
