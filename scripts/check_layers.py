@@ -56,9 +56,11 @@ class LayerOrder:
                 r"`(\w+)` \([^()]*\) sits on `(\w+)` and is linked by ((?:the )?`?\w+`?(?:(?:, | and )`?\w+`?)*)",
                 text):
             users = tuple(word for word in re.findall(r"\w+", named_users) if word not in ("the", "and"))
-            if base not in order.rank or any(user not in order.rank for user in users):
-                raise ValueError(f"side layer {name} sits on or is linked by an unknown layer")
             order.side[name] = (base, users)
+        # A side layer may be linked by another side layer (the desktop services use the kit).
+        for name, (base, users) in order.side.items():
+            if base not in order.rank or any(user not in order.layers() for user in users):
+                raise ValueError(f"side layer {name} sits on or is linked by an unknown layer")
         for outside in re.findall(r"((?:`\w+/` and )*`\w+/`) \([^()]*\) never link `PostlarkFeature`", text):
             order.outside.update(NAME.findall(outside))
         return order

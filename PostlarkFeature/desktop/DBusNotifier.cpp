@@ -2,9 +2,9 @@
 #include "desktop/DBusNotifier.hpp"
 
 #include "desktop/NotificationText.hpp"
-#include "inbox/QStringFromUTF8.hpp"
 #include "platform/AppPaths.hpp"
 #include "platform/SystemLog.hpp"
+#include "widgets/QStringFromUTF8.hpp"
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>

@@ -1,11 +1,11 @@
 // ConnectAnAgentBlock.cpp - the API's URLs and the agent registration command, each with Copy.
 #include "shell/ConnectAnAgentBlock.hpp"
 
-#include "inbox/QStringFromUTF8.hpp"
 #include "shell/SettingsDraft.hpp"
 #include "shell/SettingsLinkButton.hpp"
 #include "shell/WholeWordsText.hpp"
 #include "widgets/PlainText.hpp"
+#include "widgets/QStringFromUTF8.hpp"
 #include "widgets/RoundedPanel.hpp"
 #include "widgets/SecondaryText.hpp"
 #include "widgets/TextStyles.hpp"

@@ -1,9 +1,9 @@
 // PostlarkCatalog.cpp - the catalogue of the maker's other apps, as this program keeps it.
 #include "shell/PostlarkCatalog.hpp"
 
-#include "inbox/QStringFromUTF8.hpp"
 #include "platform/AppPaths.hpp"
 #include "shell/TaskPoolRunner.hpp"
+#include "widgets/QStringFromUTF8.hpp"
 
 #include "TamberApps/AppsCache.hpp"
 #include "TamberApps/AppsCatalog.hpp"

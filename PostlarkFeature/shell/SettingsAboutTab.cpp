@@ -3,12 +3,12 @@
 
 #include "TamberChangelog/LinkGate.hpp"
 #include "TamberChangelog/MakerEndpoints.hpp"
-#include "inbox/QStringFromUTF8.hpp"
 #include "platform/AppVersion.hpp"
 #include "shell/ApplicationIcon.hpp"
 #include "shell/SettingsSection.hpp"
 #include "shell/UpdateCheckBridge.hpp"
 #include "widgets/PlainText.hpp"
+#include "widgets/QStringFromUTF8.hpp"
 #include "widgets/SecondaryText.hpp"
 #include "widgets/TextStyles.hpp"
 

@@ -2,7 +2,6 @@
 #include "shell/SettingsWindow.hpp"
 
 #include "api/APIAccessPolicy.hpp"
-#include "inbox/QStringFromUTF8.hpp"
 #include "platform/UserDefaults.hpp"
 #include "shell/ConnectAnAgentBlock.hpp"
 #include "shell/SettingPicker.hpp"
@@ -13,14 +12,15 @@
 #include "shell/SettingsSection.hpp"
 #include "shell/StyledField.hpp"
 #include "shell/WholeWordsText.hpp"
-#include "window/MainWindow.hpp"
 #include "widgets/PlainText.hpp"
+#include "widgets/QStringFromUTF8.hpp"
 #include "widgets/RoundedPanel.hpp"
 #include "widgets/SecondaryText.hpp"
 #include "widgets/SymbolIcon.hpp"
 #include "widgets/SymbolLabel.hpp"
 #include "widgets/TextStyles.hpp"
 #include "widgets/WindowPalette.hpp"
+#include "window/MainWindow.hpp"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -2,8 +2,8 @@
 #include "window/EmptyState.hpp"
 
 #include "inbox/InboxViewModel.hpp"
-#include "inbox/QStringFromUTF8.hpp"
 #include "widgets/PlainText.hpp"
+#include "widgets/QStringFromUTF8.hpp"
 #include "widgets/RebuildScheduler.hpp"
 #include "widgets/SecondaryText.hpp"
 #include "widgets/SymbolLabel.hpp"

@@ -2,17 +2,17 @@
 #include "window/HeaderBar.hpp"
 
 #include "inbox/InboxViewModel.hpp"
-#include "inbox/QStringFromUTF8.hpp"
 #include "model/EmailMessage.hpp"
-#include "window/DisabledWhileHidden.hpp"
 #include "widgets/ElidedLabel.hpp"
 #include "widgets/PlainText.hpp"
+#include "widgets/QStringFromUTF8.hpp"
 #include "widgets/RebuildScheduler.hpp"
 #include "widgets/SecondaryText.hpp"
 #include "widgets/SymbolIcon.hpp"
 #include "widgets/SymbolLabel.hpp"
 #include "widgets/TextStyles.hpp"
 #include "widgets/WindowPalette.hpp"
+#include "window/DisabledWhileHidden.hpp"
 
 #include <QEvent>
 #include <QFontMetricsF>

@@ -2,21 +2,21 @@
 #include "window/MessageListColumn.hpp"
 
 #include "inbox/InboxViewModel.hpp"
-#include "inbox/QStringFromUTF8.hpp"
 #include "model/EmailMessage.hpp"
+#include "widgets/LoadingIndicator.hpp"
+#include "widgets/PlainText.hpp"
+#include "widgets/QStringFromUTF8.hpp"
+#include "widgets/WindowPalette.hpp"
 #include "window/ColumnSearchField.hpp"
 #include "window/ConfirmationAlert.hpp"
 #include "window/DisabledWhileHidden.hpp"
 #include "window/EmptyState.hpp"
 #include "window/HeaderBar.hpp"
-#include "widgets/LoadingIndicator.hpp"
 #include "window/MessageListModel.hpp"
 #include "window/MessageListSelectionSync.hpp"
 #include "window/MessageListView.hpp"
 #include "window/MessageRowDelegate.hpp"
 #include "window/MessageRowMenu.hpp"
-#include "widgets/PlainText.hpp"
-#include "widgets/WindowPalette.hpp"
 
 #include <QAction>
 #include <QHBoxLayout>

@@ -3,10 +3,9 @@
 
 #include "inbox/InboxViewModel.hpp"
 #include "inbox/ListenerControl.hpp"
-#include "inbox/QStringFromUTF8.hpp"
 #include "platform/Clipboard.hpp"
-#include "window/OnboardingText.hpp"
 #include "widgets/PlainText.hpp"
+#include "widgets/QStringFromUTF8.hpp"
 #include "widgets/RebuildScheduler.hpp"
 #include "widgets/RoundedPanel.hpp"
 #include "widgets/SecondaryText.hpp"
@@ -14,6 +13,7 @@
 #include "widgets/SymbolLabel.hpp"
 #include "widgets/TextStyles.hpp"
 #include "widgets/WindowPalette.hpp"
+#include "window/OnboardingText.hpp"
 
 #include <QButtonGroup>
 #include <QGridLayout>

@@ -1,9 +1,9 @@
 // AttachmentRow.cpp - what one row of the attachments list shows: symbol, name, type and size.
 #include "viewer/attachments/AttachmentRow.hpp"
 
-#include "inbox/QStringFromUTF8.hpp"
 #include "text/ByteCountFormatter.hpp"
 #include "widgets/PlainText.hpp"
+#include "widgets/QStringFromUTF8.hpp"
 #include "widgets/WrappingLabel.hpp"
 
 #include <QCoreApplication>

@@ -2,7 +2,6 @@
 #include "viewer/checks/EmailChecksView.hpp"
 
 #include "checks/EmailQualityValidator.hpp"
-#include "inbox/QStringFromUTF8.hpp"
 #include "platform/TaskPoolAwaitable.hpp"
 #include "text/RelativeDate.hpp"
 #include "viewer/checks/EmailScoreDial.hpp"
@@ -12,6 +11,7 @@
 #include "viewer/checks/QualityVerdict.hpp"
 #include "viewer/checks/SideBySideLayout.hpp"
 #include "widgets/FlowLayout.hpp"
+#include "widgets/QStringFromUTF8.hpp"
 #include "widgets/SecondaryText.hpp"
 #include "widgets/SymbolIcon.hpp"
 #include "widgets/SymbolLabel.hpp"
