@@ -2,21 +2,22 @@
 #include "window/MessageListColumn.hpp"
 
 #include "inbox/InboxViewModel.hpp"
+#include "inbox/MessageOperations.hpp"
 #include "inbox/QStringFromUTF8.hpp"
 #include "model/EmailMessage.hpp"
+#include "widgets/LoadingIndicator.hpp"
+#include "widgets/PlainText.hpp"
+#include "widgets/WindowPalette.hpp"
 #include "window/ColumnSearchField.hpp"
 #include "window/ConfirmationAlert.hpp"
 #include "window/DisabledWhileHidden.hpp"
 #include "window/EmptyState.hpp"
 #include "window/HeaderBar.hpp"
-#include "widgets/LoadingIndicator.hpp"
 #include "window/MessageListModel.hpp"
 #include "window/MessageListSelectionSync.hpp"
 #include "window/MessageListView.hpp"
 #include "window/MessageRowDelegate.hpp"
 #include "window/MessageRowMenu.hpp"
-#include "widgets/PlainText.hpp"
-#include "widgets/WindowPalette.hpp"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -258,7 +259,7 @@ void MessageListColumn::openEmptyTrashAlert() {
         emptyTrashAlert_ = nullptr;
         setShowingEmptyTrashConfirmation(false);
         if (confirmed)
-            viewModel_.emptyTrash(); // runs on by itself
+            viewModel_.operations().emptyTrash(); // runs on by itself
     });
     box->open();
 }
@@ -305,9 +306,9 @@ void MessageListColumn::deleteAlertFinished(QMessageBox* box) {
     if (!dismissing_) {
         // Escape and closing the window count as "Cancel".
         if (ConfirmationAlert::confirmed(box))
-            viewModel_.confirmPendingDeletion(); // runs on by itself
+            viewModel_.operations().confirmPendingDeletion(); // runs on by itself
         else
-            viewModel_.cancelPendingDeletion();
+            viewModel_.operations().cancelPendingDeletion();
     }
     if (viewModel_.showingDeleteConfirmation())
         viewModel_.setShowingDeleteConfirmation(false);
