@@ -4,6 +4,7 @@
 #include "UpdaterController.hpp"
 #include "inbox/InboxViewModel.hpp"
 #include "inbox/ListenerControl.hpp"
+#include "inbox/MessageOperations.hpp"
 #include "platform/Workspace.hpp"
 #include "shell/UpdateCheckBridge.hpp"
 #include "viewer/detail/MessageViewModeTexts.hpp"
@@ -216,7 +217,7 @@ void AppMenus::buildActions() {
     connect(makeAction(Item::refresh, tr("Refresh"), keys(Qt::CTRL | Qt::Key_R)), &QAction::triggered, this,
             [this] { queue([this] { model_.reloadFromDisk(); }); });
     connect(makeAction(Item::emptyTrash, tr("Empty Trash"), keys(Qt::CTRL | Qt::SHIFT | Qt::Key_Backspace)),
-            &QAction::triggered, this, [this] { queue([this] { model_.emptyTrash(); }); });
+            &QAction::triggered, this, [this] { queue([this] { model_.operations().emptyTrash(); }); });
 
     viewModes_ = new QActionGroup(this);
     viewModes_->setExclusionPolicy(QActionGroup::ExclusionPolicy::Exclusive);

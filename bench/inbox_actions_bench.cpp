@@ -16,6 +16,7 @@
 #include "desktop/DesktopClipboard.hpp"
 #include "inbox/InboxBackend.hpp"
 #include "inbox/InboxViewModel.hpp"
+#include "inbox/MessageOperations.hpp"
 #include "platform/UserDefaults.hpp"
 #include "store/EmailStorage.hpp"
 #include "support/FakeLauncherBadge.hpp"
@@ -190,22 +191,24 @@ int main(int argc, char** argv) {
 
     std::vector<MessagePtr> selection = select(model, "inbox", deleting);
     measureTask("delete " + withThousands(deleting) + " of " + withThousands(total), model,
-                [&] { return model.performDeletion(std::move(selection)); });
+                [&] { return model.operations().performDeletion(std::move(selection)); });
     selection = select(model, std::string(trashFolderName), restoring);
     measureTask("restore " + withThousands(restoring), model,
-                [&] { return model.restoreMessages(std::move(selection)); });
+                [&] { return model.operations().restoreMessages(std::move(selection)); });
     std::size_t inTrash = 0;
     for (const Mailbox& mailbox : model.mailboxes())
         if (mailbox.isTrash())
             inTrash = mailbox.messages.size();
-    measureTask("empty a Trash of " + withThousands(inTrash), model, [&] { return model.emptyTrash(); });
+    measureTask("empty a Trash of " + withThousands(inTrash), model,
+                [&] { return model.operations().emptyTrash(); });
 
     model.setStatusMessage(std::nullopt);
     measure(
-        "export a 10 MB HTML body", model, [&] { model.exportMessage(bigHTML, MessageExportFormat::html); },
+        "export a 10 MB HTML body", model,
+        [&] { model.operations().exportMessage(bigHTML, MessageExportFormat::html); },
         [&] { return model.statusMessage().has_value(); });
     measure(
-        "copy a 50 MB source", model, [&] { model.copyMessageSource(bigSource); },
+        "copy a 50 MB source", model, [&] { model.operations().copyMessageSource(bigSource); },
         [&] {
             const QMimeData* data = QGuiApplication::clipboard()->mimeData();
             return data != nullptr && data->hasText();

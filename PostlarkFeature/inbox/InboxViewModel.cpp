@@ -1,4 +1,4 @@
-// InboxViewModel.cpp - construction and the properties with their change rule.
+// InboxViewModel.cpp - construction, the properties with their change rule, and the mailbox order.
 #include "inbox/InboxViewModel.hpp"
 
 #include "inbox/ArrivalAlerts.hpp"
@@ -7,6 +7,7 @@
 #include "inbox/InboxBackend.hpp"
 #include "inbox/InboxPreferences.hpp"
 #include "inbox/ListenerControl.hpp"
+#include "inbox/MessageOperations.hpp"
 #include "inbox/MessageReader.hpp"
 #include "inbox/MessageSearchIndex.hpp"
 #include "inbox/QtMainThreadDispatcher.hpp"
@@ -16,6 +17,7 @@
 
 #include <QMetaObject>
 
+#include <algorithm>
 #include <cstdlib>
 #include <utility>
 
@@ -45,6 +47,7 @@ InboxViewModel::InboxViewModel(std::unique_ptr<InboxBackend> backend, UserDefaul
     preferences_->read();
     listener_ = std::make_unique<ListenerControl>(*this, *backend_, defaults);
     alerts_ = std::make_unique<ArrivalAlerts>(*this, services_);
+    operations_ = std::make_unique<MessageOperations>(*this, services_);
     installBackendHandlers();
     // The start-up sequence runs from the loop, after whoever built us has connected to the signals.
     QMetaObject::invokeMethod(
@@ -231,6 +234,28 @@ void InboxViewModel::setSearchText(std::string value) {
 
 void InboxViewModel::requestSearchFocus() {
     modifySearchFocusRequestID([](std::int64_t& id) { ++id; });
+}
+
+// Mailbox order: the sidebar's drag and drop rearranges the loaded list only.
+
+void InboxViewModel::moveMailboxes(std::set<std::size_t> sources, std::size_t destination) {
+    std::vector<Mailbox> current = mailboxes_;
+    destination = std::min(destination, current.size());
+    std::vector<Mailbox> moving;
+    std::vector<Mailbox> staying;
+    std::size_t insertAt = 0;
+    for (std::size_t i = 0; i < current.size(); ++i) {
+        if (sources.contains(i)) {
+            moving.push_back(std::move(current[i]));
+            continue;
+        }
+        if (i < destination)
+            ++insertAt;
+        staying.push_back(std::move(current[i]));
+    }
+    staying.insert(staying.begin() + static_cast<std::ptrdiff_t>(insertAt),
+                   std::make_move_iterator(moving.begin()), std::make_move_iterator(moving.end()));
+    setMailboxes(std::move(staying));
 }
 
 } // namespace postlark

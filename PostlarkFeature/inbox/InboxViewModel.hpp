@@ -38,6 +38,7 @@ class FocusedMessageLoader;
 class InboxBackend;
 class InboxPreferences;
 class ListenerControl;
+class MessageOperations;
 class MessageReader;
 class MessageSearchIndex;
 class UserDefaults;
@@ -88,6 +89,8 @@ public:
     ListenerControl& listener() const { return *listener_; }
     /// Arrivals taken into the loaded mailboxes, the new-mail sound, notifications and the badge.
     ArrivalAlerts& alerts() const { return *alerts_; }
+    /// Deleting, the Trash and restoring, tag changes, saving and copying a message, its files.
+    MessageOperations& operations() const { return *operations_; }
     /// The writes of the four preferences kept in the user defaults.
     InboxPreferences& preferences() const { return *preferences_; }
     /// The desktop's handlers, for views that hand links out.
@@ -199,10 +202,6 @@ public:
     void setSearchFocusRequestID(std::int64_t value);
     void modifySearchFocusRequestID(const std::function<void(std::int64_t&)>& change);
 
-    /// Messages waiting for the permanent-deletion confirmation, in the order given (not observable).
-    std::vector<UUID>& pendingDeletionIDs() { return pendingDeletionIDs_; }
-    const std::vector<UUID>& pendingDeletionIDs() const { return pendingDeletionIDs_; }
-
     // Loading and selection.
 
     /// Reloads mailboxes and tag counts from the store and reconciles the tag filter and the
@@ -258,22 +257,10 @@ public:
     /// its headers and boundaries as received.
     const std::string& rawDisplayText() const;
 
-    // Deletion, Trash and restore.
+    // Mailbox order.
 
-    QCoro::Task<> deleteMailbox(Mailbox mailbox);
-    QCoro::Task<> deleteMailboxes(std::vector<Mailbox> mailboxes);
     /// Reorders `mailboxes` in memory: the entries at `sources` move before position `destination`.
     void moveMailboxes(std::set<std::size_t> sources, std::size_t destination);
-    QCoro::Task<> deleteMessages(std::vector<MessagePtr> messages);
-    QCoro::Task<> confirmPendingDeletion();
-    void cancelPendingDeletion();
-    QCoro::Task<> performDeletion(std::vector<MessagePtr> messages);
-    QCoro::Task<> deleteMessage(MessagePtr message);
-    QCoro::Task<> permanentlyDeleteMessages(std::vector<MessagePtr> messages);
-    QCoro::Task<> permanentlyDeleteMessage(MessagePtr message);
-    QCoro::Task<> restoreMessages(std::vector<MessagePtr> messages);
-    QCoro::Task<> restoreMessage(MessagePtr message);
-    QCoro::Task<> emptyTrash();
 
     // Read state.
 
@@ -303,28 +290,8 @@ public:
     void clearTagFilter();
     void restoreSelection(std::optional<UUID> previouslyFocused);
     bool isTagActive(std::string_view tag) const;
-    QCoro::Task<> addTag(std::string tag, MessagePtr message);
-    QCoro::Task<> removeTag(std::string tag, MessagePtr message);
     std::vector<std::string> tagSuggestions(std::string_view query,
                                             const std::vector<std::string>& currentTags) const;
-
-    // Export and file actions. Each starts its work on the main thread and returns at once.
-
-    void exportMessage(MessagePtr message, MessageExportFormat format);
-    void copyMessageSource(MessagePtr message);
-    /// Shows the message's stored raw file selected in the file manager.
-    void showMessageInFileManager(MessagePtr message);
-    /// Opens the message's stored raw file with the desktop's default application for mail files.
-    void openMessageInDefaultMailApp(MessagePtr message);
-    void revealAttachment(EmailAttachment attachment);
-    /// The export's content; nothing when the message has none in that format. Throws only for `raw`.
-    QCoro::Task<std::optional<std::string>> exportContent(MessageExportFormat format, MessagePtr message);
-    static std::string exportFileName(const EmailMessage& message, MessageExportFormat format);
-    /// The text with CRLF line ends, as UTF-8 bytes.
-    static std::string exportTextData(std::string_view text);
-    std::filesystem::path attachmentURL(const EmailAttachment& attachment) const;
-    /// The HTML body with its cid: references inlined; nothing when there is no HTML body.
-    std::optional<std::string> processedHTML(const FullMessage& message) const;
 
     /// Holds `isBusy` true for its lifetime, for an action of the view model or of one of its parts;
     /// overlapping scopes count.
@@ -338,9 +305,6 @@ public:
     private:
         QPointer<InboxViewModel> model_;
     };
-
-    /// Which store operation a message action applies to each message.
-    enum class MessageStoreAction { byFolder, deletePermanently, restore };
 
 signals:
     void mailboxesChanged();
@@ -375,30 +339,10 @@ signals:
 private:
     friend class InboxPreferences;
     friend class ListenerControl;
+    friend class MessageOperations;
 
     // Construction pieces (InboxViewModel.cpp).
     void installBackendHandlers();
-
-    // Deletion (InboxViewModelDeletion.cpp).
-    /// The action frame of the message operations: busy, one store call per message in order
-    /// (stopping at the first failure), then the refresh and `successText`.
-    QCoro::Task<> runMessageBatch(std::vector<MessagePtr> messages, MessageStoreAction action,
-                                  std::string failurePrefix, std::string successText);
-    void clearSelectionOfDeletedMailbox(const std::string& name);
-    /// The action frame of one store call: busy; `work` on the task pool; on failure `failurePrefix`
-    /// and the error's description; on success `beforeRefresh`, the refresh, then `successText()`.
-    QCoro::Task<> runStoreAction(std::function<void(EmailStorage&)> work, std::string failurePrefix,
-                                 std::function<std::string()> successText,
-                                 std::function<void()> beforeRefresh);
-
-    // Export and file actions (InboxViewModelExport.cpp).
-    QCoro::Task<> runExport(MessagePtr message, MessageExportFormat format);
-    /// The header listing: "name: value" lines ordered by name ignoring case, joined by line feeds.
-    static std::optional<std::string> exportHeaders(const EmailMessage& message);
-    QCoro::Task<> runCopyMessageSource(MessagePtr message);
-    /// Reveals the folder of the message's raw.eml, or opens the file, when it lies in the store.
-    QCoro::Task<> handOverRawFile(MessagePtr message, bool open);
-    QCoro::Task<> runRevealAttachment(EmailAttachment attachment);
 
     // Loading (InboxViewModelLoading.cpp).
     /// Resumes a `refresh` caller once the refresh numbered `target` has ended.
@@ -495,8 +439,6 @@ private:
     std::map<std::string, std::int64_t> tagCounts_;
     std::int64_t searchFocusRequestID_ = 0;
 
-    std::vector<UUID> pendingDeletionIDs_;
-
     // Derived caches, dropped exactly when an input changes.
     mutable std::optional<std::vector<MessagePtr>> currentMessagesCache_;
     mutable bool locationsValid_ = false;
@@ -523,9 +465,6 @@ private:
     std::uint64_t readWritesStarted_ = 0;
     bool refreshAfterReadWrites_ = false;
 
-    /// The folder of the last export, where the next save dialog opens.
-    std::filesystem::path lastExportFolder_;
-
     // Raw loads: only the newest may write `rawContent`.
     std::uint64_t rawLoadGeneration_ = 0;
     // The message whose source the last load put into `rawContent`.
@@ -536,6 +475,7 @@ private:
     std::unique_ptr<ListenerControl> listener_;
     std::unique_ptr<ArrivalAlerts> alerts_;
     std::unique_ptr<InboxPreferences> preferences_;
+    std::unique_ptr<MessageOperations> operations_;
 };
 
 } // namespace postlark

@@ -3,21 +3,22 @@
 
 #include "inbox/InboxViewModel.hpp"
 #include "inbox/MessageCommands.hpp"
+#include "inbox/MessageOperations.hpp"
 #include "model/EmailMessage.hpp"
-#include "window/ConfirmationAlert.hpp"
 #include "widgets/DarkWindowAppearance.hpp"
-#include "window/DisabledWhileHidden.hpp"
 #include "widgets/LoadingIndicator.hpp"
 #include "widgets/PlainText.hpp"
 #include "widgets/SecondaryText.hpp"
-#include "window/ServerFooter.hpp"
-#include "window/SidebarDelegate.hpp"
-#include "window/SidebarListView.hpp"
-#include "window/SidebarModel.hpp"
 #include "widgets/SymbolIcon.hpp"
 #include "widgets/SymbolLabel.hpp"
 #include "widgets/TextStyles.hpp"
 #include "widgets/WindowPalette.hpp"
+#include "window/ConfirmationAlert.hpp"
+#include "window/DisabledWhileHidden.hpp"
+#include "window/ServerFooter.hpp"
+#include "window/SidebarDelegate.hpp"
+#include "window/SidebarListView.hpp"
+#include "window/SidebarModel.hpp"
 
 #include <QLabel>
 #include <QMenu>
@@ -425,9 +426,9 @@ void MailboxSidebar::deleteAlertFinished(QMessageBox* box) {
     if (!ConfirmationAlert::confirmed(box) || !staged)
         return;
     if (SidebarModel::isTrash(staged->name))
-        viewModel_.emptyTrash(); // runs on by itself
+        viewModel_.operations().emptyTrash(); // runs on by itself
     else
-        viewModel_.deleteMailbox(std::move(*staged)); // runs on by itself
+        viewModel_.operations().deleteMailbox(std::move(*staged)); // runs on by itself
 }
 
 void MailboxSidebar::openMultiDeleteAlert() {
@@ -461,7 +462,7 @@ void MailboxSidebar::multiDeleteAlertFinished(QMessageBox* box) {
 
 QCoro::Task<> MailboxSidebar::deleteSelectedMailboxes(std::vector<Mailbox> targets) {
     QPointer<MailboxSidebar> self(this);
-    co_await viewModel_.deleteMailboxes(std::move(targets));
+    co_await viewModel_.operations().deleteMailboxes(std::move(targets));
     if (!self)
         co_return;
     setSelection({});

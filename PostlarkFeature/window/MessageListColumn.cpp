@@ -2,6 +2,7 @@
 #include "window/MessageListColumn.hpp"
 
 #include "inbox/InboxViewModel.hpp"
+#include "inbox/MessageOperations.hpp"
 #include "model/EmailMessage.hpp"
 #include "widgets/LoadingIndicator.hpp"
 #include "widgets/PlainText.hpp"
@@ -258,7 +259,7 @@ void MessageListColumn::openEmptyTrashAlert() {
         emptyTrashAlert_ = nullptr;
         setShowingEmptyTrashConfirmation(false);
         if (confirmed)
-            viewModel_.emptyTrash(); // runs on by itself
+            viewModel_.operations().emptyTrash(); // runs on by itself
     });
     box->open();
 }
@@ -305,9 +306,9 @@ void MessageListColumn::deleteAlertFinished(QMessageBox* box) {
     if (!dismissing_) {
         // Escape and closing the window count as "Cancel".
         if (ConfirmationAlert::confirmed(box))
-            viewModel_.confirmPendingDeletion(); // runs on by itself
+            viewModel_.operations().confirmPendingDeletion(); // runs on by itself
         else
-            viewModel_.cancelPendingDeletion();
+            viewModel_.operations().cancelPendingDeletion();
     }
     if (viewModel_.showingDeleteConfirmation())
         viewModel_.setShowingDeleteConfirmation(false);

@@ -2,6 +2,7 @@
 #include "app/AppMenus.hpp"
 
 #include "app/UpdaterController.hpp"
+#include "inbox/MessageOperations.hpp"
 #include "shell/UpdateCheckBridge.hpp"
 #include "support/FakeUpdater.hpp"
 #include "support/TamberTestSupport.hpp"
@@ -155,7 +156,7 @@ TEST_P(MenuStates, FollowTheSelectionAndTheServerState) {
                 while (!release)
                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
             });
-        model->emptyTrash();
+        model->operations().emptyTrash();
         ASSERT_TRUE(model->isBusy());
     }
     settle();

@@ -2,6 +2,7 @@
 // selection: selection model, painted highlight and accessible state agree, the opened row is in view.
 #include "inbox/ArrivalAlerts.hpp"
 #include "inbox/InboxFixture.hpp"
+#include "inbox/MessageOperations.hpp"
 #include "window/MailboxSidebar.hpp"
 #include "window/MainWindow.hpp"
 #include "window/MessageListColumn.hpp"
@@ -202,7 +203,7 @@ INSTANTIATE_TEST_SUITE_P(
         ProgramMoveCase{"ShownMailboxDeleted",
                         [](auto& t) {
                             t.clickRow(5);
-                            t.await(t.model->deleteMailbox(*t.model->selectedMailbox()));
+                            t.await(t.model->operations().deleteMailbox(*t.model->selectedMailbox()));
                             t.settle();
                             EXPECT_EQ(t.model->selectedMailboxID(), "beta");
                             return t.listed(0);
@@ -211,7 +212,7 @@ INSTANTIATE_TEST_SUITE_P(
         ProgramMoveCase{"TagChosen",
                         [](auto& t) {
                             const MessagePtr tagged = t.model->mailboxes().at(1).messages.at(1);
-                            t.await(t.model->addTag("billing", tagged));
+                            t.await(t.model->operations().addTag("billing", tagged));
                             t.model->selectTag("billing");
                             t.settle();
                             EXPECT_EQ(t.listed(0)->id, tagged->id);

@@ -2,6 +2,7 @@
 #include "viewer/detail/MessageDetailView.hpp"
 
 #include "inbox/InboxViewModel.hpp"
+#include "inbox/MessageOperations.hpp"
 #include "inbox/MessageReader.hpp"
 #include "model/QuotedPrintableBodies.hpp"
 #include "platform/SystemAppearance.hpp"
@@ -12,12 +13,12 @@
 #include "viewer/attachments/AttachmentPreviewWindow.hpp"
 #include "viewer/attachments/AttachmentsSection.hpp"
 #include "viewer/checks/EmailChecksView.hpp"
-#include "viewer/html/HTMLContentView.hpp"
+#include "viewer/detail/MessageModeBar.hpp"
 #include "viewer/headers/HeadersTableView.hpp"
+#include "viewer/headers/MessageHeaderView.hpp"
+#include "viewer/html/HTMLContentView.hpp"
 #include "viewer/html/HoveredLinkBadge.hpp"
 #include "viewer/html/InAppBrowser.hpp"
-#include "viewer/headers/MessageHeaderView.hpp"
-#include "viewer/detail/MessageModeBar.hpp"
 #include "viewer/html/PreviewHTML.hpp"
 #include "viewer/html/PreviewSchemeHandler.hpp"
 #include "viewer/text/RawTextView.hpp"
@@ -132,7 +133,7 @@ MessageDetailView::MessageDetailView(InboxViewModel& model, UserDefaults& defaul
     connect(attachments_, &AttachmentsSection::revealRequested, this,
             [this](const EmailAttachment& attachment) {
                 if (model_)
-                    model_->revealAttachment(attachment);
+                    model_->operations().revealAttachment(attachment);
             });
     stack->addSpacing(8);
 

@@ -2,6 +2,7 @@
 #include "viewer/detail/SaveMenuButton.hpp"
 
 #include "inbox/InboxViewModel.hpp"
+#include "inbox/MessageOperations.hpp"
 #include "widgets/DarkWindowAppearance.hpp"
 #include "widgets/PlainText.hpp"
 #include "widgets/SymbolIcon.hpp"
@@ -54,7 +55,7 @@ SaveMenuButton::SaveMenuButton(InboxViewModel& model, QWidget* parent) : QToolBu
         SymbolIcon::apply(action, exportSymbol(format), ink, ink);
         connect(action, &QAction::triggered, this, [this, format] {
             if (model_ && message_)
-                model_->exportMessage(message_, format);
+                model_->operations().exportMessage(message_, format);
         });
     }
     setMenu(menu);

@@ -12,7 +12,7 @@ class InboxViewModel;
 
 /// An instant-popup button whose face is drawn here (download symbol and "Save", a rule, a chevron
 /// on a rounded plate) and whose menu lists HTML, Text, Headers and Raw. Choosing one hands the
-/// shown message and the format to `InboxViewModel::exportMessage`, through a QPointer, so nothing
+/// shown message and the format to `MessageOperations::exportMessage`, through a QPointer, so nothing
 /// happens once the view model is gone; the view model reports the outcome.
 ///
 /// Threading: main thread. Ownership: a QObject child of its parent; owns its menu. Errors: none.

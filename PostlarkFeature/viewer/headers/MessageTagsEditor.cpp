@@ -2,6 +2,7 @@
 #include "viewer/headers/MessageTagsEditor.hpp"
 
 #include "inbox/InboxViewModel.hpp"
+#include "inbox/MessageOperations.hpp"
 #include "model/MessageTags.hpp"
 #include "viewer/headers/AddTagPopover.hpp"
 #include "widgets/FlowLayout.hpp"
@@ -98,7 +99,7 @@ void MessageTagsEditor::rebuildChips() {
         };
         auto remove = [this, tag] {
             if (model_ && message_)
-                model_->removeTag(tag, message_);
+                model_->operations().removeTag(tag, message_);
         };
         flow_->addWidget(new RemovableTagChip(QString::fromStdString(tag), select, remove, flowHost_));
     }
@@ -130,7 +131,7 @@ void MessageTagsEditor::commitTag(const QString& text) {
     popover_->close();
     popover_->setDraft({});
     if (model_ && message_)
-        model_->addTag(tag, message_);
+        model_->operations().addTag(tag, message_);
 }
 
 } // namespace postlark

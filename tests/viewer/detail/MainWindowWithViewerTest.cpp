@@ -2,6 +2,7 @@
 // race, and the busy state on the live controls.
 #include "inbox/InboxFixture.hpp"
 #include "inbox/ListenerControl.hpp"
+#include "inbox/MessageOperations.hpp"
 #include "viewer/detail/MessageDetailView.hpp"
 #include "viewer/text/RawTextView.hpp"
 #include "window/MainWindow.hpp"
@@ -92,7 +93,7 @@ TEST_F(MainWindowWithViewerTest, BusyActionDisablesTheServerButtonUntilItEnds) {
     std::optional<QCoro::Task<>> emptying;
     {
         testing::HeldMainThread held;
-        emptying.emplace(model->emptyTrash()); // its store call ends in a held task
+        emptying.emplace(model->operations().emptyTrash()); // its store call ends in a held task
         ASSERT_TRUE(held.waitForCount(1));
         ASSERT_TRUE(model->isBusy());
         for (int i = 0; i < 3; ++i)

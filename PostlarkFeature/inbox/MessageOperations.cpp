@@ -1,8 +1,10 @@
-// InboxViewModelDeletion.cpp - deleting mailboxes and messages, the Trash and restoring from it.
-#include "inbox/InboxViewModel.hpp"
+// MessageOperations.cpp - deleting mailboxes and messages, the Trash and restoring from it, tag changes.
+#include "inbox/MessageOperations.hpp"
 
 #include "inbox/ErrorDescription.hpp"
 #include "inbox/InboxBackend.hpp"
+#include "inbox/InboxViewModel.hpp"
+#include "model/MessageTags.hpp"
 #include "platform/ReleaseOnTaskPool.hpp"
 #include "platform/TaskPoolAwaitable.hpp"
 #include "store/EmailStorage.hpp"
@@ -86,7 +88,7 @@ QCoro::Task<BatchOutcome> runSteps(QPointer<InboxViewModel> self, std::shared_pt
     co_return outcome;
 }
 
-using MessageStoreAction = InboxViewModel::MessageStoreAction;
+using MessageStoreAction = MessageOperations::MessageStoreAction;
 
 std::vector<Step> stepsFor(const std::vector<MessagePtr>& messages, MessageStoreAction action) {
     std::vector<Step> steps;
@@ -109,9 +111,12 @@ std::vector<Step> stepsFor(const std::vector<MessagePtr>& messages, MessageStore
 
 } // namespace
 
+MessageOperations::MessageOperations(InboxViewModel& model, DesktopServices services)
+    : model_(model), services_(services) {}
+
 // Mailboxes.
 
-QCoro::Task<> InboxViewModel::deleteMailbox(Mailbox mailbox) {
+QCoro::Task<> MessageOperations::deleteMailbox(Mailbox mailbox) {
     // The store counts what it removes: mail may have arrived since the caller's copy was taken.
     auto removed = std::make_shared<std::int64_t>(0);
     auto work = [removed, name = mailbox.name](EmailStorage& storage) {
@@ -125,10 +130,10 @@ QCoro::Task<> InboxViewModel::deleteMailbox(Mailbox mailbox) {
     co_await runStoreAction(std::move(work), std::move(failure), std::move(success), std::move(clear));
 }
 
-QCoro::Task<> InboxViewModel::deleteMailboxes(std::vector<Mailbox> mailboxes) {
-    QPointer<InboxViewModel> self(this);
-    BusyScope busy(*this);
-    std::shared_ptr<EmailStorage> storage = backend_->sharedStorage();
+QCoro::Task<> MessageOperations::deleteMailboxes(std::vector<Mailbox> mailboxes) {
+    QPointer<InboxViewModel> self(&model_);
+    InboxViewModel::BusyScope busy(model_);
+    std::shared_ptr<EmailStorage> storage = model_.backend().sharedStorage();
     std::int64_t deleted = 0;
     std::int64_t messages = 0;
     for (const Mailbox& mailbox : mailboxes) {
@@ -149,44 +154,24 @@ QCoro::Task<> InboxViewModel::deleteMailboxes(std::vector<Mailbox> mailboxes) {
             clearSelectionOfDeletedMailbox(mailbox.name);
         }
     }
-    co_await refresh();
+    co_await model_.refresh();
     if (!self)
         co_return;
     if (deleted > 0)
-        setStatusMessage("Deleted " + counted(deleted, "inbox", "inboxes") + " with " +
-                         counted(messages, "message", "messages"));
+        model_.setStatusMessage("Deleted " + counted(deleted, "inbox", "inboxes") + " with " +
+                                counted(messages, "message", "messages"));
 }
 
-void InboxViewModel::clearSelectionOfDeletedMailbox(const std::string& name) {
-    if (selectedMailboxID_ != name)
+void MessageOperations::clearSelectionOfDeletedMailbox(const std::string& name) {
+    if (model_.selectedMailboxID() != name)
         return;
-    setSelectedMailboxID(std::nullopt);
-    setSelectedMessageID(std::nullopt);
-}
-
-void InboxViewModel::moveMailboxes(std::set<std::size_t> sources, std::size_t destination) {
-    std::vector<Mailbox> current = mailboxes_;
-    destination = std::min(destination, current.size());
-    std::vector<Mailbox> moving;
-    std::vector<Mailbox> staying;
-    std::size_t insertAt = 0;
-    for (std::size_t i = 0; i < current.size(); ++i) {
-        if (sources.contains(i)) {
-            moving.push_back(std::move(current[i]));
-            continue;
-        }
-        if (i < destination)
-            ++insertAt;
-        staying.push_back(std::move(current[i]));
-    }
-    staying.insert(staying.begin() + static_cast<std::ptrdiff_t>(insertAt),
-                   std::make_move_iterator(moving.begin()), std::make_move_iterator(moving.end()));
-    setMailboxes(std::move(staying));
+    model_.setSelectedMailboxID(std::nullopt);
+    model_.setSelectedMessageID(std::nullopt);
 }
 
 // Messages.
 
-QCoro::Task<> InboxViewModel::deleteMessages(std::vector<MessagePtr> messages) {
+QCoro::Task<> MessageOperations::deleteMessages(std::vector<MessagePtr> messages) {
     if (messages.empty())
         co_return;
     const bool anyInTrash =
@@ -198,14 +183,14 @@ QCoro::Task<> InboxViewModel::deleteMessages(std::vector<MessagePtr> messages) {
     pendingDeletionIDs_.clear();
     for (const MessagePtr& message : messages)
         pendingDeletionIDs_.push_back(message->id);
-    setDeleteConfirmationCount(static_cast<std::int64_t>(messages.size()));
-    setDeleteConfirmationMailboxName(listTitle());
-    setDeleteConfirmationIsPermanent(true);
-    setShowingDeleteConfirmation(true);
+    model_.setDeleteConfirmationCount(static_cast<std::int64_t>(messages.size()));
+    model_.setDeleteConfirmationMailboxName(model_.listTitle());
+    model_.setDeleteConfirmationIsPermanent(true);
+    model_.setShowingDeleteConfirmation(true);
 }
 
-QCoro::Task<> InboxViewModel::confirmPendingDeletion() {
-    QPointer<InboxViewModel> self(this);
+QCoro::Task<> MessageOperations::confirmPendingDeletion() {
+    QPointer<InboxViewModel> self(&model_);
     std::vector<UUID> staged = std::exchange(pendingDeletionIDs_, {});
     if (staged.empty())
         co_return;
@@ -214,49 +199,49 @@ QCoro::Task<> InboxViewModel::confirmPendingDeletion() {
     // skipped.
     std::unordered_set<UUID> wanted(staged.begin(), staged.end());
     std::vector<MessagePtr> targets;
-    for (const MessagePtr& shown : currentMessages())
+    for (const MessagePtr& shown : model_.currentMessages())
         if (wanted.erase(shown->id) > 0)
-            if (auto location = locateMessage(shown->id))
-                targets.push_back(mailboxes_[location->mailbox].messages[location->message]);
+            if (auto location = model_.locateMessage(shown->id))
+                targets.push_back(model_.mailboxes()[location->mailbox].messages[location->message]);
     for (const UUID& id : staged)
         if (wanted.erase(id) > 0)
-            if (auto location = locateMessage(id))
-                targets.push_back(mailboxes_[location->mailbox].messages[location->message]);
+            if (auto location = model_.locateMessage(id))
+                targets.push_back(model_.mailboxes()[location->mailbox].messages[location->message]);
     if (targets.empty())
         co_return;
 
-    BusyScope busy(*this);
+    InboxViewModel::BusyScope busy(model_);
     const bool single = targets.size() == 1;
-    BatchOutcome outcome =
-        co_await runSteps(self, backend_->sharedStorage(), stepsFor(targets, MessageStoreAction::byFolder));
-    releaseIfLarge(std::move(targets));
+    BatchOutcome outcome = co_await runSteps(self, model_.backend().sharedStorage(),
+                                             stepsFor(targets, MessageStoreAction::byFolder));
+    InboxViewModel::releaseIfLarge(std::move(targets));
     if (!self)
         co_return;
     if (outcome.failure) {
-        setStatusMessage((single ? "Failed to delete message: " : "Failed to delete messages: ") +
-                         *outcome.failure);
+        model_.setStatusMessage((single ? "Failed to delete message: " : "Failed to delete messages: ") +
+                                *outcome.failure);
         co_return;
     }
-    co_await refresh();
+    co_await model_.refresh();
     if (!self)
         co_return;
     // Each message went by its own folder, so the line says what happened to each kind.
     const std::int64_t deleted = outcome.permanentlyDeleted;
     const std::int64_t moved = outcome.movedToTrash;
     if (deleted > 0 && moved > 0)
-        setStatusMessage("Permanently deleted " + counted(deleted, "email", "emails") + " and moved " +
-                         std::to_string(moved) + " to Trash");
+        model_.setStatusMessage("Permanently deleted " + counted(deleted, "email", "emails") + " and moved " +
+                                std::to_string(moved) + " to Trash");
     else if (deleted > 0)
-        setStatusMessage("Permanently deleted " + counted(deleted, "email", "emails"));
+        model_.setStatusMessage("Permanently deleted " + counted(deleted, "email", "emails"));
     else
-        setStatusMessage("Moved " + counted(moved, "email", "emails") + " to Trash");
+        model_.setStatusMessage("Moved " + counted(moved, "email", "emails") + " to Trash");
 }
 
-void InboxViewModel::cancelPendingDeletion() {
+void MessageOperations::cancelPendingDeletion() {
     pendingDeletionIDs_.clear();
 }
 
-QCoro::Task<> InboxViewModel::performDeletion(std::vector<MessagePtr> messages) {
+QCoro::Task<> MessageOperations::performDeletion(std::vector<MessagePtr> messages) {
     if (messages.empty())
         co_return;
     if (messages.size() == 1) {
@@ -272,7 +257,7 @@ QCoro::Task<> InboxViewModel::performDeletion(std::vector<MessagePtr> messages) 
                              std::move(success));
 }
 
-QCoro::Task<> InboxViewModel::deleteMessage(MessagePtr message) {
+QCoro::Task<> MessageOperations::deleteMessage(MessagePtr message) {
     std::string success = message->isInTrash() ? "Permanently deleted 1 email" : "Moved 1 email to Trash";
     std::string failure = "Failed to delete message: ";
     std::vector<MessagePtr> one{std::move(message)};
@@ -280,7 +265,7 @@ QCoro::Task<> InboxViewModel::deleteMessage(MessagePtr message) {
                              std::move(success));
 }
 
-QCoro::Task<> InboxViewModel::permanentlyDeleteMessages(std::vector<MessagePtr> messages) {
+QCoro::Task<> MessageOperations::permanentlyDeleteMessages(std::vector<MessagePtr> messages) {
     if (messages.empty())
         co_return;
     if (messages.size() == 1) {
@@ -293,7 +278,7 @@ QCoro::Task<> InboxViewModel::permanentlyDeleteMessages(std::vector<MessagePtr> 
                              std::move(success));
 }
 
-QCoro::Task<> InboxViewModel::permanentlyDeleteMessage(MessagePtr message) {
+QCoro::Task<> MessageOperations::permanentlyDeleteMessage(MessagePtr message) {
     std::string success = "Permanently deleted 1 email";
     std::string failure = "Failed to permanently delete message: ";
     std::vector<MessagePtr> one{std::move(message)};
@@ -301,7 +286,7 @@ QCoro::Task<> InboxViewModel::permanentlyDeleteMessage(MessagePtr message) {
                              std::move(success));
 }
 
-QCoro::Task<> InboxViewModel::restoreMessages(std::vector<MessagePtr> messages) {
+QCoro::Task<> MessageOperations::restoreMessages(std::vector<MessagePtr> messages) {
     // Only Trash messages can be restored; the store would refuse any other and end the batch.
     std::erase_if(messages, [](const MessagePtr& message) { return !message->isInTrash(); });
     if (messages.empty())
@@ -316,7 +301,7 @@ QCoro::Task<> InboxViewModel::restoreMessages(std::vector<MessagePtr> messages) 
                              std::move(success));
 }
 
-QCoro::Task<> InboxViewModel::restoreMessage(MessagePtr message) {
+QCoro::Task<> MessageOperations::restoreMessage(MessagePtr message) {
     std::string success = "Restored email to '" +
                           message->originalFolder.value_or(std::string(EmailStorage::restoredFolderName)) +
                           "'";
@@ -326,12 +311,13 @@ QCoro::Task<> InboxViewModel::restoreMessage(MessagePtr message) {
                              std::move(success));
 }
 
-QCoro::Task<> InboxViewModel::emptyTrash() {
+QCoro::Task<> MessageOperations::emptyTrash() {
     // Counted from the loaded Trash before the store is touched.
     std::int64_t count = 0;
+    const std::vector<Mailbox>& mailboxes = model_.mailboxes();
     auto trash =
-        std::find_if(mailboxes_.begin(), mailboxes_.end(), [](const Mailbox& m) { return m.isTrash(); });
-    if (trash != mailboxes_.end())
+        std::find_if(mailboxes.begin(), mailboxes.end(), [](const Mailbox& m) { return m.isTrash(); });
+    if (trash != mailboxes.end())
         count = static_cast<std::int64_t>(trash->messages.size());
     auto work = [](EmailStorage& storage) { storage.emptyTrash(); };
     auto success = [count] {
@@ -342,15 +328,43 @@ QCoro::Task<> InboxViewModel::emptyTrash() {
     co_await runStoreAction(std::move(work), std::move(failure), std::move(success), {});
 }
 
-QCoro::Task<> InboxViewModel::runStoreAction(std::function<void(EmailStorage&)> work,
-                                             std::string failurePrefix,
-                                             std::function<std::string()> successText,
-                                             std::function<void()> beforeRefresh) {
-    QPointer<InboxViewModel> self(this);
-    BusyScope busy(*this);
+// Tags.
+
+QCoro::Task<> MessageOperations::addTag(std::string tag, MessagePtr message) {
+    std::optional<std::string> normalized = MessageTags::normalizeTag(tag);
+    if (!normalized)
+        co_return;
+    // The store adds to its current version, so a change made meanwhile through the HTTP API survives;
+    // the loaded copy only names the message.
+    auto work = [message, tags = std::vector<std::string>{*normalized}](EmailStorage& storage) {
+        storage.addTags(*message, tags);
+    };
+    auto success = [text = "Tagged " + *normalized] { return text; };
+    std::string failure = "Failed to add tag: ";
+    co_await runStoreAction(std::move(work), std::move(failure), std::move(success), {});
+}
+
+QCoro::Task<> MessageOperations::removeTag(std::string tag, MessagePtr message) {
+    // Passed on as given: the store compares it ignoring case, and the line quotes it unchanged.
+    auto work = [message, tags = std::vector<std::string>{tag}](EmailStorage& storage) {
+        storage.removeTags(*message, tags);
+    };
+    auto success = [text = "Removed tag " + tag] { return text; };
+    std::string failure = "Failed to remove tag: ";
+    co_await runStoreAction(std::move(work), std::move(failure), std::move(success), {});
+}
+
+// Action frames.
+
+QCoro::Task<> MessageOperations::runStoreAction(std::function<void(EmailStorage&)> work,
+                                                std::string failurePrefix,
+                                                std::function<std::string()> successText,
+                                                std::function<void()> beforeRefresh) {
+    QPointer<InboxViewModel> self(&model_);
+    InboxViewModel::BusyScope busy(model_);
     std::optional<std::string> failure;
     try {
-        auto run = [storage = backend_->sharedStorage(), work = std::move(work)] { work(*storage); };
+        auto run = [storage = model_.backend().sharedStorage(), work = std::move(work)] { work(*storage); };
         co_await onTaskPool(std::move(run));
     } catch (const std::exception& error) {
         failure = localizedDescription(error);
@@ -358,33 +372,34 @@ QCoro::Task<> InboxViewModel::runStoreAction(std::function<void(EmailStorage&)> 
     if (!self)
         co_return;
     if (failure) {
-        setStatusMessage(failurePrefix + *failure);
+        model_.setStatusMessage(failurePrefix + *failure);
         co_return;
     }
     if (beforeRefresh)
         beforeRefresh();
-    co_await refresh();
+    co_await model_.refresh();
     if (!self)
         co_return;
-    setStatusMessage(successText());
+    model_.setStatusMessage(successText());
 }
 
-QCoro::Task<> InboxViewModel::runMessageBatch(std::vector<MessagePtr> messages, MessageStoreAction action,
-                                              std::string failurePrefix, std::string successText) {
-    QPointer<InboxViewModel> self(this);
-    BusyScope busy(*this);
-    BatchOutcome outcome = co_await runSteps(self, backend_->sharedStorage(), stepsFor(messages, action));
-    releaseIfLarge(std::move(messages));
+QCoro::Task<> MessageOperations::runMessageBatch(std::vector<MessagePtr> messages, MessageStoreAction action,
+                                                 std::string failurePrefix, std::string successText) {
+    QPointer<InboxViewModel> self(&model_);
+    InboxViewModel::BusyScope busy(model_);
+    BatchOutcome outcome =
+        co_await runSteps(self, model_.backend().sharedStorage(), stepsFor(messages, action));
+    InboxViewModel::releaseIfLarge(std::move(messages));
     if (!self)
         co_return;
     if (outcome.failure) {
-        setStatusMessage(failurePrefix + *outcome.failure);
+        model_.setStatusMessage(failurePrefix + *outcome.failure);
         co_return;
     }
-    co_await refresh();
+    co_await model_.refresh();
     if (!self)
         co_return;
-    setStatusMessage(successText);
+    model_.setStatusMessage(successText);
 }
 
 } // namespace postlark

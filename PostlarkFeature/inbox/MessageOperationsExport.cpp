@@ -1,8 +1,9 @@
-// InboxViewModelExport.cpp - saving a message to a file, copying its source, showing its files.
-#include "inbox/InboxViewModel.hpp"
+// MessageOperationsExport.cpp - saving a message to a file, copying its source, showing its files.
+#include "inbox/MessageOperations.hpp"
 
 #include "inbox/ErrorDescription.hpp"
 #include "inbox/InboxBackend.hpp"
+#include "inbox/InboxViewModel.hpp"
 #include "model/InlineImages.hpp"
 #include "platform/AtomicFile.hpp"
 #include "platform/Clipboard.hpp"
@@ -129,12 +130,12 @@ std::optional<fs::path> containedRawPath(const EmailStorage& storage, const Emai
 
 } // namespace
 
-void InboxViewModel::exportMessage(MessagePtr message, MessageExportFormat format) {
+void MessageOperations::exportMessage(MessagePtr message, MessageExportFormat format) {
     runExport(std::move(message), format);
 }
 
-QCoro::Task<> InboxViewModel::runExport(MessagePtr message, MessageExportFormat format) {
-    QPointer<InboxViewModel> self(this);
+QCoro::Task<> MessageOperations::runExport(MessagePtr message, MessageExportFormat format) {
+    QPointer<InboxViewModel> self(&model_);
     const std::string name = lowercasedLabel(format);
     std::optional<fs::path> destination;
     std::optional<std::string> failure;
@@ -144,7 +145,7 @@ QCoro::Task<> InboxViewModel::runExport(MessagePtr message, MessageExportFormat 
         if (!self)
             co_return;
         if (!content) {
-            setStatusMessage("No " + name + " available to save.");
+            model_.setStatusMessage("No " + name + " available to save.");
             co_return;
         }
         SavePanel::Request request;
@@ -169,15 +170,15 @@ QCoro::Task<> InboxViewModel::runExport(MessagePtr message, MessageExportFormat 
     if (!self)
         co_return;
     if (failure) {
-        setStatusMessage("Failed to save " + name + ": " + *failure);
+        model_.setStatusMessage("Failed to save " + name + ": " + *failure);
         co_return;
     }
-    setStatusMessage("Saved " + name + " to " + destination->filename().string());
+    model_.setStatusMessage("Saved " + name + " to " + destination->filename().string());
 }
 
-QCoro::Task<std::optional<std::string>> InboxViewModel::exportContent(MessageExportFormat format,
-                                                                      MessagePtr message) {
-    std::shared_ptr<EmailStorage> storage = backend_->sharedStorage();
+QCoro::Task<std::optional<std::string>> MessageOperations::exportContent(MessageExportFormat format,
+                                                                         MessagePtr message) {
+    std::shared_ptr<EmailStorage> storage = model_.backend().sharedStorage();
     switch (format) {
     case MessageExportFormat::headers:
         co_return exportHeaders(*message);
@@ -213,7 +214,7 @@ QCoro::Task<std::optional<std::string>> InboxViewModel::exportContent(MessageExp
     co_return co_await onTaskPool(std::move(read));
 }
 
-std::optional<std::string> InboxViewModel::exportHeaders(const EmailMessage& message) {
+std::optional<std::string> MessageOperations::exportHeaders(const EmailMessage& message) {
     if (message.headers.empty())
         return std::nullopt;
     std::vector<std::pair<icu::UnicodeString, const std::pair<const std::string, std::string>*>> lines;
@@ -244,7 +245,7 @@ std::optional<std::string> InboxViewModel::exportHeaders(const EmailMessage& mes
     return text;
 }
 
-std::string InboxViewModel::exportFileName(const EmailMessage& message, MessageExportFormat format) {
+std::string MessageOperations::exportFileName(const EmailMessage& message, MessageExportFormat format) {
     std::string_view subject = UnicodeSets::trimmed(message.subject);
     if (subject.empty())
         subject = "message";
@@ -284,7 +285,7 @@ std::string InboxViewModel::exportFileName(const EmailMessage& message, MessageE
     return base + ".html";
 }
 
-std::string InboxViewModel::exportTextData(std::string_view text) {
+std::string MessageOperations::exportTextData(std::string_view text) {
     // CR LF to LF, then every LF to CR LF; a lone CR stays as it is.
     std::string out;
     out.reserve(text.size() + text.size() / 32);
@@ -300,13 +301,13 @@ std::string InboxViewModel::exportTextData(std::string_view text) {
     return out;
 }
 
-void InboxViewModel::copyMessageSource(MessagePtr message) {
+void MessageOperations::copyMessageSource(MessagePtr message) {
     runCopyMessageSource(std::move(message));
 }
 
-QCoro::Task<> InboxViewModel::runCopyMessageSource(MessagePtr message) {
-    QPointer<InboxViewModel> self(this);
-    std::shared_ptr<EmailStorage> storage = backend_->sharedStorage();
+QCoro::Task<> MessageOperations::runCopyMessageSource(MessagePtr message) {
+    QPointer<InboxViewModel> self(&model_);
+    std::shared_ptr<EmailStorage> storage = model_.backend().sharedStorage();
     std::unique_ptr<Clipboard::PreparedText> text;
     std::optional<std::string> failure;
     try {
@@ -324,24 +325,24 @@ QCoro::Task<> InboxViewModel::runCopyMessageSource(MessagePtr message) {
         co_return;
     if (failure) {
         // The clipboard keeps what it held.
-        setStatusMessage("Failed to copy message source: " + *failure);
+        model_.setStatusMessage("Failed to copy message source: " + *failure);
         co_return;
     }
     services_.clipboard.clear();
     services_.clipboard.setPreparedText(std::move(text));
 }
 
-void InboxViewModel::showMessageInFileManager(MessagePtr message) {
+void MessageOperations::showMessageInFileManager(MessagePtr message) {
     handOverRawFile(std::move(message), false);
 }
 
-void InboxViewModel::openMessageInDefaultMailApp(MessagePtr message) {
+void MessageOperations::openMessageInDefaultMailApp(MessagePtr message) {
     handOverRawFile(std::move(message), true);
 }
 
-QCoro::Task<> InboxViewModel::handOverRawFile(MessagePtr message, bool open) {
-    QPointer<InboxViewModel> self(this);
-    std::shared_ptr<EmailStorage> storage = backend_->sharedStorage();
+QCoro::Task<> MessageOperations::handOverRawFile(MessagePtr message, bool open) {
+    QPointer<InboxViewModel> self(&model_);
+    std::shared_ptr<EmailStorage> storage = model_.backend().sharedStorage();
     auto locate = [storage, message] { return containedRawPath(*storage, *message); };
     std::optional<fs::path> raw = co_await onTaskPool(std::move(locate));
     // A refused path reaches no desktop service: an opener handed a script could run it.
@@ -353,13 +354,13 @@ QCoro::Task<> InboxViewModel::handOverRawFile(MessagePtr message, bool open) {
         services_.workspace.revealInFileManager(raw->parent_path());
 }
 
-void InboxViewModel::revealAttachment(EmailAttachment attachment) {
+void MessageOperations::revealAttachment(EmailAttachment attachment) {
     runRevealAttachment(std::move(attachment));
 }
 
-QCoro::Task<> InboxViewModel::runRevealAttachment(EmailAttachment attachment) {
-    QPointer<InboxViewModel> self(this);
-    std::shared_ptr<EmailStorage> storage = backend_->sharedStorage();
+QCoro::Task<> MessageOperations::runRevealAttachment(EmailAttachment attachment) {
+    QPointer<InboxViewModel> self(&model_);
+    std::shared_ptr<EmailStorage> storage = model_.backend().sharedStorage();
     auto locate = [storage, attachment]() -> std::optional<fs::path> {
         try {
             return openAttachment(*storage, attachment).resolvedPath();
@@ -373,18 +374,18 @@ QCoro::Task<> InboxViewModel::runRevealAttachment(EmailAttachment attachment) {
     services_.workspace.revealInFileManager(*file);
 }
 
-std::filesystem::path InboxViewModel::attachmentURL(const EmailAttachment& attachment) const {
+std::filesystem::path MessageOperations::attachmentURL(const EmailAttachment& attachment) const {
     try {
-        return openAttachment(backend_->storage(), attachment).resolvedPath();
+        return openAttachment(model_.backend().storage(), attachment).resolvedPath();
     } catch (const std::exception&) {
         return {}; // refused or missing: the viewer gets no file
     }
 }
 
-std::optional<std::string> InboxViewModel::processedHTML(const FullMessage& message) const {
+std::optional<std::string> MessageOperations::processedHTML(const FullMessage& message) const {
     if (!message->htmlBody || message->htmlBody->empty())
         return std::nullopt;
-    const EmailStorage& storage = backend_->storage();
+    const EmailStorage& storage = model_.backend().storage();
     return inlineCIDImages(*message->htmlBody, message->attachments,
                            [&](const EmailAttachment& attachment) -> std::optional<std::string> {
                                try {
