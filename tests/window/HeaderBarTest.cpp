@@ -251,8 +251,9 @@ TEST_F(HeaderBarTest, HiddenOrDisabledButtonsCannotBeActivatedByAssistiveTechnol
             SCOPED_TRACE(button->objectName().toStdString());
             const QAccessible::State state = QAccessible::queryAccessibleInterface(button)->state();
             EXPECT_EQ(bool(state.invisible), button->isHidden());
-            if (button->isHidden())
+            if (button->isHidden()) {
                 EXPECT_FALSE(button->isEnabled()) << "hidden, so disabled";
+            }
             EXPECT_EQ(bool(state.disabled), !button->isEnabled());
             if (button->isEnabled())
                 continue;
