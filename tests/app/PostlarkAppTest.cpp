@@ -244,8 +244,9 @@ TEST_F(AppStart, AStartWithTheSamePreferencesLeavesTheirFileAsItIs) {
         QCoreApplication::processEvents();
         ASSERT_EQ(whatsNewChecks, 1);
         whatsNewChecks = 0;
-        if (afterFirst)
+        if (afterFirst) {
             EXPECT_EQ(identity(), *afterFirst);
+        }
         afterFirst = identity();
     }
     EXPECT_EQ(defaults.string("TamberChangelog.LastSeenVersion"), "1.0");

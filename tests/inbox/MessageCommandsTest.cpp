@@ -33,16 +33,16 @@ std::string commandName(Command command) {
 }
 
 struct TargetRow {
-    const char* name;
+    const char* name = "";
     /// A mailbox name, or "tag:" and a tag.
-    std::string scope;
-    std::vector<std::string> selected;
-    std::optional<std::string> focused;
+    std::string scope{};
+    std::vector<std::string> selected{};
+    std::optional<std::string> focused{};
     /// The row of a context click; none: the selection's targets.
-    std::optional<std::string> clicked;
+    std::optional<std::string> clicked{};
     // Expected.
-    std::vector<std::string> targets;
-    std::set<Command> enabled;
+    std::vector<std::string> targets{};
+    std::set<Command> enabled{};
     /// The read/unread toggle: mark unread unless a target is unread.
     Command toggle = Command::markAsUnread;
 };

@@ -5,6 +5,7 @@
 #include "shell/StyledField.hpp"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>

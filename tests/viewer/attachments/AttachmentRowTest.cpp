@@ -221,8 +221,9 @@ TEST_F(AttachmentListTest, ButtonsActOnAReleaseOverThemAndSelectNothing) {
         sendMouse(QEvent::MouseButtonRelease, row.release, Qt::LeftButton, Qt::NoButton);
         EXPECT_EQ(rowsOf(previews), row.previewed);
         EXPECT_EQ(rowsOf(reveals), row.revealed);
-        if (!row.previewed.empty() || !row.revealed.empty())
+        if (!row.previewed.empty() || !row.revealed.empty()) {
             EXPECT_TRUE(list().selectionModel()->selectedIndexes().isEmpty());
+        }
     }
 }
 

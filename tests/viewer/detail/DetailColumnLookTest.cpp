@@ -19,6 +19,7 @@
 #include "widgets/WrappingLabel.hpp"
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>

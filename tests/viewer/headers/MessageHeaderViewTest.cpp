@@ -7,6 +7,7 @@
 #include "widgets/WrappingLabel.hpp"
 
 #include <QApplication>
+#include <QLabel>
 #include <QTextBlock>
 #include <QTextDocument>
 
