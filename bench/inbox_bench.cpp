@@ -10,6 +10,7 @@
 #include "BenchViewModel.hpp"
 #include "TimedApplication.hpp"
 
+#include "inbox/MessageReadState.hpp"
 #include "inbox/MessageSearchIndex.hpp"
 #include "store/EmailStorage.hpp"
 #include "store/SearchTextCache.hpp"
@@ -136,7 +137,7 @@ int main(int argc, char** argv) {
         if (toMark.size() == 1000)
             break;
     }
-    measure("marking 1,000 read", [&] { QCoro::waitFor(model.markAsRead(toMark)); });
+    measure("marking 1,000 read", [&] { QCoro::waitFor(model.readState().markAsRead(toMark)); });
     std::printf("status: %s\n", model.statusMessage().value_or("-").c_str());
     measure("refresh after marking", [&] { QCoro::waitFor(model.refresh()); });
     std::printf("RSS of the view model and store: %.1f MiB\n", residentMiB() - before);

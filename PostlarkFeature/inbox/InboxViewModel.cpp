@@ -8,6 +8,7 @@
 #include "inbox/InboxPreferences.hpp"
 #include "inbox/ListenerControl.hpp"
 #include "inbox/MessageOperations.hpp"
+#include "inbox/MessageReadState.hpp"
 #include "inbox/MessageReader.hpp"
 #include "inbox/MessageSearchIndex.hpp"
 #include "inbox/QtMainThreadDispatcher.hpp"
@@ -48,6 +49,7 @@ InboxViewModel::InboxViewModel(std::unique_ptr<InboxBackend> backend, UserDefaul
     listener_ = std::make_unique<ListenerControl>(*this, *backend_, defaults);
     alerts_ = std::make_unique<ArrivalAlerts>(*this, services_);
     operations_ = std::make_unique<MessageOperations>(*this, services_);
+    readState_ = std::make_unique<MessageReadState>(*this);
     installBackendHandlers();
     // The start-up sequence runs from the loop, after whoever built us has connected to the signals.
     QMetaObject::invokeMethod(
@@ -234,6 +236,55 @@ void InboxViewModel::setSearchText(std::string value) {
 
 void InboxViewModel::requestSearchFocus() {
     modifySearchFocusRequestID([](std::int64_t& id) { ++id; });
+}
+
+// Where loaded messages sit.
+
+std::optional<InboxViewModel::MessageLocation> InboxViewModel::locateMessage(const UUID& id) const {
+    if (!locationsValid_ && lookupsSinceChange_++ == 0) {
+        // A refresh looks up one message (the opened one): a scan costs far less than a map of
+        // every message, which is built only once lookups repeat.
+        for (std::size_t box = 0; box < mailboxes_.size(); ++box)
+            for (std::size_t index = 0; index < mailboxes_[box].messages.size(); ++index)
+                if (mailboxes_[box].messages[index]->id == id)
+                    return MessageLocation{box, index};
+        return std::nullopt;
+    }
+    const auto& locations = messageLocations();
+    auto found = locations.find(id);
+    if (found == locations.end())
+        return std::nullopt;
+    return found->second;
+}
+
+std::optional<InboxViewModel::MessageLocation> InboxViewModel::locateMessage(const MessagePtr& message) const {
+    if (!locationsValid_) {
+        // Opening a message after a change must not build the map of every id on the main thread
+        // (tens of milliseconds at 100,000 messages, mostly its memory's first touch).
+        for (std::size_t box = 0; box < mailboxes_.size(); ++box) {
+            const std::vector<MessagePtr>& messages = mailboxes_[box].messages;
+            for (std::size_t index = 0; index < messages.size(); ++index)
+                if (messages[index] == message)
+                    return MessageLocation{box, index};
+        }
+    }
+    return locateMessage(message->id);
+}
+
+const std::unordered_map<UUID, InboxViewModel::MessageLocation>& InboxViewModel::messageLocations() const {
+    if (!locationsValid_) {
+        // Rebuilt lazily after a structural change; the first occurrence of an id wins.
+        locations_.clear();
+        std::size_t count = 0;
+        for (const Mailbox& mailbox : mailboxes_)
+            count += mailbox.messages.size();
+        locations_.reserve(count); // one table, not a rehash per doubling
+        for (std::size_t box = 0; box < mailboxes_.size(); ++box)
+            for (std::size_t index = 0; index < mailboxes_[box].messages.size(); ++index)
+                locations_.emplace(mailboxes_[box].messages[index]->id, MessageLocation{box, index});
+        locationsValid_ = true;
+    }
+    return locations_;
 }
 
 // Mailbox order: the sidebar's drag and drop rearranges the loaded list only.

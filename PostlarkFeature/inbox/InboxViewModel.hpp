@@ -39,6 +39,7 @@ class InboxBackend;
 class InboxPreferences;
 class ListenerControl;
 class MessageOperations;
+class MessageReadState;
 class MessageReader;
 class MessageSearchIndex;
 class UserDefaults;
@@ -91,6 +92,8 @@ public:
     ArrivalAlerts& alerts() const { return *alerts_; }
     /// Deleting, the Trash and restoring, tag changes, saving and copying a message, its files.
     MessageOperations& operations() const { return *operations_; }
+    /// Marking messages read and unread.
+    MessageReadState& readState() const { return *readState_; }
     /// The writes of the four preferences kept in the user defaults.
     InboxPreferences& preferences() const { return *preferences_; }
     /// The desktop's handlers, for views that hand links out.
@@ -262,18 +265,8 @@ public:
     /// Reorders `mailboxes` in memory: the entries at `sources` move before position `destination`.
     void moveMailboxes(std::set<std::size_t> sources, std::size_t destination);
 
-    // Read state.
+    // Where loaded messages sit.
 
-    /// Sets the read flag of the loaded copies and then of the store's current versions.
-    QCoro::Task<> setReadState(bool target, std::vector<MessagePtr> messages, std::string verb,
-                               std::optional<std::string> fixedText);
-    QCoro::Task<> markAsRead(std::vector<MessagePtr> messages);
-    QCoro::Task<> markAsUnread(std::vector<MessagePtr> messages);
-    QCoro::Task<> markMessageAsRead(MessagePtr message);
-    QCoro::Task<> markMessageAsUnread(MessagePtr message);
-    QCoro::Task<> markAllAsRead();
-    /// Marks the opened message read without a status line on success.
-    QCoro::Task<> markOpenedMessageRead(MessagePtr message);
     /// Where the loaded message with `id` sits; nothing when it is not loaded.
     std::optional<MessageLocation> locateMessage(const UUID& id) const;
     /// Where the loaded record `message` sits, found by its address while no map of ids is built (the
@@ -340,6 +333,7 @@ private:
     friend class InboxPreferences;
     friend class ListenerControl;
     friend class MessageOperations;
+    friend class MessageReadState;
 
     // Construction pieces (InboxViewModel.cpp).
     void installBackendHandlers();
@@ -392,14 +386,6 @@ private:
     void scheduleSearchIndexBuild();
     QCoro::Task<> searchSlowMessages(std::uint64_t search, std::vector<std::string> terms,
                                      std::vector<MessagePtr> slow);
-
-    // Read state (InboxViewModelReadState.cpp).
-    /// Puts a changed copy in place of a loaded record; positions stay, so the location map stays valid.
-    void replaceLoadedRecord(const MessageLocation& location, MessagePtr record);
-    /// The loaded copy at `location` with `isRead` set, put in its place.
-    void setLoadedReadFlag(const MessageLocation& location, bool isRead);
-    void beginReadWrite();
-    void endReadWrite();
 
     std::unique_ptr<InboxBackend> backend_;
     DesktopServices services_;
@@ -460,10 +446,6 @@ private:
     // Arrivals handled while a refresh's listing was being read: the listing may predate them.
     bool collectingArrivals_ = false;
     std::vector<MessagePtr> arrivalsDuringListing_;
-    // Read-state writes: a listing read while one ran may predate it, so one more refresh follows.
-    int readWritesInFlight_ = 0;
-    std::uint64_t readWritesStarted_ = 0;
-    bool refreshAfterReadWrites_ = false;
 
     // Raw loads: only the newest may write `rawContent`.
     std::uint64_t rawLoadGeneration_ = 0;
@@ -476,6 +458,7 @@ private:
     std::unique_ptr<ArrivalAlerts> alerts_;
     std::unique_ptr<InboxPreferences> preferences_;
     std::unique_ptr<MessageOperations> operations_;
+    std::unique_ptr<MessageReadState> readState_;
 };
 
 } // namespace postlark

@@ -4,6 +4,7 @@
 #include "inbox/ArrivalAlerts.hpp"
 #include "inbox/ErrorDescription.hpp"
 #include "inbox/InboxBackend.hpp"
+#include "inbox/MessageReadState.hpp"
 #include "platform/MainThread.hpp"
 #include "platform/ReleaseOnTaskPool.hpp"
 #include "platform/TaskPoolAwaitable.hpp"
@@ -76,8 +77,8 @@ QCoro::Task<> InboxViewModel::runOneRefresh() {
     std::shared_ptr<EmailStorage> storage = backend_->sharedStorage();
     collectingArrivals_ = true;
     arrivalsDuringListing_.clear();
-    const std::uint64_t readWritesBefore = readWritesStarted_;
-    const bool readWriteRunning = readWritesInFlight_ > 0;
+    const std::uint64_t readWritesBefore = readState_->writesStarted();
+    const bool readWriteRunning = readState_->isWriting();
 
     std::vector<Mailbox> loaded;
     try {
@@ -95,9 +96,9 @@ QCoro::Task<> InboxViewModel::runOneRefresh() {
         co_return;
 
     // A read flag written while the listing was read may be missing from it: look once more after.
-    if (readWritesStarted_ != readWritesBefore || readWriteRunning) {
-        if (readWritesInFlight_ > 0)
-            refreshAfterReadWrites_ = true;
+    if (readState_->writesStarted() != readWritesBefore || readWriteRunning) {
+        if (readState_->isWriting())
+            readState_->refreshAfterWrites();
         else
             refreshQueued_ = true;
     }
@@ -217,7 +218,7 @@ QCoro::Task<> InboxViewModel::loadSelectedMessage() {
         setRawContent("");
         co_return;
     }
-    co_await markOpenedMessageRead(message);
+    co_await readState_->markOpenedMessageRead(message);
     if (!self)
         co_return;
 

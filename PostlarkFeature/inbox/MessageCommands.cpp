@@ -3,6 +3,7 @@
 
 #include "inbox/InboxViewModel.hpp"
 #include "inbox/MessageOperations.hpp"
+#include "inbox/MessageReadState.hpp"
 
 #include <algorithm>
 #include <set>
@@ -122,10 +123,10 @@ QCoro::Task<> MessageCommands::run(Command command, std::vector<MessagePtr> targ
         co_await viewModel_.operations().restoreMessages(std::move(targets));
         co_return;
     case Command::markAsRead:
-        co_await viewModel_.markAsRead(std::move(targets));
+        co_await viewModel_.readState().markAsRead(std::move(targets));
         co_return;
     case Command::markAsUnread:
-        co_await viewModel_.markAsUnread(std::move(targets));
+        co_await viewModel_.readState().markAsUnread(std::move(targets));
         co_return;
     }
 }

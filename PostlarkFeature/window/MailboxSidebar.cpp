@@ -4,6 +4,7 @@
 #include "inbox/InboxViewModel.hpp"
 #include "inbox/MessageCommands.hpp"
 #include "inbox/MessageOperations.hpp"
+#include "inbox/MessageReadState.hpp"
 #include "model/EmailMessage.hpp"
 #include "widgets/DarkWindowAppearance.hpp"
 #include "widgets/LoadingIndicator.hpp"
@@ -364,7 +365,7 @@ void MailboxSidebar::markAllAsRead(const std::string& name) {
     viewModel_.setSelectedMailboxID(name);
     // The scope is taken when the queued step runs, after the selection has settled.
     QMetaObject::invokeMethod(
-        this, [this] { viewModel_.markAllAsRead(); }, Qt::QueuedConnection);
+        this, [this] { viewModel_.readState().markAllAsRead(); }, Qt::QueuedConnection);
 }
 
 // Alerts.

@@ -1,6 +1,7 @@
 // InboxViewModelReadStateTest.cpp - marking messages read and unread in the list and in the store.
 #include "InboxFixture.hpp"
 
+#include "inbox/MessageReadState.hpp"
 #include "store/LightRecord.hpp"
 
 #include <filesystem>
@@ -24,7 +25,7 @@ protected:
 TEST_F(ReadState, MarkingSeveralReportsTheCountAndWritesEach) {
     InboxViewModel& model = makeModel();
     std::vector<MessagePtr> m = loaded(model, 4); // one is opened, so already read
-    await(model.markAsRead({m[0], m[1], m[2], m[3], m[0]}));
+    await(model.readState().markAsRead({m[0], m[1], m[2], m[3], m[0]}));
     EXPECT_EQ(model.statusMessage().value_or("-"), "Marked 3 messages as read");
     for (const MessagePtr& message : m)
         EXPECT_TRUE(storedRead(message));
@@ -33,14 +34,14 @@ TEST_F(ReadState, MarkingSeveralReportsTheCountAndWritesEach) {
 TEST_F(ReadState, OnlyChangedMessagesCount) {
     InboxViewModel& model = makeModel();
     std::vector<MessagePtr> m = loaded(model, 5);
-    await(model.markAsUnread(m)); // four already unread, the opened one changes
+    await(model.readState().markAsUnread(m)); // four already unread, the opened one changes
     EXPECT_EQ(model.statusMessage(), "Marked 1 message as unread");
-    await(model.markMessageAsRead(m[0]));
+    await(model.readState().markMessageAsRead(m[0]));
     EXPECT_EQ(model.statusMessage(), "Marked as read");
     model.setStatusMessage(std::nullopt);
-    await(model.markMessageAsRead(m[0]));
+    await(model.readState().markMessageAsRead(m[0]));
     EXPECT_FALSE(model.statusMessage()) << "already read: no status line";
-    await(model.markAsUnread({}));
+    await(model.readState().markAsUnread({}));
     EXPECT_FALSE(model.statusMessage());
 }
 
@@ -51,7 +52,7 @@ TEST_F(ReadState, ChangedRecordsStayLightSoTheirBodiesAreReadFromDisk) {
     loaded(model, 2);
     const MessagePtr before = model.mailboxes()[0].messages[1];
     ASSERT_TRUE(LightRecord::isLight(before));
-    await(model.markAsRead({before}));
+    await(model.readState().markAsRead({before}));
     const MessagePtr after = model.mailboxes()[0].messages[1];
     EXPECT_TRUE(after->isRead);
     EXPECT_TRUE(LightRecord::isLight(after));
@@ -65,7 +66,7 @@ TEST_F(ReadState, MessagesNoLongerLoadedAreSkipped) {
     loaded(model, 2);
     MessagePtr unread = model.mailboxes()[0].messages[1];
     MessagePtr elsewhere = record("a", "not loaded", 1);
-    await(model.markAsRead({unread, elsewhere}));
+    await(model.readState().markAsRead({unread, elsewhere}));
     EXPECT_EQ(model.statusMessage(), "Marked 1 message as read");
 }
 
@@ -79,10 +80,10 @@ TEST_F(ReadState, UnreadOnlyListKeepsOpenedMessagesUntilMarked) {
     EXPECT_TRUE(model.openedWhileUnreadOnly().contains(m[1]->id));
     EXPECT_TRUE(model.selectedMessage()) << "opened: still listed";
 
-    await(model.markAsUnread({m[1]}));
+    await(model.readState().markAsUnread({m[1]}));
     EXPECT_FALSE(model.openedWhileUnreadOnly().contains(m[1]->id));
     EXPECT_EQ(model.currentMessages().size(), 2u) << "unread again, so listed";
-    await(model.markAsRead({m[1]}));
+    await(model.readState().markAsRead({m[1]}));
     EXPECT_EQ(model.currentMessages().size(), 1u) << "marked read: leaves the list at once";
 }
 
@@ -100,7 +101,7 @@ TEST_F(ReadState, AFailedWriteStopsTheBatch) {
     const std::vector<MessagePtr> m{list[1], list[2], list[3]};
     // The second message's folder is removed behind the store's back: its write fails.
     std::filesystem::remove_all(storage().rawPath(*m[1]).parent_path());
-    await(model.markAsRead(m));
+    await(model.readState().markAsRead(m));
     ASSERT_TRUE(model.statusMessage());
     EXPECT_EQ(model.statusMessage()->rfind("Failed to mark messages as read: ", 0), 0u)
         << *model.statusMessage();
@@ -120,7 +121,7 @@ TEST_F(ReadState, MarkAllAsReadTakesTheTagScopeAndIgnoresTheSearch) {
     await(model.refresh()); // opens "plain"
     model.setActiveTag(std::string("ci"));
     model.setSearchText("nothing matches this");
-    await(model.markAllAsRead());
+    await(model.readState().markAllAsRead());
     EXPECT_EQ(model.statusMessage(), "Marked 2 messages as read");
     EXPECT_TRUE(storedRead(tagged));
     EXPECT_TRUE(storedRead(trashed));

@@ -2,6 +2,7 @@
 #include "MessageListFixture.hpp"
 
 #include "inbox/ActionsFixture.hpp"
+#include "inbox/MessageReadState.hpp"
 #include "support/AccessibleActions.hpp"
 #include "widgets/ElidedLabel.hpp"
 #include "window/HeaderBar.hpp"
@@ -297,7 +298,7 @@ TEST_F(HeaderBarActionsTest, ButtonsActOnTheirTargets) {
     HeaderBar& shown = bar();
 
     // Opening the mailbox read its first message; start from four unread ones.
-    await(model->setReadState(false, model->selectedMailbox()->messages, "unread", std::nullopt));
+    await(model->readState().setReadState(false, model->selectedMailbox()->messages, "unread", std::nullopt));
     model->setSelectedMessageIDs({stored[0]->id, stored[1]->id});
     model->setStatusMessage(std::nullopt);
     settle();
