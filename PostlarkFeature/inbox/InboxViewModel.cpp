@@ -1,4 +1,5 @@
-// InboxViewModel.cpp - construction, the properties with their change rule, and the mailbox order.
+// InboxViewModel.cpp - construction, the properties with their change rule, the texts derived from them,
+// where loaded messages sit, and the mailbox order.
 #include "inbox/InboxViewModel.hpp"
 
 #include "inbox/ArrivalAlerts.hpp"
@@ -6,15 +7,17 @@
 #include "inbox/FocusedMessageLoader.hpp"
 #include "inbox/InboxBackend.hpp"
 #include "inbox/InboxPreferences.hpp"
+#include "inbox/ListScope.hpp"
 #include "inbox/ListenerControl.hpp"
 #include "inbox/MessageOperations.hpp"
 #include "inbox/MessageReadState.hpp"
 #include "inbox/MessageReader.hpp"
-#include "inbox/MessageSearchIndex.hpp"
 #include "inbox/QtMainThreadDispatcher.hpp"
+#include "model/QuotedPrintableBodies.hpp"
 #include "platform/ReleaseOnTaskPool.hpp"
 #include "platform/SystemLog.hpp"
 #include "platform/UserDefaults.hpp"
+#include "text/CaseFolding.hpp"
 
 #include <QMetaObject>
 
@@ -41,8 +44,8 @@ InboxViewModel::InboxViewModel(std::unique_ptr<InboxBackend> backend, UserDefaul
     }
     QtMainThreadDispatcher::install();
     configuration_ = backend_->configuration;
-    searchIndex_ = std::make_shared<MessageSearchIndex>(backend_->sharedStorage());
     reader_ = MessageReader::over(backend_->sharedStorage());
+    scope_ = std::make_unique<ListScope>(*this);
     focusLoader_ = new FocusedMessageLoader(*this);
     preferences_ = std::make_unique<InboxPreferences>(*this, defaults);
     preferences_->read();
@@ -136,7 +139,7 @@ void InboxViewModel::setMailboxes(std::vector<Mailbox> value) {
     const bool changed = !(mailboxes_ == value);
     std::vector<Mailbox> replaced = std::exchange(mailboxes_, std::move(value));
     invalidateLocations();
-    invalidateDerived();
+    scope_->invalidateCurrentMessages();
     // The replaced listing may hold the last references to many records (an emptied Trash): freeing
     // them one by one is the pool's work.
     releaseOnTaskPool(std::move(replaced));
@@ -147,7 +150,7 @@ void InboxViewModel::setMailboxes(std::vector<Mailbox> value) {
 void InboxViewModel::modifyMailboxes(const std::function<void(std::vector<Mailbox>&)>& change) {
     change(mailboxes_);
     invalidateLocations();
-    invalidateDerived();
+    scope_->invalidateCurrentMessages();
     emit mailboxesChanged();
 }
 
@@ -155,10 +158,10 @@ void InboxViewModel::setSelectedMailboxID(std::optional<std::string> value) {
     std::optional<std::string> previous = selectedMailboxID_;
     const bool changed = assignProperty(selectedMailboxID_, std::move(value));
     if (changed) {
-        invalidateDerived();
+        scope_->invalidateCurrentMessages();
         emit selectedMailboxIDChanged();
     }
-    selectedMailboxIDDidChange(previous);
+    scope_->selectedMailboxIDDidChange(previous);
 }
 
 void InboxViewModel::setFilteredMessages(std::vector<MessagePtr> value) {
@@ -167,7 +170,7 @@ void InboxViewModel::setFilteredMessages(std::vector<MessagePtr> value) {
         !std::equal(filteredMessages_.begin(), filteredMessages_.end(), value.begin(), value.end(),
                     [](const MessagePtr& a, const MessagePtr& b) { return a == b || *a == *b; });
     releaseIfLarge(std::exchange(filteredMessages_, std::move(value)));
-    invalidateDerived();
+    scope_->invalidateCurrentMessages();
     if (changed)
         emit filteredMessagesChanged();
 }
@@ -176,29 +179,29 @@ void InboxViewModel::setShowUnreadOnly(bool value) {
     const bool previous = showUnreadOnly_;
     const bool changed = assignProperty(showUnreadOnly_, std::move(value));
     if (changed) {
-        invalidateDerived();
+        scope_->invalidateCurrentMessages();
         emit showUnreadOnlyChanged();
     }
-    showUnreadOnlyDidChange(previous);
+    scope_->showUnreadOnlyDidChange(previous);
 }
 
 void InboxViewModel::setOpenedWhileUnreadOnly(std::set<UUID> value) {
     if (!assignProperty(openedWhileUnreadOnly_, std::move(value)))
         return;
-    invalidateDerived();
+    scope_->invalidateCurrentMessages();
     emit openedWhileUnreadOnlyChanged();
 }
 
 void InboxViewModel::modifyOpenedWhileUnreadOnly(const std::function<void(std::set<UUID>&)>& change) {
     change(openedWhileUnreadOnly_);
-    invalidateDerived();
+    scope_->invalidateCurrentMessages();
     emit openedWhileUnreadOnlyChanged();
 }
 
 void InboxViewModel::setActiveTag(std::optional<std::string> value) {
     if (!assignProperty(activeTag_, std::move(value)))
         return;
-    invalidateDerived();
+    scope_->invalidateCurrentMessages();
     emit activeTagChanged();
 }
 
@@ -228,17 +231,59 @@ void InboxViewModel::replaceRawContent(std::shared_ptr<const std::string> value)
 
 void InboxViewModel::setSearchText(std::string value) {
     if (assignProperty(searchText_, std::move(value))) {
-        invalidateDerived();
+        scope_->invalidateCurrentMessages();
         emit searchTextChanged();
     }
-    updateFilteredMessages();
+    scope_->updateFilteredMessages();
 }
 
-void InboxViewModel::requestSearchFocus() {
-    modifySearchFocusRequestID([](std::int64_t& id) { ++id; });
+// Texts and counts derived from the properties.
+
+std::string InboxViewModel::deleteConfirmationMessage() const {
+    const std::string count = std::to_string(deleteConfirmationCount_);
+    const std::string noun = deleteConfirmationCount_ == 1 ? "message" : "messages";
+    if (deleteConfirmationIsPermanent_)
+        return "Permanently delete " + count + " " + noun + " in " + deleteConfirmationMailboxName_ +
+               "? This cannot be undone.";
+    return "Delete all " + count + " " + noun + " in " + deleteConfirmationMailboxName_ + "?";
+}
+
+std::map<std::string, std::int64_t>
+InboxViewModel::reconcileTagCounts(const std::map<std::string, std::int64_t>& storeCounts) const {
+    std::unordered_map<std::string, std::int64_t> loaded;
+    for (const Mailbox& mailbox : mailboxes_)
+        for (const MessagePtr& message : mailbox.messages)
+            for (const std::string& tag : message->tags())
+                ++loaded[CaseFolding::asciiLowercased(tag)];
+    std::map<std::string, std::int64_t> reconciled;
+    for (const auto& [name, ignored] : storeCounts) {
+        auto found = loaded.find(CaseFolding::asciiLowercased(name));
+        if (found != loaded.end() && found->second >= 1)
+            reconciled.emplace(name, found->second);
+    }
+    return reconciled;
+}
+
+const std::string& InboxViewModel::rawDisplayText() const {
+    if (!decodeQuotedPrintableInRaw_)
+        return *rawContent_;
+    // Decoded once per (rawContent, flag): both setters drop the cache.
+    if (!rawDisplayCache_)
+        rawDisplayCache_ = QuotedPrintableBodies::decode(*rawContent_);
+    return *rawDisplayCache_;
 }
 
 // Where loaded messages sit.
+
+void InboxViewModel::invalidateLocations() {
+    locationsValid_ = false;
+    lookupsSinceChange_ = 0;
+}
+
+void InboxViewModel::releaseIfLarge(std::vector<MessagePtr>&& messages) {
+    if (messages.size() >= releaseOffMainThreadSize)
+        releaseOnTaskPool(std::move(messages));
+}
 
 std::optional<InboxViewModel::MessageLocation> InboxViewModel::locateMessage(const UUID& id) const {
     if (!locationsValid_ && lookupsSinceChange_++ == 0) {

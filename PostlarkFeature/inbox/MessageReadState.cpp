@@ -5,6 +5,7 @@
 #include "inbox/ErrorDescription.hpp"
 #include "inbox/InboxBackend.hpp"
 #include "inbox/InboxViewModel.hpp"
+#include "inbox/ListScope.hpp"
 #include "platform/TaskPoolAwaitable.hpp"
 #include "store/EmailStorage.hpp"
 #include "store/LightRecord.hpp"
@@ -47,7 +48,7 @@ QCoro::Task<> MessageReadState::markMessageAsUnread(MessagePtr message) {
 }
 
 QCoro::Task<> MessageReadState::markAllAsRead() {
-    co_await setReadState(true, model_.scopeMessages(), std::string("read"), std::nullopt);
+    co_await setReadState(true, model_.scope().scopeMessages(), std::string("read"), std::nullopt);
 }
 
 QCoro::Task<> MessageReadState::setReadState(bool target, std::vector<MessagePtr> messages, std::string verb,
@@ -71,7 +72,7 @@ QCoro::Task<> MessageReadState::setReadState(bool target, std::vector<MessagePtr
             opened.erase(id);
     });
     model_.alerts().updateLauncherBadge();
-    model_.updateFilteredMessages();
+    model_.scope().updateFilteredMessages();
 
     // The flag goes onto the store's current version of each message, so tags set through the HTTP
     // API since the last refresh survive; a message gone from the store by its turn is skipped.
@@ -143,7 +144,7 @@ void MessageReadState::setLoadedReadFlag(std::size_t mailbox, std::size_t messag
     MessagePtr copy = LightRecord::withChanges(loaded, std::move(changed));
     SearchTextCache::carryOver(loaded, copy);
     loaded = std::move(copy);
-    model_.invalidateDerived();
+    model_.scope().invalidateCurrentMessages();
     emit model_.mailboxesChanged();
 }
 

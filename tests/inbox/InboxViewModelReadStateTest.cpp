@@ -1,6 +1,7 @@
 // InboxViewModelReadStateTest.cpp - marking messages read and unread in the list and in the store.
 #include "InboxFixture.hpp"
 
+#include "inbox/ListScope.hpp"
 #include "inbox/MessageReadState.hpp"
 #include "store/LightRecord.hpp"
 
@@ -78,13 +79,13 @@ TEST_F(ReadState, UnreadOnlyListKeepsOpenedMessagesUntilMarked) {
     ASSERT_EQ(model.selectedMessageID(), m[1]->id);
     await(model.loadSelectedMessage());
     EXPECT_TRUE(model.openedWhileUnreadOnly().contains(m[1]->id));
-    EXPECT_TRUE(model.selectedMessage()) << "opened: still listed";
+    EXPECT_TRUE(model.scope().selectedMessage()) << "opened: still listed";
 
     await(model.readState().markAsUnread({m[1]}));
     EXPECT_FALSE(model.openedWhileUnreadOnly().contains(m[1]->id));
-    EXPECT_EQ(model.currentMessages().size(), 2u) << "unread again, so listed";
+    EXPECT_EQ(model.scope().currentMessages().size(), 2u) << "unread again, so listed";
     await(model.readState().markAsRead({m[1]}));
-    EXPECT_EQ(model.currentMessages().size(), 1u) << "marked read: leaves the list at once";
+    EXPECT_EQ(model.scope().currentMessages().size(), 1u) << "marked read: leaves the list at once";
 }
 
 TEST_F(ReadState, OpeningWithoutTheFilterLeavesTheSetAlone) {
