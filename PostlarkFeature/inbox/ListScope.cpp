@@ -68,20 +68,21 @@ const std::vector<MessagePtr>& ListScope::currentMessages() const {
 
 MessagePtr ListScope::selectedMessage() const {
     const std::vector<MessagePtr>& shown = currentMessages();
-    if (!model_.selectedMessageID())
+    const std::optional<UUID>& focused = model_.selectedMessageID();
+    if (!focused)
         return shown.empty() ? nullptr : shown.front();
-    auto found = std::find_if(shown.begin(), shown.end(), [&](const MessagePtr& message) {
-        return message->id == *model_.selectedMessageID();
-    });
+    auto found = std::find_if(shown.begin(), shown.end(),
+                              [&](const MessagePtr& message) { return message->id == *focused; });
     return found == shown.end() ? nullptr : *found;
 }
 
 std::optional<std::vector<MessagePtr>> ListScope::selectedInMailbox(const Mailbox& mailbox) const {
     const std::size_t box = std::size_t(&mailbox - model_.mailboxes().data());
     const auto& locations = model_.messageLocations();
+    const std::set<UUID>& selection = model_.selectedMessageIDs();
     std::vector<std::size_t> positions;
-    positions.reserve(model_.selectedMessageIDs().size());
-    for (const UUID& id : model_.selectedMessageIDs()) {
+    positions.reserve(selection.size());
+    for (const UUID& id : selection) {
         auto found = locations.find(id);
         if (found == locations.end())
             continue; // not loaded, so not listed
@@ -99,17 +100,18 @@ std::optional<std::vector<MessagePtr>> ListScope::selectedInMailbox(const Mailbo
 
 std::vector<MessagePtr> ListScope::selectedMessages() const {
     std::vector<MessagePtr> chosen;
+    const std::set<UUID>& selection = model_.selectedMessageIDs();
     // A mailbox's own list is searched by id through the location map, in time with the selection
     // rather than the list, once the map exists or the selection is large enough to pay for it.
-    const Mailbox* mailbox = model_.selectedMessageIDs().empty() ? nullptr : mailboxListedInPlace();
+    const Mailbox* mailbox = selection.empty() ? nullptr : mailboxListedInPlace();
     std::optional<std::vector<MessagePtr>> found;
-    if (mailbox && (model_.locationsValid_ || model_.selectedMessageIDs().size() >= mapWorthySelection))
+    if (mailbox && (model_.locationsValid_ || selection.size() >= mapWorthySelection))
         found = selectedInMailbox(*mailbox);
     if (found) {
         chosen = std::move(*found);
-    } else if (!model_.selectedMessageIDs().empty()) {
+    } else if (!selection.empty()) {
         for (const MessagePtr& message : currentMessages())
-            if (model_.selectedMessageIDs().contains(message->id))
+            if (selection.contains(message->id))
                 chosen.push_back(message);
     }
     if (!chosen.empty())
