@@ -1,6 +1,7 @@
 // AppMenus.cpp - the menu bar of every main window: one set of actions, refreshed from the state.
 #include "AppMenus.hpp"
 
+#include "inbox/ListScope.hpp"
 #include "UpdaterController.hpp"
 #include "inbox/InboxViewModel.hpp"
 #include "inbox/ListenerControl.hpp"
@@ -201,7 +202,7 @@ void AppMenus::buildActions() {
         connect(action(item), &QAction::triggered, this,
                 [command = command] { runOnFocusedTextField(command); });
     connect(makeAction(Item::find, tr("Find…"), keys(Qt::CTRL | Qt::Key_F)), &QAction::triggered, this,
-            [this] { model_.requestSearchFocus(); });
+            [this] { model_.scope().requestSearchFocus(); });
     QAction* settings = makeAction(Item::settings, tr("Settings…"), keys(Qt::CTRL | Qt::Key_Comma));
     settings->setMenuRole(QAction::PreferencesRole);
     connect(settings, &QAction::triggered, this, [this] { commands_.openSettings(); });
@@ -286,7 +287,7 @@ void AppMenus::refreshNow() {
     server->setText(model_.isServerRunning() ? tr("Stop Server") : tr("Start Server"));
     server->setEnabled(!model_.isBusy());
 
-    const bool hasMessage = model_.selectedMessage() != nullptr;
+    const bool hasMessage = model_.scope().selectedMessage() != nullptr;
     for (std::size_t position = 0; position < allMessageViewModes.size(); ++position) {
         viewModeActions_[position]->setEnabled(hasMessage);
         viewModeActions_[position]->setChecked(allMessageViewModes[position] == model_.viewMode());

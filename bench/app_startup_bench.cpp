@@ -15,6 +15,7 @@
 #include "app/PostlarkApp.hpp"
 #include "desktop/DBusNotifier.hpp"
 #include "inbox/InboxViewModel.hpp"
+#include "inbox/ListScope.hpp"
 #include "platform/UserDefaults.hpp"
 #include "shell/UserDefaultsKeyValueStore.hpp"
 #include "store/EmailStorage.hpp"
@@ -154,7 +155,7 @@ int main(int argc, char** argv) {
         for (std::size_t i = 0; i < meanwhile.size(); ++i)
             if (firstPainted[i] < 0 && meanwhileWatchers[i]->paints > 0)
                 firstPainted[i] = millisecondsSince(start);
-        return !model.currentMessages().empty() || !model.mailboxes().empty();
+        return !model.scope().currentMessages().empty() || !model.mailboxes().empty();
     });
     const int paintsBefore = watcher.paints;
     runUntil([&] { return watcher.paints > paintsBefore; }, 5000);
@@ -180,7 +181,7 @@ int main(int argc, char** argv) {
     auto* list = static_cast<MessageListColumn*>(window->listColumn())->listView();
     const auto selecting = Clock::now();
     list->selectAll();
-    runUntil([&] { return model.selectedMessageIDs().size() == model.currentMessages().size(); });
+    runUntil([&] { return model.selectedMessageIDs().size() == model.scope().currentMessages().size(); });
     const double selected = millisecondsSince(selecting);
     std::vector<double> refreshes;
     for (int i = 0; i < 21; ++i) {

@@ -17,6 +17,7 @@
 #include "BenchViewModel.hpp"
 #include "TimedApplication.hpp"
 
+#include "inbox/ListScope.hpp"
 #include "store/EmailStorage.hpp"
 #include "viewer/attachments/AttachmentListView.hpp"
 #include "viewer/attachments/AttachmentsSection.hpp"
@@ -238,7 +239,7 @@ int main(int argc, char** argv) {
     bench::BenchViewModel inbox(folders.path(), folders.store());
     InboxViewModel& model = inbox.model;
     QCoro::waitFor(model.refresh());
-    const std::vector<MessagePtr> listed = model.currentMessages();
+    const std::vector<MessagePtr> listed = model.scope().currentMessages();
     MessagePtr many;
     MessagePtr small;
     for (const MessagePtr& message : listed)

@@ -16,6 +16,7 @@
 #include "desktop/DesktopClipboard.hpp"
 #include "inbox/InboxBackend.hpp"
 #include "inbox/InboxViewModel.hpp"
+#include "inbox/ListScope.hpp"
 #include "inbox/MessageOperations.hpp"
 #include "platform/UserDefaults.hpp"
 #include "store/EmailStorage.hpp"
@@ -122,13 +123,13 @@ std::string withThousands(std::size_t n) {
 /// on them; answers the selection in list order.
 std::vector<MessagePtr> select(InboxViewModel& model, const std::string& folder, std::size_t count) {
     model.setSelectedMailboxID(folder);
-    const std::vector<MessagePtr>& shown = model.currentMessages();
+    const std::vector<MessagePtr>& shown = model.scope().currentMessages();
     std::set<UUID> ids;
     for (std::size_t i = 0; i < std::min(count, shown.size()); ++i)
         ids.insert(shown[i]->id);
     model.setSelectedMessageID(shown.empty() ? std::nullopt : std::optional<UUID>(shown.front()->id));
     model.setSelectedMessageIDs(std::move(ids));
-    return model.selectedMessages();
+    return model.scope().selectedMessages();
 }
 
 } // namespace

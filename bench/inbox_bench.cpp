@@ -10,6 +10,8 @@
 #include "BenchViewModel.hpp"
 #include "TimedApplication.hpp"
 
+#include "inbox/ListScope.hpp"
+#include "inbox/MessageReadState.hpp"
 #include "inbox/MessageSearchIndex.hpp"
 #include "store/EmailStorage.hpp"
 #include "store/SearchTextCache.hpp"
@@ -89,7 +91,7 @@ int main(int argc, char** argv) {
         loaded += mailbox.messages.size();
     std::printf("loaded %zu messages in %zu mailboxes; selected %s with %zu\n", loaded,
                 model.mailboxes().size(), model.selectedMailboxID().value_or("-").c_str(),
-                model.selectedMailbox() ? model.selectedMailbox()->messages.size() : 0);
+                model.scope().selectedMailbox() ? model.scope().selectedMailbox()->messages.size() : 0);
     measure("unchanged refresh", [&] { QCoro::waitFor(model.refresh()); });
 
     {
@@ -112,7 +114,7 @@ int main(int argc, char** argv) {
 
     auto keystroke = [&](const char* label, const std::string& text) {
         const double ms = millisecondsOf([&] { model.setSearchText(text); });
-        std::printf("keystroke %-34s %9.1f ms   %zu shown\n", label, ms, model.currentMessages().size());
+        std::printf("keystroke %-34s %9.1f ms   %zu shown\n", label, ms, model.scope().currentMessages().size());
     };
     keystroke("rare term \"zqxj\"", "zqxj");
     keystroke("common term \"invoice\"", "invoice");
@@ -124,19 +126,19 @@ int main(int argc, char** argv) {
 
     model.setActiveTag(std::string("release"));
     model.setSelectedMailboxID(std::nullopt);
-    const double tagged = millisecondsOf([&] { (void)model.currentMessages(); });
+    const double tagged = millisecondsOf([&] { (void)model.scope().currentMessages(); });
     std::printf("currentMessages with a tag active: %.1f ms (%zu messages); cached read %.3f ms\n", tagged,
-                model.currentMessages().size(), millisecondsOf([&] { (void)model.currentMessages(); }));
+                model.scope().currentMessages().size(), millisecondsOf([&] { (void)model.scope().currentMessages(); }));
     model.setSelectedMailboxID(model.mailboxes().front().name);
 
     std::vector<MessagePtr> toMark;
-    for (const MessagePtr& message : model.selectedMailbox()->messages) {
+    for (const MessagePtr& message : model.scope().selectedMailbox()->messages) {
         if (!message->isRead)
             toMark.push_back(message);
         if (toMark.size() == 1000)
             break;
     }
-    measure("marking 1,000 read", [&] { QCoro::waitFor(model.markAsRead(toMark)); });
+    measure("marking 1,000 read", [&] { QCoro::waitFor(model.readState().markAsRead(toMark)); });
     std::printf("status: %s\n", model.statusMessage().value_or("-").c_str());
     measure("refresh after marking", [&] { QCoro::waitFor(model.refresh()); });
     std::printf("RSS of the view model and store: %.1f MiB\n", residentMiB() - before);

@@ -13,6 +13,7 @@
 
 #include "app/PostlarkApp.hpp"
 #include "inbox/InboxViewModel.hpp"
+#include "inbox/ListScope.hpp"
 #include "platform/UserDefaults.hpp"
 #include "store/EmailStorage.hpp"
 #include "support/FakeDesktopServices.hpp"
@@ -221,7 +222,7 @@ int main(int argc, char** argv) {
                 typed.toUtf8().constData(), longestKey);
 
     // Selection: another message, then the huge one again.
-    const std::vector<MessagePtr> listed = model.currentMessages();
+    const std::vector<MessagePtr> listed = model.scope().currentMessages();
     auto select = [&](std::size_t index) { model.setSelectedMessageID(listed[index]->id); };
     select(1);
     runFor(1500);

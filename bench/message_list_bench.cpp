@@ -5,6 +5,7 @@
 #include "BenchViewModel.hpp"
 #include "TimedApplication.hpp"
 
+#include "inbox/ListScope.hpp"
 #include "window/ColumnSearchField.hpp"
 #include "widgets/DarkWindowAppearance.hpp"
 #include "window/MessageListColumn.hpp"
@@ -92,11 +93,11 @@ int main(int argc, char** argv) {
     // The view model's own share of the same steps, without a list.
     const double modelSwitchMs = millisecondsOf([&] {
         vm.setSelectedMailboxID("Big");
-        (void)vm.currentMessages();
+        (void)vm.scope().currentMessages();
     });
     const double modelSearchMs = millisecondsOf([&] {
         vm.setSearchText("7");
-        (void)vm.currentMessages();
+        (void)vm.scope().currentMessages();
     });
     vm.setSearchText("");
     vm.setSelectedMailboxID("Small");

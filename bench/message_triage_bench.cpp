@@ -10,6 +10,7 @@
 #include "BenchTiming.hpp"
 #include "BenchViewModel.hpp"
 
+#include "inbox/ListScope.hpp"
 #include "inbox/MessageOperations.hpp"
 #include "store/EmailStorage.hpp"
 #include "widgets/DarkWindowAppearance.hpp"
@@ -148,7 +149,7 @@ int main(int argc, char** argv) {
     vm.setSelectedMailboxID("inbox");
     QCoreApplication::processEvents();
     std::set<UUID> inbox;
-    for (const MessagePtr& message : vm.currentMessages())
+    for (const MessagePtr& message : vm.scope().currentMessages())
         inbox.insert(message->id);
     vm.setSelectedMessageIDs(inbox);
     QCoreApplication::processEvents();

@@ -12,6 +12,7 @@
 #include "BenchViewModel.hpp"
 #include "TimedApplication.hpp"
 
+#include "inbox/ListScope.hpp"
 #include "store/EmailStorage.hpp"
 #include "window/MainWindow.hpp"
 #include "window/MainWindowToolbar.hpp"
@@ -142,7 +143,7 @@ int main(int argc, char** argv) {
     for (int run = 0; run < runs; ++run) {
         // Nothing changed on disk: the list shows what it showed.
         {
-            const std::vector<MessagePtr> shown = model.currentMessages();
+            const std::vector<MessagePtr> shown = model.scope().currentMessages();
             bool refreshed = false;
             auto task = [&]() -> QCoro::Task<> {
                 co_await model.reloadFromDisk();
@@ -156,21 +157,21 @@ int main(int argc, char** argv) {
             unchanged.totals.push_back(millisecondsSince(start));
             unchanged.longestSteps.push_back(application.longestStep);
             application.reportStepsOver = 0;
-            if (model.currentMessages() != shown)
+            if (model.scope().currentMessages() != shown)
                 std::printf("warning: an unchanged refresh changed the list\n");
         }
         reconcileUnchanged.push_back(millisecondsOf([&] { storage.reconcileIndex(); }));
         viewModelRefresh.push_back(millisecondsOf([&] { QCoro::waitFor(model.refresh()); }));
 
         // Another program at work: a mailbox copied in, the newest message of the shown one removed.
-        const MessagePtr newest = model.currentMessages().front();
+        const MessagePtr newest = model.scope().currentMessages().front();
         const fs::path newestDirectory = storage.rawPath(*newest).parent_path();
         const fs::path newestAside = aside / newestDirectory.filename();
         const MessagePtr copied =
             EmailStorage(root).store(bench::generateMessage(count + run).raw, "", {}, copiedFolder);
         fs::rename(newestDirectory, newestAside);
         pressRefresh(changed, [&] {
-            return !model.currentMessages().empty() && model.currentMessages().front()->id != newest->id &&
+            return !model.scope().currentMessages().empty() && model.scope().currentMessages().front()->id != newest->id &&
                    std::any_of(model.mailboxes().begin(), model.mailboxes().end(),
                                [&](const Mailbox& mailbox) { return mailbox.name == copiedFolder; });
         });

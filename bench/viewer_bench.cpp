@@ -7,6 +7,7 @@
 #include "BenchViewModel.hpp"
 #include "TimedApplication.hpp"
 
+#include "inbox/ListScope.hpp"
 #include "store/EmailStorage.hpp"
 #include "viewer/detail/MessageDetailView.hpp"
 #include "viewer/headers/MessageHeaderView.hpp"
@@ -80,7 +81,7 @@ int main(int argc, char** argv) {
     bench::BenchViewModel inbox(folders.path(), folders.store());
     InboxViewModel& model = inbox.model;
     QCoro::waitFor(model.refresh());
-    std::vector<MessagePtr> listed = model.currentMessages();
+    std::vector<MessagePtr> listed = model.scope().currentMessages();
     std::printf("listed %zu messages, RSS %.1f MiB\n", listed.size(), residentMiB());
 
     MessageDetailView view(model, inbox.defaults);

@@ -2,6 +2,7 @@
 #include "inbox/ArrivalAlerts.hpp"
 
 #include "inbox/InboxViewModel.hpp"
+#include "inbox/ListScope.hpp"
 #include "platform/LauncherBadge.hpp"
 #include "platform/Notifier.hpp"
 #include "platform/SoundPlayer.hpp"
@@ -102,7 +103,7 @@ QCoro::Task<> ArrivalAlerts::handleIncomingBatch(std::vector<MessagePtr> batch) 
     insertIncomingBatch(batch);
     if (!model_.selectedMailboxID() && !model_.activeTag() && !model_.mailboxes().empty())
         model_.setSelectedMailboxID(model_.mailboxes().front().name);
-    const std::vector<MessagePtr> scope = model_.scopeMessages();
+    const std::vector<MessagePtr> scope = model_.scope().scopeMessages();
     const std::optional<UUID>& focused = model_.selectedMessageID();
     if (scope.empty()) {
         model_.setSelectedMessageID(std::nullopt);
@@ -110,7 +111,7 @@ QCoro::Task<> ArrivalAlerts::handleIncomingBatch(std::vector<MessagePtr> batch) 
                                         [&](const MessagePtr& message) { return message->id == *focused; })) {
         model_.setSelectedMessageID(scope.front()->id);
     }
-    model_.updateFilteredMessages();
+    model_.scope().updateFilteredMessages();
     co_await model_.loadSelectedMessage();
     if (!self)
         co_return;

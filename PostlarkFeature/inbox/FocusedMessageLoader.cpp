@@ -2,6 +2,7 @@
 #include "inbox/FocusedMessageLoader.hpp"
 
 #include "inbox/InboxViewModel.hpp"
+#include "inbox/ListScope.hpp"
 #include "model/EmailMessage.hpp"
 
 #include <utility>
@@ -31,7 +32,7 @@ void FocusedMessageLoader::detach(QObject* view) {
 std::optional<UUID> FocusedMessageLoader::openedID() const {
     if (const std::optional<UUID>& focused = model_.selectedMessageID())
         return focused;
-    const std::vector<MessagePtr>& shown = model_.currentMessages();
+    const std::vector<MessagePtr>& shown = model_.scope().currentMessages();
     return shown.empty() ? std::nullopt : std::optional<UUID>(shown.front()->id);
 }
 

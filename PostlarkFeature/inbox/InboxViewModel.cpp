@@ -1,4 +1,5 @@
-// InboxViewModel.cpp - construction, the properties with their change rule, and the mailbox order.
+// InboxViewModel.cpp - construction, the properties with their change rule, the texts derived from them,
+// where loaded messages sit, and the mailbox order.
 #include "inbox/InboxViewModel.hpp"
 
 #include "inbox/ArrivalAlerts.hpp"
@@ -6,14 +7,17 @@
 #include "inbox/FocusedMessageLoader.hpp"
 #include "inbox/InboxBackend.hpp"
 #include "inbox/InboxPreferences.hpp"
+#include "inbox/ListScope.hpp"
 #include "inbox/ListenerControl.hpp"
 #include "inbox/MessageOperations.hpp"
+#include "inbox/MessageReadState.hpp"
 #include "inbox/MessageReader.hpp"
-#include "inbox/MessageSearchIndex.hpp"
 #include "inbox/QtMainThreadDispatcher.hpp"
+#include "model/QuotedPrintableBodies.hpp"
 #include "platform/ReleaseOnTaskPool.hpp"
 #include "platform/SystemLog.hpp"
 #include "platform/UserDefaults.hpp"
+#include "text/CaseFolding.hpp"
 
 #include <QMetaObject>
 
@@ -40,14 +44,15 @@ InboxViewModel::InboxViewModel(std::unique_ptr<InboxBackend> backend, UserDefaul
     }
     QtMainThreadDispatcher::install();
     configuration_ = backend_->configuration;
-    searchIndex_ = std::make_shared<MessageSearchIndex>(backend_->sharedStorage());
     reader_ = MessageReader::over(backend_->sharedStorage());
+    scope_ = std::make_unique<ListScope>(*this);
     focusLoader_ = new FocusedMessageLoader(*this);
     preferences_ = std::make_unique<InboxPreferences>(*this, defaults);
     preferences_->read();
     listener_ = std::make_unique<ListenerControl>(*this, *backend_, defaults);
     alerts_ = std::make_unique<ArrivalAlerts>(*this, services_);
     operations_ = std::make_unique<MessageOperations>(*this, services_);
+    readState_ = std::make_unique<MessageReadState>(*this);
     installBackendHandlers();
     // The start-up sequence runs from the loop, after whoever built us has connected to the signals.
     QMetaObject::invokeMethod(
@@ -134,7 +139,7 @@ void InboxViewModel::setMailboxes(std::vector<Mailbox> value) {
     const bool changed = !(mailboxes_ == value);
     std::vector<Mailbox> replaced = std::exchange(mailboxes_, std::move(value));
     invalidateLocations();
-    invalidateDerived();
+    scope_->invalidateCurrentMessages();
     // The replaced listing may hold the last references to many records (an emptied Trash): freeing
     // them one by one is the pool's work.
     releaseOnTaskPool(std::move(replaced));
@@ -145,7 +150,7 @@ void InboxViewModel::setMailboxes(std::vector<Mailbox> value) {
 void InboxViewModel::modifyMailboxes(const std::function<void(std::vector<Mailbox>&)>& change) {
     change(mailboxes_);
     invalidateLocations();
-    invalidateDerived();
+    scope_->invalidateCurrentMessages();
     emit mailboxesChanged();
 }
 
@@ -153,10 +158,10 @@ void InboxViewModel::setSelectedMailboxID(std::optional<std::string> value) {
     std::optional<std::string> previous = selectedMailboxID_;
     const bool changed = assignProperty(selectedMailboxID_, std::move(value));
     if (changed) {
-        invalidateDerived();
+        scope_->invalidateCurrentMessages();
         emit selectedMailboxIDChanged();
     }
-    selectedMailboxIDDidChange(previous);
+    scope_->selectedMailboxIDDidChange(previous);
 }
 
 void InboxViewModel::setFilteredMessages(std::vector<MessagePtr> value) {
@@ -165,7 +170,7 @@ void InboxViewModel::setFilteredMessages(std::vector<MessagePtr> value) {
         !std::equal(filteredMessages_.begin(), filteredMessages_.end(), value.begin(), value.end(),
                     [](const MessagePtr& a, const MessagePtr& b) { return a == b || *a == *b; });
     releaseIfLarge(std::exchange(filteredMessages_, std::move(value)));
-    invalidateDerived();
+    scope_->invalidateCurrentMessages();
     if (changed)
         emit filteredMessagesChanged();
 }
@@ -174,29 +179,29 @@ void InboxViewModel::setShowUnreadOnly(bool value) {
     const bool previous = showUnreadOnly_;
     const bool changed = assignProperty(showUnreadOnly_, std::move(value));
     if (changed) {
-        invalidateDerived();
+        scope_->invalidateCurrentMessages();
         emit showUnreadOnlyChanged();
     }
-    showUnreadOnlyDidChange(previous);
+    scope_->showUnreadOnlyDidChange(previous);
 }
 
 void InboxViewModel::setOpenedWhileUnreadOnly(std::set<UUID> value) {
     if (!assignProperty(openedWhileUnreadOnly_, std::move(value)))
         return;
-    invalidateDerived();
+    scope_->invalidateCurrentMessages();
     emit openedWhileUnreadOnlyChanged();
 }
 
 void InboxViewModel::modifyOpenedWhileUnreadOnly(const std::function<void(std::set<UUID>&)>& change) {
     change(openedWhileUnreadOnly_);
-    invalidateDerived();
+    scope_->invalidateCurrentMessages();
     emit openedWhileUnreadOnlyChanged();
 }
 
 void InboxViewModel::setActiveTag(std::optional<std::string> value) {
     if (!assignProperty(activeTag_, std::move(value)))
         return;
-    invalidateDerived();
+    scope_->invalidateCurrentMessages();
     emit activeTagChanged();
 }
 
@@ -226,14 +231,105 @@ void InboxViewModel::replaceRawContent(std::shared_ptr<const std::string> value)
 
 void InboxViewModel::setSearchText(std::string value) {
     if (assignProperty(searchText_, std::move(value))) {
-        invalidateDerived();
+        scope_->invalidateCurrentMessages();
         emit searchTextChanged();
     }
-    updateFilteredMessages();
+    scope_->updateFilteredMessages();
 }
 
-void InboxViewModel::requestSearchFocus() {
-    modifySearchFocusRequestID([](std::int64_t& id) { ++id; });
+// Texts and counts derived from the properties.
+
+std::string InboxViewModel::deleteConfirmationMessage() const {
+    const std::string count = std::to_string(deleteConfirmationCount_);
+    const std::string noun = deleteConfirmationCount_ == 1 ? "message" : "messages";
+    if (deleteConfirmationIsPermanent_)
+        return "Permanently delete " + count + " " + noun + " in " + deleteConfirmationMailboxName_ +
+               "? This cannot be undone.";
+    return "Delete all " + count + " " + noun + " in " + deleteConfirmationMailboxName_ + "?";
+}
+
+std::map<std::string, std::int64_t>
+InboxViewModel::reconcileTagCounts(const std::map<std::string, std::int64_t>& storeCounts) const {
+    std::unordered_map<std::string, std::int64_t> loaded;
+    for (const Mailbox& mailbox : mailboxes_)
+        for (const MessagePtr& message : mailbox.messages)
+            for (const std::string& tag : message->tags())
+                ++loaded[CaseFolding::asciiLowercased(tag)];
+    std::map<std::string, std::int64_t> reconciled;
+    for (const auto& [name, ignored] : storeCounts) {
+        auto found = loaded.find(CaseFolding::asciiLowercased(name));
+        if (found != loaded.end() && found->second >= 1)
+            reconciled.emplace(name, found->second);
+    }
+    return reconciled;
+}
+
+const std::string& InboxViewModel::rawDisplayText() const {
+    if (!decodeQuotedPrintableInRaw_)
+        return *rawContent_;
+    // Decoded once per (rawContent, flag): both setters drop the cache.
+    if (!rawDisplayCache_)
+        rawDisplayCache_ = QuotedPrintableBodies::decode(*rawContent_);
+    return *rawDisplayCache_;
+}
+
+// Where loaded messages sit.
+
+void InboxViewModel::invalidateLocations() {
+    locationsValid_ = false;
+    lookupsSinceChange_ = 0;
+}
+
+void InboxViewModel::releaseIfLarge(std::vector<MessagePtr>&& messages) {
+    if (messages.size() >= releaseOffMainThreadSize)
+        releaseOnTaskPool(std::move(messages));
+}
+
+std::optional<InboxViewModel::MessageLocation> InboxViewModel::locateMessage(const UUID& id) const {
+    if (!locationsValid_ && lookupsSinceChange_++ == 0) {
+        // A refresh looks up one message (the opened one): a scan costs far less than a map of
+        // every message, which is built only once lookups repeat.
+        for (std::size_t box = 0; box < mailboxes_.size(); ++box)
+            for (std::size_t index = 0; index < mailboxes_[box].messages.size(); ++index)
+                if (mailboxes_[box].messages[index]->id == id)
+                    return MessageLocation{box, index};
+        return std::nullopt;
+    }
+    const auto& locations = messageLocations();
+    auto found = locations.find(id);
+    if (found == locations.end())
+        return std::nullopt;
+    return found->second;
+}
+
+std::optional<InboxViewModel::MessageLocation> InboxViewModel::locateMessage(const MessagePtr& message) const {
+    if (!locationsValid_) {
+        // Opening a message after a change must not build the map of every id on the main thread
+        // (tens of milliseconds at 100,000 messages, mostly its memory's first touch).
+        for (std::size_t box = 0; box < mailboxes_.size(); ++box) {
+            const std::vector<MessagePtr>& messages = mailboxes_[box].messages;
+            for (std::size_t index = 0; index < messages.size(); ++index)
+                if (messages[index] == message)
+                    return MessageLocation{box, index};
+        }
+    }
+    return locateMessage(message->id);
+}
+
+const std::unordered_map<UUID, InboxViewModel::MessageLocation>& InboxViewModel::messageLocations() const {
+    if (!locationsValid_) {
+        // Rebuilt lazily after a structural change; the first occurrence of an id wins.
+        locations_.clear();
+        std::size_t count = 0;
+        for (const Mailbox& mailbox : mailboxes_)
+            count += mailbox.messages.size();
+        locations_.reserve(count); // one table, not a rehash per doubling
+        for (std::size_t box = 0; box < mailboxes_.size(); ++box)
+            for (std::size_t index = 0; index < mailboxes_[box].messages.size(); ++index)
+                locations_.emplace(mailboxes_[box].messages[index]->id, MessageLocation{box, index});
+        locationsValid_ = true;
+    }
+    return locations_;
 }
 
 // Mailbox order: the sidebar's drag and drop rearranges the loaded list only.

@@ -1,4 +1,5 @@
-// InboxViewModel.hpp - the window's application state: mailboxes, selection, filters, listeners, actions.
+// InboxViewModel.hpp - the window's application state: its observable properties, loading, and the parts
+// that act on them.
 #pragma once
 
 #include "inbox/DesktopServices.hpp"
@@ -6,7 +7,6 @@
 #include "inbox/LinkOpenBehavior.hpp"
 #include "inbox/MessageExportFormat.hpp"
 #include "inbox/MessageViewMode.hpp"
-#include "inbox/TagSummary.hpp"
 #include "model/EmailMessage.hpp"
 #include "model/ServerConfiguration.hpp"
 #include "model/UUID.hpp"
@@ -26,7 +26,6 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -37,14 +36,19 @@ class ArrivalAlerts;
 class FocusedMessageLoader;
 class InboxBackend;
 class InboxPreferences;
+class ListScope;
 class ListenerControl;
 class MessageOperations;
+class MessageReadState;
 class MessageReader;
-class MessageSearchIndex;
 class UserDefaults;
 
 /// The one observable state behind the main window, the settings window and the menus, built once
-/// at start-up around the `InboxBackend` and kept for the life of the process.
+/// at start-up around the `InboxBackend` and kept for the life of the process. It holds the
+/// properties, loads the mailboxes and the focused message's source, and owns the parts that act on
+/// the properties, one job each: `scope()` (what the list shows, the selection and the focus),
+/// `readState()`, `operations()` (deleting, the Trash, tags, export), `listener()`, `alerts()` and
+/// `preferences()`.
 ///
 /// Threads: main thread only (the thread of the QCoreApplication). Store calls and file reads run
 /// on the shared task pool (`onTaskPool`) and resume on the main thread; every coroutine operation
@@ -58,7 +62,7 @@ class UserDefaults;
 /// run after every assignment, equal or not
 /// (`searchText` recomputes the search, the four preferences are written to user defaults by
 /// `preferences()`, `configuration` is committed by `listener()`, `selectedMailboxID` and `showUnreadOnly`
-/// adjust the selection).
+/// adjust the selection through `scope()`).
 ///
 /// Ownership: holds the backend; the backend's handlers hold the view model weakly. The desktop
 /// services and the user defaults are borrowed and must outlive it.
@@ -91,6 +95,11 @@ public:
     ArrivalAlerts& alerts() const { return *alerts_; }
     /// Deleting, the Trash and restoring, tag changes, saving and copying a message, its files.
     MessageOperations& operations() const { return *operations_; }
+    /// Marking messages read and unread.
+    MessageReadState& readState() const { return *readState_; }
+    /// What the list shows: the mailbox or tag in scope, the search, the unread-only filter, the
+    /// selection and the focus, and the tag lists.
+    ListScope& scope() const { return *scope_; }
     /// The writes of the four preferences kept in the user defaults.
     InboxPreferences& preferences() const { return *preferences_; }
     /// The desktop's handlers, for views that hand links out.
@@ -202,7 +211,7 @@ public:
     void setSearchFocusRequestID(std::int64_t value);
     void modifySearchFocusRequestID(const std::function<void(std::int64_t&)>& change);
 
-    // Loading and selection.
+    // Loading.
 
     /// Reloads mailboxes and tag counts from the store and reconciles the tag filter and the
     /// selection with them, then loads the focused message. Calls coalesce: one reload runs at a
@@ -218,37 +227,9 @@ public:
     /// message is no longer focused, or that a later load superseded, is dropped. Loading another
     /// message whose source equals the shown text keeps the text but still emits `rawContentChanged`.
     QCoro::Task<> loadSelectedMessage();
-    /// The message the detail pane shows: the focused one among `currentMessages`, the first shown
-    /// when none is focused; nullptr when there is none.
-    MessagePtr selectedMessage() const;
 
-    /// Adds one to `searchFocusRequestID`.
-    void requestSearchFocus();
+    // Texts and counts derived from the properties.
 
-    // List filtering and presentation.
-
-    /// The first mailbox named `selectedMailboxID`; nullptr when none. Valid until `mailboxes` changes.
-    const Mailbox* selectedMailbox() const;
-    /// The tag filter's messages when a tag is active, else the selected mailbox's, else none.
-    std::vector<MessagePtr> scopeMessages() const;
-    /// Messages of every mailbox carrying `tag` (ignoring letter case), newest first, stable.
-    std::vector<MessagePtr> messagesWithTag(std::string_view tag) const;
-    /// Recomputes `filteredMessages` from `searchText` over the scope. Stored messages whose search
-    /// text is not kept yet (`MessageSearchIndex::answersQuickly`) are searched on the task pool, so
-    /// the window's thread never waits for the store, and join the result when done unless another
-    /// search started meanwhile.
-    void updateFilteredMessages();
-    /// Whether one searched field of the message contains `term` (already lower-cased).
-    bool messageMatchesSearchTerm(const EmailMessage& message, std::string_view term) const;
-    /// The messages the list shows: the search result or the scope, narrowed by the unread-only
-    /// filter. Valid until the next change of one of its inputs; row reads are O(1).
-    const std::vector<MessagePtr>& currentMessages() const;
-    /// Reaction on `showUnreadOnly`, given the value it replaced.
-    void showUnreadOnlyDidChange(bool previous);
-    /// Targets of list and menu actions.
-    std::vector<MessagePtr> selectedMessages() const;
-    std::string listTitle() const;
-    std::string searchPrompt() const;
     std::string deleteConfirmationMessage() const;
     /// The store's tag table recounted over the loaded messages.
     std::map<std::string, std::int64_t>
@@ -262,18 +243,8 @@ public:
     /// Reorders `mailboxes` in memory: the entries at `sources` move before position `destination`.
     void moveMailboxes(std::set<std::size_t> sources, std::size_t destination);
 
-    // Read state.
+    // Where loaded messages sit.
 
-    /// Sets the read flag of the loaded copies and then of the store's current versions.
-    QCoro::Task<> setReadState(bool target, std::vector<MessagePtr> messages, std::string verb,
-                               std::optional<std::string> fixedText);
-    QCoro::Task<> markAsRead(std::vector<MessagePtr> messages);
-    QCoro::Task<> markAsUnread(std::vector<MessagePtr> messages);
-    QCoro::Task<> markMessageAsRead(MessagePtr message);
-    QCoro::Task<> markMessageAsUnread(MessagePtr message);
-    QCoro::Task<> markAllAsRead();
-    /// Marks the opened message read without a status line on success.
-    QCoro::Task<> markOpenedMessageRead(MessagePtr message);
     /// Where the loaded message with `id` sits; nothing when it is not loaded.
     std::optional<MessageLocation> locateMessage(const UUID& id) const;
     /// Where the loaded record `message` sits, found by its address while no map of ids is built (the
@@ -282,16 +253,6 @@ public:
     std::optional<MessageLocation> locateMessage(const MessagePtr& message) const;
     /// Every loaded message's location by id (the first occurrence of an id), built when missing.
     const std::unordered_map<UUID, MessageLocation>& messageLocations() const;
-
-    // Tags and tag filter.
-
-    std::vector<TagSummary> tagSummaries() const;
-    void selectTag(std::string tag);
-    void clearTagFilter();
-    void restoreSelection(std::optional<UUID> previouslyFocused);
-    bool isTagActive(std::string_view tag) const;
-    std::vector<std::string> tagSuggestions(std::string_view query,
-                                            const std::vector<std::string>& currentTags) const;
 
     /// Holds `isBusy` true for its lifetime, for an action of the view model or of one of its parts;
     /// overlapping scopes count.
@@ -338,11 +299,19 @@ signals:
 
 private:
     friend class InboxPreferences;
+    friend class ListScope;
     friend class ListenerControl;
     friend class MessageOperations;
+    friend class MessageReadState;
 
-    // Construction pieces (InboxViewModel.cpp).
+    // Construction and the derived caches (InboxViewModel.cpp).
     void installBackendHandlers();
+    /// Drops the location map, when `mailboxes` changed in structure.
+    void invalidateLocations();
+    /// Lists at least this long are dropped on the task pool (`releaseIfLarge`).
+    static constexpr std::size_t releaseOffMainThreadSize = 1024;
+    /// Drops `messages` on the task pool when long: they may hold the last references to their records.
+    static void releaseIfLarge(std::vector<MessagePtr>&& messages);
 
     // Loading (InboxViewModelLoading.cpp).
     /// Resumes a `refresh` caller once the refresh numbered `target` has ended.
@@ -359,47 +328,14 @@ private:
     QCoro::Task<> runOneRefresh();
     void wakeRefreshWaiters(bool all);
     void reinsertArrivalsMissedByListing();
-    void reconcileTagFilterAndMailbox();
-    void reconcileSelection();
     /// Ends the start-up's "not known yet" (once; later reloads change nothing here).
     void noteMailboxesLoaded();
     void noteArrival(const MessagePtr& message);
-    void selectedMailboxIDDidChange(const std::optional<std::string>& previous);
     bool isRawLoadCurrent(std::uint64_t generation, const UUID& id) const;
     /// `setRawContent` with a text already shared: the same pointer, or an equal text, changes nothing.
     void setSharedRawContent(std::shared_ptr<const std::string> value);
     /// Makes `value` the source, equal or not, drops the display text made from the old one and emits.
     void replaceRawContent(std::shared_ptr<const std::string> value);
-
-    // Derived values (InboxViewModelFiltering.cpp).
-    /// The scope read in place: the selected mailbox's own list, or the tag filter's messages put
-    /// into `tagged`; valid while both are.
-    const std::vector<MessagePtr>& scopeView(std::vector<MessagePtr>& tagged) const;
-    /// The mailbox whose own list `currentMessages` is (shown unfiltered); none when it is a list of
-    /// its own.
-    const Mailbox* mailboxListedInPlace() const;
-    /// The listed messages among `selectedMessageIDs`, in list order, found through the location map
-    /// when the list is `mailbox`'s own: nothing when some id is not there (the caller then scans).
-    std::optional<std::vector<MessagePtr>> selectedInMailbox(const Mailbox& mailbox) const;
-    /// Selections this large build the location map when it is missing.
-    static constexpr std::size_t mapWorthySelection = 64;
-    void invalidateDerived();
-    /// Lists at least this long are dropped on the task pool (`releaseIfLarge`).
-    static constexpr std::size_t releaseOffMainThreadSize = 1024;
-    /// Drops `messages` on the task pool when long: they may hold the last references to their records.
-    static void releaseIfLarge(std::vector<MessagePtr>&& messages);
-    void invalidateLocations();
-    void scheduleSearchIndexBuild();
-    QCoro::Task<> searchSlowMessages(std::uint64_t search, std::vector<std::string> terms,
-                                     std::vector<MessagePtr> slow);
-
-    // Read state (InboxViewModelReadState.cpp).
-    /// Puts a changed copy in place of a loaded record; positions stay, so the location map stays valid.
-    void replaceLoadedRecord(const MessageLocation& location, MessagePtr record);
-    /// The loaded copy at `location` with `isRead` set, put in its place.
-    void setLoadedReadFlag(const MessageLocation& location, bool isRead);
-    void beginReadWrite();
-    void endReadWrite();
 
     std::unique_ptr<InboxBackend> backend_;
     DesktopServices services_;
@@ -440,15 +376,11 @@ private:
     std::int64_t searchFocusRequestID_ = 0;
 
     // Derived caches, dropped exactly when an input changes.
-    mutable std::optional<std::vector<MessagePtr>> currentMessagesCache_;
     mutable bool locationsValid_ = false;
     mutable std::unordered_map<UUID, MessageLocation> locations_;
     // Lookups since the last structural change: the first is a scan, the second builds the map.
     mutable std::size_t lookupsSinceChange_ = 0;
     mutable std::optional<std::string> rawDisplayCache_;
-    std::shared_ptr<MessageSearchIndex> searchIndex_;
-    // Numbers each search, so that a slow part's late result joins only its own.
-    std::uint64_t searchesStarted_ = 0;
 
     // Refresh coalescing: one refresh runs, at most one more is queued; refreshes are numbered.
     bool refreshRunning_ = false;
@@ -456,14 +388,9 @@ private:
     std::uint64_t refreshesStarted_ = 0;
     std::uint64_t refreshesEnded_ = 0;
     std::vector<std::pair<std::uint64_t, std::coroutine_handle<>>> refreshWaiters_;
-    bool searchIndexScheduled_ = false;
     // Arrivals handled while a refresh's listing was being read: the listing may predate them.
     bool collectingArrivals_ = false;
     std::vector<MessagePtr> arrivalsDuringListing_;
-    // Read-state writes: a listing read while one ran may predate it, so one more refresh follows.
-    int readWritesInFlight_ = 0;
-    std::uint64_t readWritesStarted_ = 0;
-    bool refreshAfterReadWrites_ = false;
 
     // Raw loads: only the newest may write `rawContent`.
     std::uint64_t rawLoadGeneration_ = 0;
@@ -471,11 +398,14 @@ private:
     std::optional<UUID> rawContentMessageID_;
 
     // The parts, declared after `backend_` so that they go first (the listener part joins its
-    // worker thread, which may still be using the backend).
+    // worker thread, which may still be using the backend). The scope is built first and goes last,
+    // as every change of a property it derives from drops what it derived.
+    std::unique_ptr<ListScope> scope_;
     std::unique_ptr<ListenerControl> listener_;
     std::unique_ptr<ArrivalAlerts> alerts_;
     std::unique_ptr<InboxPreferences> preferences_;
     std::unique_ptr<MessageOperations> operations_;
+    std::unique_ptr<MessageReadState> readState_;
 };
 
 } // namespace postlark

@@ -1,14 +1,15 @@
-// InboxViewModelLoading.cpp - loading the mailboxes, reconciling the selection, the focused message's source.
+// InboxViewModelLoading.cpp - loading the mailboxes, arrivals a listing missed, the focused message's source.
 #include "inbox/InboxViewModel.hpp"
 
 #include "inbox/ArrivalAlerts.hpp"
 #include "inbox/ErrorDescription.hpp"
 #include "inbox/InboxBackend.hpp"
+#include "inbox/ListScope.hpp"
+#include "inbox/MessageReadState.hpp"
 #include "platform/MainThread.hpp"
 #include "platform/ReleaseOnTaskPool.hpp"
 #include "platform/TaskPoolAwaitable.hpp"
 #include "store/EmailStorage.hpp"
-#include "text/CaseFolding.hpp"
 #include "text/UTF8.hpp"
 
 #include <algorithm>
@@ -76,8 +77,8 @@ QCoro::Task<> InboxViewModel::runOneRefresh() {
     std::shared_ptr<EmailStorage> storage = backend_->sharedStorage();
     collectingArrivals_ = true;
     arrivalsDuringListing_.clear();
-    const std::uint64_t readWritesBefore = readWritesStarted_;
-    const bool readWriteRunning = readWritesInFlight_ > 0;
+    const std::uint64_t readWritesBefore = readState_->writesStarted();
+    const bool readWriteRunning = readState_->isWriting();
 
     std::vector<Mailbox> loaded;
     try {
@@ -95,9 +96,9 @@ QCoro::Task<> InboxViewModel::runOneRefresh() {
         co_return;
 
     // A read flag written while the listing was read may be missing from it: look once more after.
-    if (readWritesStarted_ != readWritesBefore || readWriteRunning) {
-        if (readWritesInFlight_ > 0)
-            refreshAfterReadWrites_ = true;
+    if (readState_->writesStarted() != readWritesBefore || readWriteRunning) {
+        if (readState_->isWriting())
+            readState_->refreshAfterWrites();
         else
             refreshQueued_ = true;
     }
@@ -110,15 +111,12 @@ QCoro::Task<> InboxViewModel::runOneRefresh() {
         co_return;
     setTagCounts(reconcileTagCounts(storeTags));
     alerts_->updateLauncherBadge();
-    reconcileTagFilterAndMailbox();
-    reconcileSelection();
-    updateFilteredMessages();
+    scope_->reconcileTagFilterAndMailbox();
+    scope_->reconcileSelection();
+    scope_->updateFilteredMessages();
     // Only now do the list and the selection show the store: an empty list before this is no answer.
     noteMailboxesLoaded();
-    if (!searchIndexScheduled_) {
-        searchIndexScheduled_ = true;
-        scheduleSearchIndexBuild();
-    }
+    scope_->scheduleSearchIndexBuild();
     co_await loadSelectedMessage();
 }
 
@@ -144,80 +142,23 @@ void InboxViewModel::reinsertArrivalsMissedByListing() {
             alerts_->insertIncoming(message);
 }
 
-void InboxViewModel::reconcileTagFilterAndMailbox() {
-    if (activeTag_) {
-        std::optional<std::string> current;
-        for (const auto& [name, count] : tagCounts_) {
-            if (CaseFolding::equalIgnoringCase(name, *activeTag_)) {
-                current = name;
-                break;
-            }
-        }
-        setActiveTag(std::move(current));
-    }
-    if (!selectedMailboxID_ && !activeTag_)
-        setSelectedMailboxID(mailboxes_.empty() ? std::nullopt
-                                                : std::optional<std::string>(mailboxes_.front().name));
-}
-
-void InboxViewModel::reconcileSelection() {
-    // The scope is read in place: a large mailbox is not copied, and each pass stops early.
-    std::vector<MessagePtr> tagged;
-    const std::vector<MessagePtr>& scope = scopeView(tagged);
-    const bool focusInScope =
-        selectedMessageID_ && std::any_of(scope.begin(), scope.end(), [&](const MessagePtr& message) {
-            return message->id == *selectedMessageID_;
-        });
-    if (!focusInScope)
-        setSelectedMessageID(scope.empty() ? std::nullopt : std::optional<UUID>(scope.front()->id));
-    // Taken after the focus moved: a list on screen answers a new focus at once by selecting it, and
-    // intersecting the set from before would take that selection away again (and with it the focus).
-    std::set<UUID> kept;
-    for (const MessagePtr& message : scope) {
-        if (kept.size() == selectedMessageIDs_.size())
-            break;
-        if (selectedMessageIDs_.contains(message->id))
-            kept.insert(message->id);
-    }
-    setSelectedMessageIDs(std::move(kept));
-}
-
-void InboxViewModel::selectedMailboxIDDidChange(const std::optional<std::string>& previous) {
-    if (selectedMailboxID_ == previous)
-        return;
-    setSelectedMessageIDs({});
-    setOpenedWhileUnreadOnly({});
-    if (selectedMailboxID_)
-        setActiveTag(std::nullopt);
-    updateFilteredMessages();
-}
-
-MessagePtr InboxViewModel::selectedMessage() const {
-    const std::vector<MessagePtr>& shown = currentMessages();
-    if (!selectedMessageID_)
-        return shown.empty() ? nullptr : shown.front();
-    auto found = std::find_if(shown.begin(), shown.end(),
-                              [&](const MessagePtr& message) { return message->id == *selectedMessageID_; });
-    return found == shown.end() ? nullptr : *found;
-}
-
 bool InboxViewModel::isRawLoadCurrent(std::uint64_t generation, const UUID& id) const {
     if (generation != rawLoadGeneration_)
         return false; // a later load owns the raw pane
-    MessagePtr focused = selectedMessage();
+    MessagePtr focused = scope_->selectedMessage();
     return focused && focused->id == id;
 }
 
 QCoro::Task<> InboxViewModel::loadSelectedMessage() {
     QPointer<InboxViewModel> self(this);
     const std::uint64_t generation = ++rawLoadGeneration_;
-    MessagePtr message = selectedMessage();
+    MessagePtr message = scope_->selectedMessage();
     if (!message) {
         rawContentMessageID_.reset();
         setRawContent("");
         co_return;
     }
-    co_await markOpenedMessageRead(message);
+    co_await readState_->markOpenedMessageRead(message);
     if (!self)
         co_return;
 

@@ -2,7 +2,9 @@
 #include "inbox/MessageCommands.hpp"
 
 #include "inbox/InboxViewModel.hpp"
+#include "inbox/ListScope.hpp"
 #include "inbox/MessageOperations.hpp"
+#include "inbox/MessageReadState.hpp"
 
 #include <algorithm>
 #include <set>
@@ -34,7 +36,7 @@ bool MessageCommands::Enablement::isFull() const {
 }
 
 std::vector<MessagePtr> MessageCommands::selection() const {
-    return viewModel_.selectedMessages();
+    return viewModel_.scope().selectedMessages();
 }
 
 std::vector<MessagePtr> MessageCommands::contextTargets(const MessagePtr& clicked,
@@ -52,7 +54,7 @@ std::vector<MessagePtr> MessageCommands::contextTargets(const MessagePtr& clicke
 }
 
 std::vector<MessagePtr> MessageCommands::mailboxMessages() const {
-    const Mailbox* mailbox = viewModel_.selectedMailbox();
+    const Mailbox* mailbox = viewModel_.scope().selectedMailbox();
     return mailbox ? mailbox->messages : std::vector<MessagePtr>();
 }
 
@@ -89,7 +91,7 @@ MessageCommands::Enablement MessageCommands::selectionEnablement() const {
     Enablement enablement;
     const std::set<UUID>& ids = viewModel_.selectedMessageIDs();
     if (!ids.empty()) {
-        for (const MessagePtr& message : viewModel_.currentMessages()) {
+        for (const MessagePtr& message : viewModel_.scope().currentMessages()) {
             if (enablement.isFull())
                 break;
             if (enablement.wouldGrow(*message) && ids.contains(message->id))
@@ -98,7 +100,7 @@ MessageCommands::Enablement MessageCommands::selectionEnablement() const {
     }
     // Deleting applies to every message, so it is enabled exactly when a listed message is selected.
     if (!enablement.isEnabled(Command::deleteMessages))
-        if (MessagePtr focused = viewModel_.selectedMessage())
+        if (MessagePtr focused = viewModel_.scope().selectedMessage())
             enablement.add(*focused);
     return enablement;
 }
@@ -122,10 +124,10 @@ QCoro::Task<> MessageCommands::run(Command command, std::vector<MessagePtr> targ
         co_await viewModel_.operations().restoreMessages(std::move(targets));
         co_return;
     case Command::markAsRead:
-        co_await viewModel_.markAsRead(std::move(targets));
+        co_await viewModel_.readState().markAsRead(std::move(targets));
         co_return;
     case Command::markAsUnread:
-        co_await viewModel_.markAsUnread(std::move(targets));
+        co_await viewModel_.readState().markAsUnread(std::move(targets));
         co_return;
     }
 }

@@ -66,7 +66,7 @@ public:
     /// The targets of the menus, the header bar and the Delete keys: the listed messages in the
     /// multi-selection, in list order; when none is, the focused message when it is listed, or the
     /// first listed message when none is focused; none when the list is empty or the focused message
-    /// is not listed (`InboxViewModel::selectedMessages`).
+    /// is not listed (`ListScope::selectedMessages`).
     std::vector<MessagePtr> selection() const;
     /// The targets of a context click on `clicked`, given the messages the list shows in list
     /// order: the shown messages that are in the multi-selection, in list order, when `clicked` is

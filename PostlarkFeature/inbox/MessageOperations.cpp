@@ -4,6 +4,7 @@
 #include "inbox/ErrorDescription.hpp"
 #include "inbox/InboxBackend.hpp"
 #include "inbox/InboxViewModel.hpp"
+#include "inbox/ListScope.hpp"
 #include "model/MessageTags.hpp"
 #include "platform/ReleaseOnTaskPool.hpp"
 #include "platform/TaskPoolAwaitable.hpp"
@@ -184,7 +185,7 @@ QCoro::Task<> MessageOperations::deleteMessages(std::vector<MessagePtr> messages
     for (const MessagePtr& message : messages)
         pendingDeletionIDs_.push_back(message->id);
     model_.setDeleteConfirmationCount(static_cast<std::int64_t>(messages.size()));
-    model_.setDeleteConfirmationMailboxName(model_.listTitle());
+    model_.setDeleteConfirmationMailboxName(model_.scope().listTitle());
     model_.setDeleteConfirmationIsPermanent(true);
     model_.setShowingDeleteConfirmation(true);
 }
@@ -199,7 +200,7 @@ QCoro::Task<> MessageOperations::confirmPendingDeletion() {
     // skipped.
     std::unordered_set<UUID> wanted(staged.begin(), staged.end());
     std::vector<MessagePtr> targets;
-    for (const MessagePtr& shown : model_.currentMessages())
+    for (const MessagePtr& shown : model_.scope().currentMessages())
         if (wanted.erase(shown->id) > 0)
             if (auto location = model_.locateMessage(shown->id))
                 targets.push_back(model_.mailboxes()[location->mailbox].messages[location->message]);

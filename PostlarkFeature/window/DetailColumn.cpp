@@ -3,6 +3,7 @@
 #include "window/DetailColumn.hpp"
 
 #include "inbox/InboxViewModel.hpp"
+#include "inbox/ListScope.hpp"
 #include "window/DisabledWhileHidden.hpp"
 #include "widgets/LoadingIndicator.hpp"
 #include "window/MessageDetailPane.hpp"
@@ -120,7 +121,7 @@ void DetailColumn::present(const MessagePtr& selected, bool mailboxesEmpty, bool
 }
 
 void DetailColumn::rebuild() {
-    present(model_.selectedMessage(), model_.mailboxes().empty(), model_.hasLoadedMailboxes());
+    present(model_.scope().selectedMessage(), model_.mailboxes().empty(), model_.hasLoadedMailboxes());
 }
 
 } // namespace postlark

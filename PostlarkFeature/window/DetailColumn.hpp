@@ -16,7 +16,7 @@ class LoadingIndicator;
 class OnboardingCard;
 class RebuildScheduler;
 
-/// Shows the view model's `selectedMessage` in the one message pane it keeps for its life; with no
+/// Shows the list scope's `selectedMessage` in the one message pane it keeps for its life; with no
 /// selected message, "Loading..." while the store's first listing is on its way (an empty mailbox
 /// list then says nothing yet), then the onboarding card (in a vertical scroll area) while no
 /// mailbox exists, else "Select a message to preview". It follows `selectedMessage`, the emptiness

@@ -2,6 +2,7 @@
 #include "window/EmptyState.hpp"
 
 #include "inbox/InboxViewModel.hpp"
+#include "inbox/ListScope.hpp"
 #include "widgets/PlainText.hpp"
 #include "widgets/QStringFromUTF8.hpp"
 #include "widgets/RebuildScheduler.hpp"
@@ -109,7 +110,7 @@ void EmptyState::runAction() {
         viewModel_.setShowUnreadOnly(false);
         return;
     case Action::clearTagFilter:
-        viewModel_.clearTagFilter();
+        viewModel_.scope().clearTagFilter();
         return;
     }
 }

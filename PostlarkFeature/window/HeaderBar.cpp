@@ -2,6 +2,7 @@
 #include "window/HeaderBar.hpp"
 
 #include "inbox/InboxViewModel.hpp"
+#include "inbox/ListScope.hpp"
 #include "model/EmailMessage.hpp"
 #include "widgets/ElidedLabel.hpp"
 #include "widgets/PlainText.hpp"
@@ -63,7 +64,7 @@ HeaderBar::HeaderBar(InboxViewModel& viewModel, std::function<void()> emptyTrash
     clearTag_->setAutoRaise(true);
     clearTag_->setIconSize(QSize(tagSymbolSize, tagSymbolSize));
     setHelp(clearTag_, tr("Clear the tag filter"), tr("Clear tag filter"));
-    connect(clearTag_, &QToolButton::clicked, this, [this] { viewModel_.clearTagFilter(); });
+    connect(clearTag_, &QToolButton::clicked, this, [this] { viewModel_.scope().clearTagFilter(); });
     DisabledWhileHidden::apply(clearTag_);
     countLine_ = SecondaryText::apply(new ElidedLabel(this));
     countLine_->setObjectName(QStringLiteral("headerCountLine"));
@@ -201,8 +202,8 @@ void HeaderBar::changeEvent(QEvent* event) {
 }
 
 void HeaderBar::rebuild() {
-    const std::vector<MessagePtr>& listed = viewModel_.currentMessages();
-    const Mailbox* mailbox = viewModel_.selectedMailbox();
+    const std::vector<MessagePtr>& listed = viewModel_.scope().currentMessages();
+    const Mailbox* mailbox = viewModel_.scope().selectedMailbox();
     const bool inTrash = mailbox && mailbox->isTrash();
     // Whether, not how many: the scan of a large mailbox mostly stops at its first message.
     const bool mailboxHasUnread =
@@ -217,7 +218,7 @@ void HeaderBar::rebuild() {
     tagSymbol_->setVisible(tag.has_value());
     clearTag_->setVisible(tag.has_value());
     SymbolIcon::apply(clearTag_, QStringLiteral("xmark.circle.fill"), secondary, disabled);
-    title_->setText(qStringFromUTF8(viewModel_.listTitle()));
+    title_->setText(qStringFromUTF8(viewModel_.scope().listTitle()));
     const QString listedCount = QString::number(listed.size());
     if (!viewModel_.searchText().empty()) {
         countLine_->setText(PlainText::format(

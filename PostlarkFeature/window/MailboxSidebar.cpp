@@ -2,8 +2,10 @@
 #include "window/MailboxSidebar.hpp"
 
 #include "inbox/InboxViewModel.hpp"
+#include "inbox/ListScope.hpp"
 #include "inbox/MessageCommands.hpp"
 #include "inbox/MessageOperations.hpp"
+#include "inbox/MessageReadState.hpp"
 #include "model/EmailMessage.hpp"
 #include "widgets/DarkWindowAppearance.hpp"
 #include "widgets/LoadingIndicator.hpp"
@@ -224,7 +226,7 @@ void MailboxSidebar::selectionDidChange() {
         return;
     }
     if (tags.size() == 1 && mailboxes.empty()) {
-        viewModel_.selectTag(tags.front());
+        viewModel_.scope().selectTag(tags.front());
         return;
     }
     // A tag mixed with other rows: reduced to the first tag once the view's own click handling is
@@ -319,14 +321,14 @@ QMenu* MailboxSidebar::makeContextMenu(int row) {
 
     const std::string name = value->name;
     if (value->kind == SidebarRow::Kind::tag) {
-        if (viewModel_.isTagActive(name)) {
+        if (viewModel_.scope().isTagActive(name)) {
             QAction* clear = addItem(tr("Clear Tag Filter"), QStringLiteral("xmark.circle"), false, true);
-            connect(clear, &QAction::triggered, this, [this] { viewModel_.clearTagFilter(); });
+            connect(clear, &QAction::triggered, this, [this] { viewModel_.scope().clearTagFilter(); });
         } else {
             QAction* show =
                 addItem(PlainText::format(tr("Show Messages Tagged %1"), QString::fromStdString(name)),
                         QStringLiteral("tag"), false, true);
-            connect(show, &QAction::triggered, this, [this, name] { viewModel_.selectTag(name); });
+            connect(show, &QAction::triggered, this, [this, name] { viewModel_.scope().selectTag(name); });
         }
         return menu;
     }
@@ -364,7 +366,7 @@ void MailboxSidebar::markAllAsRead(const std::string& name) {
     viewModel_.setSelectedMailboxID(name);
     // The scope is taken when the queued step runs, after the selection has settled.
     QMetaObject::invokeMethod(
-        this, [this] { viewModel_.markAllAsRead(); }, Qt::QueuedConnection);
+        this, [this] { viewModel_.readState().markAllAsRead(); }, Qt::QueuedConnection);
 }
 
 // Alerts.

@@ -2,6 +2,7 @@
 #include "window/MessageListColumn.hpp"
 
 #include "inbox/InboxViewModel.hpp"
+#include "inbox/ListScope.hpp"
 #include "inbox/MessageOperations.hpp"
 #include "model/EmailMessage.hpp"
 #include "widgets/LoadingIndicator.hpp"
@@ -200,7 +201,7 @@ void MessageListColumn::setEmptyState(QWidget* emptyState) {
 }
 
 void MessageListColumn::updateSearchField() {
-    searchField_->apply(qStringFromUTF8(viewModel_.searchText()), qStringFromUTF8(viewModel_.searchPrompt()),
+    searchField_->apply(qStringFromUTF8(viewModel_.searchText()), qStringFromUTF8(viewModel_.scope().searchPrompt()),
                         viewModel_.searchFocusRequestID());
 }
 
@@ -229,7 +230,7 @@ void MessageListColumn::updateContent() {
 }
 
 QString MessageListColumn::emptyTrashMessage() const {
-    const Mailbox* mailbox = viewModel_.selectedMailbox();
+    const Mailbox* mailbox = viewModel_.scope().selectedMailbox();
     const std::size_t count = mailbox ? mailbox->messages.size() : 0;
     if (count == 1)
         return tr("Are you sure you want to permanently delete 1 message? This cannot be undone.");

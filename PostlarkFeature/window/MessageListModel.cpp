@@ -2,6 +2,7 @@
 #include "window/MessageListModel.hpp"
 
 #include "inbox/InboxViewModel.hpp"
+#include "inbox/ListScope.hpp"
 #include "inbox/MessageReader.hpp"
 #include "platform/TaskPoolAwaitable.hpp"
 #include "text/CollapsedWhitespace.hpp"
@@ -166,7 +167,7 @@ bool MessageListModel::snapshotPending() const {
 
 void MessageListModel::copyCurrentMessages(std::vector<MessagePtr>& messages, std::vector<UUID>& ids) const {
     // One pass: the id sits beside the reference count the copy touches anyway.
-    const std::vector<MessagePtr>& current = viewModel_.currentMessages();
+    const std::vector<MessagePtr>& current = viewModel_.scope().currentMessages();
     messages.reserve(current.size());
     ids.reserve(current.size());
     for (const MessagePtr& message : current) {

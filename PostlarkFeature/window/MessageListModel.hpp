@@ -29,7 +29,7 @@ inline std::size_t qHash(const UUID& id, std::size_t seed = 0) noexcept {
     return std::hash<UUID>()(id) ^ seed;
 }
 
-/// One row per message of `InboxViewModel::currentMessages`, in list order. The rows are a snapshot
+/// One row per message of `ListScope::currentMessages`, in list order. The rows are a snapshot
 /// of shared light records, taken once per change of the view model's list inputs (coalesced to
 /// one per event-loop turn, so an operation that changes several inputs is seen once, finished),
 /// never per `data()` call. A new snapshot is applied as the smallest change the views can keep

@@ -2,6 +2,7 @@
 #include "window/SidebarModel.hpp"
 
 #include "inbox/InboxViewModel.hpp"
+#include "inbox/ListScope.hpp"
 #include "model/EmailMessage.hpp"
 #include "widgets/RebuildScheduler.hpp"
 
@@ -85,7 +86,7 @@ SidebarModel::~SidebarModel() = default;
 
 std::vector<SidebarModel::Row> SidebarModel::snapshot() {
     const std::vector<Mailbox>& mailboxes = viewModel_.mailboxes();
-    std::vector<TagSummary> tags = mailboxes.empty() ? std::vector<TagSummary>() : viewModel_.tagSummaries();
+    std::vector<TagSummary> tags = mailboxes.empty() ? std::vector<TagSummary>() : viewModel_.scope().tagSummaries();
     std::vector<Row> next;
     next.reserve(mailboxes.size() + (tags.empty() ? 0 : tags.size() + 1));
     ++messagePasses_;

@@ -1,5 +1,6 @@
 // AppMenusTest.cpp - the menu items' states over selections, and what their keys do in the main window.
 #include "app/AppMenus.hpp"
+#include "inbox/ListScope.hpp"
 
 #include "app/UpdaterController.hpp"
 #include "inbox/MessageOperations.hpp"
@@ -136,7 +137,7 @@ TEST_P(MenuStates, FollowTheSelectionAndTheServerState) {
     model->setMailboxes(std::move(mailboxes));
     if (row.scope.starts_with("tag:")) {
         model->setTagCounts({{row.scope.substr(4), static_cast<std::int64_t>(byKey.size())}});
-        model->selectTag(row.scope.substr(4));
+        model->scope().selectTag(row.scope.substr(4));
     } else {
         model->setSelectedMailboxID(row.scope);
     }
@@ -144,7 +145,7 @@ TEST_P(MenuStates, FollowTheSelectionAndTheServerState) {
     if (row.selectAll) {
         listColumn()->listView()->selectAll();
         settle();
-        ASSERT_EQ(model->selectedMessages().size(), byKey.size());
+        ASSERT_EQ(model->scope().selectedMessages().size(), byKey.size());
     }
     model->setIsServerRunning(row.running);
 
@@ -283,7 +284,7 @@ TEST_F(Menus, ControlBackspaceDeletesTheMessageFromTheListAndAWordInTheSearchFie
     model->setSearchText("");
     settle();
     listColumn()->listView()->setFocus();
-    const MessagePtr shown = model->selectedMessage();
+    const MessagePtr shown = model->scope().selectedMessage();
     ASSERT_NE(shown, nullptr);
     press(Qt::Key_Backspace, Qt::ControlModifier);
     EXPECT_TRUE(processEventsUntil([&] { return this->stored(shown)->folder == ".Trash"; }));
@@ -295,11 +296,11 @@ TEST_F(Menus, RestoreActsOnlyOnTheMessagesInTheTrash) {
     for (const MessagePtr& each : stored)
         storage().addTags(*this->stored(each), {"t"});
     await(model->refresh());
-    model->selectTag("t");
+    model->scope().selectTag("t");
     settle();
     listColumn()->listView()->selectAll();
     settle();
-    ASSERT_EQ(model->selectedMessages().size(), 2u);
+    ASSERT_EQ(model->scope().selectedMessages().size(), 2u);
     ASSERT_TRUE(action(Item::restoreFromTrash)->isEnabled());
     press(Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_TRUE(processEventsUntil([&] { return this->stored(stored[1])->folder == "inbox"; }));

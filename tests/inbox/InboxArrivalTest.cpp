@@ -5,6 +5,7 @@
 #include "inbox/ArrivalBatch.hpp"
 #include "inbox/InboxPreferences.hpp"
 #include "inbox/ListenerControl.hpp"
+#include "inbox/ListScope.hpp"
 #include "smtp/SMTPServer.hpp"
 #include "support/SMTPSender.hpp"
 
@@ -288,7 +289,7 @@ TEST_F(InboxArrival, APostingErrorIsLogged) {
 class ArrivalSelection : public InboxFixture {
 protected:
     static bool scopeAvailable(const InboxViewModel& model) {
-        return !model.selectedMailboxID() || model.selectedMailbox() != nullptr;
+        return !model.selectedMailboxID() || model.scope().selectedMailbox() != nullptr;
     }
 };
 

@@ -2,6 +2,7 @@
 #include "InboxFixture.hpp"
 
 #include "inbox/ListenerControl.hpp"
+#include "inbox/ListScope.hpp"
 #include "support/FreePort.hpp"
 
 #include <QSignalSpy>
@@ -186,8 +187,8 @@ TEST_F(InboxListener, RequestsTakeTurnsInTheOrderMade) {
 TEST_F(InboxListener, SearchFocusRequestsCount) {
     InboxViewModel& model = makeModelWith(settings(testing::freePort()));
     QSignalSpy requests(&model, &InboxViewModel::searchFocusRequestIDChanged);
-    model.requestSearchFocus();
-    model.requestSearchFocus();
+    model.scope().requestSearchFocus();
+    model.scope().requestSearchFocus();
     EXPECT_EQ(model.searchFocusRequestID(), 2);
     EXPECT_EQ(requests.count(), 2);
 }

@@ -1,6 +1,7 @@
 // InboxViewModelDeletionTest.cpp - deleting mailboxes and messages, the Trash, restoring, the confirmation.
 #include "ActionsFixture.hpp"
 
+#include "inbox/ListScope.hpp"
 #include "inbox/MessageOperations.hpp"
 
 #include <filesystem>
@@ -176,7 +177,7 @@ TEST_F(InboxViewModelDeletionTest, DeleteMessagesAsksBeforeAnythingLeavesTheTras
     EXPECT_TRUE(model->showingDeleteConfirmation());
     EXPECT_TRUE(model->deleteConfirmationIsPermanent());
     EXPECT_EQ(model->deleteConfirmationCount(), 2);
-    EXPECT_EQ(model->deleteConfirmationMailboxName(), model->listTitle());
+    EXPECT_EQ(model->deleteConfirmationMailboxName(), model->scope().listTitle());
     EXPECT_EQ(model->operations().pendingDeletionIDs(), (std::vector<UUID>{outside->id, inTrash->id}));
     EXPECT_EQ(folderOnDisk(outside), "ask");
     EXPECT_EQ(model->statusMessage(), std::nullopt);

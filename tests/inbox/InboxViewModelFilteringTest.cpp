@@ -1,4 +1,5 @@
 // InboxViewModelFilteringTest.cpp - scope, search, unread-only filter and the texts derived from them.
+#include "inbox/ListScope.hpp"
 #include "InboxFixture.hpp"
 #include "inbox/InboxPreferences.hpp"
 
@@ -28,9 +29,9 @@ protected:
 TEST_F(Filtering, NothingSelected) {
     InboxViewModel& model = makeModel();
     model.setMailboxes({Mailbox{"a", {record("a", "x", 1)}}});
-    EXPECT_TRUE(model.currentMessages().empty());
-    EXPECT_EQ(model.listTitle(), "Messages");
-    EXPECT_EQ(model.searchPrompt(), "Search emails\u2026");
+    EXPECT_TRUE(model.scope().currentMessages().empty());
+    EXPECT_EQ(model.scope().listTitle(), "Messages");
+    EXPECT_EQ(model.scope().searchPrompt(), "Search emails\u2026");
 }
 
 /// A search text and the subjects it leaves, over one fixed mailbox.
@@ -68,7 +69,7 @@ TEST_P(Search, ShowsTheMatchingMessagesInScopeOrder) {
                [](EmailMessage& m) { m.recipients = {"boss@corp.example"}; }),
     });
     model.setSearchText(GetParam().searchText);
-    EXPECT_EQ(subjects(model.currentMessages()), GetParam().shown);
+    EXPECT_EQ(subjects(model.scope().currentMessages()), GetParam().shown);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -91,10 +92,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Filtering, EmptyingTheSearchShowsTheScopeAgain) {
     InboxViewModel& model = showing({record("a", "one", 2), record("a", "two", 1)});
     model.setSearchText("one");
-    EXPECT_EQ(subjects(model.currentMessages()), std::vector<std::string>{"one"});
+    EXPECT_EQ(subjects(model.scope().currentMessages()), std::vector<std::string>{"one"});
     model.setSearchText("");
     EXPECT_TRUE(model.filteredMessages().empty());
-    EXPECT_EQ(subjects(model.currentMessages()), (std::vector<std::string>{"one", "two"}));
+    EXPECT_EQ(subjects(model.scope().currentMessages()), (std::vector<std::string>{"one", "two"}));
 }
 
 TEST_F(Filtering, MessagesWithTagAcrossMailboxesStableAndExact) {
@@ -107,7 +108,7 @@ TEST_F(Filtering, MessagesWithTagAcrossMailboxesStableAndExact) {
                  record("b", "b-other", 25, false, {"deployment"})}},
         Mailbox{".Trash", {record(".Trash", "trashed", 5, false, {"DEPLOY"})}},
     });
-    EXPECT_EQ(subjects(model.messagesWithTag("dEpLoY")),
+    EXPECT_EQ(subjects(model.scope().messagesWithTag("dEpLoY")),
               (std::vector<std::string>{"a-new", "a-same", "b-same", "trashed"}));
     EXPECT_EQ(model.reconcileTagCounts({{"deploy", 5}, {"deployment", 1}, {"gone", 3}}),
               (std::map<std::string, std::int64_t>{{"deploy", 4}, {"deployment", 1}}));
@@ -122,7 +123,7 @@ TEST_F(Filtering, UnreadOnlyFilter) {
     model.setSelectedMessageID(read->id);
     model.setSelectedMessageIDs({read->id, unreadOld->id});
     model.setShowUnreadOnly(true);
-    EXPECT_EQ(subjects(model.currentMessages()), (std::vector<std::string>{"unread new", "unread old"}));
+    EXPECT_EQ(subjects(model.scope().currentMessages()), (std::vector<std::string>{"unread new", "unread old"}));
     EXPECT_EQ(model.selectedMessageID(), unreadNew->id) << "a hidden focus moves to the first shown";
     EXPECT_TRUE(model.selectedMessageIDs().empty());
 
@@ -143,13 +144,13 @@ TEST_F(Filtering, SelectedMessagesFallBackToTheFocus) {
     MessagePtr read = record("a", "read", 30, true);
     MessagePtr unread = record("a", "unread", 20);
     InboxViewModel& model = showing({read, unread});
-    EXPECT_EQ(subjects(model.selectedMessages()), std::vector<std::string>{"read"}) << "first shown";
+    EXPECT_EQ(subjects(model.scope().selectedMessages()), std::vector<std::string>{"read"}) << "first shown";
     model.setShowUnreadOnly(true);
     model.setSelectedMessageIDs({read->id});
     model.setSelectedMessageID(unread->id);
-    EXPECT_EQ(subjects(model.selectedMessages()), std::vector<std::string>{"unread"});
+    EXPECT_EQ(subjects(model.scope().selectedMessages()), std::vector<std::string>{"unread"});
     model.setMailboxes({Mailbox{"a", {}}});
-    EXPECT_TRUE(model.selectedMessages().empty());
+    EXPECT_TRUE(model.scope().selectedMessages().empty());
 }
 
 // Small selections scan the list, large ones (and any once the location map exists) look their ids up:
@@ -169,24 +170,24 @@ TEST_F(Filtering, SelectedMessagesComeInListOrderAtAnySize) {
             expected.push_back(listed[2 * i + 1]->subject);
         }
         model.setSelectedMessageIDs(ids);
-        EXPECT_EQ(subjects(model.selectedMessages()), expected);
+        EXPECT_EQ(subjects(model.scope().selectedMessages()), expected);
         ids.insert(elsewhere->id);
         model.setSelectedMessageIDs(ids);
-        EXPECT_EQ(subjects(model.selectedMessages()), expected) << "another mailbox's message is not listed";
+        EXPECT_EQ(subjects(model.scope().selectedMessages()), expected) << "another mailbox's message is not listed";
     }
     model.setSearchText("1");
-    EXPECT_EQ(subjects(model.selectedMessages()), std::vector<std::string>{"1"}) << "a filtered list";
+    EXPECT_EQ(subjects(model.scope().selectedMessages()), std::vector<std::string>{"1"}) << "a filtered list";
 }
 
 TEST_F(Filtering, TitlesAndConfirmationTexts) {
     InboxViewModel& model = makeModel();
     model.setMailboxes({Mailbox{".Trash", {}}});
     model.setSelectedMailboxID(std::string(".Trash"));
-    EXPECT_EQ(model.listTitle(), "Trash");
-    EXPECT_EQ(model.searchPrompt(), "Search in Trash");
+    EXPECT_EQ(model.scope().listTitle(), "Trash");
+    EXPECT_EQ(model.scope().searchPrompt(), "Search in Trash");
     model.setActiveTag(std::string("ci"));
-    EXPECT_EQ(model.listTitle(), "ci");
-    EXPECT_EQ(model.searchPrompt(), "Search in ci");
+    EXPECT_EQ(model.scope().listTitle(), "ci");
+    EXPECT_EQ(model.scope().searchPrompt(), "Search in ci");
 
     model.setDeleteConfirmationMailboxName("Inbox");
     for (const auto& [count, permanent, text] : std::vector<std::tuple<int, bool, std::string>>{
@@ -219,9 +220,9 @@ TEST_F(Filtering, LargeScopeSearchesInParallelWithTheSameResult) {
         many.push_back(record("a", (i % 7 == 0 ? "match " : "other ") + std::to_string(i), 5000 - i));
     InboxViewModel& model = showing(many);
     model.setSearchText("match");
-    ASSERT_EQ(model.currentMessages().size(), 715u);
-    EXPECT_EQ(model.currentMessages().front()->subject, "match 0");
-    EXPECT_EQ(model.currentMessages().back()->subject, "match 4998");
+    ASSERT_EQ(model.scope().currentMessages().size(), 715u);
+    EXPECT_EQ(model.scope().currentMessages().front()->subject, "match 0");
+    EXPECT_EQ(model.scope().currentMessages().back()->subject, "match 4998");
 }
 
 TEST_F(Filtering, StoredMessagesNotIndexedYetAreSearchedOffTheWindowsThreadAndJoinInListOrder) {
@@ -235,13 +236,13 @@ TEST_F(Filtering, StoredMessagesNotIndexedYetAreSearchedOffTheWindowsThreadAndJo
     };
     InboxViewModel& model = showing(messages());
     model.setSearchText("needle");
-    EXPECT_EQ(subjects(model.currentMessages()), (std::vector<std::string>{"needle small"}))
+    EXPECT_EQ(subjects(model.scope().currentMessages()), (std::vector<std::string>{"needle small"}))
         << "a listed message's text is not made while the caller waits";
-    ASSERT_TRUE(processEventsUntil([&] { return model.currentMessages().size() == 2; }));
-    EXPECT_EQ(subjects(model.currentMessages()), (std::vector<std::string>{"needle small", "needle listed"}));
+    ASSERT_TRUE(processEventsUntil([&] { return model.scope().currentMessages().size() == 2; }));
+    EXPECT_EQ(subjects(model.scope().currentMessages()), (std::vector<std::string>{"needle small", "needle listed"}));
 
     model.setSearchText("listed");
-    EXPECT_EQ(subjects(model.currentMessages()), (std::vector<std::string>{"needle listed", "other listed"}))
+    EXPECT_EQ(subjects(model.scope().currentMessages()), (std::vector<std::string>{"needle listed", "other listed"}))
         << "its text kept, a listed message answers at once";
 
     // A late answer of an older search never joins a newer one.
@@ -249,7 +250,7 @@ TEST_F(Filtering, StoredMessagesNotIndexedYetAreSearchedOffTheWindowsThreadAndJo
     model.setSearchText("needle");
     model.setSearchText("plain");
     processEventsFor(std::chrono::milliseconds(300));
-    EXPECT_EQ(subjects(model.currentMessages()), (std::vector<std::string>{"plain"}));
+    EXPECT_EQ(subjects(model.scope().currentMessages()), (std::vector<std::string>{"plain"}));
 }
 
 } // namespace

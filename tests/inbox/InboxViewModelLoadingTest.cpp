@@ -2,6 +2,7 @@
 #include "InboxFixture.hpp"
 
 #include "e2e/HTTPTestClient.hpp"
+#include "inbox/ListScope.hpp"
 #include "server/HTTPAPIServer.hpp"
 #include "store/EmailStorageTestSupport.hpp"
 
@@ -178,7 +179,7 @@ TEST_F(Loading, TheStoreCountsAsLoadedOnlyOnceItsFirstListingIsShown) {
     EXPECT_FALSE(model.hasLoadedMailboxes()) << "an empty list is no answer yet";
     await(model.refresh());
     EXPECT_TRUE(model.hasLoadedMailboxes());
-    EXPECT_FALSE(model.currentMessages().empty()) << "the list already shows the store then";
+    EXPECT_FALSE(model.scope().currentMessages().empty()) << "the list already shows the store then";
     await(model.refresh());
     EXPECT_EQ(loaded.count(), 1) << "later reloads change nothing";
 }

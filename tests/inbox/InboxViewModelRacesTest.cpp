@@ -1,6 +1,7 @@
 // InboxViewModelRacesTest.cpp - the view model against changes that race its own work.
 #include "InboxFixture.hpp"
 
+#include "inbox/MessageReadState.hpp"
 #include "smtp/SMTPServer.hpp"
 
 #include <thread>
@@ -21,7 +22,7 @@ TEST_F(Races, TagsSetThroughTheAPIWhileTheWindowMarksReadBothSurvive) {
         for (const MessagePtr& message : messages)
             storage().setTags(*storage().message(message->id), {"from-api"});
     });
-    await(model.markAsRead(messages));
+    await(model.readState().markAsRead(messages));
     client.join();
     for (const MessagePtr& message : messages) {
         MessagePtr now = stored(message);
@@ -65,7 +66,7 @@ TEST_F(Races, ReadFlagWrittenDuringAListingIsNotRevertedForLong) {
         testing::HeldMainThread held;
         refresh.emplace(model.refresh());
         ASSERT_TRUE(held.waitForCount(1)); // listing read: "older" still unread there
-        mark.emplace(model.markAsRead({opened}));
+        mark.emplace(model.readState().markAsRead({opened}));
         ASSERT_TRUE(held.waitForCount(2)); // the write is done
         held.run(0); // the refresh resumes with its older listing; the rest runs when `held` ends
     }
@@ -84,7 +85,7 @@ TEST_F(Races, SlowRawReadSupersededByAFastOneIsDropped) {
     MessagePtr slow = storeMessage("a", "slow one", "Mon, 1 Jan 2024 10:00:00 +0000");
     MessagePtr fast = storeMessage("a", "fast one", "Mon, 1 Jan 2024 10:00:00 +0000");
     await(model.refresh());
-    await(model.markAsRead({slow, fast})); // no write in the loads below
+    await(model.readState().markAsRead({slow, fast})); // no write in the loads below
     {
         testing::HeldMainThread held;
         model.setSelectedMessageID(slow->id);

@@ -1,6 +1,8 @@
 // InboxViewModelReadStateTest.cpp - marking messages read and unread in the list and in the store.
 #include "InboxFixture.hpp"
 
+#include "inbox/ListScope.hpp"
+#include "inbox/MessageReadState.hpp"
 #include "store/LightRecord.hpp"
 
 #include <filesystem>
@@ -24,7 +26,7 @@ protected:
 TEST_F(ReadState, MarkingSeveralReportsTheCountAndWritesEach) {
     InboxViewModel& model = makeModel();
     std::vector<MessagePtr> m = loaded(model, 4); // one is opened, so already read
-    await(model.markAsRead({m[0], m[1], m[2], m[3], m[0]}));
+    await(model.readState().markAsRead({m[0], m[1], m[2], m[3], m[0]}));
     EXPECT_EQ(model.statusMessage().value_or("-"), "Marked 3 messages as read");
     for (const MessagePtr& message : m)
         EXPECT_TRUE(storedRead(message));
@@ -33,14 +35,14 @@ TEST_F(ReadState, MarkingSeveralReportsTheCountAndWritesEach) {
 TEST_F(ReadState, OnlyChangedMessagesCount) {
     InboxViewModel& model = makeModel();
     std::vector<MessagePtr> m = loaded(model, 5);
-    await(model.markAsUnread(m)); // four already unread, the opened one changes
+    await(model.readState().markAsUnread(m)); // four already unread, the opened one changes
     EXPECT_EQ(model.statusMessage(), "Marked 1 message as unread");
-    await(model.markMessageAsRead(m[0]));
+    await(model.readState().markMessageAsRead(m[0]));
     EXPECT_EQ(model.statusMessage(), "Marked as read");
     model.setStatusMessage(std::nullopt);
-    await(model.markMessageAsRead(m[0]));
+    await(model.readState().markMessageAsRead(m[0]));
     EXPECT_FALSE(model.statusMessage()) << "already read: no status line";
-    await(model.markAsUnread({}));
+    await(model.readState().markAsUnread({}));
     EXPECT_FALSE(model.statusMessage());
 }
 
@@ -51,7 +53,7 @@ TEST_F(ReadState, ChangedRecordsStayLightSoTheirBodiesAreReadFromDisk) {
     loaded(model, 2);
     const MessagePtr before = model.mailboxes()[0].messages[1];
     ASSERT_TRUE(LightRecord::isLight(before));
-    await(model.markAsRead({before}));
+    await(model.readState().markAsRead({before}));
     const MessagePtr after = model.mailboxes()[0].messages[1];
     EXPECT_TRUE(after->isRead);
     EXPECT_TRUE(LightRecord::isLight(after));
@@ -65,7 +67,7 @@ TEST_F(ReadState, MessagesNoLongerLoadedAreSkipped) {
     loaded(model, 2);
     MessagePtr unread = model.mailboxes()[0].messages[1];
     MessagePtr elsewhere = record("a", "not loaded", 1);
-    await(model.markAsRead({unread, elsewhere}));
+    await(model.readState().markAsRead({unread, elsewhere}));
     EXPECT_EQ(model.statusMessage(), "Marked 1 message as read");
 }
 
@@ -77,13 +79,13 @@ TEST_F(ReadState, UnreadOnlyListKeepsOpenedMessagesUntilMarked) {
     ASSERT_EQ(model.selectedMessageID(), m[1]->id);
     await(model.loadSelectedMessage());
     EXPECT_TRUE(model.openedWhileUnreadOnly().contains(m[1]->id));
-    EXPECT_TRUE(model.selectedMessage()) << "opened: still listed";
+    EXPECT_TRUE(model.scope().selectedMessage()) << "opened: still listed";
 
-    await(model.markAsUnread({m[1]}));
+    await(model.readState().markAsUnread({m[1]}));
     EXPECT_FALSE(model.openedWhileUnreadOnly().contains(m[1]->id));
-    EXPECT_EQ(model.currentMessages().size(), 2u) << "unread again, so listed";
-    await(model.markAsRead({m[1]}));
-    EXPECT_EQ(model.currentMessages().size(), 1u) << "marked read: leaves the list at once";
+    EXPECT_EQ(model.scope().currentMessages().size(), 2u) << "unread again, so listed";
+    await(model.readState().markAsRead({m[1]}));
+    EXPECT_EQ(model.scope().currentMessages().size(), 1u) << "marked read: leaves the list at once";
 }
 
 TEST_F(ReadState, OpeningWithoutTheFilterLeavesTheSetAlone) {
@@ -100,7 +102,7 @@ TEST_F(ReadState, AFailedWriteStopsTheBatch) {
     const std::vector<MessagePtr> m{list[1], list[2], list[3]};
     // The second message's folder is removed behind the store's back: its write fails.
     std::filesystem::remove_all(storage().rawPath(*m[1]).parent_path());
-    await(model.markAsRead(m));
+    await(model.readState().markAsRead(m));
     ASSERT_TRUE(model.statusMessage());
     EXPECT_EQ(model.statusMessage()->rfind("Failed to mark messages as read: ", 0), 0u)
         << *model.statusMessage();
@@ -120,7 +122,7 @@ TEST_F(ReadState, MarkAllAsReadTakesTheTagScopeAndIgnoresTheSearch) {
     await(model.refresh()); // opens "plain"
     model.setActiveTag(std::string("ci"));
     model.setSearchText("nothing matches this");
-    await(model.markAllAsRead());
+    await(model.readState().markAllAsRead());
     EXPECT_EQ(model.statusMessage(), "Marked 2 messages as read");
     EXPECT_TRUE(storedRead(tagged));
     EXPECT_TRUE(storedRead(trashed));

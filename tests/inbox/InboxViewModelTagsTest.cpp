@@ -1,6 +1,7 @@
 // InboxViewModelTagsTest.cpp - the tag list, the tag filter, tag changes and suggestions.
 #include "ActionsFixture.hpp"
 
+#include "inbox/ListScope.hpp"
 #include "inbox/MessageOperations.hpp"
 
 namespace postlark::testing {
@@ -15,7 +16,7 @@ protected:
 
 TEST_F(InboxViewModelTagsTest, SummariesAndSuggestions) {
     model->setTagCounts({{"urgent", 1}, {"Billing", 3}, {"bills", 2}, {"Urgent", 1}});
-    EXPECT_EQ(model->tagSummaries(),
+    EXPECT_EQ(model->scope().tagSummaries(),
               (std::vector<TagSummary>{{"Billing", 3}, {"bills", 2}, {"Urgent", 1}, {"urgent", 1}}));
 
     model->setTagCounts({{"Billing", 3}, {"bills", 2}, {"Urgent", 1}});
@@ -33,27 +34,27 @@ TEST_F(InboxViewModelTagsTest, SummariesAndSuggestions) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.query);
-        EXPECT_EQ(model->tagSuggestions(row.query, row.current), row.expected);
+        EXPECT_EQ(model->scope().tagSuggestions(row.query, row.current), row.expected);
     }
 }
 
 TEST_F(InboxViewModelTagsTest, SelectTagResolvesOverTheCounts) {
     model->setTagCounts({{"billing", 2}});
-    model->selectTag("nothing");
+    model->scope().selectTag("nothing");
     EXPECT_EQ(model->activeTag(), std::nullopt);
 
     model->setSelectedMailboxID("inbox");
     model->setSearchText("query");
     model->setSelectedMessageIDs({UUID::random()});
-    model->selectTag("BILLING");
+    model->scope().selectTag("BILLING");
     EXPECT_EQ(model->activeTag(), "billing");
-    EXPECT_TRUE(model->isTagActive("Billing"));
-    EXPECT_FALSE(model->isTagActive("bill"));
+    EXPECT_TRUE(model->scope().isTagActive("Billing"));
+    EXPECT_FALSE(model->scope().isTagActive("bill"));
     EXPECT_EQ(model->selectedMailboxID(), std::nullopt);
     EXPECT_EQ(model->searchText(), "");
     EXPECT_TRUE(model->selectedMessageIDs().empty());
 
-    model->clearTagFilter();
+    model->scope().clearTagFilter();
     EXPECT_EQ(model->activeTag(), std::nullopt);
     EXPECT_EQ(model->selectedMailboxID(), std::nullopt); // no mailbox loaded
     EXPECT_EQ(model->selectedMessageID(), std::nullopt);
@@ -74,15 +75,15 @@ TEST_F(InboxViewModelTagsTest, FocusFollowsTheScopeIgnoringFilters) {
     model->setShowUnreadOnly(true);
 
     model->setSelectedMessageID(olderTagged->id);
-    model->selectTag("work");
+    model->scope().selectTag("work");
     EXPECT_EQ(model->selectedMessageID(), olderTagged->id); // carries the tag: stays focused
-    model->clearTagFilter();
+    model->scope().clearTagFilter();
     EXPECT_EQ(model->selectedMailboxID(), "a"); // the first mailbox, not the one before
     EXPECT_EQ(model->selectedMessageID(), newerTagged->id);
 
     model->setSelectedMailboxID("b");
     model->setSelectedMessageID(untagged->id);
-    model->selectTag("work");
+    model->scope().selectTag("work");
     EXPECT_EQ(model->selectedMessageID(), newerTagged->id); // newest tagged, though read and hidden
 }
 

@@ -1,6 +1,7 @@
 // MessageCommandsTest.cpp - the message commands' targets and enabled states, and what running them says.
 #include "ActionsFixture.hpp"
 
+#include "inbox/ListScope.hpp"
 #include "inbox/MessageCommands.hpp"
 
 #include <map>
@@ -99,7 +100,7 @@ TEST_P(MessageCommandTargets, FollowTheSelectionOrTheClick) {
     const TargetRow& row = GetParam();
     if (row.scope.starts_with("tag:")) {
         model->setTagCounts({{row.scope.substr(4), 2}});
-        model->selectTag(row.scope.substr(4));
+        model->scope().selectTag(row.scope.substr(4));
     } else {
         model->setSelectedMailboxID(row.scope);
     }
@@ -111,7 +112,7 @@ TEST_P(MessageCommandTargets, FollowTheSelectionOrTheClick) {
 
     const MessageCommands commands(*model);
     const std::vector<MessagePtr> targets =
-        row.clicked ? commands.contextTargets(byKey.at(*row.clicked), model->currentMessages())
+        row.clicked ? commands.contextTargets(byKey.at(*row.clicked), model->scope().currentMessages())
                     : commands.selection();
     EXPECT_EQ(keys(targets), row.targets);
     const MessageCommands::Enablement enablement = MessageCommands::enablement(targets);

@@ -1,6 +1,7 @@
 // EmptyStateTest.cpp - the message list's empty states: the decision table, the buttons, wrapping.
 #include "MessageListFixture.hpp"
 
+#include "inbox/ListScope.hpp"
 #include "window/EmptyState.hpp"
 #include "window/HeaderBar.hpp"
 #include "widgets/SymbolLabel.hpp"
@@ -74,14 +75,14 @@ TEST_F(EmptyStateTest, ButtonsUndoTheFilterThatEmptiedTheList) {
          [&] { return model->searchText().empty() && model->showUnreadOnly(); }},
         {"tag with every message read",
          [&] {
-             model->selectTag("ops");
+             model->scope().selectTag("ops");
              model->setShowUnreadOnly(true);
          },
          "tag", "Show all", true,
          [&] { return !model->showUnreadOnly() && shown.content() == MessageListColumn::Content::list; }},
         {"tag without messages",
          [&] {
-             model->selectTag("ops");
+             model->scope().selectTag("ops");
              model->setMailboxes({Mailbox{"Inbox", {}}});
          },
          "tag", "Clear tag filter", false,
@@ -116,7 +117,7 @@ TEST_F(EmptyStateTest, ALongTagWrapsOntoCentredLinesInsteadOfBeingCut) {
     const std::string tag(120, 'w'); // no space to break at
     MessageListColumn& shown = showColumn({Mailbox{"Inbox", {}}}, QSize(300, 600));
     model->setTagCounts({{tag, 0}});
-    model->selectTag(tag);
+    model->scope().selectTag(tag);
     settle();
     WrappingLabel* title = shown.emptyState()->title();
     const QStringList lines = title->lines(title->width());

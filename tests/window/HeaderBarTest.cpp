@@ -2,6 +2,8 @@
 #include "MessageListFixture.hpp"
 
 #include "inbox/ActionsFixture.hpp"
+#include "inbox/ListScope.hpp"
+#include "inbox/MessageReadState.hpp"
 #include "support/AccessibleActions.hpp"
 #include "widgets/ElidedLabel.hpp"
 #include "window/HeaderBar.hpp"
@@ -76,12 +78,12 @@ TEST_F(HeaderBarTest, ShowsTheListedScopeAndEnablesByTargets) {
          [&] { model->setSelectedMailboxID(".trash"); },
          {.title = ".trash"}},
         {"tag filter",
-         [&] { model->selectTag("billing"); },
+         [&] { model->scope().selectTag("billing"); },
          {QStringLiteral("billing"), true, QStringLiteral("2 tagged messages across all inboxes"),
           std::nullopt, QStringLiteral("trash"), true, false}},
         {"one tagged message listed",
          [&] {
-             model->selectTag("billing");
+             model->scope().selectTag("billing");
              model->setShowUnreadOnly(true);
              model->modifyMailboxes([&](std::vector<Mailbox>& all) {
                  auto read = std::make_shared<EmailMessage>(*all[0].messages[1]);
@@ -113,7 +115,7 @@ TEST_F(HeaderBarTest, ShowsTheListedScopeAndEnablesByTargets) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         prepareModel({Mailbox{"Inbox", inbox}, Mailbox{".trash", lookalike}, Mailbox{".Trash", trash}});
-        model->clearTagFilter();
+        model->scope().clearTagFilter();
         model->setSelectedMailboxID("Inbox");
         model->setSearchText("");
         model->setShowUnreadOnly(false);
@@ -204,7 +206,7 @@ TEST_F(HeaderBarTest, TogglesFollowTheirState) {
         tagged->setTags({"x"});
         all[0].messages[0] = tagged;
     });
-    model->selectTag("x");
+    model->scope().selectTag("x");
     settle();
     shown.clearTagButton()->click();
     EXPECT_EQ(model->activeTag(), std::nullopt);
@@ -238,7 +240,7 @@ TEST_F(HeaderBarTest, HiddenOrDisabledButtonsCannotBeActivatedByAssistiveTechnol
              model->setSelectedMailboxID(".Trash");
              model->setShowUnreadOnly(true);
          }},
-        {"a tag filter", [&] { model->selectTag("billing"); }},
+        {"a tag filter", [&] { model->scope().selectTag("billing"); }},
     };
     for (const Row& scope : scopes) {
         SCOPED_TRACE(scope.name);
@@ -275,7 +277,7 @@ TEST_F(HeaderBarTest, HiddenOrDisabledButtonsCannotBeActivatedByAssistiveTechnol
     EXPECT_TRUE(model->showUnreadOnly());
     ASSERT_TRUE(testing::activateAccessibly(bar().filterButton()));
     EXPECT_FALSE(model->showUnreadOnly());
-    model->selectTag("billing");
+    model->scope().selectTag("billing");
     ASSERT_TRUE(testing::activateAccessibly(bar().clearTagButton()));
     EXPECT_EQ(model->activeTag(), std::nullopt);
 }
@@ -297,7 +299,7 @@ TEST_F(HeaderBarActionsTest, ButtonsActOnTheirTargets) {
     HeaderBar& shown = bar();
 
     // Opening the mailbox read its first message; start from four unread ones.
-    await(model->setReadState(false, model->selectedMailbox()->messages, "unread", std::nullopt));
+    await(model->readState().setReadState(false, model->scope().selectedMailbox()->messages, "unread", std::nullopt));
     model->setSelectedMessageIDs({stored[0]->id, stored[1]->id});
     model->setStatusMessage(std::nullopt);
     settle();

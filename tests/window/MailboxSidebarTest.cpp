@@ -3,6 +3,7 @@
 
 #include "inbox/ArrivalAlerts.hpp"
 #include "inbox/ListenerControl.hpp"
+#include "inbox/ListScope.hpp"
 #include "widgets/ElidedLabel.hpp"
 #include "window/ServerFooter.hpp"
 #include "widgets/SymbolLabel.hpp"
@@ -59,12 +60,12 @@ TEST_F(MailboxSidebarTest, SelectionFollowsClicksAndTheViewModel) {
          std::nullopt,
          std::nullopt},
         {"tag chosen elsewhere",
-         [&] { model->selectTag("invoice"); },
+         [&] { model->scope().selectTag("invoice"); },
          {tagRow("invoice")},
          std::nullopt,
          "invoice"},
         {"tag filter cleared: its first mailbox",
-         [&] { model->clearTagFilter(); },
+         [&] { model->scope().clearTagFilter(); },
          {mailboxRow("a")},
          "a",
          std::nullopt},

@@ -2,6 +2,7 @@
 // selection: selection model, painted highlight and accessible state agree, the opened row is in view.
 #include "inbox/ArrivalAlerts.hpp"
 #include "inbox/InboxFixture.hpp"
+#include "inbox/ListScope.hpp"
 #include "inbox/MessageOperations.hpp"
 #include "window/MailboxSidebar.hpp"
 #include "window/MainWindow.hpp"
@@ -73,7 +74,7 @@ protected:
         const std::set<UUID>& selected = model->selectedMessageIDs();
         QAccessibleInterface* list = QAccessible::queryAccessibleInterface(&view());
         ASSERT_TRUE(list && list->tableInterface());
-        ASSERT_EQ(rows().messages(), model->currentMessages()) << "the rows are current";
+        ASSERT_EQ(rows().messages(), model->scope().currentMessages()) << "the rows are current";
         for (int row = 0; row < rows().rowCount(); ++row) {
             SCOPED_TRACE("row " + std::to_string(row));
             const UUID& id = listed(row)->id;
@@ -88,7 +89,7 @@ protected:
 
     /// The message the detail column shows is the focused one, selected and in view.
     void expectOpenedShown(const MessagePtr& expected) {
-        const MessagePtr opened = model->selectedMessage();
+        const MessagePtr opened = model->scope().selectedMessage();
         ASSERT_TRUE(opened);
         EXPECT_EQ(opened->subject, expected->subject);
         EXPECT_EQ(model->selectedMessageID(), opened->id) << "the opened message is the focused one";
@@ -203,7 +204,7 @@ INSTANTIATE_TEST_SUITE_P(
         ProgramMoveCase{"ShownMailboxDeleted",
                         [](auto& t) {
                             t.clickRow(5);
-                            t.await(t.model->operations().deleteMailbox(*t.model->selectedMailbox()));
+                            t.await(t.model->operations().deleteMailbox(*t.model->scope().selectedMailbox()));
                             t.settle();
                             EXPECT_EQ(t.model->selectedMailboxID(), "beta");
                             return t.listed(0);
@@ -213,7 +214,7 @@ INSTANTIATE_TEST_SUITE_P(
                         [](auto& t) {
                             const MessagePtr tagged = t.model->mailboxes().at(1).messages.at(1);
                             t.await(t.model->operations().addTag("billing", tagged));
-                            t.model->selectTag("billing");
+                            t.model->scope().selectTag("billing");
                             t.settle();
                             EXPECT_EQ(t.listed(0)->id, tagged->id);
                             return t.listed(0);

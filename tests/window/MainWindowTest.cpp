@@ -2,6 +2,7 @@
 // reminder.
 #include "WindowFixture.hpp"
 
+#include "inbox/ListScope.hpp"
 #include "support/AccessibleActions.hpp"
 
 #include "window/DetailColumn.hpp"
@@ -295,7 +296,7 @@ TEST_F(MainWindowTest, NoHiddenControlCanBeActivatedByAssistiveTechnology) {
              model->setSearchText("nowhere");
          }},
         {"the Trash", [&] { model->setSelectedMailboxID(".Trash"); }},
-        {"a tag filter", [&] { model->selectTag("billing"); }},
+        {"a tag filter", [&] { model->scope().selectTag("billing"); }},
     };
     for (const Scene& scene : scenes) {
         SCOPED_TRACE(scene.name);

@@ -3,6 +3,7 @@
 
 #include "inbox/InboxPreferences.hpp"
 #include "inbox/ListenerControl.hpp"
+#include "inbox/ListScope.hpp"
 #include "window/MainWindowToolbar.hpp"
 #include "widgets/SymbolIcon.hpp"
 #include "widgets/WindowPalette.hpp"
@@ -119,7 +120,7 @@ TEST_F(MainWindowToolbarTest, RefreshButtonReadsTheDisk) {
     window->toolbar()->refreshButton()->click();
     // The list shows it (which row the window then highlights is the selection's business).
     ASSERT_TRUE(processEventsUntil([&] {
-        return model->currentMessages().size() == 1 && model->currentMessages()[0]->id == copied->id;
+        return model->scope().currentMessages().size() == 1 && model->scope().currentMessages()[0]->id == copied->id;
     }));
     ASSERT_EQ(model->mailboxes().size(), 1u);
     EXPECT_EQ(model->mailboxes()[0].name, "copied");

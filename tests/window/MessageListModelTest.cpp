@@ -1,6 +1,7 @@
 // MessageListModelTest.cpp - how the list's rows follow the view model, and previews read from full records.
 #include "MessageListFixture.hpp"
 
+#include "inbox/ListScope.hpp"
 #include "window/MessageRowContent.hpp"
 
 #include <QSignalSpy>
@@ -69,7 +70,7 @@ TEST_P(MessageListModelSwitch, ReportsTheSmallestChange) {
     EXPECT_EQ(seen.changedRanges, row.changedRanges);
     ASSERT_EQ(rows().rowCount(), row.rowsAfter);
     // The rows are the view model's list, and every id finds its row.
-    const std::vector<MessagePtr>& shown = model->currentMessages();
+    const std::vector<MessagePtr>& shown = model->scope().currentMessages();
     for (int i = 0; i < row.rowsAfter; ++i) {
         EXPECT_EQ(rows().messages()[std::size_t(i)], shown[std::size_t(i)]);
         EXPECT_EQ(rows().row(shown[std::size_t(i)]->id), i);

@@ -1,6 +1,8 @@
 // MessageListScreenshotTest.cpp - saves pictures of the list for looking at (POSTLARK_SCREENSHOT_DIR).
 #include "MessageListFixture.hpp"
 
+#include "inbox/ListScope.hpp"
+
 #include <QDir>
 
 namespace postlark::testing {
@@ -89,7 +91,7 @@ TEST_F(MessageListScreenshot, SavesTheHeaderBarAndTheEmptyStatesWhenAsked) {
     save(QStringLiteral("empty-search"), [&] { model->setSearchText("nothing"); });
     save(QStringLiteral("header-tag"), [&] {
         model->setSearchText("");
-        model->selectTag("a-very-long-tag-name-without-any-spaces-at-all-that-must-wrap");
+        model->scope().selectTag("a-very-long-tag-name-without-any-spaces-at-all-that-must-wrap");
     });
     save(QStringLiteral("empty-tag-unread"), [&] {
         model->setShowUnreadOnly(true);

@@ -3,6 +3,7 @@
 #include "MessageListFixture.hpp"
 
 #include "inbox/ArrivalAlerts.hpp"
+#include "inbox/ListScope.hpp"
 #include "window/MessageListSelectionSync.hpp"
 
 #include <QScrollBar>
@@ -262,7 +263,7 @@ protected:
     /// The rows the view model's list gives the listed messages among `messages`, ascending.
     std::vector<int> rowsOf(const std::set<UUID>& messages) {
         std::vector<int> found;
-        const std::vector<MessagePtr>& shown = model->currentMessages();
+        const std::vector<MessagePtr>& shown = model->scope().currentMessages();
         for (std::size_t i = 0; i < shown.size(); ++i)
             if (messages.contains(shown[i]->id))
                 found.push_back(int(i));
@@ -289,7 +290,7 @@ TEST_P(MessageListFilterChange, RowsSelectionAndCurrentRowAreThoseAResetWouldGiv
     settle();
 
     EXPECT_EQ(resets.count(), 0);
-    EXPECT_EQ(rows().messages(), model->currentMessages());
+    EXPECT_EQ(rows().messages(), model->scope().currentMessages());
     // What a reset gives: the view model's set shown on its listed rows, the current row kept while
     // its message is listed, nothing written back to the view model.
     EXPECT_EQ(selectedRows(), rowsOf(ids({2, 9})));

@@ -1,7 +1,9 @@
 // MessageRowActionsTest.cpp - a row's hover buttons, the list's Delete command and its keyboard menu.
 #include "MessageListFixture.hpp"
 
+#include "inbox/ListScope.hpp"
 #include "inbox/MessageOperations.hpp"
+#include "inbox/MessageReadState.hpp"
 #include "window/ColumnSearchField.hpp"
 #include "window/MessageRowDelegate.hpp"
 #include "window/MessageRowMenu.hpp"
@@ -25,7 +27,7 @@ protected:
         await(model->refresh());
         model->setSelectedMailboxID("inbox");
         // Opening the mailbox read its first message; start from four unread ones.
-        await(model->setReadState(false, model->selectedMailbox()->messages, "unread", std::nullopt));
+        await(model->readState().setReadState(false, model->scope().selectedMailbox()->messages, "unread", std::nullopt));
         model->setStatusMessage(std::nullopt);
         makeColumn(QSize(380, 900));
     }

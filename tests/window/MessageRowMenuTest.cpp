@@ -1,6 +1,7 @@
 // MessageRowMenuTest.cpp - the row menu: targets, enabled items, copies, restore and confirmation, files.
 #include "MessageListFixture.hpp"
 
+#include "inbox/ListScope.hpp"
 #include "window/MessageRowMenu.hpp"
 
 #include <QAction>
@@ -160,7 +161,7 @@ protected:
         trashedAlpha = put("alpha", "trashed alpha", true);
         trashedBeta = put("beta", "trashed beta", true);
         await(model->refresh());
-        model->selectTag("t");
+        model->scope().selectTag("t");
         makeColumn(QSize(380, 900));
         all = {alpha->id, beta->id, trashedAlpha->id, trashedBeta->id};
         model->setSelectedMessageIDs(all);

@@ -1,6 +1,7 @@
 // SidebarMenuTest.cpp - the sidebar's context menus and confirmation alerts on a real view model and store.
 #include "SidebarFixture.hpp"
 
+#include "inbox/ListScope.hpp"
 #include "inbox/MessageOperations.hpp"
 #include "window/ConfirmationAlert.hpp"
 
@@ -299,7 +300,7 @@ TEST_F(SidebarMenuTest, MarkAllAsReadSelectsTheMailboxThenMarksItsMessages) {
     storeMailboxes({{"inbox", 3}, {"other", 2}});
     const MessagePtr tagged = model->mailboxes().back().messages.front();
     await(model->operations().addTag("invoice", tagged));
-    model->selectTag("invoice");
+    model->scope().selectTag("invoice");
     makeSidebar();
     ASSERT_EQ(sidebar->selection(), QSet<SidebarRow>{tagRow("invoice")});
 
@@ -351,7 +352,7 @@ TEST_P(SidebarRightClick, OpensTheRowsMenuAndLeavesSelectionAndListAsTheyWere) {
     await(model->operations().deleteMessages({model->mailboxes()[1].messages.front()}));
     makeSidebar();
     if (c.activeTag)
-        model->selectTag(*c.activeTag);
+        model->scope().selectTag(*c.activeTag);
     else
         sidebar->setSelection(c.selection);
     settle();
@@ -361,7 +362,7 @@ TEST_P(SidebarRightClick, OpensTheRowsMenuAndLeavesSelectionAndListAsTheyWere) {
     const std::optional<std::string> mailbox = model->selectedMailboxID();
     const std::optional<std::string> tag = model->activeTag();
     const std::optional<UUID> focused = model->selectedMessageID();
-    const std::vector<MessagePtr> listed = model->currentMessages();
+    const std::vector<MessagePtr> listed = model->scope().currentMessages();
 
     // The pointer's press and release, through the window as the platform delivers them: the press
     // also brings the menu event.
@@ -381,7 +382,7 @@ TEST_P(SidebarRightClick, OpensTheRowsMenuAndLeavesSelectionAndListAsTheyWere) {
     EXPECT_EQ(model->selectedMailboxID(), mailbox);
     EXPECT_EQ(model->activeTag(), tag);
     EXPECT_EQ(model->selectedMessageID(), focused);
-    EXPECT_EQ(model->currentMessages(), listed);
+    EXPECT_EQ(model->scope().currentMessages(), listed);
     menu->close();
 }
 

@@ -5,6 +5,7 @@
 #include "SidebarFixture.hpp"
 #include "WindowFixture.hpp"
 
+#include "inbox/ListScope.hpp"
 #include "widgets/DarkWindowAppearance.hpp"
 #include "widgets/ElidedLabel.hpp"
 #include "window/HeaderBar.hpp"
@@ -71,14 +72,14 @@ TEST_F(WindowLookTest, ListTitlesKeepTheirFirstWordAndElideWithAnEllipsis) {
          [&] { model->setSelectedMailboxID(longName); },
          QString::fromStdString(longName),
          {}},
-        {"a tag and its count line", [&] { model->selectTag("billing"); }, "billing",
+        {"a tag and its count line", [&] { model->scope().selectTag("billing"); }, "billing",
          "1 tagged message across all inboxes"},
     };
     for (const QSize size : windowSizes) {
         for (const Row& row : rows) {
             SCOPED_TRACE(::testing::Message() << row.name << " at " << size.width() << "x" << size.height());
             showWindow(size, mailboxes, {{"billing", 1}});
-            model->clearTagFilter();
+            model->scope().clearTagFilter();
             row.arrange();
             settle();
             HeaderBar& bar = headerBar();

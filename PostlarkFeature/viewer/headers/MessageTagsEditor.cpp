@@ -2,6 +2,7 @@
 #include "viewer/headers/MessageTagsEditor.hpp"
 
 #include "inbox/InboxViewModel.hpp"
+#include "inbox/ListScope.hpp"
 #include "inbox/MessageOperations.hpp"
 #include "model/MessageTags.hpp"
 #include "viewer/headers/AddTagPopover.hpp"
@@ -62,7 +63,7 @@ MessageTagsEditor::MessageTagsEditor(InboxViewModel& model, int labelWidth, QWid
         std::vector<AddTagPopover::Suggestion> found;
         if (!model_ || !message_)
             return found;
-        for (std::string& tag : model_->tagSuggestions(draft, message_->tags())) {
+        for (std::string& tag : model_->scope().tagSuggestions(draft, message_->tags())) {
             const auto count = model_->tagCounts().find(tag);
             found.push_back({std::move(tag), count == model_->tagCounts().end() ? 0 : count->second});
             if (found.size() == AddTagPopover::suggestionLimit)
@@ -95,7 +96,7 @@ void MessageTagsEditor::rebuildChips() {
     for (const std::string& tag : shownTags_) {
         auto select = [this, tag] {
             if (model_)
-                model_->selectTag(tag);
+                model_->scope().selectTag(tag);
         };
         auto remove = [this, tag] {
             if (model_ && message_)

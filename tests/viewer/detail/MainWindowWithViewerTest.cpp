@@ -3,6 +3,7 @@
 #include "inbox/InboxFixture.hpp"
 #include "inbox/ListenerControl.hpp"
 #include "inbox/MessageOperations.hpp"
+#include "inbox/MessageReadState.hpp"
 #include "viewer/detail/MessageDetailView.hpp"
 #include "viewer/text/RawTextView.hpp"
 #include "window/MainWindow.hpp"
@@ -60,7 +61,7 @@ TEST_F(MainWindowWithViewerTest, SlowSourceFinishingLastLeavesTheFocusedMessages
     MessagePtr slow = storeMessage("a", "slow one", "Mon, 1 Jan 2024 10:00:00 +0000");
     MessagePtr fast = storeMessage("a", "fast one", "Mon, 1 Jan 2024 10:00:00 +0000");
     await(model->refresh());
-    await(model->markAsRead({slow, fast})); // no read-flag write in the loads below
+    await(model->readState().markAsRead({slow, fast})); // no read-flag write in the loads below
     model->setViewMode(MessageViewMode::raw);
     ASSERT_NE(detail, nullptr);
     {
