@@ -3,7 +3,9 @@
 
 #include "platform/AppPaths.hpp"
 #include "platform/AtomicFile.hpp"
+#include "platform/SystemLog.hpp"
 #include "store/IndexReconciler.hpp"
+#include "store/IndexSnapshot.hpp"
 #include "store/LightRecord.hpp"
 #include "store/MessageSnippet.hpp"
 #include "store/SearchTextCache.hpp"
@@ -95,11 +97,28 @@ fs::path EmailStorage::messageDirectoryPath(const EmailMessage& message) const {
 // MARK: - Index loading
 
 void EmailStorage::ensureIndexLoaded() {
+    loadIndexLocked(true);
+}
+
+void EmailStorage::loadIndexLocked(bool fromSnapshot) {
     if (indexLoaded_)
         return;
     indexReadAt_ = std::chrono::system_clock::now();
-    index_ = StoreIndexLoader(rootShared_, staging_).load();
+    std::string problem;
+    std::optional<IndexSnapshot::Contents> snapshot;
+    if (fromSnapshot)
+        snapshot = IndexSnapshot::read(rootShared_, problem);
+    if (!problem.empty())
+        systemLog("Loading the index from the message folders: the index snapshot in " + root_.string() +
+                  " is " + problem);
+    bool matched = false;
+    index_ = snapshot ? StoreIndexLoader(rootShared_, staging_).load(*snapshot, matched)
+                      : StoreIndexLoader(rootShared_, staging_).load();
+    snapshot.reset();
     indexLoaded_ = true;
+    // A snapshot that disagreed with the folders, or none: the next start reads this one instead.
+    if (!matched)
+        snapshotWriter_.schedule(root_, index_.messages(true), indexReadAt_);
     // The parallel load leaves its decoding buffers free in the workers' malloc arenas, where the
     // process would keep them for good; hand them back to the system.
     ::malloc_trim(0);
@@ -109,7 +128,11 @@ void EmailStorage::reloadIndex() {
     ChangeLock lock(*this);
     indexLoaded_ = false;
     recentBodies_.clear();
-    ensureIndexLoaded();
+    loadIndexLocked(false);
+}
+
+void EmailStorage::flushIndexSnapshot() {
+    snapshotWriter_.flush();
 }
 
 void EmailStorage::reconcileIndex() {
@@ -127,7 +150,9 @@ void EmailStorage::reconcileIndex() {
     indexReadAt_ = readAt;
     // A record may keep its pointer while its bodies changed on disk.
     recentBodies_.clear();
-    IndexReconciler::apply(index_, std::move(outcome));
+    const bool reread = outcome.reread > 0;
+    if (IndexReconciler::apply(index_, std::move(outcome)) || reread)
+        snapshotWriter_.schedule(root_, index_.messages(true), indexReadAt_);
 }
 
 // MARK: - Queries

@@ -10,6 +10,7 @@
 #include <deque>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -37,14 +38,40 @@ constexpr std::chrono::seconds clockSlack{1};
 
 IndexReconciler::Outcome IndexReconciler::reconcile(const MessageIndex& current,
                                                     Clock::time_point readSince) const {
+    Outcome outcome = compare([&](const UUID& id) { return current.find(id); }, readSince);
+    // Nothing changed: every record is one of the index's, each once, so none can be gone.
+    if (outcome.changed.empty() && outcome.records.size() == current.size(true))
+        return outcome;
+    std::unordered_set<UUID> seen;
+    seen.reserve(outcome.records.size());
+    for (const MessagePtr& record : outcome.records)
+        seen.insert(record->id);
+    for (const UUID& id : current.orderedIDs(true))
+        if (!seen.contains(id))
+            outcome.gone.push_back(id);
+    return outcome;
+}
+
+IndexReconciler::Outcome IndexReconciler::reconcile(const std::vector<MessagePtr>& held,
+                                                    Clock::time_point readSince) const {
+    std::unordered_map<UUID, MessagePtr> byID;
+    byID.reserve(held.size());
+    for (const MessagePtr& record : held)
+        byID.insert_or_assign(record->id, record);
+    return compare(
+        [&](const UUID& id) {
+            auto found = byID.find(id);
+            return found == byID.end() ? nullptr : found->second;
+        },
+        readSince);
+}
+
+IndexReconciler::Outcome IndexReconciler::compare(const std::function<MessagePtr(const UUID&)>& held,
+                                                  Clock::time_point readSince) const {
     const fs::path& root = *root_;
     auto folders = StoreLayout::listFolders(root);
-    if (!folders) {
-        // As a load finds it: nothing.
-        Outcome nothing;
-        nothing.gone = current.orderedIDs(true);
-        return nothing;
-    }
+    if (!folders)
+        return {}; // as a load finds it: nothing
     std::set<std::string> folderNames;
     for (const StoreLayout::ListedDirectory& folder : *folders)
         folderNames.insert(folder.name);
@@ -64,14 +91,14 @@ IndexReconciler::Outcome IndexReconciler::reconcile(const MessageIndex& current,
 
     // One status query per message keeps its record; only the rest are read.
     const Clock::time_point changedAfter = readSince - clockSlack;
-    std::vector<MessagePtr> unchanged(entries.size());
+    std::vector<MessagePtr> found(entries.size());
     ParallelWork::forEach(
         entries.size(),
         [&](std::size_t i) {
             const std::string& folder = (*folders)[entries[i].folder].name;
             const std::string& name = entries[i].directory->name;
             const std::optional<UUID> id = UUID::parse(name);
-            MessagePtr record = id ? current.find(*id) : nullptr;
+            MessagePtr record = id ? held(*id) : nullptr;
             if (!record || !StoreLayout::isPlacedIn(*record, folder, name))
                 return;
             const std::string file = name + "/" + std::string(StoreLayout::metadataFileName);
@@ -82,41 +109,40 @@ IndexReconciler::Outcome IndexReconciler::reconcile(const MessageIndex& current,
             if (status != 0 || !S_ISREG(info.st_mode) || timeOf(info.st_ctim) >= changedAfter ||
                 timeOf(info.st_mtim) >= changedAfter)
                 return;
-            unchanged[i] = std::move(record);
+            found[i] = std::move(record);
         },
         64, ParallelWork::Load::io);
 
     Outcome outcome;
     outcome.folders = std::move(folderNames);
     std::vector<StoreIndexLoader::Place> reread;
-    outcome.records.reserve(entries.size());
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (unchanged[i])
-            outcome.records.push_back(std::move(unchanged[i]));
-        else
+    std::vector<std::size_t> rereadAt;
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        if (!found[i]) {
             reread.push_back({(*folders)[entries[i].folder].name, entries[i].directory->name});
-    }
-    // A record read again that equals the index's stays the index's.
-    for (MessagePtr& record : StoreIndexLoader(root_, activeStaging_).loadMessages(reread)) {
-        MessagePtr before = current.find(record->id);
+            rereadAt.push_back(i);
+        }
+    // A record read again that equals the one held stays the one held.
+    outcome.reread = reread.size();
+    std::vector<MessagePtr> loaded = StoreIndexLoader(root_, activeStaging_).loadMessages(reread);
+    for (std::size_t j = 0; j < loaded.size(); ++j) {
+        MessagePtr& record = loaded[j];
+        if (!record)
+            continue;
+        MessagePtr before = held(record->id);
         const std::string* snippet = LightRecord::snippet(record);
         const std::string* snippetBefore = LightRecord::snippet(before);
         if (before && *before == *record && snippet && snippetBefore && *snippet == *snippetBefore)
             record = std::move(before);
         else
             outcome.changed.push_back(record);
-        outcome.records.push_back(std::move(record));
+        found[rereadAt[j]] = std::move(record);
     }
-    // Nothing changed: every record is one of the index's, each once, so none can be gone.
-    if (outcome.changed.empty() && outcome.records.size() == current.size(true))
-        return outcome;
-    std::unordered_set<UUID> seen;
-    seen.reserve(outcome.records.size());
-    for (const MessagePtr& record : outcome.records)
-        seen.insert(record->id);
-    for (const UUID& id : current.orderedIDs(true))
-        if (!seen.contains(id))
-            outcome.gone.push_back(id);
+    // In listing order, as a load takes them (of two folders holding one id, the later wins).
+    outcome.records.reserve(entries.size());
+    for (MessagePtr& record : found)
+        if (record)
+            outcome.records.push_back(std::move(record));
     return outcome;
 }
 

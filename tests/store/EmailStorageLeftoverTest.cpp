@@ -39,6 +39,7 @@ TEST_F(StoreLeftoverTest, AFailedStoreRemovesWhatItWrote) {
         storage = std::make_unique<EmailStorage>(root);
         storeMessage("kept");
         row.arrange();
+        storage->flushIndexSnapshot();
         const std::set<std::string> before = treeBelow(root);
         EXPECT_ANY_THROW(storage->store(testing::multipartMessage("lost", {{"a.bin", "bytes", ""}}), "s@x.org",
                                         {"r@x.org"}, "blocked"));
@@ -71,9 +72,11 @@ TEST_F(StoreLeftoverTest, LoadRemovesExactlyTheLeftovers) {
 
     auto reloaded = reopened();
     EXPECT_EQ(reloaded->counts(true).total, 1);
+    reloaded->flushIndexSnapshot();
+    storage->flushIndexSnapshot();
     const std::string id = kept->id.string();
     EXPECT_EQ(treeBelow(root), (std::set<std::string>{
-                                   ".contentid-backfill-v1", ".incoming", "inbox", "inbox/" + id,
+                                   ".contentid-backfill-v1", ".incoming", ".index-snapshot", "inbox", "inbox/" + id,
                                    "inbox/" + id + "/raw.eml", "inbox/" + id + "/metadata.json",
                                    "inbox/RAW-ONLY", "inbox/RAW-ONLY/raw.eml", "inbox/FOREIGN",
                                    "inbox/FOREIGN/notes.txt", "inbox/PARTIAL-ATTACHMENTS",
