@@ -1,8 +1,9 @@
 // store_bench.cpp - ingest rate, cold index load and query latency of the message store.
 //
 // Usage: store_bench [--keep] [N ...]   (default: 10000 100000); store_bench --load ROOT;
-//        store_bench --cold ROOT [R]    (R cold loads of an existing root, repair marker kept: min and
-//        median); store_bench --threads T N      (T threads storing N messages in all into one store).
+//        store_bench --cold ROOT [R]    (R cold loads of an existing root from its folders alone and
+//        R from its index snapshot, alternately, repair marker kept);
+//        store_bench --threads T N      (T threads storing N messages in all into one store).
 // Each N gets a fresh store under $TMPDIR, removed afterwards unless --keep is given.
 // Build in Release with -DPOSTLARK_BENCH=ON -DPOSTLARK_SANITIZE=OFF.
 #include "BenchMessages.hpp"
@@ -10,6 +11,7 @@
 #include "BenchTiming.hpp"
 
 #include "store/EmailStorage.hpp"
+#include "store/IndexSnapshot.hpp"
 #include "store/StoreLayout.hpp"
 
 #include <algorithm>
@@ -186,18 +188,38 @@ void loadAndQuery(const fs::path& root) {
     std::fflush(stdout);
 }
 
-/// Only the cold load, repeated, for comparing load changes on a noisy machine.
+/// Only the cold load, repeated, for comparing load changes on a noisy machine: alternately from the
+/// folders alone (the index snapshot removed first) and from the snapshot, so both see the same load
+/// of the machine.
 void coldLoads(const fs::path& root, int repetitions) {
-    std::vector<double> times;
-    for (int i = 0; i < repetitions; ++i) {
+    std::vector<double> fromFolders;
+    std::vector<double> fromSnapshot;
+    auto load = [&](bool withSnapshot) {
+        if (!withSnapshot)
+            fs::remove(root / postlark::IndexSnapshot::fileName);
         EmailStorage storage(root);
         auto start = Clock::now();
         storage.counts(true);
-        times.push_back(secondsSince(start));
+        (withSnapshot ? fromSnapshot : fromFolders).push_back(secondsSince(start));
+        // The next load from the snapshot finds it written.
+        storage.flushIndexSnapshot();
+    };
+    for (int i = 0; i < repetitions; ++i) {
+        load(false);
+        load(true);
     }
-    std::sort(times.begin(), times.end());
-    std::printf("cold index load:    min %.3f s, median %.3f s over %d loads; peak RSS %ld MiB\n",
-                times.front(), times[times.size() / 2], repetitions, peakRSSKiB() / 1024);
+    auto report = [&](const char* name, std::vector<double>& times) {
+        std::sort(times.begin(), times.end());
+        std::printf("cold index load, %s: min %.3f s, median %.3f s, max %.3f s over %d loads\n", name,
+                    times.front(), times[times.size() / 2], times.back(), repetitions);
+    };
+    report("folders alone", fromFolders);
+    report("from the snapshot", fromSnapshot);
+    std::error_code error;
+    std::printf("index snapshot: %.1f MiB; peak RSS %ld MiB\n",
+                static_cast<double>(fs::file_size(root / postlark::IndexSnapshot::fileName, error)) /
+                    (1 << 20),
+                peakRSSKiB() / 1024);
 }
 
 void runBenchmark(std::size_t count, bool keep) {

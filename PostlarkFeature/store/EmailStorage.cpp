@@ -108,6 +108,9 @@ void EmailStorage::loadIndexLocked(bool fromSnapshot) {
     std::optional<IndexSnapshot::Contents> snapshot;
     if (fromSnapshot)
         snapshot = IndexSnapshot::read(rootShared_, problem);
+    // An empty one saves nothing, and the scan reads a whole store faster than the check reads it again.
+    if (snapshot && snapshot->records.empty())
+        snapshot.reset();
     if (!problem.empty())
         systemLog("Loading the index from the message folders: the index snapshot in " + root_.string() +
                   " is " + problem);

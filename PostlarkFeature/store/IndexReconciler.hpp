@@ -50,7 +50,8 @@ public:
     /// read again too, since file times come from a coarse clock.
     Outcome reconcile(const MessageIndex& current, std::chrono::system_clock::time_point readSince) const;
     /// The same against records held elsewhere (an index snapshot's), by id; `gone` stays empty.
-    Outcome reconcile(const std::vector<MessagePtr>& held, std::chrono::system_clock::time_point readSince) const;
+    Outcome reconcile(const std::vector<MessagePtr>& held,
+                      std::chrono::system_clock::time_point readSince) const;
 
     /// Makes `index` hold what `outcome` found: nothing happens when nothing changed (the index keeps
     /// its generation), a few changes are made in place (the index keeps its change log), many

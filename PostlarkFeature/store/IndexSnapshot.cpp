@@ -49,7 +49,8 @@ std::uint64_t checksumOf(std::string_view bytes) {
             std::memcpy(&word, data + i + 8 * lane, 8);
             lanes[lane] = rotate(lanes[lane] + word * prime2, 31) * prime1;
         }
-    std::uint64_t hash = rotate(lanes[0], 1) + rotate(lanes[1], 7) + rotate(lanes[2], 12) + rotate(lanes[3], 18);
+    std::uint64_t hash =
+        rotate(lanes[0], 1) + rotate(lanes[1], 7) + rotate(lanes[2], 12) + rotate(lanes[3], 18);
     for (; i < bytes.size(); ++i)
         hash = rotate(hash ^ (static_cast<unsigned char>(data[i]) * prime1), 11) * prime2;
     hash ^= bytes.size();
@@ -173,10 +174,10 @@ public:
         std::memcpy(value.data(), take(16), 16);
         return UUID(value);
     }
-    /// A count of items that each take at least one byte.
+    /// A count of items that each take at least eight bytes (a text's length, an id).
     std::size_t count() {
         const std::uint64_t value = number();
-        if (value > bytes_.size())
+        if (value > bytes_.size() / 8)
             throw Unusable("damaged record");
         return static_cast<std::size_t>(value);
     }
@@ -370,8 +371,6 @@ std::optional<IndexSnapshot::Contents> IndexSnapshot::read(const std::shared_ptr
             std::chrono::duration_cast<std::chrono::system_clock::duration>(
                 std::chrono::nanoseconds(static_cast<std::int64_t>(payload.number()))));
         const std::size_t count = payload.count();
-        if (count > payloadBytes.size() / 8)
-            throw Unusable("damaged record count");
         std::vector<std::uint64_t> offsets(count);
         for (std::uint64_t& offset : offsets) {
             offset = payload.number();

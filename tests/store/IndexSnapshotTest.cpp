@@ -33,7 +33,8 @@ protected:
     }
 
     /// Every record and its snippet equal, in the same order; `except` may differ.
-    static void expectSameListing(const std::vector<MessagePtr>& actual, const std::vector<MessagePtr>& expected,
+    static void expectSameListing(const std::vector<MessagePtr>& actual,
+                                  const std::vector<MessagePtr>& expected,
                                   const std::optional<UUID>& except = std::nullopt) {
         ASSERT_EQ(actual.size(), expected.size());
         for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -65,7 +66,8 @@ protected:
         MessagePtr read = storeMessage("read");
         storage->setReadState(read->id, true);
         storage->moveToTrash(*storeMessage("trashed", "projects"));
-        storage->store(testing::multipartMessage("with attachments", {{"a.txt", "alpha", "cid-a"}, {"b.bin", "beta", ""}}),
+        storage->store(testing::multipartMessage("with attachments",
+                                                 {{"a.txt", "alpha", "cid-a"}, {"b.bin", "beta", ""}}),
                        "", {}, "files");
         fs::create_directories(root / "empty mailbox");
         storage->reloadIndex(); // the empty mailbox too
@@ -127,7 +129,8 @@ TEST_F(IndexSnapshotTest, DamagedSnapshotIsNotUsed) {
 
         auto store = reopened();
         const std::vector<MessagePtr> listed = store->allMessages(true);
-        EXPECT_EQ(store->message(target->id)->subject, row.believed ? "planted in the snapshot" : target->subject);
+        EXPECT_EQ(store->message(target->id)->subject,
+                  row.believed ? "planted in the snapshot" : target->subject);
         expectSameListing(listed, truth, target->id);
         store->flushIndexSnapshot();
         if (!row.believed) {
@@ -181,7 +184,8 @@ TEST_F(IndexSnapshotTest, FoldersChangedBehindTheStoresBackWin) {
     fs::remove(directoryOf(*withoutMetadata) / "metadata.json");
     // Added by hand: a message folder of another store.
     testing::TemporaryDirectory otherRoot;
-    MessagePtr added = EmailStorage(otherRoot.path()).store(testing::plainMessage("added by hand"), "", {}, "inbox");
+    MessagePtr added =
+        EmailStorage(otherRoot.path()).store(testing::plainMessage("added by hand"), "", {}, "inbox");
     fs::copy(otherRoot.path() / "inbox" / added->id.string(), root / "inbox" / added->id.string(),
              fs::copy_options::recursive);
 
