@@ -300,18 +300,19 @@ bool IndexSnapshot::write(const fs::path& root, const std::vector<MessagePtr>& r
     for (std::size_t i = 0; i < records.size(); ++i) {
         if (keepGoing && i % 4096 == 0 && !keepGoing())
             return false;
+        // Room for all, judged from the first records, so the text is not copied as it grows.
+        if (i == 1024)
+            payload.bytes.reserve(payload.bytes.size() / i * records.size() * 9 / 8);
         const std::uint64_t offset = payload.bytes.size();
         std::memcpy(payload.bytes.data() + offsetsAt + 8 * i, &offset, 8);
         const std::string* snippet = LightRecord::snippet(records[i]);
         payload.record(*records[i], snippet ? *snippet : std::string());
     }
-    Writer file;
-    file.bytes.reserve(headerSize + payload.bytes.size());
-    file.bytes.append(magic, sizeof magic);
-    file.number(formatVersion);
-    file.number(payload.bytes.size());
-    file.number(checksumOf(payload.bytes));
-    file.bytes += payload.bytes;
+    Writer header;
+    header.bytes.append(magic, sizeof magic);
+    header.number(formatVersion);
+    header.number(payload.bytes.size());
+    header.number(checksumOf(payload.bytes));
 
     // One fixed temporary name: a write cut short by a crash leaves one file that the next write
     // replaces, however often it happens.
@@ -320,21 +321,23 @@ bool IndexSnapshot::write(const fs::path& root, const std::vector<MessagePtr>& r
     if (fd.get() < 0)
         throw fs::filesystem_error("cannot write the index snapshot", temporary,
                                    std::error_code(errno, std::generic_category()));
-    for (std::string_view rest = file.bytes; !rest.empty();) {
-        if (keepGoing && !keepGoing()) {
-            ::unlink(temporary.c_str());
-            return false;
+    for (std::string_view part : {std::string_view(header.bytes), std::string_view(payload.bytes)})
+        for (std::string_view rest = part; !rest.empty();) {
+            if (keepGoing && !keepGoing()) {
+                ::unlink(temporary.c_str());
+                return false;
+            }
+            const ssize_t written =
+                ::write(fd.get(), rest.data(), std::min<std::size_t>(rest.size(), std::size_t{8} << 20));
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0) {
+                const std::error_code error(written < 0 ? errno : ENOSPC, std::generic_category());
+                ::unlink(temporary.c_str());
+                throw fs::filesystem_error("cannot write the index snapshot", temporary, error);
+            }
+            rest.remove_prefix(static_cast<std::size_t>(written));
         }
-        const ssize_t written = ::write(fd.get(), rest.data(), std::min<std::size_t>(rest.size(), 8 << 20));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0) {
-            const std::error_code error(written < 0 ? errno : ENOSPC, std::generic_category());
-            ::unlink(temporary.c_str());
-            throw fs::filesystem_error("cannot write the index snapshot", temporary, error);
-        }
-        rest.remove_prefix(static_cast<std::size_t>(written));
-    }
     fd.close();
     if (::rename(temporary.c_str(), (root / fileName).c_str()) != 0) {
         const std::error_code error(errno, std::generic_category());

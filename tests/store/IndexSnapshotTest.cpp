@@ -143,6 +143,28 @@ TEST_F(IndexSnapshotTest, DamagedSnapshotIsNotUsed) {
     }
 }
 
+// A write killed midway leaves only its temporary file, which neither hides the snapshot nor piles
+// up; a write that fails leaves the snapshot as it was.
+TEST_F(IndexSnapshotTest, InterruptedOrFailedWriteLeavesTheSnapshotWhole) {
+    storeVariedMessages();
+    const std::vector<MessagePtr> truth = storage->allMessages(true);
+    storage.reset();
+    const auto readSince = Clock::now() + std::chrono::hours(1);
+    ASSERT_TRUE(IndexSnapshot::write(root, truth, readSince));
+    const std::string whole = testing::readFileText(snapshotFile());
+    const fs::path temporary = root / IndexSnapshot::temporaryName;
+    testing::writeFileText(temporary, whole.substr(0, whole.size() / 3));
+
+    expectSameListing(reopened()->allMessages(true), truth);
+    ASSERT_TRUE(IndexSnapshot::write(root, truth, readSince));
+    EXPECT_FALSE(fs::exists(temporary)) << "the next write takes the leftover's place";
+
+    fs::create_directory(temporary); // nothing can be written there
+    EXPECT_THROW(IndexSnapshot::write(root, {}, Clock::now()), fs::filesystem_error);
+    EXPECT_EQ(testing::readFileText(snapshotFile()), whole);
+    expectSameListing(reopened()->allMessages(true), truth);
+}
+
 // What changed in the folders behind the store's back since the snapshot was written shows at the
 // next start exactly as a load from the folders alone shows it, while unchanged folders are taken
 // from the snapshot.
