@@ -12,6 +12,7 @@
 
 #include "store/EmailStorage.hpp"
 #include "store/IndexSnapshot.hpp"
+#include "store/IndexSnapshotWriter.hpp"
 #include "store/StoreLayout.hpp"
 
 #include <algorithm>
@@ -202,7 +203,7 @@ void coldLoads(const fs::path& root, int repetitions) {
         storage.counts(true);
         (withSnapshot ? fromSnapshot : fromFolders).push_back(secondsSince(start));
         // The next load from the snapshot finds it written.
-        storage.flushIndexSnapshot();
+        postlark::IndexSnapshotWriter::shared().flush();
     };
     for (int i = 0; i < repetitions; ++i) {
         load(false);

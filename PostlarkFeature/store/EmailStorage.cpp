@@ -6,6 +6,7 @@
 #include "platform/SystemLog.hpp"
 #include "store/IndexReconciler.hpp"
 #include "store/IndexSnapshot.hpp"
+#include "store/IndexSnapshotWriter.hpp"
 #include "store/LightRecord.hpp"
 #include "store/MessageSnippet.hpp"
 #include "store/SearchTextCache.hpp"
@@ -97,31 +98,26 @@ fs::path EmailStorage::messageDirectoryPath(const EmailMessage& message) const {
 // MARK: - Index loading
 
 void EmailStorage::ensureIndexLoaded() {
-    loadIndexLocked(true);
-}
-
-void EmailStorage::loadIndexLocked(bool fromSnapshot) {
     if (indexLoaded_)
         return;
     indexReadAt_ = std::chrono::system_clock::now();
+    // The snapshot's records where it agrees with the folders, the folders' own where it does not.
     std::string problem;
-    std::optional<IndexSnapshot::Contents> snapshot;
-    if (fromSnapshot)
-        snapshot = IndexSnapshot::read(rootShared_, problem);
-    // An empty one saves nothing, and the scan reads a whole store faster than the check reads it again.
-    if (snapshot && snapshot->records.empty())
-        snapshot.reset();
+    std::optional<IndexSnapshot::Contents> snapshot = IndexSnapshot::read(rootShared_, problem);
     if (!problem.empty())
         systemLog("Loading the index from the message folders: the index snapshot in " + root_.string() +
                   " is " + problem);
+    // An empty one saves nothing, and the scan reads a whole store faster than the check reads it again.
+    if (snapshot && snapshot->records.empty())
+        snapshot.reset();
     bool matched = false;
     index_ = snapshot ? StoreIndexLoader(rootShared_, staging_).load(*snapshot, matched)
                       : StoreIndexLoader(rootShared_, staging_).load();
     snapshot.reset();
     indexLoaded_ = true;
-    // A snapshot that disagreed with the folders, or none: the next start reads this one instead.
+    // None, or one that disagreed with the folders: the next start reads this load's instead.
     if (!matched)
-        snapshotWriter_.schedule(root_, index_.messages(true), indexReadAt_);
+        IndexSnapshotWriter::shared().schedule(root_, index_.messages(true), indexReadAt_);
     // The parallel load leaves its decoding buffers free in the workers' malloc arenas, where the
     // process would keep them for good; hand them back to the system.
     ::malloc_trim(0);
@@ -131,11 +127,7 @@ void EmailStorage::reloadIndex() {
     ChangeLock lock(*this);
     indexLoaded_ = false;
     recentBodies_.clear();
-    loadIndexLocked(false);
-}
-
-void EmailStorage::flushIndexSnapshot() {
-    snapshotWriter_.flush();
+    ensureIndexLoaded();
 }
 
 void EmailStorage::reconcileIndex() {
@@ -155,7 +147,7 @@ void EmailStorage::reconcileIndex() {
     recentBodies_.clear();
     const bool reread = outcome.reread > 0;
     if (IndexReconciler::apply(index_, std::move(outcome)) || reread)
-        snapshotWriter_.schedule(root_, index_.messages(true), indexReadAt_);
+        IndexSnapshotWriter::shared().schedule(root_, index_.messages(true), indexReadAt_);
 }
 
 // MARK: - Queries

@@ -6,7 +6,6 @@
 #include "model/UUID.hpp"
 #include "store/FullMessage.hpp"
 #include "store/FullRecordCache.hpp"
-#include "store/IndexSnapshotWriter.hpp"
 #include "store/MessageFile.hpp"
 #include "store/MessageIndex.hpp"
 
@@ -243,12 +242,8 @@ public:
     /// among those messages.
     std::map<std::string, std::int64_t> visibleTagCounts();
 
-    /// Forgets the index and rebuilds it from the message folders alone, the index snapshot
-    /// unread (running the content-ID repair if still due).
+    /// Forgets the index and rebuilds it from disk (running the content-ID repair if still due).
     void reloadIndex();
-    /// Waits until the index snapshots asked for so far are written (the store writes them on a
-    /// thread of its own after a load or reconcile that found the last one out of date).
-    void flushIndexSnapshot();
     /// Brings the index up to date with the disk, as a load would build it now, reading only what
     /// changed since its records were read (`IndexReconciler`): message folders added, moved or
     /// removed behind the store's back and records changed on disk show from then on, with the
@@ -260,11 +255,7 @@ private:
     class ChangeLock;
 
     // Everything below runs with mutex_ held.
-    /// Loads the index unless it is loaded: from the index snapshot checked against the folders
-    /// (`IndexSnapshot`), else from the folders alone; a new snapshot is written in the background
-    /// when the old one was missing or out of date.
     void ensureIndexLoaded();
-    void loadIndexLocked(bool fromSnapshot);
     /// Writes the new message's files into `directory` and builds its record; runs without the lock.
     EmailMessage writeMessage(const std::filesystem::path& directory, const UUID& id,
                               const std::string& folder, std::string_view raw,
@@ -319,8 +310,6 @@ private:
     std::function<void(const UUID&)> beforePublish_;
     std::function<void(MoveStep)> moveStepHook_;
     ChangeObserver changeObserver_;
-    /// Last, so it goes first: its thread must not outlive anything it is handed.
-    IndexSnapshotWriter snapshotWriter_;
 };
 
 /// The store's lock held for one mutation: when it is released, the change observer learns of a

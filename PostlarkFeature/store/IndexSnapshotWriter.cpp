@@ -1,33 +1,39 @@
-// IndexSnapshotWriter.cpp - writing the store's index snapshot on a thread of its own.
+// IndexSnapshotWriter.cpp - writing index snapshots on a thread of their own.
 #include "store/IndexSnapshotWriter.hpp"
 
 #include "platform/SystemLog.hpp"
 #include "store/IndexSnapshot.hpp"
 
+#include <cerrno>
 #include <exception>
 #include <string>
 #include <utility>
 
 namespace postlark {
 
+IndexSnapshotWriter& IndexSnapshotWriter::shared() {
+    static IndexSnapshotWriter writer;
+    return writer;
+}
+
 IndexSnapshotWriter::~IndexSnapshotWriter() {
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
-        pending_.reset();
+        pending_.clear();
     }
     changed_.notify_all();
     if (thread_.joinable())
         thread_.join();
 }
 
-void IndexSnapshotWriter::schedule(std::filesystem::path root, std::vector<MessagePtr> records,
+void IndexSnapshotWriter::schedule(const std::filesystem::path& root, std::vector<MessagePtr> records,
                                    std::chrono::system_clock::time_point readSince) {
     {
         std::lock_guard lock(mutex_);
         if (stopping_)
             return;
-        pending_ = Request{std::move(root), std::move(records), readSince};
+        pending_.insert_or_assign(root, Request{std::move(records), readSince});
         if (!thread_.joinable())
             thread_ = std::thread([this] { run(); });
     }
@@ -36,24 +42,30 @@ void IndexSnapshotWriter::schedule(std::filesystem::path root, std::vector<Messa
 
 void IndexSnapshotWriter::flush() {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return !pending_ && !writing_; });
+    changed_.wait(lock, [&] { return pending_.empty() && !writing_; });
 }
 
 void IndexSnapshotWriter::run() {
     std::unique_lock lock(mutex_);
     for (;;) {
-        changed_.wait(lock, [&] { return stopping_ || pending_; });
+        changed_.wait(lock, [&] { return stopping_ || !pending_.empty(); });
         if (stopping_)
             return;
-        Request request = std::move(*pending_);
-        pending_.reset();
+        auto next = pending_.begin();
+        const std::filesystem::path root = next->first;
+        Request request = std::move(next->second);
+        pending_.erase(next);
         writing_ = true;
         lock.unlock();
         try {
-            IndexSnapshot::write(request.root, request.records, request.readSince, [this] {
+            IndexSnapshot::write(root, request.records, request.readSince, [this] {
                 std::lock_guard stopLock(mutex_);
                 return !stopping_;
             });
+        } catch (const std::filesystem::filesystem_error& error) {
+            // A store removed meanwhile has nothing left to speed up.
+            if (error.code() != std::errc::no_such_file_or_directory)
+                systemLog(std::string("Could not write the index snapshot: ") + error.what());
         } catch (const std::exception& error) {
             systemLog(std::string("Could not write the index snapshot: ") + error.what());
         }

@@ -1,4 +1,4 @@
-// IndexSnapshotWriter.hpp - writing the store's index snapshot on a thread of its own.
+// IndexSnapshotWriter.hpp - writing index snapshots on a thread of their own.
 #pragma once
 
 #include "model/EmailMessage.hpp"
@@ -6,35 +6,39 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <map>
 #include <mutex>
-#include <optional>
 #include <thread>
 #include <vector>
 
 namespace postlark {
 
-/// Writes `IndexSnapshot` files on a thread of its own (started with the first
-/// request), so the store's operations never wait for one. Only the newest request is kept: one not
-/// yet begun is replaced by a later one. A failed write is logged and leaves the old file; the next
-/// load then reads more from the folders, nothing else. Going away abandons a write in progress
-/// (the old file stays whole) and waits for the thread. Thread-safe.
+/// Writes `IndexSnapshot` files on one thread for the whole process (started with the first
+/// request), so no store operation waits for one. Per store root only the newest request is kept:
+/// one not yet begun is replaced by a later one. A request holds only the root and shared records,
+/// so it may outlive the store that made it. A failed write is logged and leaves the old file; the
+/// next load then reads more from the folders, nothing else. At the end of the process a write in
+/// progress is abandoned (the old file stays whole) and the thread is waited for. Thread-safe.
 class IndexSnapshotWriter {
 public:
-    IndexSnapshotWriter() = default;
+    /// The process's writer.
+    static IndexSnapshotWriter& shared();
+
     ~IndexSnapshotWriter();
     IndexSnapshotWriter(const IndexSnapshotWriter&) = delete;
     IndexSnapshotWriter& operator=(const IndexSnapshotWriter&) = delete;
 
     /// Asks for a snapshot under the store root `root` of `records` (light records, shared: nothing
     /// is copied) read since `readSince`.
-    void schedule(std::filesystem::path root, std::vector<MessagePtr> records,
+    void schedule(const std::filesystem::path& root, std::vector<MessagePtr> records,
                   std::chrono::system_clock::time_point readSince);
     /// Waits until every request made so far is written or has failed.
     void flush();
 
 private:
+    IndexSnapshotWriter() = default;
+
     struct Request {
-        std::filesystem::path root;
         std::vector<MessagePtr> records;
         std::chrono::system_clock::time_point readSince;
     };
@@ -42,7 +46,7 @@ private:
 
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::optional<Request> pending_;
+    std::map<std::filesystem::path, Request> pending_;
     bool writing_ = false;
     bool stopping_ = false;
     std::thread thread_;

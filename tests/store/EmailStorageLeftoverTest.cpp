@@ -2,6 +2,8 @@
 // a store's parse and writes do not hold up other stores.
 #include "EmailStorageTestSupport.hpp"
 
+#include "store/IndexSnapshotWriter.hpp"
+
 #include <chrono>
 #include <functional>
 #include <future>
@@ -39,7 +41,7 @@ TEST_F(StoreLeftoverTest, AFailedStoreRemovesWhatItWrote) {
         storage = std::make_unique<EmailStorage>(root);
         storeMessage("kept");
         row.arrange();
-        storage->flushIndexSnapshot();
+        IndexSnapshotWriter::shared().flush();
         const std::set<std::string> before = treeBelow(root);
         EXPECT_ANY_THROW(storage->store(testing::multipartMessage("lost", {{"a.bin", "bytes", ""}}),
                                         "s@x.org", {"r@x.org"}, "blocked"));
@@ -72,8 +74,7 @@ TEST_F(StoreLeftoverTest, LoadRemovesExactlyTheLeftovers) {
 
     auto reloaded = reopened();
     EXPECT_EQ(reloaded->counts(true).total, 1);
-    reloaded->flushIndexSnapshot();
-    storage->flushIndexSnapshot();
+    IndexSnapshotWriter::shared().flush();
     const std::string id = kept->id.string();
     EXPECT_EQ(treeBelow(root),
               (std::set<std::string>{".contentid-backfill-v1", ".incoming", ".index-snapshot", "inbox",

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "store/EmailStorage.hpp"
+#include "store/IndexSnapshotWriter.hpp"
 #include "support/TemporaryDirectory.hpp"
 #include "text/Base64.hpp"
 
@@ -48,7 +49,6 @@ struct TestAttachment {
     std::string contentID; ///< empty: no Content-ID field
 };
 
-
 /// multipart/mixed: a text part, then one base64 part per attachment.
 inline std::string multipartMessage(const std::string& subject,
                                     const std::vector<TestAttachment>& attachments) {
@@ -83,6 +83,12 @@ protected:
     TemporaryDirectory directory;
     std::filesystem::path root = directory.path() / "store";
     std::unique_ptr<EmailStorage> storage = std::make_unique<EmailStorage>(root);
+
+    ~StoreFixture() override {
+        // No index snapshot may still be written into the root while it is removed.
+        storage.reset();
+        IndexSnapshotWriter::shared().flush();
+    }
 
     MessagePtr storeMessage(const std::string& subject, const std::string& mailbox = "inbox") {
         return storage->store(plainMessage(subject), "sender@example.com", {"rcpt@example.com"}, mailbox);

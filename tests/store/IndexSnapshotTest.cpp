@@ -5,6 +5,7 @@
 #include "EmailStorageTestSupport.hpp"
 
 #include "store/EmailStorage.hpp"
+#include "store/IndexSnapshotWriter.hpp"
 #include "store/LightRecord.hpp"
 
 #include <gtest/gtest.h>
@@ -71,7 +72,7 @@ protected:
                        "", {}, "files");
         fs::create_directories(root / "empty mailbox");
         storage->reloadIndex(); // the empty mailbox too
-        storage->flushIndexSnapshot();
+        IndexSnapshotWriter::shared().flush();
     }
 };
 
@@ -81,6 +82,7 @@ TEST_F(IndexSnapshotTest, RecordsReadBackAsWritten) {
     storeVariedMessages();
     const std::vector<MessagePtr> records = storage->allMessages(true);
     const auto readSince = Clock::now();
+    IndexSnapshotWriter::shared().flush(); // no write of the store's own in between
     ASSERT_TRUE(IndexSnapshot::write(root, records, readSince));
 
     std::string problem;
@@ -122,6 +124,7 @@ TEST_F(IndexSnapshotTest, DamagedSnapshotIsNotUsed) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
+        IndexSnapshotWriter::shared().flush(); // no write of the store's own in between
         ASSERT_TRUE(IndexSnapshot::write(root, withPlantedSubject(truth, target->id), readSince));
         std::string bytes = testing::readFileText(snapshotFile());
         row.damage(bytes);
@@ -132,7 +135,7 @@ TEST_F(IndexSnapshotTest, DamagedSnapshotIsNotUsed) {
         EXPECT_EQ(store->message(target->id)->subject,
                   row.believed ? "planted in the snapshot" : target->subject);
         expectSameListing(listed, truth, target->id);
-        store->flushIndexSnapshot();
+        IndexSnapshotWriter::shared().flush();
         if (!row.believed) {
             // Rebuilt from the folders in the background, whole again.
             std::string problem;
@@ -150,12 +153,14 @@ TEST_F(IndexSnapshotTest, InterruptedOrFailedWriteLeavesTheSnapshotWhole) {
     const std::vector<MessagePtr> truth = storage->allMessages(true);
     storage.reset();
     const auto readSince = Clock::now() + std::chrono::hours(1);
+    IndexSnapshotWriter::shared().flush(); // no write of the store's own in between
     ASSERT_TRUE(IndexSnapshot::write(root, truth, readSince));
     const std::string whole = testing::readFileText(snapshotFile());
     const fs::path temporary = root / IndexSnapshot::temporaryName;
     testing::writeFileText(temporary, whole.substr(0, whole.size() / 3));
 
     expectSameListing(reopened()->allMessages(true), truth);
+    IndexSnapshotWriter::shared().flush(); // no write of the store's own in between
     ASSERT_TRUE(IndexSnapshot::write(root, truth, readSince));
     EXPECT_FALSE(fs::exists(temporary)) << "the next write takes the leftover's place";
 
@@ -185,7 +190,7 @@ TEST_F(IndexSnapshotTest, FoldersChangedBehindTheStoresBackWin) {
     {
         auto store = reopened();
         store->reloadIndex();
-        store->flushIndexSnapshot();
+        IndexSnapshotWriter::shared().flush(); // no write of the store's own in between
         ASSERT_TRUE(IndexSnapshot::write(root, withPlantedSubject(store->allMessages(true), untouched->id),
                                          Clock::now()));
     }
@@ -223,11 +228,12 @@ TEST_F(IndexSnapshotTest, FoldersChangedBehindTheStoresBackWin) {
     EXPECT_EQ(restarted->message(withoutMetadata->id), nullptr) << "no metadata.json: no message";
     EXPECT_TRUE(restarted->message(added->id));
     const std::vector<std::string> mailboxes = namesOf(restarted->mailboxes());
-    restarted->flushIndexSnapshot();
     restarted.reset();
 
+    // A load from the folders alone.
+    IndexSnapshotWriter::shared().flush();
+    fs::remove(snapshotFile());
     auto alone = reopened();
-    alone->reloadIndex();
     expectSameListing(listed, alone->allMessages(true), untouched->id);
     EXPECT_EQ(mailboxes, namesOf(alone->mailboxes()));
 }
