@@ -141,9 +141,9 @@ int main(int argc, char** argv) {
         {"first-run card", window->onboardingCard()},
         {"\"No messages yet\"", listColumn->emptyState()},
     };
-    std::vector<std::unique_ptr<PaintWatcher>> meanwhileWatchers;
+    std::vector<std::unique_ptr<bench::PaintCounter>> meanwhileWatchers;
     for (const auto& [name, widget] : meanwhile) {
-        meanwhileWatchers.push_back(std::make_unique<PaintWatcher>());
+        meanwhileWatchers.push_back(std::make_unique<bench::PaintCounter>());
         widget->installEventFilter(meanwhileWatchers.back().get());
     }
     runUntil([&] { return watcher.paints > 0; });
