@@ -1,6 +1,7 @@
 // MailboxSidebarTest.cpp - the sidebar's selection, drags, empty state and footer on a real view model.
 #include "SidebarFixture.hpp"
 
+#include "store/IndexSnapshotWriter.hpp"
 #include "window/ElidedLabel.hpp"
 #include "window/ServerFooter.hpp"
 #include "window/SymbolLabel.hpp"
@@ -121,6 +122,7 @@ TEST_F(MailboxSidebarTest, DraggingTheLastMailboxToTheTopReordersInMemoryOnly) {
         return list;
     };
     const auto files = [&] {
+        IndexSnapshotWriter::shared().flush(); // the store's own background write is no change
         std::set<std::string> found;
         for (const auto& entry : std::filesystem::recursive_directory_iterator(folders.path() / "store"))
             found.insert(entry.path().string());
