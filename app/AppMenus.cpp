@@ -3,12 +3,14 @@
 
 #include "UpdaterController.hpp"
 #include "inbox/InboxViewModel.hpp"
+#include "inbox/ListenerControl.hpp"
+#include "inbox/MessageOperations.hpp"
 #include "platform/Workspace.hpp"
 #include "shell/UpdateCheckBridge.hpp"
-#include "window/AccessibleMenuItem.hpp"
-#include "window/DarkWindowAppearance.hpp"
-#include "window/RebuildScheduler.hpp"
-#include "window/ViewerModeTexts.hpp"
+#include "viewer/detail/MessageViewModeTexts.hpp"
+#include "widgets/AccessibleMenuItem.hpp"
+#include "widgets/DarkWindowAppearance.hpp"
+#include "widgets/RebuildScheduler.hpp"
 
 #include "TamberApps/TamberAppsMenu.hpp"
 #include "TamberChangelog/MakerEndpoints.hpp"
@@ -215,7 +217,7 @@ void AppMenus::buildActions() {
     connect(makeAction(Item::refresh, tr("Refresh"), keys(Qt::CTRL | Qt::Key_R)), &QAction::triggered, this,
             [this] { queue([this] { model_.reloadFromDisk(); }); });
     connect(makeAction(Item::emptyTrash, tr("Empty Trash"), keys(Qt::CTRL | Qt::SHIFT | Qt::Key_Backspace)),
-            &QAction::triggered, this, [this] { queue([this] { model_.emptyTrash(); }); });
+            &QAction::triggered, this, [this] { queue([this] { model_.operations().emptyTrash(); }); });
 
     viewModes_ = new QActionGroup(this);
     viewModes_->setExclusionPolicy(QActionGroup::ExclusionPolicy::Exclusive);
@@ -231,7 +233,7 @@ void AppMenus::buildActions() {
     }
 
     connect(makeAction(Item::toggleServer, tr("Start Server"), keys(Qt::CTRL | Qt::SHIFT | Qt::Key_S)),
-            &QAction::triggered, this, [this] { queue([this] { model_.toggleServer(); }); });
+            &QAction::triggered, this, [this] { queue([this] { model_.listener().toggleServer(); }); });
 
     connect(makeAction(Item::help, tr("Postlark Help"), QKeySequence(Qt::Key_F1)), &QAction::triggered, this,
             [this] {

@@ -14,6 +14,7 @@
 #include "desktop/QtSoundPlayer.hpp"
 #include "inbox/InboxBackend.hpp"
 #include "inbox/InboxViewModel.hpp"
+#include "inbox/ListenerControl.hpp"
 #include "inbox/QtMainThreadDispatcher.hpp"
 #include "inbox/StartFailure.hpp"
 #include "model/ServerConfiguration.hpp"
@@ -30,11 +31,13 @@
 #include "shell/SettingsWindow.hpp"
 #include "shell/TaskPoolRunner.hpp"
 #include "shell/UpdateCheckBridge.hpp"
-#include "viewer/MessageDetailView.hpp"
-#include "window/DarkWindowAppearance.hpp"
+#include "viewer/detail/MessageDetailView.hpp"
+#include "widgets/DarkWindowAppearance.hpp"
 #include "window/InstallLocationReminder.hpp"
 #include "window/MainWindow.hpp"
-#include "window/PlainText.hpp"
+#include "widgets/PlainText.hpp"
+
+#include "TamberApps/AppsCatalog.hpp"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -59,8 +62,9 @@ bool isSet(const char* name) {
 /// not closed, by its close button, and never keeping the program running.
 class SettingsWindowHost {
 public:
-    SettingsWindowHost(PostlarkApp& app, UserDefaults& defaults, Clipboard& clipboard)
-        : app_(app), defaults_(defaults), clipboard_(clipboard) {}
+    SettingsWindowHost(PostlarkApp& app, UserDefaults& defaults, Clipboard& clipboard, SettingsNavigator& navigator,
+                       tamber::AppsCatalog& catalog)
+        : app_(app), defaults_(defaults), clipboard_(clipboard), navigator_(navigator), catalog_(catalog) {}
 
     void show() {
         InboxViewModel* model = app_.viewModel();
@@ -69,10 +73,9 @@ public:
         if (!window_) {
             model_ = std::make_unique<InboxSettingsModel>(*model);
             window_ = std::make_unique<SettingsWindow>(
-                SettingsWindow::Services{*model_, defaults_, clipboard_, SettingsNavigator::shared(),
-                                         PostlarkCatalog::shared(), taskPoolRunner()});
+                SettingsWindow::Services{*model_, defaults_, clipboard_, navigator_, catalog_, taskPoolRunner()});
             window_->setAttribute(Qt::WA_QuitOnClose, false);
-            UpdateCheckBridge& bridge = UpdateCheckBridge::shared();
+            UpdateCheckBridge& bridge = app_.updateChecks();
             SettingsWindow* window = window_.get();
             window->setCanCheckForUpdates(bridge.canCheck());
             QObject::connect(&bridge, &UpdateCheckBridge::canCheckChanged, window,
@@ -88,6 +91,8 @@ private:
     PostlarkApp& app_;
     UserDefaults& defaults_;
     Clipboard& clipboard_;
+    SettingsNavigator& navigator_;
+    tamber::AppsCatalog& catalog_;
     std::unique_ptr<InboxSettingsModel> model_;
     std::unique_ptr<SettingsWindow> window_;
 };
@@ -127,6 +132,9 @@ int PostlarkApp::run(int argc, char** argv) {
     DesktopSavePanel savePanel;
     PortalSystemAppearance appearance;
     UserDefaults& defaults = UserDefaults::standard();
+    // Made before the application object and the settings window, so both go before them.
+    const std::unique_ptr<tamber::AppsCatalog> catalog = PostlarkCatalog::make();
+    SettingsNavigator navigator;
     PostlarkApp app(Environment{
         defaults,
         DesktopServices{notifier, badge, sound, clipboard, workspace, savePanel},
@@ -135,8 +143,9 @@ int PostlarkApp::run(int argc, char** argv) {
         [] { return std::make_shared<NoUpdater>(); },
         UpdaterController::buildPublicKey() ? std::optional<std::string>(*UpdaterController::buildPublicKey())
                                             : std::nullopt,
-        LaunchTasks{&PostlarkCatalog::loadIfNeeded, [] { PostlarkChangelog::showWhatsNewIfUpdated(); }},
-        &PostlarkCatalog::shared(),
+        LaunchTasks{[&catalog] { PostlarkCatalog::loadIfNeeded(*catalog); },
+                    [] { PostlarkChangelog::showWhatsNewIfUpdated(); }},
+        catalog.get(),
         [&defaults, &appearance](InboxViewModel& model, QWidget* parent) -> MessageDetailPane* {
             auto* view = new MessageDetailView(model, defaults, parent);
             view->setSystemAppearance(&appearance);
@@ -152,10 +161,10 @@ int PostlarkApp::run(int argc, char** argv) {
             if (auto* window = qobject_cast<MainWindow*>(now->window()))
                 savePanel.setWindow(window);
     });
-    SettingsWindowHost settings(app, defaults, clipboard);
-    SettingsNavigator::shared().setOpenAction([&settings] { settings.show(); });
+    SettingsWindowHost settings(app, defaults, clipboard, navigator, *catalog);
+    navigator.setOpenAction([&settings] { settings.show(); });
     app.openSettings = [&settings] { settings.show(); };
-    app.openAbout = [] { SettingsNavigator::shared().openAbout(); };
+    app.openAbout = [&navigator] { navigator.openAbout(); };
     MainWindow* first = app.openMainWindow();
     if (!first)
         return 1;
@@ -184,9 +193,9 @@ void PostlarkApp::queueLaunchWork() {
         QTimer::singleShot(0, this, environment_.launchTasks.loadCatalogue);
     if (environment_.launchTasks.showWhatsNewIfUpdated)
         QTimer::singleShot(0, this, environment_.launchTasks.showWhatsNewIfUpdated);
-    // The desktop asks no permission for notifications; asking the notification service what it can
-    // do shows whether one is there. Only a failed call is worth a line.
-    environment_.services.notifier.requestAuthorization([](bool, std::optional<std::string> error) {
+    // The desktop asks no permission for notifications; whether a service is there to show them is
+    // checked once. Only a failed check is worth a line.
+    environment_.services.notifier.checkService([](std::optional<std::string> error) {
         if (error)
             systemLog("Notification permission error: " + *error);
     });
@@ -221,7 +230,7 @@ UpdaterController& PostlarkApp::updater() {
         std::optional<std::string_view> key;
         if (environment_.updatePublicKey)
             key = *environment_.updatePublicKey;
-        updater_ = std::make_unique<UpdaterController>(std::move(updater), key, UpdateCheckBridge::shared());
+        updater_ = std::make_unique<UpdaterController>(std::move(updater), key, updateChecks_);
     }
     return *updater_;
 }
@@ -231,8 +240,9 @@ MainWindow* PostlarkApp::openMainWindow() {
     if (!model)
         return nullptr;
     if (!menus_) {
-        tamber::AppsCatalog& catalog =
-            environment_.catalog ? *environment_.catalog : PostlarkCatalog::shared();
+        if (!environment_.catalog && !ownCatalog_)
+            ownCatalog_ = PostlarkCatalog::make();
+        tamber::AppsCatalog& catalog = environment_.catalog ? *environment_.catalog : *ownCatalog_;
         menus_ = std::make_unique<AppMenus>(*model, updater(), catalog, environment_.services.workspace,
                                             AppMenus::Commands{
                                                 [this] { openMainWindow(); },
@@ -295,7 +305,7 @@ QCoro::Task<> PostlarkApp::quit() {
     quitting_ = true;
     QPointer<PostlarkApp> self(this);
     if (model_)
-        co_await model_->stopServer();
+        co_await model_->listener().stopServer();
     // quit closes the remaining windows, then ends the loop; without a running loop it does nothing.
     if (self)
         QCoreApplication::quit();

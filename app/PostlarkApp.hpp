@@ -2,6 +2,7 @@
 #pragma once
 
 #include "inbox/DesktopServices.hpp"
+#include "shell/UpdateCheckBridge.hpp"
 
 #include <QObject>
 #include <QPointer>
@@ -31,18 +32,19 @@ class UpdaterController;
 class UserDefaults;
 
 /// The root of the windowed program. Its constructor only queues the two launch tasks (the app
-/// catalogue's first download, the What's New check) and asks the notifier whether notifications can
-/// be shown; the view model (with the backend and its store folder) and the update controller are
-/// built on first use, in practice when the first main window opens. Every main window shows the same
-/// view model and carries the same menus; closing the last one, or choosing Quit, stops the listeners
-/// and then ends the event loop.
+/// catalogue's first download, the What's New check) and asks the notifier whether a notification
+/// service is there; the view model (with the backend and its store folder) and the update controller
+/// are built on first use, in practice when the first main window opens. Every main window shows the
+/// same view model and carries the same menus; closing the last one, or choosing Quit, stops the
+/// listeners and then ends the event loop.
 ///
 /// A store that cannot be created is reported ("Unable to initialize InboxBackend: " and the cause)
 /// on standard error and in a critical message box, and no window opens: `run` then ends with 1.
 ///
 /// Threading: main thread, after the QApplication exists. Ownership: owns the view model, the update
-/// controller, the menus and the main windows; the services in `Environment` are borrowed and must
-/// outlive it. Errors: none thrown.
+/// controller and the bridge that shows its state in the settings, the menus and the main windows
+/// (and, when `Environment` brings none, the app catalogue); the services in `Environment` are
+/// borrowed and must outlive it. Errors: none thrown.
 class PostlarkApp final : public QObject {
     Q_OBJECT
 
@@ -63,6 +65,7 @@ public:
         /// The key the updater is configured with; none: self-updating off.
         std::optional<std::string> updatePublicKey;
         LaunchTasks launchTasks;
+        /// The app catalogue the menus show; none: one of its own over the user's cache.
         tamber::AppsCatalog* catalog = nullptr;
         /// Each window's message pane; none: the stand-in.
         std::function<MessageDetailPane*(InboxViewModel&, QWidget* parent)> makeDetailPane;
@@ -90,6 +93,8 @@ public:
     bool hasViewModel() const { return model_ != nullptr; }
     /// The one update controller, built on the first call.
     UpdaterController& updater();
+    /// Whether an update check can start, and the action that starts one, for the settings window.
+    UpdateCheckBridge& updateChecks() { return updateChecks_; }
     /// The menus, built with the first window; null before.
     AppMenus* menus() const { return menus_.get(); }
 
@@ -115,6 +120,9 @@ private:
     std::unique_ptr<InboxViewModel> model_;
     bool modelFailed_ = false;
     std::unique_ptr<InstallLocationReminder> installLocation_;
+    std::unique_ptr<tamber::AppsCatalog> ownCatalog_;
+    // Before the controller that fills it, so it is destroyed after it.
+    UpdateCheckBridge updateChecks_;
     std::unique_ptr<UpdaterController> updater_;
     std::unique_ptr<AppMenus> menus_;
     std::vector<MainWindow*> windows_;

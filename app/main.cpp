@@ -10,7 +10,7 @@
 #include "platform/MainThread.hpp"
 #include "platform/SystemLog.hpp"
 #include "platform/UserDefaults.hpp"
-#include "viewer/PreviewSchemeHandler.hpp"
+#include "viewer/html/PreviewSchemeHandler.hpp"
 
 #include <QCoreApplication>
 

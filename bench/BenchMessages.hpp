@@ -90,10 +90,26 @@ inline std::string base64Lines(const std::string& bytes) {
 
 } // namespace detail
 
-/// Message number `index` of the corpus: a multipart/alternative text + HTML message of about 5 KB
-/// from one of a few dozen senders into one of four mailboxes; every tenth message is
-/// multipart/mixed with a PDF attachment of about 3 KB (with a Content-ID every other time).
-inline BenchMessage generateMessage(std::size_t index) {
+/// The corpora the benchmarks generate.
+enum class BenchCorpus {
+    /// Messages of about 5 KB in all: 240 words of text and the same text as HTML.
+    standard,
+    /// Messages with about 5 KB of text: a 700-word plain part and a short HTML part, nine in ten
+    /// of them in one mailbox (so a mailbox's own search covers most of the store).
+    longText,
+};
+
+/// The corpus named `name` ("standard" or "long-text"); standard for anything else.
+inline BenchCorpus benchCorpusNamed(const std::string& name) {
+    return name == "long-text" ? BenchCorpus::longText : BenchCorpus::standard;
+}
+
+/// Message number `index` of the corpus. Standard: a multipart/alternative text + HTML message of
+/// about 5 KB from one of a few dozen senders into one of four mailboxes. Long text: the same
+/// headers, a plain part of 700 words in paragraphs of 50 and an HTML part of one paragraph. In both,
+/// every tenth message is multipart/mixed with a PDF attachment of about 3 KB (with a Content-ID
+/// every other time).
+inline BenchMessage generateMessage(std::size_t index, BenchCorpus corpus = BenchCorpus::standard) {
     detail::BenchRandom random(index + 1);
     static const std::vector<std::string> mailboxes = {"inbox", "signup", "alerts", "newsletters"};
     static const std::vector<std::string> domains = {"example.com", "shop.example", "mail.test",
@@ -108,15 +124,21 @@ inline BenchMessage generateMessage(std::size_t index) {
     if (random.below(5) == 0)
         message.recipients.push_back("cc" + std::to_string(random.below(20)) + "@example.org");
     message.mailbox = mailboxes[random.below(mailboxes.size())];
+    const bool longText = corpus == BenchCorpus::longText;
+    if (longText)
+        message.mailbox = index % 10 == 3 ? mailboxes[2] : mailboxes[0];
 
     std::string subject = "Your " + detail::words(random, 3) + " #" + std::to_string(100000 + index);
     std::string paragraphs;
     std::string html;
-    for (int p = 0; p < 6; ++p) {
-        std::string paragraph = detail::words(random, 40);
+    const int paragraphCount = longText ? 14 : 6;
+    const std::size_t paragraphWords = longText ? 50 : 40;
+    for (int p = 0; p < paragraphCount; ++p) {
+        std::string paragraph = detail::words(random, paragraphWords);
         paragraphs += paragraph + "\r\n\r\n";
-        html +=
-            "<p style=\"margin:0 0 12px 0;font-family:Helvetica,Arial,sans-serif\">" + paragraph + "</p>\r\n";
+        if (!longText || p == 0)
+            html += "<p style=\"margin:0 0 12px 0;font-family:Helvetica,Arial,sans-serif\">" + paragraph +
+                    "</p>\r\n";
     }
     std::string link =
         "https://app.example.com/" + detail::words(random, 1) + "?token=" + std::to_string(random.next());

@@ -1,5 +1,7 @@
-// BenchTiming.hpp - the clock and the wall-time helpers the benchmarks share.
+// BenchTiming.hpp - the clock, the wall-time helpers and the thread processor time the benchmarks share.
 #pragma once
+
+#include <time.h>
 
 #include <chrono>
 
@@ -30,6 +32,14 @@ template <class Work> double bestMillisecondsOf(Work&& work, int runs = 3) {
         best = elapsed < best ? elapsed : best;
     }
     return best;
+}
+
+/// The calling thread's processor time, in milliseconds: on a loaded machine a step's wall time also
+/// counts the time other processes held the processor.
+inline double threadCPUMilliseconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
 } // namespace postlark::bench

@@ -26,7 +26,7 @@
 #include "support/LocalHTTPServer.hpp"
 #include "window/DetailColumn.hpp"
 #include "window/EmptyState.hpp"
-#include "window/LoadingIndicator.hpp"
+#include "widgets/LoadingIndicator.hpp"
 #include "window/MainWindow.hpp"
 #include "window/MessageListColumn.hpp"
 #include "window/MessageListView.hpp"

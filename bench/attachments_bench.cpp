@@ -9,17 +9,18 @@
 // assistive technology that asks the window's accessible root for its child count every 20 ms and
 // prints the longest round trip. Qt's bridge joins the accessibility bus only when it is running
 // before the application starts, as in a desktop session:
-//   QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 dbus-run-session -- sh -c \
-//     'gdbus call --session --dest org.a11y.Bus --object-path /org/a11y/bus \
+// (one command line; a comment line may not end in a backslash)
+//   QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 dbus-run-session -- sh -c
+//     'gdbus call --session --dest org.a11y.Bus --object-path /org/a11y/bus
 //        --method org.a11y.Bus.GetAddress >/dev/null && xvfb-run -a build/bench/bench/attachments_bench'
 #include "BenchProcess.hpp"
 #include "BenchViewModel.hpp"
 #include "TimedApplication.hpp"
 
 #include "store/EmailStorage.hpp"
-#include "viewer/AttachmentListView.hpp"
-#include "viewer/AttachmentsSection.hpp"
-#include "viewer/MessageDetailView.hpp"
+#include "viewer/attachments/AttachmentListView.hpp"
+#include "viewer/attachments/AttachmentsSection.hpp"
+#include "viewer/detail/MessageDetailView.hpp"
 
 #include <QAccessible>
 #include <QApplication>
@@ -32,7 +33,6 @@
 #include <qcoro/qcorotask.h>
 
 #include <malloc.h>
-#include <time.h>
 
 #include <algorithm>
 #include <atomic>
@@ -49,18 +49,11 @@ namespace {
 using postlark::bench::Clock;
 using postlark::bench::millisecondsSince;
 using postlark::bench::residentMiB;
+using postlark::bench::threadCPUMilliseconds;
 using postlark::bench::TimedApplication;
 using namespace postlark;
 
 constexpr int attachmentCount = 10'000;
-
-/// The main thread's processor time, in milliseconds: on a loaded machine a step's wall time also
-/// counts the time other processes held the processor.
-double threadCPUMilliseconds() {
-    timespec now{};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
 
 /// Also names what the longest step handled (the receiver's class and the event's type) and notes
 /// the largest processor time of a step.

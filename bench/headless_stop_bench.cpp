@@ -7,12 +7,11 @@
 #include "BenchTiming.hpp"
 
 #include "support/FreePort.hpp"
+#include "support/TemporaryDirectory.hpp"
+#include "support/TestTCPClient.hpp"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,8 +20,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -30,6 +31,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace postlark;
+
+/// How long a client waits for the greeting or the reply.
+constexpr int answerTimeoutSeconds = 5;
 
 struct Running {
     pid_t pid = -1;
@@ -80,27 +84,6 @@ std::optional<Running> start(const fs::path& folder, std::uint16_t smtp, std::ui
     return running;
 }
 
-int connectTo(std::uint16_t port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(port);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-/// Reads what one answer sends (the SMTP greeting, an HTTP reply) and keeps the connection open.
-void readSome(int fd) {
-    char buffer[4096];
-    pollfd ready{fd, POLLIN, 0};
-    if (::poll(&ready, 1, 5000) > 0)
-        (void)::read(fd, buffer, sizeof buffer);
-}
-
 /// SIGTERM to exit, in milliseconds.
 double stop(const Running& running) {
     const auto start = bench::Clock::now();
@@ -123,38 +106,38 @@ void report(const char* name, std::vector<double> times) {
 
 int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::atoi(argv[1]) : 10;
-    std::string scratch = (fs::temp_directory_path() / "postlark-stop-bench-XXXXXX").string();
-    if (!::mkdtemp(scratch.data())) {
-        std::perror("mkdtemp");
-        return 1;
-    }
+    const testing::TemporaryDirectory scratch;
     std::vector<double> idle;
     std::vector<double> connected;
     for (int run = 0; run < runs; ++run) {
         for (bool withClients : {false, true}) {
             const std::uint16_t smtp = testing::freePort();
             const std::uint16_t api = testing::freePort();
-            const auto running = start(fs::path(scratch) / std::to_string(run), smtp, api);
+            const auto running = start(scratch.path() / std::to_string(run), smtp, api);
             if (!running)
                 return 1;
-            std::vector<int> clients;
+            // Clients that each read one answer (the SMTP greeting, an HTTP reply) and stay open.
+            std::vector<std::unique_ptr<testing::TestTCPClient>> clients;
             if (withClients) {
-                clients.push_back(connectTo(smtp));
-                readSome(clients.back());
-                clients.push_back(connectTo(api));
-                const std::string request = "GET /api/v1/status HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
-                (void)::write(clients.back(), request.data(), request.size());
-                readSome(clients.back());
+                try {
+                    clients.push_back(std::make_unique<testing::TestTCPClient>(smtp, answerTimeoutSeconds));
+                    clients.back()->fill();
+                    clients.push_back(std::make_unique<testing::TestTCPClient>(api, answerTimeoutSeconds));
+                    clients.back()->trySend("GET /api/v1/status HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+                    clients.back()->fill();
+                } catch (const std::system_error& error) {
+                    std::fprintf(stderr, "postlark took no client: %s\n", error.what());
+                    stop(*running);
+                    return 1;
+                }
             }
             // Whatever the start queued is done by now: the program is idle.
             std::this_thread::sleep_for(std::chrono::milliseconds(500));
             (withClients ? connected : idle).push_back(stop(*running));
-            for (int fd : clients)
-                ::close(fd);
+            clients.clear();
         }
     }
     report("SIGTERM to exit, idle", idle);
     report("SIGTERM to exit, SMTP and HTTP clients open", connected);
-    fs::remove_all(scratch);
     return 0;
 }

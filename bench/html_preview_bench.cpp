@@ -9,10 +9,10 @@
 
 #include "inbox/QtMainThreadDispatcher.hpp"
 #include "platform/ProcessMemory.hpp"
-#include "viewer/HTMLContentView.hpp"
-#include "viewer/HTMLViewer.hpp"
-#include "viewer/PreviewHTML.hpp"
-#include "viewer/PreviewSchemeHandler.hpp"
+#include "viewer/html/HTMLContentView.hpp"
+#include "viewer/html/HTMLViewer.hpp"
+#include "viewer/html/PreviewHTML.hpp"
+#include "viewer/html/PreviewSchemeHandler.hpp"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -11,9 +11,12 @@
 // The copy goes to the desktop's clipboard: offscreen unless QT_QPA_PLATFORM says otherwise (under
 // `xvfb-run` with QT_QPA_PLATFORM=xcb, the X11 clipboard).
 // Build in Release with -DPOSTLARK_BENCH=ON -DPOSTLARK_SANITIZE=OFF.
+#include "BenchTiming.hpp"
+
 #include "desktop/DesktopClipboard.hpp"
 #include "inbox/InboxBackend.hpp"
 #include "inbox/InboxViewModel.hpp"
+#include "inbox/MessageOperations.hpp"
 #include "platform/UserDefaults.hpp"
 #include "store/EmailStorage.hpp"
 #include "support/FakeLauncherBadge.hpp"
@@ -41,20 +44,13 @@
 #include <set>
 #include <string>
 
-#include <time.h>
 #include <unistd.h>
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace postlark;
-
-/// CPU time of the calling thread, in milliseconds.
-double threadCPUMilliseconds() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
-}
+using postlark::bench::threadCPUMilliseconds;
 
 /// Runs the loop until `done`, ticking a 1 ms timer (the loop sleeps between events, so an idle main
 /// thread takes no core); prints the time and the longest tick gap.
@@ -195,22 +191,24 @@ int main(int argc, char** argv) {
 
     std::vector<MessagePtr> selection = select(model, "inbox", deleting);
     measureTask("delete " + withThousands(deleting) + " of " + withThousands(total), model,
-                [&] { return model.performDeletion(std::move(selection)); });
+                [&] { return model.operations().performDeletion(std::move(selection)); });
     selection = select(model, std::string(trashFolderName), restoring);
     measureTask("restore " + withThousands(restoring), model,
-                [&] { return model.restoreMessages(std::move(selection)); });
+                [&] { return model.operations().restoreMessages(std::move(selection)); });
     std::size_t inTrash = 0;
     for (const Mailbox& mailbox : model.mailboxes())
         if (mailbox.isTrash())
             inTrash = mailbox.messages.size();
-    measureTask("empty a Trash of " + withThousands(inTrash), model, [&] { return model.emptyTrash(); });
+    measureTask("empty a Trash of " + withThousands(inTrash), model,
+                [&] { return model.operations().emptyTrash(); });
 
     model.setStatusMessage(std::nullopt);
     measure(
-        "export a 10 MB HTML body", model, [&] { model.exportMessage(bigHTML, MessageExportFormat::html); },
+        "export a 10 MB HTML body", model,
+        [&] { model.operations().exportMessage(bigHTML, MessageExportFormat::html); },
         [&] { return model.statusMessage().has_value(); });
     measure(
-        "copy a 50 MB source", model, [&] { model.copyMessageSource(bigSource); },
+        "copy a 50 MB source", model, [&] { model.operations().copyMessageSource(bigSource); },
         [&] {
             const QMimeData* data = QGuiApplication::clipboard()->mimeData();
             return data != nullptr && data->hasText();

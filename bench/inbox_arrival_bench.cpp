@@ -8,6 +8,7 @@
 #include "BenchTiming.hpp"
 #include "BenchViewModel.hpp"
 
+#include "inbox/ListenerControl.hpp"
 #include "inbox/QtMainThreadDispatcher.hpp"
 #include "platform/ProcessMemory.hpp"
 #include "smtp/SMTPServer.hpp"
@@ -183,7 +184,7 @@ int main(int argc, char** argv) {
     const int loadedBefore = listedNow();
     std::printf("view model: %d messages loaded, resident %.1f MiB\n", loadedBefore,
                 ProcessMemory::residentBytes() / 1048576.0);
-    await(model.startServer());
+    await(model.listener().startServer());
     const std::uint16_t port = backendRef.server().boundPort();
     const LoadResult result = runLoad(port, options);
     auto listed = [&] { return listedNow() - loadedBefore; };
@@ -208,15 +209,15 @@ int main(int argc, char** argv) {
         idle.back()->read(3); // the greeting's code: the session exists
     }
     Clock::time_point start = Clock::now();
-    await(model.stopServer());
+    await(model.listener().stopServer());
     const double stopSeconds = secondsSince(start);
     idle.clear();
     start = Clock::now();
-    await(model.startServer());
+    await(model.listener().startServer());
     const double startSeconds = secondsSince(start);
     std::printf("listeners: stop with 100 idle connections %.1f ms, start %.1f ms\n", stopSeconds * 1000,
                 startSeconds * 1000);
-    await(model.stopServer());
+    await(model.listener().stopServer());
     std::printf("done after %.1f s\n", secondsSince(benchStart));
     return 0;
 }

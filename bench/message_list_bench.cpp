@@ -6,7 +6,7 @@
 #include "TimedApplication.hpp"
 
 #include "window/ColumnSearchField.hpp"
-#include "window/DarkWindowAppearance.hpp"
+#include "widgets/DarkWindowAppearance.hpp"
 #include "window/MessageListColumn.hpp"
 #include "window/MessageListModel.hpp"
 #include "window/MessageListView.hpp"

@@ -10,8 +10,9 @@
 #include "BenchTiming.hpp"
 #include "BenchViewModel.hpp"
 
+#include "inbox/MessageOperations.hpp"
 #include "store/EmailStorage.hpp"
-#include "window/DarkWindowAppearance.hpp"
+#include "widgets/DarkWindowAppearance.hpp"
 #include "window/HeaderBar.hpp"
 #include "window/MessageListColumn.hpp"
 #include "window/MessageListModel.hpp"
@@ -161,6 +162,7 @@ int main(int argc, char** argv) {
     QCoreApplication::processEvents();
     vm.setStatusMessage(std::nullopt);
     measureWithFrames(
-        "Empty Trash", vm, *column, [&] { vm.emptyTrash(); }, [&] { return vm.statusMessage().has_value(); });
+        "Empty Trash", vm, *column, [&] { vm.operations().emptyTrash(); },
+        [&] { return vm.statusMessage().has_value(); });
     return 0;
 }

@@ -5,6 +5,7 @@
 #include "BenchViewModel.hpp"
 
 #include "TamberApps/AppsCatalog.hpp"
+#include "inbox/ListenerControl.hpp"
 #include "shell/InboxSettingsModel.hpp"
 #include "shell/ListenerRestart.hpp"
 #include "shell/SettingsNavigator.hpp"
@@ -123,7 +124,7 @@ int main(int argc, char** argv) {
     printSpread("keystroke to repaint, API Bind Address", keystrokes);
 
     // A commit while both listeners run: from Return until both are listening again.
-    viewModel->startServer();
+    viewModel->listener().startServer();
     runUntil([&] { return viewModel->isServerRunning(); });
     QLineEdit* port = window->field(SettingsWindow::Field::port);
     std::vector<double> restarts;
@@ -138,7 +139,7 @@ int main(int argc, char** argv) {
     printSpread("commit: stop and start of both listeners", restarts);
 
     window.reset();
-    viewModel->stopServer();
+    viewModel->listener().stopServer();
     runUntil([&] { return !viewModel->isServerRunning(); });
     inbox.reset();
     QCoreApplication::processEvents();

@@ -12,6 +12,7 @@
 #include "model/ServerConfiguration.hpp"
 #include "platform/MainThread.hpp"
 #include "smtp/SMTPServer.hpp"
+#include "store/StoreLayout.hpp"
 
 #include <arpa/inet.h>
 #include <netdb.h>
@@ -197,6 +198,20 @@ double percentile(const std::vector<double>& sorted, double p) {
         return 0;
     const auto index = static_cast<std::size_t>(p * static_cast<double>(sorted.size() - 1) + 0.5);
     return sorted[std::min(index, sorted.size() - 1)];
+}
+
+/// The messages in the store at `root`: message directories with a metadata.json, in every mailbox
+/// (the Trash not counted).
+std::size_t storedMessages(const std::filesystem::path& root) {
+    using postlark::StoreLayout;
+    using Listed = std::vector<StoreLayout::ListedDirectory>;
+    Listed mailboxes = StoreLayout::listFolders(root).value_or(Listed{});
+    std::erase_if(mailboxes, [](const auto& folder) { return folder.name == postlark::trashFolderName; });
+    std::size_t count = 0;
+    for (const auto& messages : StoreLayout::listMessageDirectories(mailboxes))
+        for (const auto& message : messages)
+            count += std::filesystem::exists(message.path / StoreLayout::metadataFileName) ? 1 : 0;
+    return count;
 }
 
 /// Peak resident set of a process in MiB, from /proc; 0 when unknown.
@@ -424,6 +439,7 @@ int main(int argc, char** argv) {
     std::printf("%-11s %9s %9s %12s %10s %10s %10s %14s\n", "profile", "size", "messages", "messages/s",
                 "MiB/s", "p50 ms", "p99 ms", "server peak RSS");
     int failures = 0;
+    std::size_t sentInAll = 0;
     for (const Profile& profile : makeProfiles()) {
         if (!selected.empty() && std::find(selected.begin(), selected.end(), profile.name) == selected.end())
             continue;
@@ -439,6 +455,14 @@ int main(int argc, char** argv) {
                     profile.message.size(), sent, sent / result.seconds,
                     sent * static_cast<double>(profile.message.size()) / result.seconds / (1024 * 1024),
                     percentile(result.latencies, 0.5), percentile(result.latencies, 0.99), rss.c_str());
+        sentInAll += result.latencies.size();
+        if (!temp.empty()) {
+            // Every message answered 250 is in its folder by then.
+            const std::size_t stored = storedMessages(temp / "store");
+            std::printf("%-11s stored %zu of the %zu messages accepted so far\n", "", stored, sentInAll);
+            if (stored != sentInAll)
+                ++failures;
+        }
         if (!sinkPath.empty()) {
             std::uint16_t sinkPort = 0;
             const pid_t sink = startSink(sinkPath, sinkPort);

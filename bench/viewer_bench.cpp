@@ -8,9 +8,9 @@
 #include "TimedApplication.hpp"
 
 #include "store/EmailStorage.hpp"
-#include "viewer/MessageDetailView.hpp"
-#include "viewer/MessageHeaderView.hpp"
-#include "viewer/RawTextView.hpp"
+#include "viewer/detail/MessageDetailView.hpp"
+#include "viewer/headers/MessageHeaderView.hpp"
+#include "viewer/text/RawTextView.hpp"
 
 #include <QApplication>
 #include <qcoro/qcorotask.h>

@@ -8,14 +8,14 @@
 #include "TimedApplication.hpp"
 
 #include "checks/EmailQualityValidator.hpp"
-#include "viewer/AttachmentListView.hpp"
-#include "viewer/AttachmentPreview.hpp"
-#include "viewer/AttachmentPreviewWindow.hpp"
-#include "viewer/AttachmentsSection.hpp"
-#include "viewer/EmailChecksView.hpp"
-#include "viewer/HeadersTableView.hpp"
-#include "viewer/MessageDetailView.hpp"
-#include "window/DarkWindowAppearance.hpp"
+#include "viewer/attachments/AttachmentListView.hpp"
+#include "viewer/attachments/AttachmentPreview.hpp"
+#include "viewer/attachments/AttachmentPreviewWindow.hpp"
+#include "viewer/attachments/AttachmentsSection.hpp"
+#include "viewer/checks/EmailChecksView.hpp"
+#include "viewer/headers/HeadersTableView.hpp"
+#include "viewer/detail/MessageDetailView.hpp"
+#include "widgets/DarkWindowAppearance.hpp"
 
 #include <QApplication>
 #include <QBuffer>

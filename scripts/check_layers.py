@@ -3,9 +3,11 @@
 
 Every layer sees the whole include root, so linking alone does not catch a header-only type
 included from a layer below it. This script reads the layer order from the README's Layout
-section (its one home) and every `#include "folder/..."` under PostlarkFeature/ and the Tamber
-libraries, and reports each include of a higher layer, of a sibling route family, of `desktop`
-from anywhere but the shell, and of PostlarkFeature from a Tamber library, as path:line.
+section (its one home) and every `#include "folder/..."` under PostlarkFeature/ (subfolders count as
+their layer) and the Tamber libraries, and reports each include of a higher layer, of a sibling route
+family, of a side layer (`desktop`, the widget kit `widgets`) from a layer not named as its user, of a
+layer above a side layer's base from the side layer, and of PostlarkFeature from a Tamber library, as
+path:line.
 
 Usage: check_layers.py [--root DIR]   (exit 0: clean, 1: violations, 2: unreadable layer list)
 """
@@ -21,8 +23,8 @@ NAME = re.compile(r"`([A-Za-z]+)/?`")
 
 class LayerOrder:
     """The order read from the README: a rank per layer, the peer groups that may not include one
-    another, the side layers (name -> the layer they sit on, the one layer that may include them)
-    and the libraries that never include PostlarkFeature."""
+    another, the side layers (name -> the layer they sit on, the layers that may include them) and
+    the libraries that never include PostlarkFeature."""
 
     def __init__(self):
         self.rank = {}
@@ -50,11 +52,15 @@ class LayerOrder:
                 order.rank[name] = rank
             if "route families" in step:
                 order.peers = set(names)
-        for name, base, user in re.findall(r"`(\w+)` \([^()]*\) sits on `(\w+)` and is linked by the (\w+)",
-                                           text):
-            if base not in order.rank or user not in order.rank:
-                raise ValueError(f"side layer {name} sits on an unknown layer")
-            order.side[name] = (base, user)
+        for name, base, named_users in re.findall(
+                r"`(\w+)` \([^()]*\) sits on `(\w+)` and is linked by ((?:the )?`?\w+`?(?:(?:, | and )`?\w+`?)*)",
+                text):
+            users = tuple(word for word in re.findall(r"\w+", named_users) if word not in ("the", "and"))
+            order.side[name] = (base, users)
+        # A side layer may be linked by another side layer (the desktop services use the kit).
+        for name, (base, users) in order.side.items():
+            if base not in order.rank or any(user not in order.layers() for user in users):
+                raise ValueError(f"side layer {name} sits on or is linked by an unknown layer")
         for outside in re.findall(r"((?:`\w+/` and )*`\w+/`) \([^()]*\) never link `PostlarkFeature`", text):
             order.outside.update(NAME.findall(outside))
         return order
@@ -71,9 +77,10 @@ class LayerOrder:
         if included == layer or included not in self.layers():
             return None
         if included in self.side:
-            base, user = self.side[included]
-            if layer != user:
-                return f"{layer} includes {included}/, which only {user} may include"
+            base, users = self.side[included]
+            if layer not in users:
+                named = " and ".join(filter(None, [", ".join(users[:-1]), users[-1]]))
+                return f"{layer} includes {included}/, which only {named} may include"
             return None
         if layer in self.side:
             base, _ = self.side[layer]

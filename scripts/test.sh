@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the dependencies, builds Postlark with AddressSanitizer and UndefinedBehaviorSanitizer
-# and warnings as errors (clang), compiles the program once more in Release with GCC, as shipped,
-# so that warnings only the optimiser finds in shipped code are seen too, then runs every test
+# and warnings as errors (clang), compiles the program and the benchmarks once more in Release with
+# GCC, as shipped, so that warnings only the optimiser finds in shipped code are seen too, then runs every test
 # (the sanitizer build). The Release program is packaged and the package checked with lintian.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -21,9 +21,11 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPOSTLARK_SANITIZE=ON 
 cmake --build "$build" --parallel "$(nproc)"
 
 release=build/release-check
+# The benchmarks are compiled here too (never run: their figures mean nothing on a loaded runner), so
+# a change that breaks one fails the build; they reuse the program's objects.
 cmake -S . -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPOSTLARK_TESTS=OFF -DPOSTLARK_WERROR=ON \
-  -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++
-cmake --build "$release" --parallel "$(nproc)" --target postlark
+  -DPOSTLARK_BENCH=ON -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++
+cmake --build "$release" --parallel "$(nproc)"
 # The package scripts/install.sh installs, made from that program and held to Debian policy.
 bash scripts/check-package.sh "$release"
 

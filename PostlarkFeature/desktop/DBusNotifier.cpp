@@ -2,9 +2,9 @@
 #include "desktop/DBusNotifier.hpp"
 
 #include "desktop/NotificationText.hpp"
-#include "inbox/QStringFromUTF8.hpp"
 #include "platform/AppPaths.hpp"
 #include "platform/SystemLog.hpp"
+#include "widgets/QStringFromUTF8.hpp"
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -74,35 +74,19 @@ void DBusNotifier::withCapabilities(std::function<void()> then) {
 
 void DBusNotifier::readSettings(SettingsCompletion completion) {
     onOwnThread([this, completion = std::move(completion)]() mutable {
-        QDBusMessage call = QDBusMessage::createMethodCall(
-            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
-        call << serviceName;
-        whenAnswered<QDBusPendingReply<bool>>(
-            connection_.asyncCall(call), this,
-            [this, completion = std::move(completion)](const QDBusPendingReply<bool>& reply) mutable {
-                const bool present = reply.isValid() && reply.value();
-                auto answer = [this, present, completion = std::move(completion)] {
-                    Settings settings;
-                    settings.authorizationStatus =
-                        present ? AuthorizationStatus::authorized : AuthorizationStatus::denied;
-                    settings.alertSetting = 2;
-                    const bool sound = capabilities_ && capabilities_->contains(QStringLiteral("sound"));
-                    settings.soundSetting = sound ? 2 : 1;
-                    settings.badgeSetting = 2;
-                    completion(settings);
-                };
-                if (present)
-                    withCapabilities(std::move(answer));
-                else
-                    answer();
-            });
+        withCapabilities([this, completion = std::move(completion)] {
+            const auto enabledIf = [](bool on) { return on ? Setting::enabled : Setting::disabled; };
+            Settings settings;
+            settings.alert = enabledIf(capabilities_.has_value());
+            settings.sound = enabledIf(capabilities_ && capabilities_->contains(QStringLiteral("sound")));
+            settings.badge = Setting::enabled;
+            completion(settings);
+        });
     });
 }
 
-void DBusNotifier::requestAuthorization(AuthorizationCompletion completion) {
-    // The desktop asks nobody: whoever owns the service shows what is posted. Asking it for its
-    // capabilities shows whether one is there; a failed call is the error of the request.
+void DBusNotifier::checkService(ErrorCompletion completion) {
+    // Asking the service for its capabilities shows whether one is there; a failed call is the error.
     onOwnThread([this, completion = std::move(completion)]() mutable {
         QDBusMessage call = QDBusMessage::createMethodCall(serviceName, servicePath, serviceInterface,
                                                            QStringLiteral("GetCapabilities"));
@@ -110,16 +94,16 @@ void DBusNotifier::requestAuthorization(AuthorizationCompletion completion) {
             connection_.asyncCall(call), this,
             [this, completion = std::move(completion)](const QDBusPendingReply<QStringList>& reply) {
                 if (reply.isError()) {
-                    completion(false, reply.error().message().toStdString());
+                    completion(reply.error().message().toStdString());
                     return;
                 }
                 capabilities_ = reply.value();
-                completion(true, std::nullopt);
+                completion(std::nullopt);
             });
     });
 }
 
-void DBusNotifier::post(Request request, PostCompletion completion) {
+void DBusNotifier::post(Request request, ErrorCompletion completion) {
     onOwnThread([this, request = std::move(request), completion = std::move(completion)]() mutable {
         withCapabilities([this, request = std::move(request), completion = std::move(completion)]() mutable {
             const bool markup = capabilities_ && capabilities_->contains(QStringLiteral("body-markup"));

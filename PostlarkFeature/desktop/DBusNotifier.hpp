@@ -22,11 +22,12 @@ namespace postlark {
 /// in the application, a private bus in tests).
 ///
 /// Every call to the service is asynchronous, so a service that hangs never blocks the window.
-/// Linux asks for no permission: the authorization status reads authorized when the service has an
-/// owner on the bus and denied otherwise, and a request for authorization asks the service for its
-/// capabilities (granted when it answers, else the D-Bus error); sound reads enabled when the service lists
-/// the "sound" capability. The capabilities are read once (on first use) and decide whether the body is sent
-/// with markup escaped ("body-markup") or as plain text. A notification posted again for the same
+/// Linux asks for no permission, so nothing is checked before a post: a post without a service fails
+/// with the D-Bus error. Checking the service asks it for its capabilities (the D-Bus error when it
+/// cannot answer). The capabilities are read once (on first use, again while the service cannot
+/// answer) and decide the settings (alerts enabled when the service answers, sound when it lists the
+/// "sound" capability, the badge always, as the launcher shows it) and whether the body is sent with
+/// markup escaped ("body-markup") or as plain text. A notification posted again for the same
 /// identifier replaces the one shown; a click on one ("default" action) logs "Notification tapped: "
 /// with its identifier.
 ///
@@ -44,8 +45,8 @@ public:
                           QObject* parent = nullptr);
 
     void readSettings(SettingsCompletion completion) override;
-    void requestAuthorization(AuthorizationCompletion completion) override;
-    void post(Request request, PostCompletion completion) override;
+    void checkService(ErrorCompletion completion) override;
+    void post(Request request, ErrorCompletion completion) override;
 
 private slots:
     void onActionInvoked(uint notificationID, const QString& action);

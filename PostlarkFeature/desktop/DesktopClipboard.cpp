@@ -1,8 +1,8 @@
 // DesktopClipboard.cpp - the desktop's clipboard through Qt.
 #include "desktop/DesktopClipboard.hpp"
 
-#include "inbox/QStringFromUTF8.hpp"
 #include "text/UTF8.hpp"
+#include "widgets/QStringFromUTF8.hpp"
 
 #include <QByteArray>
 #include <QClipboard>

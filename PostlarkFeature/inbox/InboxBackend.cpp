@@ -19,8 +19,8 @@ InboxBackend::InboxBackend(ServerConfiguration configuration, std::optional<std:
       apiServer_(std::make_unique<HTTPAPIServer>(storage_, arrivals_)), relay_(std::make_shared<Relay>()) {
     // Every change of the store, whichever path made it, wakes the waiters through the one bus.
     MessageArrivalBus::observe(*storage_, arrivals_);
-    // Runs on a connection's thread after the store (and so the bus) heard of the message: hand it
-    // to the main thread without waiting.
+    // Runs on the thread that stored the message, after the store (and so the bus) heard of it: hand
+    // it to the main thread without waiting.
     server_->onMessageReceived = [relay = std::weak_ptr<Relay>(relay_)](const MessagePtr& message) {
         MainThread::shared().post([relay, message] {
             if (auto alive = relay.lock(); alive && alive->messageHandler)

@@ -1,9 +1,14 @@
-// InboxViewModel.cpp - construction, properties with their change rule, preferences and the configuration
-// commit.
+// InboxViewModel.cpp - construction, the properties with their change rule, and the mailbox order.
 #include "inbox/InboxViewModel.hpp"
 
-#include "api/APIAccessPolicy.hpp"
+#include "inbox/ArrivalAlerts.hpp"
+#include "inbox/AssignProperty.hpp"
+#include "inbox/FocusedMessageLoader.hpp"
 #include "inbox/InboxBackend.hpp"
+#include "inbox/InboxPreferences.hpp"
+#include "inbox/ListenerControl.hpp"
+#include "inbox/MessageOperations.hpp"
+#include "inbox/MessageReader.hpp"
 #include "inbox/MessageSearchIndex.hpp"
 #include "inbox/QtMainThreadDispatcher.hpp"
 #include "platform/ReleaseOnTaskPool.hpp"
@@ -12,6 +17,7 @@
 
 #include <QMetaObject>
 
+#include <algorithm>
 #include <cstdlib>
 #include <utility>
 
@@ -21,18 +27,11 @@ namespace {
 
 using TagCountMap = std::map<std::string, std::int64_t>;
 
-/// Stores `value` and answers whether it differed from what was stored.
-template <class T> bool store(T& field, T&& value) {
-    const bool changed = !(field == value);
-    field = std::move(value);
-    return changed;
-}
-
 } // namespace
 
 InboxViewModel::InboxViewModel(std::unique_ptr<InboxBackend> backend, UserDefaults& defaults,
                                DesktopServices services, bool isRunningFromInstalledApp, QObject* parent)
-    : QObject(parent), backend_(std::move(backend)), defaults_(defaults), services_(services),
+    : QObject(parent), backend_(std::move(backend)), services_(services),
       isRunningFromInstalledApp_(isRunningFromInstalledApp) {
     if (!backend_) {
         // The application hands no backend when the store cannot be created; nothing can work then.
@@ -42,11 +41,17 @@ InboxViewModel::InboxViewModel(std::unique_ptr<InboxBackend> backend, UserDefaul
     QtMainThreadDispatcher::install();
     configuration_ = backend_->configuration;
     searchIndex_ = std::make_shared<MessageSearchIndex>(backend_->sharedStorage());
-    readPreferences();
+    reader_ = MessageReader::over(backend_->sharedStorage());
+    focusLoader_ = new FocusedMessageLoader(*this);
+    preferences_ = std::make_unique<InboxPreferences>(*this, defaults);
+    preferences_->read();
+    listener_ = std::make_unique<ListenerControl>(*this, *backend_, defaults);
+    alerts_ = std::make_unique<ArrivalAlerts>(*this, services_);
+    operations_ = std::make_unique<MessageOperations>(*this, services_);
     installBackendHandlers();
     // The start-up sequence runs from the loop, after whoever built us has connected to the signals.
     QMetaObject::invokeMethod(
-        this, [this] { start(); }, Qt::QueuedConnection);
+        this, [this] { listener_->start(); }, Qt::QueuedConnection);
 }
 
 InboxViewModel::~InboxViewModel() {
@@ -56,21 +61,6 @@ InboxViewModel::~InboxViewModel() {
     wakeRefreshWaiters(true);
 }
 
-void InboxViewModel::readPreferences() {
-    if (!defaults_.contains(playSoundDefaultsKey))
-        defaults_.setBoolean(playSoundDefaultsKey, true);
-    // A value that does not read as its type keeps the fallback and stays stored until the next write.
-    playSoundOnNewMail_ = defaults_.boolean(playSoundDefaultsKey).value_or(true);
-    decodeQuotedPrintableInRaw_ = defaults_.boolean(decodeQuotedPrintableDefaultsKey).value_or(false);
-    linkOpenBehavior_ = LinkOpenBehavior::defaultBrowser;
-    if (defaults_.value(linkOpenBehaviorDefaultsKey).value_or(nullptr) == "inAppBrowser")
-        linkOpenBehavior_ = LinkOpenBehavior::inAppBrowser;
-    contentTheme_ = EmailContentTheme::automatic;
-    if (auto stored = defaults_.value(contentThemeDefaultsKey); stored && stored->is_string())
-        contentTheme_ =
-            emailContentThemeFromRawValue(stored->get<std::string>()).value_or(EmailContentTheme::automatic);
-}
-
 void InboxViewModel::installBackendHandlers() {
     QPointer<InboxViewModel> self(this);
     backend_->setMessageHandler([self](const MessagePtr& message) {
@@ -78,11 +68,11 @@ void InboxViewModel::installBackendHandlers() {
             return;
         // Recorded before anything else, so a refresh whose listing predates it keeps it.
         self->noteArrival(message);
-        self->onMessageArrived(message);
+        self->alerts_->queueArrival(message);
     });
     backend_->setDataChangedHandler([self] {
         if (self)
-            self->onDataChanged();
+            self->refresh();
     });
 }
 
@@ -104,9 +94,11 @@ InboxViewModel::BusyScope::~BusyScope() {
 
 #define POSTLARK_PLAIN_PROPERTY(Type, name, Name)                                                            \
     void InboxViewModel::set##Name(Type value) {                                                             \
-        if (store(name##_, std::move(value)))                                                                \
+        if (assignProperty(name##_, std::move(value)))                                                       \
             emit name##Changed();                                                                            \
-    }                                                                                                        \
+    }
+
+#define POSTLARK_PLAIN_MODIFY(Type, name, Name)                                                              \
     void InboxViewModel::modify##Name(const std::function<void(Type&)>& change) {                            \
         change(name##_);                                                                                     \
         emit name##Changed();                                                                                \
@@ -117,15 +109,22 @@ POSTLARK_PLAIN_PROPERTY(std::int64_t, deleteConfirmationCount, DeleteConfirmatio
 POSTLARK_PLAIN_PROPERTY(std::string, deleteConfirmationMailboxName, DeleteConfirmationMailboxName)
 POSTLARK_PLAIN_PROPERTY(bool, deleteConfirmationIsPermanent, DeleteConfirmationIsPermanent)
 POSTLARK_PLAIN_PROPERTY(std::optional<UUID>, selectedMessageID, SelectedMessageID)
+POSTLARK_PLAIN_MODIFY(std::optional<UUID>, selectedMessageID, SelectedMessageID)
 POSTLARK_PLAIN_PROPERTY(std::set<UUID>, selectedMessageIDs, SelectedMessageIDs)
+POSTLARK_PLAIN_MODIFY(std::set<UUID>, selectedMessageIDs, SelectedMessageIDs)
 POSTLARK_PLAIN_PROPERTY(MessageViewMode, viewMode, ViewMode)
+POSTLARK_PLAIN_MODIFY(MessageViewMode, viewMode, ViewMode)
 POSTLARK_PLAIN_PROPERTY(bool, isServerRunning, IsServerRunning)
 POSTLARK_PLAIN_PROPERTY(std::optional<std::string>, statusMessage, StatusMessage)
+POSTLARK_PLAIN_MODIFY(std::optional<std::string>, statusMessage, StatusMessage)
 POSTLARK_PLAIN_PROPERTY(bool, showingServerError, ShowingServerError)
+POSTLARK_PLAIN_MODIFY(bool, showingServerError, ShowingServerError)
 POSTLARK_PLAIN_PROPERTY(std::string, serverErrorMessage, ServerErrorMessage)
 POSTLARK_PLAIN_PROPERTY(TagCountMap, tagCounts, TagCounts)
 POSTLARK_PLAIN_PROPERTY(std::int64_t, searchFocusRequestID, SearchFocusRequestID)
+POSTLARK_PLAIN_MODIFY(std::int64_t, searchFocusRequestID, SearchFocusRequestID)
 
+#undef POSTLARK_PLAIN_MODIFY
 #undef POSTLARK_PLAIN_PROPERTY
 
 // Properties that derived values are computed from: any store drops the caches built on them (an
@@ -152,19 +151,11 @@ void InboxViewModel::modifyMailboxes(const std::function<void(std::vector<Mailbo
 
 void InboxViewModel::setSelectedMailboxID(std::optional<std::string> value) {
     std::optional<std::string> previous = selectedMailboxID_;
-    const bool changed = store(selectedMailboxID_, std::move(value));
+    const bool changed = assignProperty(selectedMailboxID_, std::move(value));
     if (changed) {
         invalidateDerived();
         emit selectedMailboxIDChanged();
     }
-    selectedMailboxIDDidChange(previous);
-}
-
-void InboxViewModel::modifySelectedMailboxID(const std::function<void(std::optional<std::string>&)>& change) {
-    std::optional<std::string> previous = selectedMailboxID_;
-    change(selectedMailboxID_);
-    invalidateDerived();
-    emit selectedMailboxIDChanged();
     selectedMailboxIDDidChange(previous);
 }
 
@@ -179,15 +170,9 @@ void InboxViewModel::setFilteredMessages(std::vector<MessagePtr> value) {
         emit filteredMessagesChanged();
 }
 
-void InboxViewModel::modifyFilteredMessages(const std::function<void(std::vector<MessagePtr>&)>& change) {
-    change(filteredMessages_);
-    invalidateDerived();
-    emit filteredMessagesChanged();
-}
-
 void InboxViewModel::setShowUnreadOnly(bool value) {
     const bool previous = showUnreadOnly_;
-    const bool changed = store(showUnreadOnly_, std::move(value));
+    const bool changed = assignProperty(showUnreadOnly_, std::move(value));
     if (changed) {
         invalidateDerived();
         emit showUnreadOnlyChanged();
@@ -195,16 +180,8 @@ void InboxViewModel::setShowUnreadOnly(bool value) {
     showUnreadOnlyDidChange(previous);
 }
 
-void InboxViewModel::modifyShowUnreadOnly(const std::function<void(bool&)>& change) {
-    const bool previous = showUnreadOnly_;
-    change(showUnreadOnly_);
-    invalidateDerived();
-    emit showUnreadOnlyChanged();
-    showUnreadOnlyDidChange(previous);
-}
-
 void InboxViewModel::setOpenedWhileUnreadOnly(std::set<UUID> value) {
-    if (!store(openedWhileUnreadOnly_, std::move(value)))
+    if (!assignProperty(openedWhileUnreadOnly_, std::move(value)))
         return;
     invalidateDerived();
     emit openedWhileUnreadOnlyChanged();
@@ -217,14 +194,8 @@ void InboxViewModel::modifyOpenedWhileUnreadOnly(const std::function<void(std::s
 }
 
 void InboxViewModel::setActiveTag(std::optional<std::string> value) {
-    if (!store(activeTag_, std::move(value)))
+    if (!assignProperty(activeTag_, std::move(value)))
         return;
-    invalidateDerived();
-    emit activeTagChanged();
-}
-
-void InboxViewModel::modifyActiveTag(const std::function<void(std::optional<std::string>&)>& change) {
-    change(activeTag_);
     invalidateDerived();
     emit activeTagChanged();
 }
@@ -244,12 +215,6 @@ void InboxViewModel::setSharedRawContent(std::shared_ptr<const std::string> valu
     replaceRawContent(std::move(value));
 }
 
-void InboxViewModel::modifyRawContent(const std::function<void(std::string&)>& change) {
-    std::string changed = *rawContent_;
-    change(changed);
-    replaceRawContent(std::make_shared<const std::string>(std::move(changed)));
-}
-
 void InboxViewModel::replaceRawContent(std::shared_ptr<const std::string> value) {
     // The old source and its display text may be many megabytes: the pool frees them.
     releaseOnTaskPool(std::exchange(rawContent_, std::move(value)));
@@ -260,95 +225,37 @@ void InboxViewModel::replaceRawContent(std::shared_ptr<const std::string> value)
 // Properties with a reaction that runs on every assignment, equal or not.
 
 void InboxViewModel::setSearchText(std::string value) {
-    if (store(searchText_, std::move(value))) {
+    if (assignProperty(searchText_, std::move(value))) {
         invalidateDerived();
         emit searchTextChanged();
     }
     updateFilteredMessages();
 }
 
-void InboxViewModel::modifySearchText(const std::function<void(std::string&)>& change) {
-    change(searchText_);
-    invalidateDerived();
-    emit searchTextChanged();
-    updateFilteredMessages();
+void InboxViewModel::requestSearchFocus() {
+    modifySearchFocusRequestID([](std::int64_t& id) { ++id; });
 }
 
-void InboxViewModel::setContentTheme(EmailContentTheme value) {
-    if (store(contentTheme_, std::move(value)))
-        emit contentThemeChanged();
-    defaults_.setString(contentThemeDefaultsKey, std::string(rawValue(contentTheme_)));
-}
+// Mailbox order: the sidebar's drag and drop rearranges the loaded list only.
 
-void InboxViewModel::modifyContentTheme(const std::function<void(EmailContentTheme&)>& change) {
-    change(contentTheme_);
-    emit contentThemeChanged();
-    defaults_.setString(contentThemeDefaultsKey, std::string(rawValue(contentTheme_)));
-}
-
-void InboxViewModel::setLinkOpenBehavior(LinkOpenBehavior value) {
-    if (store(linkOpenBehavior_, std::move(value)))
-        emit linkOpenBehaviorChanged();
-    defaults_.setString(linkOpenBehaviorDefaultsKey, std::string(rawValue(linkOpenBehavior_)));
-}
-
-void InboxViewModel::modifyLinkOpenBehavior(const std::function<void(LinkOpenBehavior&)>& change) {
-    change(linkOpenBehavior_);
-    emit linkOpenBehaviorChanged();
-    defaults_.setString(linkOpenBehaviorDefaultsKey, std::string(rawValue(linkOpenBehavior_)));
-}
-
-void InboxViewModel::setPlaySoundOnNewMail(bool value) {
-    if (store(playSoundOnNewMail_, std::move(value)))
-        emit playSoundOnNewMailChanged();
-    defaults_.setBoolean(playSoundDefaultsKey, playSoundOnNewMail_);
-}
-
-void InboxViewModel::modifyPlaySoundOnNewMail(const std::function<void(bool&)>& change) {
-    change(playSoundOnNewMail_);
-    emit playSoundOnNewMailChanged();
-    defaults_.setBoolean(playSoundDefaultsKey, playSoundOnNewMail_);
-}
-
-void InboxViewModel::setDecodeQuotedPrintableInRaw(bool value) {
-    if (store(decodeQuotedPrintableInRaw_, std::move(value))) {
-        rawDisplayCache_.reset();
-        emit decodeQuotedPrintableInRawChanged();
+void InboxViewModel::moveMailboxes(std::set<std::size_t> sources, std::size_t destination) {
+    std::vector<Mailbox> current = mailboxes_;
+    destination = std::min(destination, current.size());
+    std::vector<Mailbox> moving;
+    std::vector<Mailbox> staying;
+    std::size_t insertAt = 0;
+    for (std::size_t i = 0; i < current.size(); ++i) {
+        if (sources.contains(i)) {
+            moving.push_back(std::move(current[i]));
+            continue;
+        }
+        if (i < destination)
+            ++insertAt;
+        staying.push_back(std::move(current[i]));
     }
-    defaults_.setBoolean(decodeQuotedPrintableDefaultsKey, decodeQuotedPrintableInRaw_);
-}
-
-void InboxViewModel::modifyDecodeQuotedPrintableInRaw(const std::function<void(bool&)>& change) {
-    change(decodeQuotedPrintableInRaw_);
-    rawDisplayCache_.reset();
-    emit decodeQuotedPrintableInRawChanged();
-    defaults_.setBoolean(decodeQuotedPrintableDefaultsKey, decodeQuotedPrintableInRaw_);
-}
-
-void InboxViewModel::setConfiguration(ServerConfiguration value) {
-    ServerConfiguration replaced = configuration_;
-    if (store(configuration_, std::move(value)))
-        emit configurationChanged();
-    commitConfiguration(replaced);
-}
-
-void InboxViewModel::modifyConfiguration(const std::function<void(ServerConfiguration&)>& change) {
-    ServerConfiguration replaced = configuration_;
-    change(configuration_);
-    emit configurationChanged();
-    commitConfiguration(replaced);
-}
-
-void InboxViewModel::commitConfiguration(const ServerConfiguration& replaced) {
-    if (configuration_ == replaced)
-        return;
-    ServerConfiguration normalised = APIAccessPolicy::ensuringToken(configuration_);
-    if (normalised == configuration_) {
-        configuration_.save(defaults_);
-        return;
-    }
-    // A token was generated: assigning it runs this reaction once more, which saves it.
-    setConfiguration(std::move(normalised));
+    staying.insert(staying.begin() + static_cast<std::ptrdiff_t>(insertAt),
+                   std::make_move_iterator(moving.begin()), std::make_move_iterator(moving.end()));
+    setMailboxes(std::move(staying));
 }
 
 } // namespace postlark

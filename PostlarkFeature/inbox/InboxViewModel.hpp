@@ -12,12 +12,8 @@
 #include "model/UUID.hpp"
 #include "store/FullMessage.hpp"
 
-#include "inbox/ArrivalBatch.hpp"
-#include "inbox/SerialTurns.hpp"
-
 #include <QObject>
 #include <QPointer>
-#include <QThreadPool>
 #include <qcoro/qcorotask.h>
 
 #include <coroutine>
@@ -37,7 +33,13 @@
 namespace postlark {
 
 class EmailStorage;
+class ArrivalAlerts;
+class FocusedMessageLoader;
 class InboxBackend;
+class InboxPreferences;
+class ListenerControl;
+class MessageOperations;
+class MessageReader;
 class MessageSearchIndex;
 class UserDefaults;
 
@@ -52,9 +54,11 @@ class UserDefaults;
 ///
 /// Change notification: each property has a getter, a setter and an argument-less `…Changed`
 /// signal. Assigning an equal value stores it and emits nothing; a different value emits; a
-/// `modify…(fn)` change in place always emits. Reactions run after every assignment, equal or not
-/// (`searchText` recomputes the search, the four preferences are written to user defaults,
-/// `configuration` is committed, `selectedMailboxID` and `showUnreadOnly` adjust the selection).
+/// `modify…(fn)` change in place, offered where a caller changes a property in place, always emits. Reactions
+/// run after every assignment, equal or not
+/// (`searchText` recomputes the search, the four preferences are written to user defaults by
+/// `preferences()`, `configuration` is committed by `listener()`, `selectedMailboxID` and `showUnreadOnly`
+/// adjust the selection).
 ///
 /// Ownership: holds the backend; the backend's handlers hold the view model weakly. The desktop
 /// services and the user defaults are borrowed and must outlive it.
@@ -72,23 +76,31 @@ public:
         friend bool operator==(const MessageLocation&, const MessageLocation&) = default;
     };
 
-    static constexpr std::string_view playSoundDefaultsKey = "playSoundOnNewMail";
-    static constexpr std::string_view decodeQuotedPrintableDefaultsKey = "decodeQuotedPrintableInRaw";
-    static constexpr std::string_view linkOpenBehaviorDefaultsKey = "linkOpenBehavior";
-    static constexpr std::string_view contentThemeDefaultsKey = "emailContentTheme";
-
     /// Takes the backend (none: logs "Unable to initialize InboxBackend" and exits the process with
-    /// status 1), reads the preferences from `defaults`, installs its handlers on the backend and
-    /// queues the start-up sequence (`start`) on the Qt loop. `isRunningFromInstalledApp` gates the
-    /// notification permission, notifications and the launcher badge.
+    /// status 1), builds its parts, reads the preferences from `defaults`, installs its handlers on the
+    /// backend and queues the start-up sequence (`listener().start()`) on the Qt loop.
+    /// `isRunningFromInstalledApp` gates notifications and the launcher badge.
     InboxViewModel(std::unique_ptr<InboxBackend> backend, UserDefaults& defaults, DesktopServices services,
                    bool isRunningFromInstalledApp, QObject* parent = nullptr);
     ~InboxViewModel() override;
 
     InboxBackend& backend() const { return *backend_; }
+    /// Start-up, the listeners' start and stop, and the writes of `configuration`.
+    ListenerControl& listener() const { return *listener_; }
+    /// Arrivals taken into the loaded mailboxes, the new-mail sound, notifications and the badge.
+    ArrivalAlerts& alerts() const { return *alerts_; }
+    /// Deleting, the Trash and restoring, tag changes, saving and copying a message, its files.
+    MessageOperations& operations() const { return *operations_; }
+    /// The writes of the four preferences kept in the user defaults.
+    InboxPreferences& preferences() const { return *preferences_; }
     /// The desktop's handlers, for views that hand links out.
     Workspace& workspace() const { return services_.workspace; }
     bool isRunningFromInstalledApp() const { return isRunningFromInstalledApp_; }
+    /// What the views read of a stored message on their own (bodies, attachment files); shared, so
+    /// work on the task pool keeps it.
+    const std::shared_ptr<const MessageReader>& messageReader() const { return reader_; }
+    /// Starts the focused message's load once per focus change for all the views attached to it.
+    FocusedMessageLoader& focusedMessageLoader() const { return *focusLoader_; }
 
     // Observable properties, in declared order.
 
@@ -98,23 +110,18 @@ public:
 
     bool showingDeleteConfirmation() const { return showingDeleteConfirmation_; }
     void setShowingDeleteConfirmation(bool value);
-    void modifyShowingDeleteConfirmation(const std::function<void(bool&)>& change);
 
     std::int64_t deleteConfirmationCount() const { return deleteConfirmationCount_; }
     void setDeleteConfirmationCount(std::int64_t value);
-    void modifyDeleteConfirmationCount(const std::function<void(std::int64_t&)>& change);
 
     const std::string& deleteConfirmationMailboxName() const { return deleteConfirmationMailboxName_; }
     void setDeleteConfirmationMailboxName(std::string value);
-    void modifyDeleteConfirmationMailboxName(const std::function<void(std::string&)>& change);
 
     bool deleteConfirmationIsPermanent() const { return deleteConfirmationIsPermanent_; }
     void setDeleteConfirmationIsPermanent(bool value);
-    void modifyDeleteConfirmationIsPermanent(const std::function<void(bool&)>& change);
 
     const std::optional<std::string>& selectedMailboxID() const { return selectedMailboxID_; }
     void setSelectedMailboxID(std::optional<std::string> value);
-    void modifySelectedMailboxID(const std::function<void(std::optional<std::string>&)>& change);
 
     const std::optional<UUID>& selectedMessageID() const { return selectedMessageID_; }
     void setSelectedMessageID(std::optional<UUID> value);
@@ -130,21 +137,17 @@ public:
 
     bool isServerRunning() const { return isServerRunning_; }
     void setIsServerRunning(bool value);
-    void modifyIsServerRunning(const std::function<void(bool&)>& change);
 
+    /// Assigned through `listener()`, which commits each assignment.
     const ServerConfiguration& configuration() const { return configuration_; }
-    void setConfiguration(ServerConfiguration value);
-    void modifyConfiguration(const std::function<void(ServerConfiguration&)>& change);
 
+    /// Assigned through `preferences()`, like the other three preferences kept in the user defaults.
     EmailContentTheme contentTheme() const { return contentTheme_; }
-    void setContentTheme(EmailContentTheme value);
-    void modifyContentTheme(const std::function<void(EmailContentTheme&)>& change);
 
     const std::string& rawContent() const { return *rawContent_; }
     /// The same text, shared: a reader on another thread keeps it without a copy however large.
     std::shared_ptr<const std::string> sharedRawContent() const { return rawContent_; }
     void setRawContent(std::string value);
-    void modifyRawContent(const std::function<void(std::string&)>& change);
 
     const std::optional<std::string>& statusMessage() const { return statusMessage_; }
     void setStatusMessage(std::optional<std::string> value);
@@ -166,31 +169,24 @@ public:
 
     const std::string& serverErrorMessage() const { return serverErrorMessage_; }
     void setServerErrorMessage(std::string value);
-    void modifyServerErrorMessage(const std::function<void(std::string&)>& change);
 
+    /// Assigned through `preferences()`.
     bool playSoundOnNewMail() const { return playSoundOnNewMail_; }
-    void setPlaySoundOnNewMail(bool value);
-    void modifyPlaySoundOnNewMail(const std::function<void(bool&)>& change);
 
+    /// Assigned through `preferences()`.
     bool decodeQuotedPrintableInRaw() const { return decodeQuotedPrintableInRaw_; }
-    void setDecodeQuotedPrintableInRaw(bool value);
-    void modifyDecodeQuotedPrintableInRaw(const std::function<void(bool&)>& change);
 
+    /// Assigned through `preferences()`.
     LinkOpenBehavior linkOpenBehavior() const { return linkOpenBehavior_; }
-    void setLinkOpenBehavior(LinkOpenBehavior value);
-    void modifyLinkOpenBehavior(const std::function<void(LinkOpenBehavior&)>& change);
 
     const std::string& searchText() const { return searchText_; }
     void setSearchText(std::string value);
-    void modifySearchText(const std::function<void(std::string&)>& change);
 
     const std::vector<MessagePtr>& filteredMessages() const { return filteredMessages_; }
     void setFilteredMessages(std::vector<MessagePtr> value);
-    void modifyFilteredMessages(const std::function<void(std::vector<MessagePtr>&)>& change);
 
     bool showUnreadOnly() const { return showUnreadOnly_; }
     void setShowUnreadOnly(bool value);
-    void modifyShowUnreadOnly(const std::function<void(bool&)>& change);
 
     const std::set<UUID>& openedWhileUnreadOnly() const { return openedWhileUnreadOnly_; }
     void setOpenedWhileUnreadOnly(std::set<UUID> value);
@@ -198,19 +194,13 @@ public:
 
     const std::optional<std::string>& activeTag() const { return activeTag_; }
     void setActiveTag(std::optional<std::string> value);
-    void modifyActiveTag(const std::function<void(std::optional<std::string>&)>& change);
 
     const std::map<std::string, std::int64_t>& tagCounts() const { return tagCounts_; }
     void setTagCounts(std::map<std::string, std::int64_t> value);
-    void modifyTagCounts(const std::function<void(std::map<std::string, std::int64_t>&)>& change);
 
     std::int64_t searchFocusRequestID() const { return searchFocusRequestID_; }
     void setSearchFocusRequestID(std::int64_t value);
     void modifySearchFocusRequestID(const std::function<void(std::int64_t&)>& change);
-
-    /// Messages waiting for the permanent-deletion confirmation, in the order given (not observable).
-    std::vector<UUID>& pendingDeletionIDs() { return pendingDeletionIDs_; }
-    const std::vector<UUID>& pendingDeletionIDs() const { return pendingDeletionIDs_; }
 
     // Loading and selection.
 
@@ -232,34 +222,8 @@ public:
     /// when none is focused; nullptr when there is none.
     MessagePtr selectedMessage() const;
 
-    // Listener control.
-
-    /// The start-up sequence: notification permission (installed app only), the listeners when
-    /// `autoStart` is set (else only their state), then the first `refresh`.
-    QCoro::Task<> start();
-    QCoro::Task<> startServer();
-    QCoro::Task<> stopServer();
-    QCoro::Task<> toggleServer();
-    QCoro::Task<> syncServerState();
     /// Adds one to `searchFocusRequestID`.
     void requestSearchFocus();
-    /// Starts the notification permission request and returns; the outcome is only logged.
-    void requestNotificationPermission();
-
-    // Arrival and alerts.
-
-    /// Puts an arrived message into the loaded mailboxes, keeps the selection sensible, loads it when
-    /// focused, then sound, notification and badge.
-    QCoro::Task<> handleIncoming(MessagePtr message);
-    /// Inserts the message into its mailbox in date order (or a new mailbox); a message already
-    /// loaded is left alone.
-    void insertIncoming(const MessagePtr& message);
-    /// Inserts a new mailbox in the sidebar's order (the Trash last).
-    void insertMailbox(std::string name, std::vector<MessagePtr> messages);
-    /// Posts the new-mail notification (installed app only); returns at once.
-    void postNewMailNotification(const EmailMessage& message);
-    /// Counts the unread loaded messages, logs the count and sets the launcher badge.
-    void updateDockBadge();
 
     // List filtering and presentation.
 
@@ -293,22 +257,10 @@ public:
     /// its headers and boundaries as received.
     const std::string& rawDisplayText() const;
 
-    // Deletion, Trash and restore.
+    // Mailbox order.
 
-    QCoro::Task<> deleteMailbox(Mailbox mailbox);
-    QCoro::Task<> deleteMailboxes(std::vector<Mailbox> mailboxes);
     /// Reorders `mailboxes` in memory: the entries at `sources` move before position `destination`.
     void moveMailboxes(std::set<std::size_t> sources, std::size_t destination);
-    QCoro::Task<> deleteMessages(std::vector<MessagePtr> messages);
-    QCoro::Task<> confirmPendingDeletion();
-    void cancelPendingDeletion();
-    QCoro::Task<> performDeletion(std::vector<MessagePtr> messages);
-    QCoro::Task<> deleteMessage(MessagePtr message);
-    QCoro::Task<> permanentlyDeleteMessages(std::vector<MessagePtr> messages);
-    QCoro::Task<> permanentlyDeleteMessage(MessagePtr message);
-    QCoro::Task<> restoreMessages(std::vector<MessagePtr> messages);
-    QCoro::Task<> restoreMessage(MessagePtr message);
-    QCoro::Task<> emptyTrash();
 
     // Read state.
 
@@ -338,29 +290,21 @@ public:
     void clearTagFilter();
     void restoreSelection(std::optional<UUID> previouslyFocused);
     bool isTagActive(std::string_view tag) const;
-    QCoro::Task<> addTag(std::string tag, MessagePtr message);
-    QCoro::Task<> removeTag(std::string tag, MessagePtr message);
     std::vector<std::string> tagSuggestions(std::string_view query,
                                             const std::vector<std::string>& currentTags) const;
 
-    // Export and file actions. Each starts its work on the main thread and returns at once.
+    /// Holds `isBusy` true for its lifetime, for an action of the view model or of one of its parts;
+    /// overlapping scopes count.
+    class BusyScope {
+    public:
+        explicit BusyScope(InboxViewModel& model);
+        ~BusyScope();
+        BusyScope(const BusyScope&) = delete;
+        BusyScope& operator=(const BusyScope&) = delete;
 
-    void exportMessage(MessagePtr message, MessageExportFormat format);
-    void copyMessageSource(MessagePtr message);
-    void revealMessageInFinder(MessagePtr message);
-    void openMessageInMail(MessagePtr message);
-    void revealAttachment(EmailAttachment attachment);
-    /// The export's content; nothing when the message has none in that format. Throws only for `raw`.
-    QCoro::Task<std::optional<std::string>> exportContent(MessageExportFormat format, MessagePtr message);
-    static std::string exportFileName(const EmailMessage& message, MessageExportFormat format);
-    /// The text with CRLF line ends, as UTF-8 bytes.
-    static std::string exportTextData(std::string_view text);
-    std::filesystem::path attachmentURL(const EmailAttachment& attachment) const;
-    /// The HTML body with its cid: references inlined; nothing when there is no HTML body.
-    std::optional<std::string> processedHTML(const FullMessage& message) const;
-
-    /// Which store operation a message action applies to each message.
-    enum class MessageStoreAction { byFolder, deletePermanently, restore };
+    private:
+        QPointer<InboxViewModel> model_;
+    };
 
 signals:
     void mailboxesChanged();
@@ -393,56 +337,12 @@ signals:
     void searchFocusRequestIDChanged();
 
 private:
-    /// Holds `isBusy` true for its lifetime; overlapping scopes count.
-    class BusyScope {
-    public:
-        explicit BusyScope(InboxViewModel& model);
-        ~BusyScope();
-        BusyScope(const BusyScope&) = delete;
-        BusyScope& operator=(const BusyScope&) = delete;
-
-    private:
-        QPointer<InboxViewModel> model_;
-    };
+    friend class InboxPreferences;
+    friend class ListenerControl;
+    friend class MessageOperations;
 
     // Construction pieces (InboxViewModel.cpp).
-    void readPreferences();
     void installBackendHandlers();
-    void commitConfiguration(const ServerConfiguration& replaced);
-
-    // Deletion (InboxViewModelDeletion.cpp).
-    /// The action frame of the message operations: busy, one store call per message in order
-    /// (stopping at the first failure), then the refresh and `successText`.
-    QCoro::Task<> runMessageBatch(std::vector<MessagePtr> messages, MessageStoreAction action,
-                                  std::string failurePrefix, std::string successText);
-    void clearSelectionOfDeletedMailbox(const std::string& name);
-    /// The action frame of one store call: busy; `work` on the task pool; on failure `failurePrefix`
-    /// and the error's description; on success `beforeRefresh`, the refresh, then `successText()`.
-    QCoro::Task<> runStoreAction(std::function<void(EmailStorage&)> work, std::string failurePrefix,
-                                 std::function<std::string()> successText,
-                                 std::function<void()> beforeRefresh);
-
-    // Export and file actions (InboxViewModelExport.cpp).
-    QCoro::Task<> runExport(MessagePtr message, MessageExportFormat format);
-    /// The header listing: "name: value" lines ordered by name ignoring case, joined by line feeds.
-    static std::optional<std::string> exportHeaders(const EmailMessage& message);
-    QCoro::Task<> runCopyMessageSource(MessagePtr message);
-    /// Reveals the folder of the message's raw.eml, or opens the file, when it lies in the store.
-    QCoro::Task<> handOverRawFile(MessagePtr message, bool open);
-    QCoro::Task<> runRevealAttachment(EmailAttachment attachment);
-
-    // Handlers installed on the backend and the arrival drains (InboxViewModelArrival.cpp).
-    void onMessageArrived(const MessagePtr& message);
-    void onDataChanged();
-    void scheduleArrivalDrain();
-    QCoro::Task<> drainArrivals();
-    /// `handleIncoming` for several arrivals at once: one merge, one alert, the last one notified.
-    QCoro::Task<> handleIncomingBatch(std::vector<MessagePtr> batch);
-    void insertIncomingBatch(const std::vector<MessagePtr>& batch);
-
-    // Listener control, each run inside its turn (InboxViewModelListener.cpp).
-    QCoro::Task<> startServerInTurn();
-    QCoro::Task<> stopServerInTurn();
 
     // Loading (InboxViewModelLoading.cpp).
     /// Resumes a `refresh` caller once the refresh numbered `target` has ended.
@@ -502,9 +402,11 @@ private:
     void endReadWrite();
 
     std::unique_ptr<InboxBackend> backend_;
-    UserDefaults& defaults_;
     DesktopServices services_;
     bool isRunningFromInstalledApp_;
+    std::shared_ptr<const MessageReader> reader_;
+    // A QObject child.
+    FocusedMessageLoader* focusLoader_ = nullptr;
 
     std::vector<Mailbox> mailboxes_;
     bool showingDeleteConfirmation_ = false;
@@ -537,8 +439,6 @@ private:
     std::map<std::string, std::int64_t> tagCounts_;
     std::int64_t searchFocusRequestID_ = 0;
 
-    std::vector<UUID> pendingDeletionIDs_;
-
     // Derived caches, dropped exactly when an input changes.
     mutable std::optional<std::vector<MessagePtr>> currentMessagesCache_;
     mutable bool locationsValid_ = false;
@@ -565,20 +465,17 @@ private:
     std::uint64_t readWritesStarted_ = 0;
     bool refreshAfterReadWrites_ = false;
 
-    /// The folder of the last export, where the next save dialog opens.
-    std::filesystem::path lastExportFolder_;
-
     // Raw loads: only the newest may write `rawContent`.
     std::uint64_t rawLoadGeneration_ = 0;
     // The message whose source the last load put into `rawContent`.
     std::optional<UUID> rawContentMessageID_;
 
-    // Arrivals waiting for the next drain.
-    ArrivalBatch arrivalBatch_;
-    // Listener starts and stops: they take turns in request order and block on one worker thread,
-    // which is declared after `backend_` so that it is joined before the backend goes.
-    SerialTurns listenerTurns_;
-    QThreadPool listenerWorker_;
+    // The parts, declared after `backend_` so that they go first (the listener part joins its
+    // worker thread, which may still be using the backend).
+    std::unique_ptr<ListenerControl> listener_;
+    std::unique_ptr<ArrivalAlerts> alerts_;
+    std::unique_ptr<InboxPreferences> preferences_;
+    std::unique_ptr<MessageOperations> operations_;
 };
 
 } // namespace postlark

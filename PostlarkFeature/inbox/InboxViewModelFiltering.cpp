@@ -117,15 +117,15 @@ void InboxViewModel::updateFilteredMessages() {
     std::vector<char> keep(scope.size(), 0);
     // Taken in runs, so the helpers share one counter per run rather than per message.
     auto test = [&](std::size_t run) {
-        const std::size_t end = std::min(scope.size(), (run + 1) * searchRun);
-        for (std::size_t i = run * searchRun; i < end; ++i)
-            keep[i] = searchIndex_->answersQuickly(scope[i]) ? searchIndex_->containsAll(scope[i], terms) : 2;
+        const std::size_t first = run * searchRun;
+        const std::size_t end = std::min(scope.size(), first + searchRun);
+        searchIndex_->containsAll(scope.data() + first, end - first, terms, keep.data() + first, true);
     };
     const std::size_t runs = (scope.size() + searchRun - 1) / searchRun;
     // Texts not yet indexed are read from the store, so a large scope is searched on helper threads
     // (never the shared pool, which may be busy with the store) while the caller waits.
     if (scope.size() >= parallelSearchThreshold)
-        ParallelWork::forEach(runs, test, 2, ParallelWork::Load::io);
+        ParallelWork::forEach(runs, test, 2, ParallelWork::Load::cpu);
     else
         for (std::size_t run = 0; run < runs; ++run)
             test(run);
@@ -148,10 +148,12 @@ QCoro::Task<> InboxViewModel::searchSlowMessages(std::uint64_t search, std::vect
     // Reading bodies waits for the store, busy for seconds with a huge message; the window's thread
     // never waits for it (a key typed meanwhile would wait too).
     auto test = [index = searchIndex_, terms = std::move(terms), slow = std::move(slow)] {
+        std::vector<char> keep(slow.size(), 0);
+        index->containsAll(slow.data(), slow.size(), terms, keep.data());
         std::vector<MessagePtr> found;
-        for (const MessagePtr& message : slow)
-            if (index->containsAll(message, terms))
-                found.push_back(message);
+        for (std::size_t i = 0; i < slow.size(); ++i)
+            if (keep[i])
+                found.push_back(slow[i]);
         return found;
     };
     std::vector<MessagePtr> found = co_await onTaskPool(std::move(test));

@@ -1,6 +1,7 @@
 // InboxViewModelLoading.cpp - loading the mailboxes, reconciling the selection, the focused message's source.
 #include "inbox/InboxViewModel.hpp"
 
+#include "inbox/ArrivalAlerts.hpp"
 #include "inbox/ErrorDescription.hpp"
 #include "inbox/InboxBackend.hpp"
 #include "platform/MainThread.hpp"
@@ -108,7 +109,7 @@ QCoro::Task<> InboxViewModel::runOneRefresh() {
     if (!self)
         co_return;
     setTagCounts(reconcileTagCounts(storeTags));
-    updateDockBadge();
+    alerts_->updateLauncherBadge();
     reconcileTagFilterAndMailbox();
     reconcileSelection();
     updateFilteredMessages();
@@ -140,7 +141,7 @@ void InboxViewModel::reinsertArrivalsMissedByListing() {
     // Idempotent by id: an arrival the listing already holds stays as listed.
     for (const MessagePtr& message : arrivals)
         if (!locateMessage(message->id))
-            insertIncoming(message);
+            alerts_->insertIncoming(message);
 }
 
 void InboxViewModel::reconcileTagFilterAndMailbox() {
@@ -240,15 +241,12 @@ QCoro::Task<> InboxViewModel::loadSelectedMessage() {
     }
     const bool anotherMessage = rawContentMessageID_ != message->id;
     rawContentMessageID_ = message->id;
-    if (anotherMessage && (text == rawContent_ || *text == *rawContent_)) {
-        // Another message with the same source (a mail sent twice): the text stays, but it now
-        // belongs to this message, which its readers must hear.
-        if (text != rawContent_)
-            releaseOnTaskPool(std::move(text));
-        emit rawContentChanged();
-        co_return;
-    }
+    const std::string* before = rawContent_.get();
     setSharedRawContent(std::move(text));
+    // Another message with the same source (a mail sent twice): the text stays, but it now belongs
+    // to this message, which its readers must hear.
+    if (anotherMessage && rawContent_.get() == before)
+        emit rawContentChanged();
 }
 
 } // namespace postlark

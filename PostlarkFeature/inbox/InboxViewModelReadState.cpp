@@ -1,6 +1,7 @@
 // InboxViewModelReadState.cpp - marking messages read and unread.
 #include "inbox/InboxViewModel.hpp"
 
+#include "inbox/ArrivalAlerts.hpp"
 #include "inbox/ErrorDescription.hpp"
 #include "inbox/InboxBackend.hpp"
 #include "platform/TaskPoolAwaitable.hpp"
@@ -65,7 +66,7 @@ QCoro::Task<> InboxViewModel::setReadState(bool target, std::vector<MessagePtr> 
         for (const UUID& id : changed)
             opened.erase(id);
     });
-    updateDockBadge();
+    alerts_->updateLauncherBadge();
     updateFilteredMessages();
 
     // The flag goes onto the store's current version of each message, so tags set through the HTTP
@@ -109,7 +110,7 @@ QCoro::Task<> InboxViewModel::markOpenedMessageRead(MessagePtr message) {
     if (showUnreadOnly_)
         modifyOpenedWhileUnreadOnly([&](std::set<UUID>& opened) { opened.insert(message->id); });
     setLoadedReadFlag(*location, true);
-    updateDockBadge();
+    alerts_->updateLauncherBadge();
 
     std::shared_ptr<EmailStorage> storage = backend_->sharedStorage();
     auto write = [storage, id = message->id]() -> std::optional<std::string> {

@@ -1,9 +1,7 @@
-// InboxViewModelTags.cpp - the sidebar's tag list, the tag filter and tag changes on messages.
+// InboxViewModelTags.cpp - the sidebar's tag list, the tag filter and the tag editor's suggestions.
 #include "inbox/InboxViewModel.hpp"
 
-#include "inbox/InboxBackend.hpp"
 #include "model/MessageTags.hpp"
-#include "store/EmailStorage.hpp"
 #include "text/CaseFolding.hpp"
 #include "text/UnicodeSets.hpp"
 
@@ -81,30 +79,6 @@ void InboxViewModel::restoreSelection(std::optional<UUID> previouslyFocused) {
 
 bool InboxViewModel::isTagActive(std::string_view tag) const {
     return activeTag_ && CaseFolding::equalIgnoringCase(*activeTag_, tag);
-}
-
-QCoro::Task<> InboxViewModel::addTag(std::string tag, MessagePtr message) {
-    std::optional<std::string> normalized = MessageTags::normalizeTag(tag);
-    if (!normalized)
-        co_return;
-    // The store adds to its current version, so a change made meanwhile through the HTTP API survives;
-    // the loaded copy only names the message.
-    auto work = [message, tags = std::vector<std::string>{*normalized}](EmailStorage& storage) {
-        storage.addTags(*message, tags);
-    };
-    auto success = [text = "Tagged " + *normalized] { return text; };
-    std::string failure = "Failed to add tag: ";
-    co_await runStoreAction(std::move(work), std::move(failure), std::move(success), {});
-}
-
-QCoro::Task<> InboxViewModel::removeTag(std::string tag, MessagePtr message) {
-    // Passed on as given: the store compares it ignoring case, and the line quotes it unchanged.
-    auto work = [message, tags = std::vector<std::string>{tag}](EmailStorage& storage) {
-        storage.removeTags(*message, tags);
-    };
-    auto success = [text = "Removed tag " + tag] { return text; };
-    std::string failure = "Failed to remove tag: ";
-    co_await runStoreAction(std::move(work), std::move(failure), std::move(success), {});
 }
 
 std::vector<std::string> InboxViewModel::tagSuggestions(std::string_view query,

@@ -2,6 +2,7 @@
 #include "inbox/MessageCommands.hpp"
 
 #include "inbox/InboxViewModel.hpp"
+#include "inbox/MessageOperations.hpp"
 
 #include <algorithm>
 #include <set>
@@ -115,10 +116,10 @@ QCoro::Task<> MessageCommands::run(Command command, std::vector<MessagePtr> targ
         co_return;
     switch (command) {
     case Command::deleteMessages:
-        co_await viewModel_.deleteMessages(std::move(targets));
+        co_await viewModel_.operations().deleteMessages(std::move(targets));
         co_return;
     case Command::restoreFromTrash:
-        co_await viewModel_.restoreMessages(std::move(targets));
+        co_await viewModel_.operations().restoreMessages(std::move(targets));
         co_return;
     case Command::markAsRead:
         co_await viewModel_.markAsRead(std::move(targets));

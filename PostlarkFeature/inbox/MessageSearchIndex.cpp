@@ -4,13 +4,14 @@
 #include "store/EmailStorage.hpp"
 #include "store/ParallelWork.hpp"
 #include "store/SearchTextCache.hpp"
-#include "text/CaseFolding.hpp"
-#include "text/PlainTextFromHTML.hpp"
+#include "store/SearchTextSource.hpp"
+#include "store/SearchTexts.hpp"
 
 #include <algorithm>
 #include <exception>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace postlark {
 
@@ -18,31 +19,8 @@ MessageSearchIndex::MessageSearchIndex(std::shared_ptr<EmailStorage> storage)
     : storage_(std::move(storage)) {}
 
 std::string MessageSearchIndex::makeText(const EmailMessage& message) {
-    // Fields joined by a line feed: terms hold no white space, so none spans two fields.
-    std::string joined;
-    auto add = [&joined](std::string_view field) {
-        joined.append(field);
-        joined.push_back('\n');
-    };
-    add(message.subject);
-    add(message.envelopeFrom);
-    for (const std::string& recipient : message.recipients)
-        add(recipient);
-    for (const auto& [name, value] : message.headers) {
-        add(name);
-        add(value);
-    }
-    if (message.plainTextBody) {
-        add(*message.plainTextBody);
-    } else {
-        if (message.textBody)
-            add(*message.textBody);
-        if (message.htmlBody)
-            add(plainTextFromHTML(*message.htmlBody));
-    }
-    for (const EmailAttachment& attachment : message.attachments)
-        add(attachment.fileName);
-    return CaseFolding::lowercased(joined);
+    return std::string(SearchTexts::derive(message, SearchTexts::viewMask(SearchTexts::View::list))
+                           .view(SearchTexts::View::list));
 }
 
 std::string MessageSearchIndex::text(const EmailMessage& message) const {
@@ -61,27 +39,65 @@ std::string MessageSearchIndex::text(const EmailMessage& message) const {
 }
 
 bool MessageSearchIndex::containsAll(const MessagePtr& message, const std::vector<std::string>& terms) const {
-    auto holdsAll = [&terms](std::string_view text) {
-        return std::all_of(terms.begin(), terms.end(), [&](const std::string& term) {
-            return text.find(term) != std::string_view::npos;
+    char keep = 0;
+    containsAll(&message, 1, terms, &keep);
+    return keep != 0;
+}
+
+void MessageSearchIndex::containsAll(const MessagePtr* messages, std::size_t count,
+                                     const std::vector<std::string>& terms, char* keep,
+                                     bool quickOnly) const {
+    if (quickOnly) {
+        // Those that answer quickly are searched together; the rest are left to the caller.
+        std::vector<MessagePtr> quick;
+        std::vector<std::size_t> places;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (answersQuickly(messages[i])) {
+                quick.push_back(messages[i]);
+                places.push_back(i);
+            } else {
+                keep[i] = 2;
+            }
+        }
+        if (quick.size() == count) {
+            containsAll(messages, count, terms, keep);
+            return;
+        }
+        std::vector<char> found(quick.size(), 0);
+        containsAll(quick.data(), quick.size(), terms, found.data());
+        for (std::size_t j = 0; j < quick.size(); ++j)
+            keep[places[j]] = found[j];
+        return;
+    }
+    SearchTextSource::readMany(
+        messages, count, SearchTexts::View::list, nullptr,
+        [&](std::size_t i, const SearchTextSource::Answer& answer) {
+            const MessagePtr& message = messages[i];
+            // A text the store cannot give (read where the record says, moved meanwhile, say) is read
+            // through the store and kept in memory.
+            if (answer.text)
+                keep[i] = SearchTexts::containsTerms(*answer.text, terms);
+            else if (SearchTextCache::Texts* texts = SearchTextCache::textsFor(message))
+                keep[i] = SearchTexts::containsTerms(texts->listText([&] { return text(*message); }), terms);
+            else
+                keep[i] = SearchTexts::containsTerms(text(*message), terms);
         });
-    };
-    if (SearchTextCache::Texts* texts = SearchTextCache::textsFor(message))
-        return holdsAll(texts->listText([&] { return text(*message); }));
-    return holdsAll(text(*message));
 }
 
 bool MessageSearchIndex::answersQuickly(const MessagePtr& message) const {
     const bool hasBodies = message->plainTextBody || message->textBody || message->htmlBody;
-    if (hasBodies || !message->size)
+    if (hasBodies || !message->size || SearchTextSource::holds(message))
         return true;
     const SearchTextCache::Texts* texts = SearchTextCache::textsFor(message);
     return texts && texts->hasListText();
 }
 
 void MessageSearchIndex::build(const std::vector<MessagePtr>& messages) const {
+    // The store keeps the texts of its records in its text file; the others are kept in memory.
     // Once the cache is full a text would be built only to be dropped.
     auto one = [&](std::size_t i) {
+        if (SearchTextSource::serves(messages[i]))
+            return;
         if (SearchTextCache::Texts* texts = SearchTextCache::textsFor(messages[i]))
             texts->listText([&] { return text(*messages[i]); });
     };

@@ -1,7 +1,6 @@
 // SenderAddress.cpp - the address "Copy Sender Address" copies from a message.
 #include "inbox/SenderAddress.hpp"
 
-#include "inbox/QStringFromUTF8.hpp"
 #include "model/AddressParser.hpp"
 #include "model/EmailMessage.hpp"
 
@@ -54,13 +53,13 @@ bool isQuotedOrCommented(const QString& value, qsizetype angle) {
 } // namespace
 
 QString senderAddress(const EmailMessage& message) {
-    const QString raw = qStringFromUTF8(message.shownSender());
+    const QString raw = QString::fromStdString(message.shownSender());
     const qsizetype open = raw.indexOf(u'<');
     const qsizetype close = raw.indexOf(u'>');
     // A "<" inside a display name such as "Smith <ops>" would otherwise give its text.
     if (open >= 0 && isQuotedOrCommented(raw, open))
         if (std::optional<EmailAddress> parsed = AddressParser::firstAddress(raw.toStdString()))
-            return qStringFromUTF8(parsed->address);
+            return QString::fromStdString(parsed->address);
     if (open >= 0 && close >= 0 && open < close)
         return raw.mid(open + 1, close - open - 1);
     return trimmedBlanks(raw);

@@ -2,8 +2,13 @@
 #pragma once
 
 #include <chrono>
-#include <compare>
 #include <string>
+
+// moc preprocesses with the compiler's default standard, older than C++20, and cannot parse <compare>;
+// it needs nothing from it, so a header moc reads may include the model before or after Qt.
+#ifndef Q_MOC_RUN
+#include <compare>
+#endif
 
 namespace postlark {
 

@@ -1,10 +1,9 @@
 // QuotedPrintableBodies.cpp - one pass over a raw source that decodes only quoted-printable bodies.
 #include "model/QuotedPrintableBodies.hpp"
 
+#include "model/HeaderDecoding.hpp"
 #include "model/MIMEHeaderValue.hpp"
 #include "text/CaseFolding.hpp"
-#include "text/QuotedPrintable.hpp"
-#include "text/UTF8.hpp"
 #include "text/UnicodeSets.hpp"
 
 #include <functional>
@@ -198,7 +197,7 @@ private:
         }
         const std::string_view body = source_.substr(start, bodyEnd - start);
         if (mode_ == Mode::quotedPrintableBody)
-            out_.append(repairUTF8(QuotedPrintable::decode(body, QuotedPrintable::FinalEquals::dropped)));
+            out_.append(decodeQuotedPrintable(body));
         else
             out_.append(body);
         out_.append(source_.substr(bodyEnd, pos - bodyEnd));

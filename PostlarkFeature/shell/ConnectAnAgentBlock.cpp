@@ -1,14 +1,14 @@
 // ConnectAnAgentBlock.cpp - the API's URLs and the agent registration command, each with Copy.
 #include "shell/ConnectAnAgentBlock.hpp"
 
-#include "inbox/QStringFromUTF8.hpp"
 #include "shell/SettingsDraft.hpp"
 #include "shell/SettingsLinkButton.hpp"
 #include "shell/WholeWordsText.hpp"
-#include "window/PlainText.hpp"
-#include "window/RoundedPanel.hpp"
-#include "window/SecondaryText.hpp"
-#include "window/TextStyles.hpp"
+#include "widgets/PlainText.hpp"
+#include "widgets/QStringFromUTF8.hpp"
+#include "widgets/RoundedPanel.hpp"
+#include "widgets/SecondaryText.hpp"
+#include "widgets/TextStyles.hpp"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -72,7 +72,6 @@ ConnectAnAgentBlock::ConnectAnAgentBlock(CopyAction onCopy, QWidget* parent)
     command_ = new WholeWordsText(box);
     command_->setObjectName(QStringLiteral("agentCommand"));
     command_->setFont(TextStyles::monospacedFont(TextStyles::pixelSize(TextStyles::Style::caption)));
-    command_->setSelectable(true);
     // Read as its value (the command), with what it is as the description.
     command_->setAccessibleDescription(QStringLiteral("Registration command"));
     boxLayout->addWidget(command_);

@@ -1,7 +1,9 @@
 // InboxSettingsModel.cpp - the settings window's view of the inbox view model.
 #include "shell/InboxSettingsModel.hpp"
 
+#include "inbox/InboxPreferences.hpp"
 #include "inbox/InboxViewModel.hpp"
+#include "inbox/ListenerControl.hpp"
 
 #include <utility>
 
@@ -20,7 +22,7 @@ const ServerConfiguration& InboxSettingsModel::configuration() const {
 }
 
 void InboxSettingsModel::setConfiguration(ServerConfiguration configuration) {
-    viewModel_.setConfiguration(std::move(configuration));
+    viewModel_.listener().setConfiguration(std::move(configuration));
 }
 
 bool InboxSettingsModel::isServerRunning() const {
@@ -28,11 +30,11 @@ bool InboxSettingsModel::isServerRunning() const {
 }
 
 QCoro::Task<> InboxSettingsModel::startServer() {
-    return viewModel_.startServer();
+    return viewModel_.listener().startServer();
 }
 
 QCoro::Task<> InboxSettingsModel::stopServer() {
-    return viewModel_.stopServer();
+    return viewModel_.listener().stopServer();
 }
 
 bool InboxSettingsModel::playSoundOnNewMail() const {
@@ -40,7 +42,7 @@ bool InboxSettingsModel::playSoundOnNewMail() const {
 }
 
 void InboxSettingsModel::setPlaySoundOnNewMail(bool value) {
-    viewModel_.setPlaySoundOnNewMail(value);
+    viewModel_.preferences().setPlaySoundOnNewMail(value);
 }
 
 bool InboxSettingsModel::decodeQuotedPrintableInRaw() const {
@@ -48,7 +50,7 @@ bool InboxSettingsModel::decodeQuotedPrintableInRaw() const {
 }
 
 void InboxSettingsModel::setDecodeQuotedPrintableInRaw(bool value) {
-    viewModel_.setDecodeQuotedPrintableInRaw(value);
+    viewModel_.preferences().setDecodeQuotedPrintableInRaw(value);
 }
 
 LinkOpenBehavior InboxSettingsModel::linkOpenBehavior() const {
@@ -56,7 +58,7 @@ LinkOpenBehavior InboxSettingsModel::linkOpenBehavior() const {
 }
 
 void InboxSettingsModel::setLinkOpenBehavior(LinkOpenBehavior value) {
-    viewModel_.setLinkOpenBehavior(value);
+    viewModel_.preferences().setLinkOpenBehavior(value);
 }
 
 } // namespace postlark

@@ -2,6 +2,7 @@
 #include "shell/InstallLocationPresenter.hpp"
 
 #include "inbox/InboxViewModel.hpp"
+#include "inbox/ListenerControl.hpp"
 #include "platform/SystemInstallProbes.hpp"
 #include "shell/AppInstallLocation.hpp"
 #include "shell/InstallLocationNoticeView.hpp"
@@ -37,7 +38,7 @@ void InstallLocationPresenter::stopListeners(std::function<void(bool wereRunning
     // The new copy binds the same ports at once, so it starts only after this stop has finished.
     auto stop = [](QPointer<InboxViewModel> model, std::function<void(bool)> stopped,
                    bool wereRunning) -> QCoro::Task<> {
-        co_await model->stopServer();
+        co_await model->listener().stopServer();
         if (model)
             stopped(wereRunning);
     };
@@ -47,7 +48,7 @@ void InstallLocationPresenter::stopListeners(std::function<void(bool wereRunning
 }
 
 void InstallLocationPresenter::startListeners() {
-    model_.startServer();
+    model_.listener().startServer();
 }
 
 void InstallLocationPresenter::quit() {

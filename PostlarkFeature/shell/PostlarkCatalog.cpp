@@ -1,23 +1,22 @@
-// PostlarkCatalog.cpp - the process's one catalogue of the maker's other apps.
+// PostlarkCatalog.cpp - the catalogue of the maker's other apps, as this program keeps it.
 #include "shell/PostlarkCatalog.hpp"
 
-#include "inbox/QStringFromUTF8.hpp"
 #include "platform/AppPaths.hpp"
 #include "shell/TaskPoolRunner.hpp"
+#include "widgets/QStringFromUTF8.hpp"
 
 #include "TamberApps/AppsCache.hpp"
 #include "TamberApps/AppsCatalog.hpp"
 
 namespace postlark {
 
-tamber::AppsCatalog& PostlarkCatalog::shared() {
-    static auto* const catalog = new tamber::AppsCatalog(
-        {taskPoolRunner(), tamber::AppsCache::defaultFile(qStringFromUTF8(AppPaths::applicationIdentifier))});
-    return *catalog;
+std::unique_ptr<tamber::AppsCatalog> PostlarkCatalog::make() {
+    return std::make_unique<tamber::AppsCatalog>(tamber::AppsCatalog::Options{
+        taskPoolRunner(), tamber::AppsCache::defaultFile(qStringFromUTF8(AppPaths::applicationIdentifier))});
 }
 
-void PostlarkCatalog::loadIfNeeded() {
-    shared().loadIfNeeded(tamber::AppsCatalog::defaultFeedURL());
+void PostlarkCatalog::loadIfNeeded(tamber::AppsCatalog& catalog) {
+    catalog.loadIfNeeded(tamber::AppsCatalog::defaultFeedURL());
 }
 
 } // namespace postlark

@@ -1,5 +1,7 @@
-// PostlarkCatalog.hpp - the process's one catalogue of the maker's other apps.
+// PostlarkCatalog.hpp - the catalogue of the maker's other apps, as this program keeps it.
 #pragma once
+
+#include <memory>
 
 namespace tamber {
 class AppsCatalog;
@@ -10,13 +12,13 @@ namespace postlark {
 /// The catalogue that the "Other Apps" menu and the settings window's Our Apps tab show, cached in
 /// the user's caches folder under the program's identifier, downloaded on the shared task pool.
 ///
-/// Threading: main thread (the first `shared()` call is safe from any thread). Ownership: lives until
-/// the process ends. Errors: none; a failed download stays inside the catalogue.
+/// Threading: main thread. Ownership: the caller owns the catalogue it makes (the application keeps
+/// one for the life of the process). Errors: none; a failed download stays inside the catalogue.
 struct PostlarkCatalog {
-    /// The one catalogue, made on first access (reading the cache, starting no download).
-    static tamber::AppsCatalog& shared();
-    /// The launch task: downloads the catalogue unless this process already has.
-    static void loadIfNeeded();
+    /// A catalogue that has read the cache and started no download.
+    static std::unique_ptr<tamber::AppsCatalog> make();
+    /// The launch task: downloads `catalog` unless this process already has.
+    static void loadIfNeeded(tamber::AppsCatalog& catalog);
 };
 
 } // namespace postlark

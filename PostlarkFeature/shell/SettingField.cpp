@@ -1,9 +1,9 @@
 // SettingField.cpp - a settings row: a label column of one shared width and a control beside it.
 #include "shell/SettingField.hpp"
 
-#include "window/PlainText.hpp"
-#include "window/SecondaryText.hpp"
-#include "window/TextStyles.hpp"
+#include "widgets/PlainText.hpp"
+#include "widgets/SecondaryText.hpp"
+#include "widgets/TextStyles.hpp"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>

@@ -3,14 +3,14 @@
 
 #include "TamberChangelog/LinkGate.hpp"
 #include "TamberChangelog/MakerEndpoints.hpp"
-#include "inbox/QStringFromUTF8.hpp"
 #include "platform/AppVersion.hpp"
 #include "shell/ApplicationIcon.hpp"
 #include "shell/SettingsSection.hpp"
 #include "shell/UpdateCheckBridge.hpp"
-#include "window/PlainText.hpp"
-#include "window/SecondaryText.hpp"
-#include "window/TextStyles.hpp"
+#include "widgets/PlainText.hpp"
+#include "widgets/QStringFromUTF8.hpp"
+#include "widgets/SecondaryText.hpp"
+#include "widgets/TextStyles.hpp"
 
 #include <QDate>
 #include <QHBoxLayout>

@@ -1,8 +1,8 @@
 // SettingsLinkButton.cpp - the borderless, link-coloured text buttons of the settings window.
 #include "shell/SettingsLinkButton.hpp"
 
-#include "window/PlainText.hpp"
-#include "window/TextStyles.hpp"
+#include "widgets/PlainText.hpp"
+#include "widgets/TextStyles.hpp"
 
 #include <QPushButton>
 

@@ -7,12 +7,6 @@ namespace postlark {
 
 SettingsNavigator::SettingsNavigator(QObject* parent) : QObject(parent) {}
 
-SettingsNavigator& SettingsNavigator::shared() {
-    // Never destroyed: it may be reached from menus and windows torn down after static destructors run.
-    static SettingsNavigator* const navigator = new SettingsNavigator;
-    return *navigator;
-}
-
 void SettingsNavigator::setSelection(Tab tab) {
     if (tab == selection_)
         return;

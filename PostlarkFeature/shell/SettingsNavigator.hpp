@@ -12,9 +12,8 @@ namespace postlark {
 /// `selection` both ways; the application installs `openAction`, the last installed one wins and
 /// it is never cleared.
 ///
-/// Threading: main thread, except the once-only creation of `shared()`, which is safe from any
-/// thread. Ownership: `shared()` lives until the process ends; other instances (tests) belong to
-/// their creator. Errors: none.
+/// Threading: main thread. Ownership: belongs to its creator (the application makes one for the
+/// process and hands it to the settings window). Errors: none.
 class SettingsNavigator final : public QObject {
     Q_OBJECT
 
@@ -23,9 +22,6 @@ public:
 
     /// A navigator on `general` with no open action.
     explicit SettingsNavigator(QObject* parent = nullptr);
-
-    /// The process's navigator, created on first use.
-    static SettingsNavigator& shared();
 
     Tab selection() const { return selection_; }
     /// Stores `tab`; `selectionChanged` is emitted only when it differs from the current one.

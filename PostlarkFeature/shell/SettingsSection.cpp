@@ -2,10 +2,10 @@
 #include "shell/SettingsSection.hpp"
 
 #include "shell/SettingField.hpp"
-#include "window/PlainText.hpp"
-#include "window/SecondaryText.hpp"
-#include "window/SymbolIcon.hpp"
-#include "window/TextStyles.hpp"
+#include "widgets/PlainText.hpp"
+#include "widgets/SecondaryText.hpp"
+#include "widgets/SymbolIcon.hpp"
+#include "widgets/TextStyles.hpp"
 
 #include <QFrame>
 #include <QHBoxLayout>

@@ -3,13 +3,13 @@
 
 #include "TamberApps/TamberAppsTab.hpp"
 #include "api/APIAccessPolicy.hpp"
-#include "inbox/QStringFromUTF8.hpp"
 #include "platform/Clipboard.hpp"
 #include "shell/ListenerRestart.hpp"
 #include "shell/SettingsAboutTab.hpp"
 #include "shell/SettingsDraft.hpp"
 #include "shell/SettingsModel.hpp"
-#include "window/SymbolIcon.hpp"
+#include "widgets/QStringFromUTF8.hpp"
+#include "widgets/SymbolIcon.hpp"
 
 #include <QApplication>
 #include <QLabel>

@@ -2,7 +2,6 @@
 #include "shell/SettingsWindow.hpp"
 
 #include "api/APIAccessPolicy.hpp"
-#include "inbox/QStringFromUTF8.hpp"
 #include "platform/UserDefaults.hpp"
 #include "shell/ConnectAnAgentBlock.hpp"
 #include "shell/SettingPicker.hpp"
@@ -13,14 +12,15 @@
 #include "shell/SettingsSection.hpp"
 #include "shell/StyledField.hpp"
 #include "shell/WholeWordsText.hpp"
+#include "widgets/PlainText.hpp"
+#include "widgets/QStringFromUTF8.hpp"
+#include "widgets/RoundedPanel.hpp"
+#include "widgets/SecondaryText.hpp"
+#include "widgets/SymbolIcon.hpp"
+#include "widgets/SymbolLabel.hpp"
+#include "widgets/TextStyles.hpp"
+#include "widgets/WindowPalette.hpp"
 #include "window/MainWindow.hpp"
-#include "window/PlainText.hpp"
-#include "window/RoundedPanel.hpp"
-#include "window/SecondaryText.hpp"
-#include "window/SymbolIcon.hpp"
-#include "window/SymbolLabel.hpp"
-#include "window/TextStyles.hpp"
-#include "window/WindowPalette.hpp"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -212,7 +212,6 @@ void SettingsWindow::buildAPISection(SettingsSection* section) {
     // Whole, wrapped where it must be: a token cut in the middle cannot be checked against a copy.
     tokenDisplay_ = new WholeWordsText;
     tokenDisplay_->setObjectName(QStringLiteral("tokenDisplay"));
-    tokenDisplay_->setSelectable(true);
     tokenDisplay_->setFont(TextStyles::monospacedFont(TextStyles::pixelSize(TextStyles::Style::caption)));
     tokenDisplay_->setAccessibleDescription(QStringLiteral("API access token"));
     tokenStack->addWidget(new StyledField(300, tokenDisplay_));

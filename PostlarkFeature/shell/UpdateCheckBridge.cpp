@@ -5,11 +5,6 @@
 
 namespace postlark {
 
-UpdateCheckBridge& UpdateCheckBridge::shared() {
-    static UpdateCheckBridge* bridge = new UpdateCheckBridge;
-    return *bridge;
-}
-
 QString UpdateCheckBridge::packageUpdatesNote() {
     return QStringLiteral("Postlark is updated through its package: the system's package manager installs "
                           "new versions.");

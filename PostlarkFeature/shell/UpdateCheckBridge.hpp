@@ -11,15 +11,13 @@ namespace postlark {
 /// window's About tab offers "Check for Updates…" without knowing the updater. The application's
 /// update controller fills it; until then `canCheck` is false and there is no action.
 ///
-/// Threading: main thread only. Ownership: `shared()` lives until the process ends. Errors: none;
-/// `checkForUpdates` without an action does nothing.
+/// Threading: main thread only. Ownership: belongs to its creator (the application object, which
+/// hands it to its update controller and its settings window). Errors: none; `checkForUpdates`
+/// without an action does nothing.
 class UpdateCheckBridge final : public QObject {
     Q_OBJECT
 
 public:
-    /// The one bridge of the process, made on first use.
-    static UpdateCheckBridge& shared();
-
     /// Why "Check for Updates…" is greyed out where no check can start: the tooltip and accessible
     /// description of the menu item and of the About tab's button.
     static QString packageUpdatesNote();

@@ -1,14 +1,12 @@
 // WholeWordsText.cpp - a value shown for copying, its lines broken only between its words.
 #include "shell/WholeWordsText.hpp"
 
-#include <QEvent>
 #include <QMimeData>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
 
 #include <algorithm>
-#include <cmath>
 
 namespace postlark {
 
@@ -32,28 +30,23 @@ QString joinedWithinWords(const QString& value) {
 
 } // namespace
 
-WholeWordsText::WholeWordsText(QWidget* parent) : WrappingTextLabel(parent) {}
+WholeWordsText::WholeWordsText(QWidget* parent) : WrappingLabel(parent) {}
 
 void WholeWordsText::setValue(const QString& value) {
     value_ = value;
-    measuredWidth_ = -1;
     setText(joinedWithinWords(value));
     setAccessibleName(value);
     updateGeometry();
 }
 
-int WholeWordsText::heightForWidth(int width) const {
-    if (width == measuredWidth_)
-        return measuredHeight_;
+qreal WholeWordsText::textHeight(qreal textWidth) const {
     QTextDocument measure;
     measure.setDefaultFont(font());
     measure.setDocumentMargin(document()->documentMargin());
     measure.setDefaultTextOption(document()->defaultTextOption());
     measure.setPlainText(toPlainText());
-    measure.setTextWidth(std::max(1, width - 4));
-    measuredWidth_ = width;
-    measuredHeight_ = std::max(fontMetrics().height(), int(std::ceil(measure.size().height()))) + 2;
-    return measuredHeight_;
+    measure.setTextWidth(std::max<qreal>(1, textWidth));
+    return measure.size().height();
 }
 
 QMimeData* WholeWordsText::createMimeDataFromSelection() const {
@@ -62,12 +55,6 @@ QMimeData* WholeWordsText::createMimeDataFromSelection() const {
     auto* data = new QMimeData;
     data->setText(selected);
     return data;
-}
-
-void WholeWordsText::changeEvent(QEvent* event) {
-    WrappingTextLabel::changeEvent(event);
-    if (event->type() == QEvent::FontChange)
-        measuredWidth_ = -1;
 }
 
 } // namespace postlark

@@ -1,7 +1,7 @@
 // WholeWordsText.hpp - a value shown for copying, its lines broken only between its words.
 #pragma once
 
-#include "viewer/WrappingTextLabel.hpp"
+#include "widgets/WrappingLabel.hpp"
 
 namespace postlark {
 
@@ -12,7 +12,7 @@ namespace postlark {
 /// joiners can make lines taller than the font's own height).
 ///
 /// Threading: main thread. Ownership: a QObject child of its parent. Errors: none.
-class WholeWordsText final : public WrappingTextLabel {
+class WholeWordsText final : public WrappingLabel {
     Q_OBJECT
 
 public:
@@ -22,16 +22,12 @@ public:
     QString value() const { return value_; }
     void setValue(const QString& value);
 
-    int heightForWidth(int width) const override;
-
 protected:
+    qreal textHeight(qreal textWidth) const override;
     QMimeData* createMimeDataFromSelection() const override;
-    void changeEvent(QEvent* event) override;
 
 private:
     QString value_;
-    mutable int measuredWidth_ = -1;
-    mutable int measuredHeight_ = 0;
 };
 
 } // namespace postlark

@@ -58,7 +58,7 @@ public:
     /// The connection cap and the idle time-out of the next start (tests lower them).
     void setLimits(std::size_t maxConnections, std::chrono::steady_clock::duration idleTimeout);
 
-    /// Called on a connection's thread with each stored message, before the client hears 250. A
+    /// Called with each stored message on the thread that stored it, before the client hears 250. A
     /// start hands it to the sessions it creates, so set it before the start; it must be safe to
     /// call from any thread and must not block.
     MessageHook onMessageReceived;

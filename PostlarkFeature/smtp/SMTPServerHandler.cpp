@@ -97,11 +97,17 @@ void SMTPServerHandler::lineTooLong(Output& out) {
     reply(out.replies, 500, "Command unrecognized");
 }
 
+std::string SMTPServerHandler::acceptedReply() {
+    std::string text;
+    reply(text, 250, "Message accepted");
+    return text;
+}
+
 void SMTPServerHandler::completeMessage(bool stored, Output& out) {
     awaitingStore_ = false;
     if (stored) {
         state_.resetTransaction();
-        reply(out.replies, 250, "Message accepted");
+        out.replies += acceptedReply();
         return;
     }
     reply(out.replies, 451, "Temporary failure");

@@ -85,6 +85,10 @@ public:
     /// The outcome of the last submission; `stored` is true when the store kept the message. The
     /// caller reports a stored message to the listener's hook before calling this.
     void completeMessage(bool stored, Output& out);
+    /// The reply `completeMessage` gives a stored message, which a session may send as soon as the
+    /// message is stored and reported (then it leaves out what it sent of the reply `completeMessage`
+    /// gives).
+    static std::string acceptedReply();
     /// The peer is gone: the message being collected, if any, is dropped.
     void connectionClosed();
 

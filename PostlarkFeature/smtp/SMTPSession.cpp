@@ -13,6 +13,9 @@
 #include <asio/use_awaitable.hpp>
 #include <asio/write.hpp>
 
+#include <sys/socket.h>
+
+#include <cerrno>
 #include <exception>
 #include <utility>
 
@@ -50,8 +53,10 @@ asio::awaitable<void> SMTPSession::run() {
                 SMTPServerHandler::Submission submission = std::move(*out.submission);
                 out.submission.reset();
                 deadline_.suspend();
-                const bool stored = co_await store(std::move(submission));
-                handler_.completeMessage(stored, out);
+                const Stored outcome = co_await store(std::move(submission));
+                handler_.completeMessage(outcome.stored, out);
+                // What the storing thread sent of the 250 is not sent again.
+                out.replies.erase(0, outcome.replied);
                 // Closed by the listener's stop while storing: lines still held are not acted on.
                 if (!socket_.is_open())
                     break;
@@ -98,34 +103,51 @@ asio::awaitable<void> SMTPSession::flush(SMTPServerHandler::Output& out) {
     writeBuffer_.clear();
 }
 
-asio::awaitable<bool> SMTPSession::store(SMTPServerHandler::Submission submission) {
+asio::awaitable<SMTPSession::Stored> SMTPSession::store(SMTPServerHandler::Submission submission) {
     // The store blocks on disk I/O: it runs on the store executor and the session resumes on its
-    // own loop with the outcome.
-    auto work = [storage = storage_, submission = std::move(submission)] {
-        return storage->store(submission.raw, submission.envelopeFrom, submission.recipients, submission.mailbox);
+    // own loop with the outcome. A stored message is reported and answered from there at once, in
+    // the order the dialogue gives them (hook, then reply).
+    auto work = [self = shared_from_this(), submission = std::move(submission)] {
+        MessagePtr message = self->storage_->store(submission.raw, submission.envelopeFrom, submission.recipients,
+                                                   submission.mailbox);
+        if (message && self->onMessage_)
+            self->onMessage_(message);
+        return Stored{true, self->sendNow(SMTPServerHandler::acceptedReply())};
     };
-    MessagePtr message;
-    bool stored = true;
+    Stored outcome;
     // A store under way is not abandoned when the listener stops: the stop waits for it, and the
     // message is announced as usual.
     co_await asio::this_coro::reset_cancellation_state(
         [](asio::cancellation_type) { return asio::cancellation_type::none; });
     try {
-        message = co_await offload(storeExecutor_, std::move(work));
+        outcome = co_await offload(storeExecutor_, std::move(work));
     } catch (const std::exception& error) {
         systemLog(std::string("Failed to store message: ") + error.what());
-        message = nullptr;
-        stored = false;
+        outcome = Stored{};
     } catch (...) {
         systemLog("Failed to store message");
-        stored = false;
+        outcome = Stored{};
     }
     co_await asio::this_coro::reset_cancellation_state();
-    if (!stored)
-        co_return false;
-    if (message && onMessage_)
-        onMessage_(message);
-    co_return true;
+    co_return outcome;
+}
+
+std::size_t SMTPSession::sendNow(std::string_view bytes) {
+    std::lock_guard lock(socketMutex_);
+    if (!socket_.is_open())
+        return 0;
+    std::size_t sent = 0;
+    while (sent < bytes.size()) {
+        const ssize_t count =
+            ::send(socket_.native_handle(), bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (count < 0 && errno == EINTR)
+            continue;
+        // A full socket buffer (or a failing socket) leaves the rest to the loop, which also sees the failure.
+        if (count <= 0)
+            break;
+        sent += static_cast<std::size_t>(count);
+    }
+    return sent;
 }
 
 void SMTPSession::close() {
@@ -134,6 +156,7 @@ void SMTPSession::close() {
 
 void SMTPSession::closeSocket() {
     deadline_.stop();
+    std::lock_guard lock(socketMutex_);
     asio::error_code ignored;
     socket_.shutdown(asio::socket_base::shutdown_both, ignored);
     socket_.close(ignored);

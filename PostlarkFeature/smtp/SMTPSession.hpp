@@ -14,8 +14,11 @@
 #include <array>
 #include <chrono>
 #include <functional>
+#include <cstddef>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <string_view>
 
 namespace postlark {
 
@@ -28,6 +31,10 @@ class EmailStorage;
 ///
 /// While a message is being stored the session neither reads nor hands lines to the dialogue, so
 /// commands a client pipelines after the final dot are answered after the store's outcome, in order.
+/// The thread that stored a message also reports it to the hook and sends its 250, as far as the
+/// socket takes it at once, before the outcome goes back to the event loop: the client hears the reply
+/// without waiting for that hand-over, and the loop sends only what is left of it. Only the socket is
+/// shared then (the loop is waiting for the outcome); a lock keeps its closing apart from that send.
 /// A client that sends nothing for `idleTimeout` gets "421 Timeout" and is closed; a write that
 /// makes no progress for as long ends the connection. A store failure is logged with its reason
 /// (the client hears 451).
@@ -52,7 +59,14 @@ public:
 
 private:
     asio::awaitable<void> flush(SMTPServerHandler::Output& out);
-    asio::awaitable<bool> store(SMTPServerHandler::Submission submission);
+    /// Stores the submission; whether it was stored, and how much of the 250 went out already.
+    struct Stored {
+        bool stored = false;
+        std::size_t replied = 0;
+    };
+    asio::awaitable<Stored> store(SMTPServerHandler::Submission submission);
+    /// Sends what the socket takes at once, from any thread; the number of bytes sent (0 when closed).
+    std::size_t sendNow(std::string_view bytes);
     void closeSocket();
 
     Socket socket_;
@@ -65,6 +79,8 @@ private:
     SMTPLineDecoder decoder_;
     std::string writeBuffer_;
     std::array<char, 16 * 1024> readBuffer_;
+    /// Held while the socket is closed and while another thread sends on it.
+    std::mutex socketMutex_;
 };
 
 } // namespace postlark

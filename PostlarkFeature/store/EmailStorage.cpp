@@ -4,12 +4,16 @@
 #include "platform/AppPaths.hpp"
 #include "platform/AtomicFile.hpp"
 #include "platform/SystemLog.hpp"
+#include "store/ContentDigest.hpp"
 #include "store/IndexReconciler.hpp"
 #include "store/IndexSnapshot.hpp"
 #include "store/IndexSnapshotWriter.hpp"
 #include "store/LightRecord.hpp"
 #include "store/MessageSnippet.hpp"
 #include "store/SearchTextCache.hpp"
+#include "store/SearchTextFile.hpp"
+#include "store/SearchTextWriter.hpp"
+#include "store/SearchTexts.hpp"
 #include "store/StoreFileSystem.hpp"
 #include "store/StoreIndexLoader.hpp"
 #include "store/StoreLayout.hpp"
@@ -49,6 +53,14 @@ std::optional<std::string> storedRecordBytes(const fs::path& target) {
     }
 }
 
+/// The key of the search texts derived from the replaced metadata.json `stored` when `record`, about
+/// to replace it, takes all its bodies from it (it carries none of its own); 0 otherwise. Only then
+/// may its texts be the same as those.
+std::uint64_t replacedTextsKey(const EmailMessage& record, const std::optional<std::string>& stored) {
+    const bool carriesNoBodies = !record.htmlBody && !record.textBody && !record.plainTextBody;
+    return stored && carriesNoBodies ? ContentDigest::of(*stored) : 0;
+}
+
 /// Gives `record` the bodies it lacks from the stored record `stored` (metadata.json's bytes).
 void takeMissingBodies(EmailMessage& record, const std::optional<std::string>& stored) {
     if (!stored || !lacksBodies(record))
@@ -75,8 +87,24 @@ EmailStorage::EmailStorage(std::optional<fs::path> root) {
             throw StoreError("Unable to resolve application support directory");
     }
     root_ = fs::path(StoreLayout::withoutTrailingSlash(root_.string()));
-    rootShared_ = std::make_shared<const fs::path>(root_);
+    searchTexts_ = std::make_shared<SearchTextFile>(root_);
+    rootShared_ = SearchTextFile::sharedRoot(root_, searchTexts_);
+    textWriter_ = std::make_unique<SearchTextWriter>(searchTexts_, root_);
     StoreFileSystem::ensureDirectory(root_);
+}
+
+EmailStorage::~EmailStorage() {
+    textWriter_.reset();
+    searchTexts_->close();
+}
+
+void EmailStorage::waitForSearchTexts() {
+    {
+        // A store not loaded yet has its texts checked by the load's fill.
+        std::lock_guard lock(mutex_);
+        ensureIndexLoaded();
+    }
+    textWriter_->waitUntilIdle();
 }
 
 fs::path EmailStorage::rawPath(const EmailMessage& message) const {
@@ -98,7 +126,7 @@ fs::path EmailStorage::messageDirectoryPath(const EmailMessage& message) const {
 // MARK: - Index loading
 
 void EmailStorage::ensureIndexLoaded() {
-    if (indexLoaded_)
+    if (indexLoaded_.load(std::memory_order_relaxed))
         return;
     indexReadAt_ = std::chrono::system_clock::now();
     // The snapshot's records where it agrees with the folders, the folders' own where it does not.
@@ -111,10 +139,15 @@ void EmailStorage::ensureIndexLoaded() {
     if (snapshot && snapshot->records.empty())
         snapshot.reset();
     bool matched = false;
-    index_ = snapshot ? StoreIndexLoader(rootShared_, staging_).load(*snapshot, matched)
-                      : StoreIndexLoader(rootShared_, staging_).load();
+    {
+        // No store claims a staging directory while the load decides which are left over.
+        std::lock_guard stagingLock(stagingMutex_);
+        index_ = snapshot ? StoreIndexLoader(rootShared_, staging_).load(*snapshot, matched)
+                          : StoreIndexLoader(rootShared_, staging_).load();
+    }
     snapshot.reset();
-    indexLoaded_ = true;
+    indexLoaded_.store(true, std::memory_order_release);
+    textWriter_->fill(index_.messages(true));
     // None, or one that disagreed with the folders: the next start reads this load's instead.
     if (!matched)
         IndexSnapshotWriter::shared().schedule(root_, index_.messages(true), indexReadAt_);
@@ -125,7 +158,11 @@ void EmailStorage::ensureIndexLoaded() {
 
 void EmailStorage::reloadIndex() {
     ChangeLock lock(*this);
-    indexLoaded_ = false;
+    reloadLocked();
+}
+
+void EmailStorage::reloadLocked() {
+    indexLoaded_.store(false, std::memory_order_relaxed);
     recentBodies_.clear();
     ensureIndexLoaded();
 }
@@ -134,17 +171,25 @@ void EmailStorage::reconcileIndex() {
     ChangeLock lock(*this);
     std::error_code error;
     // Not loaded yet, or the content-ID repair still due: the whole load, which runs it.
-    if (!indexLoaded_ || !fs::exists(root_ / contentIDBackfillMarker, error)) {
-        indexLoaded_ = false;
-        recentBodies_.clear();
-        ensureIndexLoaded();
+    if (!indexLoaded_.load(std::memory_order_relaxed) ||
+        !fs::exists(root_ / contentIDBackfillMarker, error)) {
+        reloadLocked();
         return;
     }
     const auto readAt = std::chrono::system_clock::now();
-    IndexReconciler::Outcome outcome = IndexReconciler(rootShared_, staging_).reconcile(index_, indexReadAt_);
+    std::set<UUID> staging;
+    {
+        std::lock_guard stagingLock(stagingMutex_);
+        staging = staging_;
+    }
+    IndexReconciler::Outcome outcome =
+        IndexReconciler(rootShared_, std::move(staging)).reconcile(index_, indexReadAt_);
     indexReadAt_ = readAt;
     // A record may keep its pointer while its bodies changed on disk.
     recentBodies_.clear();
+    // Records read again have the key of the file they were read from; the texts of the others stay.
+    for (const MessagePtr& record : outcome.changed)
+        textWriter_->add(record);
     const bool reread = outcome.reread > 0;
     if (IndexReconciler::apply(index_, std::move(outcome)) || reread)
         IndexSnapshotWriter::shared().schedule(root_, index_.messages(true), indexReadAt_);
@@ -306,16 +351,30 @@ RawHeaders EmailStorage::headerBlock(const EmailMessage& message) const {
 
 MessagePtr EmailStorage::writeRecordLocked(EmailMessage record, const fs::path& directory, bool bodiesGiven) {
     const fs::path target = directory / StoreLayout::metadataFileName;
+    std::uint64_t replacedKey = 0;
     // Light records carry no bodies: the file keeps those it holds.
-    if (!bodiesGiven && lacksBodies(record))
-        takeMissingBodies(record, storedRecordBytes(target));
-    AtomicFile::write(target, encodeMetadataJSON(record));
-    return indexLocked(std::move(record));
+    if (!bodiesGiven && lacksBodies(record)) {
+        const std::optional<std::string> stored = storedRecordBytes(target);
+        replacedKey = replacedTextsKey(record, stored);
+        takeMissingBodies(record, stored);
+    }
+    const std::string json = encodeMetadataJSON(record);
+    AtomicFile::write(target, json);
+    return indexLocked(std::move(record), ContentDigest::of(json), replacedKey);
 }
 
-MessagePtr EmailStorage::indexLocked(EmailMessage record) {
-    MessagePtr light = LightRecord::make(std::move(record), rootShared_);
+MessagePtr EmailStorage::indexLocked(EmailMessage record, std::uint64_t textsKey, std::uint64_t replacedKey) {
+    const MessagePtr before = index_.find(record.id);
+    // A record that reads as the indexed one did keeps its texts, when the file it replaced is the one
+    // they came from.
+    const bool sameTexts = replacedKey != 0 && before && replacedKey == LightRecord::textsKey(before) &&
+                           SearchTexts::sameSources(*before, record);
+    MessagePtr light = LightRecord::make(std::move(record), rootShared_, textsKey);
     index_.upsert(light);
+    if (sameTexts)
+        textWriter_->alias(light, replacedKey);
+    else
+        textWriter_->add(light);
     return light;
 }
 
@@ -420,6 +479,8 @@ void EmailStorage::relocateLocked(const EmailMessage& current, const std::string
     // before the folder moves, so the folder never lies in its new place under a record naming the old.
     const std::optional<std::string> previous = storedRecordBytes(recordFile);
     EmailMessage moved = current;
+    // A move changes nothing the search texts read: the moved record keeps the file's texts.
+    const std::uint64_t replacedKey = replacedTextsKey(moved, previous);
     takeMissingBodies(moved, previous);
     StoreLayout::relocate(moved, folder);
     moved.originalFolder = std::move(originalFolder);
@@ -443,8 +504,14 @@ void EmailStorage::relocateLocked(const EmailMessage& current, const std::string
             } catch (const std::exception&) {
             }
         }
-        if (madeFolder)
-            ::rmdir(folderDirectory.c_str());
+        // A store may be moving its message into the folder just made: it holds the folders' lock
+        // shared meanwhile. Only tried, as `mutex_` is held; a folder left empty is a mailbox listed
+        // empty, nothing lost.
+        if (madeFolder) {
+            std::unique_lock folders(folderMutex_, std::try_to_lock);
+            if (folders.owns_lock())
+                ::rmdir(folderDirectory.c_str());
+        }
     };
     try {
         step(MoveStep::folderReady);
@@ -464,7 +531,8 @@ void EmailStorage::relocateLocked(const EmailMessage& current, const std::string
 
     index_.addFolder(folder);
     MessagePtr before = index_.find(current.id);
-    SearchTextCache::carryOver(before, indexLocked(std::move(moved)));
+    SearchTextCache::carryOver(before,
+                               indexLocked(std::move(moved), ContentDigest::of(encoded), replacedKey));
 }
 
 void EmailStorage::moveToTrashLocked(const EmailMessage& message) {
@@ -536,6 +604,7 @@ void EmailStorage::emptyTrashLocked() {
 }
 
 void EmailStorage::emptyTrash() {
+    std::unique_lock folders(folderMutex_);
     ChangeLock lock(*this);
     emptyTrashLocked();
 }
@@ -558,11 +627,13 @@ std::int64_t EmailStorage::deleteMailboxLocked(const std::string& folder) {
 }
 
 std::int64_t EmailStorage::deleteMailbox(const std::string& folder) {
+    std::unique_lock folders(folderMutex_);
     ChangeLock lock(*this);
     return deleteMailboxLocked(folder);
 }
 
 std::int64_t EmailStorage::wipeMailbox(const std::string& folder) {
+    std::unique_lock folders(folderMutex_);
     ChangeLock lock(*this);
     ensureIndexLoaded();
     if (!index_.folders().contains(folder))

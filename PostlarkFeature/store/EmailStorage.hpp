@@ -19,6 +19,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <shared_mutex>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -26,10 +27,18 @@
 
 namespace postlark {
 
+class SearchTextFile;
+class SearchTextWriter;
+
 /// The message store. Every captured message is one directory *folder*/*ID*/ under the root holding
 /// raw.eml (the bytes exactly as received), metadata.json (the record) and, when the message had
 /// attachments, Attachments/. The Trash is the folder ".Trash". There is no index file: the index is
 /// built in memory from the metadata.json files by the first operation that needs it.
+///
+/// Search texts. What the searches read of each message (`SearchTexts`) is kept in a derived file
+/// in the root (`SearchTextFile`), written by a thread of the store's own (`SearchTextWriter`) after
+/// each load and each write, and read by the searches through `SearchTextSource`. It is a cache: the
+/// message folders decide, and each text serves only the metadata.json it was derived from.
 ///
 /// Light and full records. The index keeps each message as a light record (`LightRecord`): every
 /// field but `htmlBody`, `textBody` and `plainTextBody`, which stay on disk, plus the listing snippet
@@ -44,8 +53,12 @@ namespace postlark {
 ///
 /// The store is serialised: every public operation holds one internal mutex for its whole duration,
 /// so operations run one at a time and each caller waits for its own result. The exceptions are
-/// `store`, which parses and writes a new message without the mutex and holds it only to publish,
-/// and the reads of files (`rawData`, `openFile`, `withBodies`), which hold it only to look up.
+/// `store`, which parses, writes and moves a new message into its folder without the mutex and holds
+/// it only to index it (the removal of a whole folder waits for stores under way), and the reads of
+/// files (`rawData`, `openFile`, `withBodies`), which hold it only to look up. Locks are taken in one
+/// order: the folders' lock (whole-folder removals exclusively, stores moving a message in shared),
+/// then the mutex, then the staging lock (the ids of stores writing into the staging folder); a
+/// failed move to or from the Trash only tries the folders' lock to remove a folder it made.
 /// Operations are synchronous and may block on disk I/O; event-loop threads call them through
 /// `offload`. Records are shared immutable `MessagePtr`s; to change one, copy it and `save` it.
 ///
@@ -94,13 +107,16 @@ public:
 
     EmailStorage(const EmailStorage&) = delete;
     EmailStorage& operator=(const EmailStorage&) = delete;
+    /// Stops the search text writer (what it has not written yet the next load writes) and hands
+    /// the search text file to the next store on the root.
+    ~EmailStorage();
 
     /// The store root; fixed at construction, readable without waiting.
     const std::filesystem::path& rootPath() const { return root_; }
 
     /// Writes raw.eml, parses it, writes the attachments and metadata.json into a staging directory,
-    /// then moves it to folder/ID and indexes the record. Only the last step holds the store's lock:
-    /// stores parse and write in parallel, and a large message delays nobody else. The move is the
+    /// then moves it to folder/ID and indexes the record. Only the indexing holds the store's lock:
+    /// stores parse, write and move in parallel, and a large message delays nobody else. The move is the
     /// one step that makes the message visible, so the files in the staging directory are written in
     /// place (no temporary file each); a staging directory an interrupted store left is removed by
     /// the next load. Nothing is flushed to the device: a stored message survives a crash of the
@@ -251,16 +267,23 @@ public:
     /// stays as it was and nobody is told of a change. What the window's Refresh runs.
     void reconcileIndex();
 
+    /// Blocks until the search texts of everything loaded and written so far are in the search text
+    /// file (or found not writable), for benchmarks and tests that measure or check the file.
+    void waitForSearchTexts();
+
 private:
     class ChangeLock;
 
     // Everything below runs with mutex_ held.
     void ensureIndexLoaded();
+    /// Forgets the index and loads it again, as `reloadIndex` says.
+    void reloadLocked();
     /// Writes the new message's files into `directory` and builds its record; runs without the lock.
+    /// `textsKey`: the key of its search texts (the digest of its metadata.json).
     EmailMessage writeMessage(const std::filesystem::path& directory, const UUID& id,
                               const std::string& folder, std::string_view raw,
-                              const std::string& envelopeFrom,
-                              const std::vector<std::string>& recipients) const;
+                              const std::string& envelopeFrom, const std::vector<std::string>& recipients,
+                              std::uint64_t& textsKey) const;
 
     /// The longest file name the store's file system accepts; asked once. Needs no lock.
     std::size_t nameLimit() const;
@@ -272,8 +295,10 @@ private:
     /// returns.
     MessagePtr writeRecordLocked(EmailMessage record, const std::filesystem::path& directory,
                                  bool bodiesGiven = false);
-    /// Indexes the light record of `record` and returns it.
-    MessagePtr indexLocked(EmailMessage record);
+    /// Indexes the light record of `record`, just written as metadata.json with the digest
+    /// `textsKey`, and returns it; its search texts are those stored under `replacedKey` (the digest
+    /// of the file it replaced, 0 for none) when they still read the same, else derived anew.
+    MessagePtr indexLocked(EmailMessage record, std::uint64_t textsKey, std::uint64_t replacedKey);
     MessagePtr commitTags(MessagePtr record, const std::vector<std::string>& candidate);
     /// Moves the current version's directory to `folder`/ID and indexes the record as it then
     /// reads (`originalFolder` as given), all or nothing (see `moveToTrash`). Throws
@@ -290,8 +315,10 @@ private:
     std::filesystem::path messageDirectoryPath(const EmailMessage& message) const;
 
     std::filesystem::path root_;
-    /// The root as light records keep it, to read their bodies back.
+    std::shared_ptr<SearchTextFile> searchTexts_;
+    /// The root as light records keep it, to read their bodies back; it carries `searchTexts_`.
     std::shared_ptr<const std::filesystem::path> rootShared_;
+    std::unique_ptr<SearchTextWriter> textWriter_;
     std::mutex mutex_;
     EmailParser parser_;
     MessageIndex index_;
@@ -300,11 +327,19 @@ private:
     /// The last mailbox listing and the index generation it was built from.
     std::vector<Mailbox> mailboxesSnapshot_;
     std::uint64_t mailboxesGeneration_ = 0;
-    bool indexLoaded_ = false;
+    /// Written with `mutex_` held; read without it by `store`, which claims its staging directory
+    /// under `stagingMutex_` alone once the index is loaded.
+    std::atomic<bool> indexLoaded_{false};
     /// When the load or reconcile whose records the index holds began.
     std::chrono::system_clock::time_point indexReadAt_;
-    /// Ids of the stores now writing into the staging folder, which a load must leave alone.
+    /// Ids of the stores now writing into the staging folder, which a load must leave alone; guarded
+    /// by `stagingMutex_`, which a load holds throughout (taken after `mutex_`, never before it).
     std::set<UUID> staging_;
+    std::mutex stagingMutex_;
+    /// Held shared by each store from the move of its message into a folder until it holds `mutex_`
+    /// to index the message, and exclusively while a whole folder is removed, so no message lands in
+    /// a folder as it goes. Taken before `mutex_`, never after it.
+    std::shared_mutex folderMutex_;
     /// `nameLimit` once known, 0 before.
     mutable std::atomic<std::size_t> nameLimit_{0};
     std::function<void(const UUID&)> beforePublish_;

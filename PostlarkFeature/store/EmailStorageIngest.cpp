@@ -3,13 +3,17 @@
 
 #include "model/HeaderDecoding.hpp"
 #include "platform/AtomicFile.hpp"
+#include "store/ContentDigest.hpp"
 #include "store/LightRecord.hpp"
+#include "store/SearchTextWriter.hpp"
 #include "store/StoreFileSystem.hpp"
 #include "store/StoreLayout.hpp"
 #include "store/StoredRecordBuilder.hpp"
 
 #include <exception>
+#include <mutex>
 #include <optional>
+#include <shared_mutex>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -70,15 +74,21 @@ MessagePtr EmailStorage::store(std::string_view raw, const std::string& envelope
                                const std::vector<std::string>& recipients, const std::string& mailbox) {
     const UUID id = UUID::random();
     const fs::path staging = root_ / stagingFolderName / id.string();
-    {
-        // Claimed before the directory exists: a load meanwhile leaves the id's directory alone.
+    // Claimed before the directory exists: a load meanwhile leaves the id's directory alone. Once the
+    // index is loaded the claim takes only the staging lock, not the store's, which the stores that
+    // publish meanwhile hold.
+    if (indexLoaded_.load(std::memory_order_acquire)) {
+        std::lock_guard lock(stagingMutex_);
+        staging_.insert(id);
+    } else {
         std::lock_guard lock(mutex_);
         ensureIndexLoaded();
+        std::lock_guard stagingLock(stagingMutex_);
         staging_.insert(id);
     }
     // Whatever happens below, the staging directory is this call's to remove and nobody else's.
     auto forget = [&] {
-        std::lock_guard lock(mutex_);
+        std::lock_guard lock(stagingMutex_);
         staging_.erase(id);
     };
     auto discard = [&] {
@@ -89,6 +99,7 @@ MessagePtr EmailStorage::store(std::string_view raw, const std::string& envelope
 
     std::string folder;
     std::optional<EmailMessage> written;
+    std::uint64_t textsKey = 0;
     try {
         // Outside the lock, like every write of the message; the root may have been removed while
         // we run, and the staging folder lies inside it.
@@ -96,7 +107,7 @@ MessagePtr EmailStorage::store(std::string_view raw, const std::string& envelope
         folder = sanitizedPathComponent(mailbox).value_or(std::string(anonymousFolderName));
         // A mailbox name longer than the file system allows would make every capture for it fail.
         folder = std::string(StoreFileSystem::truncatedName(folder, nameLimit()));
-        written = writeMessage(staging, id, folder, raw, envelopeFrom, recipients);
+        written = writeMessage(staging, id, folder, raw, envelopeFrom, recipients, textsKey);
         if (beforePublish_)
             beforePublish_(id);
     } catch (...) {
@@ -104,17 +115,17 @@ MessagePtr EmailStorage::store(std::string_view raw, const std::string& envelope
         throw;
     }
 
-    // The light record (its snippet) is made before the lock, which covers only the move and the index.
-    MessagePtr stored = LightRecord::make(std::move(*written), rootShared_);
-    // Only a completely written message enters the folder and the index, in one short step.
-    // The observer hears of the new message once this lock is released.
-    ChangeLock lock(*this);
+    // The light record (its snippet) is made before the locks.
+    MessagePtr stored = LightRecord::make(std::move(*written), rootShared_, textsKey);
+    // Only a completely written message enters its folder, in one step, and then the index. Stores
+    // move side by side, holding off only the removal of whole folders until their message is indexed,
+    // so that none lands in a folder as it goes; the store's lock covers the index alone.
+    std::shared_lock folders(folderMutex_);
     try {
-        ensureIndexLoaded();
         const fs::path folderDirectory = root_ / folder;
         const fs::path destination = folderDirectory / id.string();
         // The folder nearly always exists: the move alone, and only when it fails is the folder
-        // made (or found to be a file) before one more try, so the lock waits on one call.
+        // made (or found to be a file) before one more try.
         try {
             StoreFileSystem::moveDirectory(staging, destination);
         } catch (const fs::filesystem_error& error) {
@@ -125,19 +136,26 @@ MessagePtr EmailStorage::store(std::string_view raw, const std::string& envelope
             StoreFileSystem::moveDirectory(staging, destination);
         }
     } catch (...) {
-        lock.releaseUnchanged();
         discard();
         throw;
     }
-    staging_.erase(id);
+    // The staging directory is gone: nothing is left for a load to keep.
+    forget();
+    // The observer hears of the new message once this lock is released; a folder removal may go
+    // ahead once the message is in the index it clears, so the folders' lock is not held meanwhile.
+    ChangeLock lock(*this);
+    folders.unlock();
+    ensureIndexLoaded();
     index_.addFolder(folder);
     index_.upsert(stored);
+    textWriter_->add(stored);
     return stored;
 }
 
 EmailMessage EmailStorage::writeMessage(const fs::path& directory, const UUID& id, const std::string& folder,
                                         std::string_view raw, const std::string& envelopeFrom,
-                                        const std::vector<std::string>& recipients) const {
+                                        const std::vector<std::string>& recipients,
+                                        std::uint64_t& textsKey) const {
     // raw.eml keeps the bytes exactly as received; the parser reads the same bytes. No reader looks
     // into the staging directory, which appears in its folder in one step once complete, so its
     // files are written in place.
@@ -158,7 +176,9 @@ EmailMessage EmailStorage::writeMessage(const fs::path& directory, const UUID& i
     };
     EmailMessage record = StoredRecordBuilder::make(
         std::move(parsed), filing, StoredRecordBuilder::Envelope{envelopeFrom, recipients}, placeAttachment);
-    AtomicFile::writeNew(directory / StoreLayout::metadataFileName, encodeMetadataJSON(record));
+    const std::string json = encodeMetadataJSON(record);
+    AtomicFile::writeNew(directory / StoreLayout::metadataFileName, json);
+    textsKey = ContentDigest::of(json);
     return record;
 }
 

@@ -1,20 +1,17 @@
 // IndexReconciler.cpp - bringing the store's index up to date with its folders on disk.
 #include "store/IndexReconciler.hpp"
 
-#include "platform/FileDescriptor.hpp"
 #include "store/LightRecord.hpp"
 #include "store/ParallelWork.hpp"
 #include "store/StoreIndexLoader.hpp"
 #include "store/StoreLayout.hpp"
 
-#include <deque>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace postlark {
@@ -68,26 +65,10 @@ IndexReconciler::Outcome IndexReconciler::reconcile(const std::vector<MessagePtr
 
 IndexReconciler::Outcome IndexReconciler::compare(const std::function<MessagePtr(const UUID&)>& held,
                                                   Clock::time_point readSince) const {
-    const fs::path& root = *root_;
-    auto folders = StoreLayout::listFolders(root);
-    if (!folders)
+    std::optional<StoreIndexLoader::Listing> listing = StoreIndexLoader::list(*root_);
+    if (!listing)
         return {}; // as a load finds it: nothing
-    std::set<std::string> folderNames;
-    for (const StoreLayout::ListedDirectory& folder : *folders)
-        folderNames.insert(folder.name);
-    const std::vector<std::vector<StoreLayout::ListedDirectory>> listings =
-        StoreLayout::listMessageDirectories(*folders);
-    struct Entry {
-        std::size_t folder;
-        const StoreLayout::ListedDirectory* directory;
-    };
-    std::vector<Entry> entries;
-    for (std::size_t i = 0; i < listings.size(); ++i)
-        for (const StoreLayout::ListedDirectory& directory : listings[i])
-            entries.push_back({i, &directory});
-    std::deque<FileDescriptor> folderFDs; // neither moved nor copied
-    for (const auto& folder : *folders)
-        folderFDs.emplace_back(::open(folder.path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    const std::vector<StoreIndexLoader::Listing::Entry>& entries = listing->entries;
 
     // One status query per message keeps its record; only the rest are read.
     const Clock::time_point changedAfter = readSince - clockSlack;
@@ -95,17 +76,17 @@ IndexReconciler::Outcome IndexReconciler::compare(const std::function<MessagePtr
     ParallelWork::forEach(
         entries.size(),
         [&](std::size_t i) {
-            const std::string& folder = (*folders)[entries[i].folder].name;
-            const std::string& name = entries[i].directory->name;
+            const std::string& folder = listing->folders[entries[i].folder].name;
+            const std::string& name = entries[i].name;
             const std::optional<UUID> id = UUID::parse(name);
             MessagePtr record = id ? held(*id) : nullptr;
             if (!record || !StoreLayout::isPlacedIn(*record, folder, name))
                 return;
             const std::string file = name + "/" + std::string(StoreLayout::metadataFileName);
             struct stat info {};
-            const int folderFD = folderFDs[entries[i].folder].get();
+            const int folderFD = listing->folderFDs[entries[i].folder].get();
             const int status = folderFD >= 0 ? ::fstatat(folderFD, file.c_str(), &info, 0)
-                                             : ::stat((entries[i].directory->path / file).c_str(), &info);
+                                             : ::stat((entries[i].path / file).c_str(), &info);
             if (status != 0 || !S_ISREG(info.st_mode) || timeOf(info.st_ctim) >= changedAfter ||
                 timeOf(info.st_mtim) >= changedAfter)
                 return;
@@ -114,16 +95,17 @@ IndexReconciler::Outcome IndexReconciler::compare(const std::function<MessagePtr
         64, ParallelWork::Load::io);
 
     Outcome outcome;
-    outcome.folders = std::move(folderNames);
+    outcome.folders = std::move(listing->folderNames);
     std::vector<StoreIndexLoader::Place> reread;
     std::vector<std::size_t> rereadAt;
     for (std::size_t i = 0; i < entries.size(); ++i)
         if (!found[i]) {
-            reread.push_back({(*folders)[entries[i].folder].name, entries[i].directory->name});
+            reread.push_back({listing->folders[entries[i].folder].name, entries[i].name});
             rereadAt.push_back(i);
         }
-    // A record read again that equals the one held stays the one held.
     outcome.reread = reread.size();
+    // A record read again that equals the one held stays the one held. Its search texts must have come
+    // from the same file too: a body changed on disk changes the file's digest alone.
     std::vector<MessagePtr> loaded = StoreIndexLoader(root_, activeStaging_).loadMessages(reread);
     for (std::size_t j = 0; j < loaded.size(); ++j) {
         MessagePtr& record = loaded[j];
@@ -132,7 +114,8 @@ IndexReconciler::Outcome IndexReconciler::compare(const std::function<MessagePtr
         MessagePtr before = held(record->id);
         const std::string* snippet = LightRecord::snippet(record);
         const std::string* snippetBefore = LightRecord::snippet(before);
-        if (before && *before == *record && snippet && snippetBefore && *snippet == *snippetBefore)
+        if (before && *before == *record && snippet && snippetBefore && *snippet == *snippetBefore &&
+            LightRecord::textsKey(before) == LightRecord::textsKey(record))
             record = std::move(before);
         else
             outcome.changed.push_back(record);

@@ -31,7 +31,7 @@ namespace {
 // the record count, each record's offset in the payload, and the records.
 constexpr char magic[8] = {'P', 'L', 'K', 'I', 'N', 'D', 'E', 'X'};
 /// Raised whenever the record's fields or their encoding change; a file of another version is not used.
-constexpr std::uint64_t formatVersion = 1;
+constexpr std::uint64_t formatVersion = 2;
 constexpr std::size_t headerSize = 32;
 
 /// A checksum that finds a cut, a flipped bit or bytes of another write; not a defence against
@@ -99,7 +99,7 @@ public:
         }
     }
 
-    void record(const EmailMessage& message, const std::string& snippet) {
+    void record(const EmailMessage& message, const std::string& snippet, std::uint64_t textsKey) {
         id(message.id);
         text(message.folder);
         real(message.receivedAt.secondsSinceReference);
@@ -123,6 +123,7 @@ public:
         optionalText(message.originalFolder);
         texts(message.tags());
         text(snippet);
+        number(textsKey);
     }
 };
 
@@ -226,7 +227,8 @@ public:
         if (std::vector<std::string> tags = texts(); !tags.empty())
             message.setTags(std::move(tags));
         std::string snippet = text();
-        return LightRecord::make(std::move(message), std::move(snippet), root);
+        const std::uint64_t textsKey = number();
+        return LightRecord::make(std::move(message), std::move(snippet), root, textsKey);
     }
 
 private:
@@ -306,7 +308,7 @@ bool IndexSnapshot::write(const fs::path& root, const std::vector<MessagePtr>& r
         const std::uint64_t offset = payload.bytes.size();
         std::memcpy(payload.bytes.data() + offsetsAt + 8 * i, &offset, 8);
         const std::string* snippet = LightRecord::snippet(records[i]);
-        payload.record(*records[i], snippet ? *snippet : std::string());
+        payload.record(*records[i], snippet ? *snippet : std::string(), LightRecord::textsKey(records[i]));
     }
     Writer header;
     header.bytes.append(magic, sizeof magic);

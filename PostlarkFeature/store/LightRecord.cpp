@@ -1,9 +1,11 @@
 // LightRecord.cpp - the store's in-memory form of a message: its record without the three bodies.
 #include "store/LightRecord.hpp"
 
+#include "store/ContentDigest.hpp"
 #include "store/MessageFile.hpp"
 #include "store/MessageSnippet.hpp"
 #include "store/MetadataBodies.hpp"
+#include "store/SearchTextFile.hpp"
 #include "store/StoreLayout.hpp"
 
 #include <utility>
@@ -17,9 +19,11 @@ namespace {
 struct Extras {
     std::string snippet;
     std::shared_ptr<const std::filesystem::path> root;
+    std::uint64_t textsKey = 0;
     /// The record these extras were made for: a pointer aliasing its ownership may point elsewhere.
     const EmailMessage* record = nullptr;
     SearchTextCache::Memo memo;
+    SearchTextFile::LocationMemo location;
     void operator()(const EmailMessage* owned) const { delete owned; }
 };
 
@@ -29,18 +33,19 @@ const Extras* extrasOf(const MessagePtr& record) {
 
 } // namespace
 
-MessagePtr LightRecord::make(EmailMessage full, std::shared_ptr<const std::filesystem::path> root) {
+MessagePtr LightRecord::make(EmailMessage full, std::shared_ptr<const std::filesystem::path> root,
+                             std::uint64_t textsKey) {
     std::string snippet = MessageSnippet::of(full);
     full.htmlBody.reset();
     full.textBody.reset();
     full.plainTextBody.reset();
-    return make(std::move(full), std::move(snippet), std::move(root));
+    return make(std::move(full), std::move(snippet), std::move(root), textsKey);
 }
 
 MessagePtr LightRecord::make(EmailMessage withoutBodies, std::string snippet,
-                             std::shared_ptr<const std::filesystem::path> root) {
+                             std::shared_ptr<const std::filesystem::path> root, std::uint64_t textsKey) {
     MessagePtr record(new EmailMessage(std::move(withoutBodies)),
-                      Extras{std::move(snippet), std::move(root), nullptr, {}});
+                      Extras{std::move(snippet), std::move(root), textsKey, nullptr, {}, {}});
     std::get_deleter<Extras>(record)->record = record.get();
     return record;
 }
@@ -49,7 +54,25 @@ MessagePtr LightRecord::withChanges(const MessagePtr& record, EmailMessage chang
     const Extras* extras = extrasOf(record);
     if (!extras)
         return std::make_shared<const EmailMessage>(std::move(changed));
-    return make(std::move(changed), extras->snippet, extras->root);
+    // The change touches nothing the search texts read, so they keep their key.
+    return make(std::move(changed), extras->snippet, extras->root, extras->textsKey);
+}
+
+std::uint64_t LightRecord::textsKey(const MessagePtr& record) {
+    const Extras* extras = extrasOf(record);
+    return extras ? extras->textsKey : 0;
+}
+
+SearchTextFile* LightRecord::textFile(const MessagePtr& record) {
+    const Extras* extras = extrasOf(record);
+    return extras ? SearchTextFile::of(extras->root) : nullptr;
+}
+
+LightRecord::StoredTexts LightRecord::storedTexts(const MessagePtr& record) {
+    Extras* extras = record ? std::get_deleter<Extras>(record) : nullptr;
+    if (!extras || extras->record != record.get())
+        return {};
+    return {SearchTextFile::of(extras->root), extras->textsKey, &extras->location};
 }
 
 SearchTextCache::Memo* LightRecord::searchTextMemo(const MessagePtr& record) {
@@ -83,24 +106,42 @@ std::string metadataPath(const EmailMessage& record) {
     return *directory + "/" + std::string(StoreLayout::metadataFileName);
 }
 
-/// The two bodies searches read from the text of a metadata.json.
-LightRecord::SearchBodies searchBodiesIn(std::string_view text) {
+/// The bodies searches read from the text of a metadata.json, as much as `wanted` says.
+LightRecord::SearchBodies searchBodiesIn(std::string_view text, LightRecord::BodiesFor wanted) {
+    using BodiesFor = LightRecord::BodiesFor;
+    LightRecord::SearchBodies found;
+    if (wanted == BodiesFor::storedTexts)
+        found.digest = ContentDigest::of(text);
     std::optional<MetadataBodies::Split> bodies =
         MetadataBodies::split(text, MetadataBodies::text | MetadataBodies::plain, false);
+    // Without a plain-text body the search texts read the HTML body; that case is rare, so the
+    // file is split again instead of decoding every HTML body. (The first split checked the HTML
+    // body already, so the second fails only where the first did.)
+    const bool withHTML = wanted != BodiesFor::bodySearch;
+    if (withHTML && bodies && !bodies->plainTextBody)
+        bodies = MetadataBodies::split(text, MetadataBodies::html | MetadataBodies::text, false);
     if (!bodies) {
         EmailMessage stored = decodeMetadataJSON(text);
-        return {std::move(stored.textBody), std::move(stored.plainTextBody)};
+        bodies.emplace();
+        bodies->textBody = std::move(stored.textBody);
+        bodies->plainTextBody = std::move(stored.plainTextBody);
+        bodies->htmlBody = std::move(stored.htmlBody);
     }
-    return {std::move(bodies->textBody), std::move(bodies->plainTextBody)};
+    found.textBody = std::move(bodies->textBody);
+    found.plainTextBody = std::move(bodies->plainTextBody);
+    if (withHTML && !found.plainTextBody)
+        found.htmlBody = std::move(bodies->htmlBody);
+    return found;
 }
 
 /// The search bodies of `record` through an opened root. Each thread reads every file into the
 /// same room; an unusually large file's is not kept.
-LightRecord::SearchBodies searchBodiesThrough(const EmailMessage& record, const MessageFile::Root& root) {
+LightRecord::SearchBodies searchBodiesThrough(const EmailMessage& record, const MessageFile::Root& root,
+                                              LightRecord::BodiesFor wanted) {
     constexpr std::size_t keptRoom = std::size_t{256} << 10;
     thread_local std::string text;
     MessageFile::open(root, record, metadataPath(record)).readAll(text);
-    LightRecord::SearchBodies bodies = searchBodiesIn(text);
+    LightRecord::SearchBodies bodies = searchBodiesIn(text, wanted);
     if (text.capacity() > keptRoom)
         std::string().swap(text);
     return bodies;
@@ -109,19 +150,20 @@ LightRecord::SearchBodies searchBodiesThrough(const EmailMessage& record, const 
 } // namespace
 
 LightRecord::SearchBodies LightRecord::searchBodiesFromDisk(const EmailMessage& record,
-                                                            const std::filesystem::path& root) {
-    return searchBodiesThrough(record, MessageFile::Root(root));
+                                                            const std::filesystem::path& root, BodiesFor wanted) {
+    return searchBodiesThrough(record, MessageFile::Root(root), wanted);
 }
 
 std::optional<LightRecord::SearchBodies> LightRecord::searchBodiesOf(const MessagePtr& record,
-                                                                     const MessageFile::Root* opened) {
+                                                                     const MessageFile::Root* opened,
+                                                                     BodiesFor wanted) {
     const Extras* extras = extrasOf(record);
     if (!extras || !extras->root)
         return std::nullopt;
     const std::filesystem::path& root = *extras->root;
     if (opened && opened->path().native() == root.native())
-        return searchBodiesThrough(*record, *opened);
-    return searchBodiesFromDisk(*record, root);
+        return searchBodiesThrough(*record, *opened, wanted);
+    return searchBodiesFromDisk(*record, root, wanted);
 }
 
 std::unique_ptr<MessageFile::Root> LightRecord::openRootOf(const std::vector<MessagePtr>& records) {

@@ -35,19 +35,17 @@ public:
             [](const void* context, std::size_t i) { (*static_cast<const Work*>(context))(i); });
     }
 
-    /// The items for which `keep` holds, in their order, evaluated as `forEach` runs work. `keep`
-    /// may throw: the first failure is rethrown once every item has run.
-    template <class Item, class Keep>
-    static std::vector<Item> select(const std::vector<Item>& items, const Keep& keep,
-                                    std::size_t minimumPerThread = 128, Load load = Load::cpu) {
-        std::vector<char> kept(items.size(), 0);
+    /// As `forEach`, for `work` that may throw: the first failure is rethrown once every index has run.
+    template <class Work>
+    static void forEachRethrowing(std::size_t count, const Work& work, std::size_t minimumPerThread = 128,
+                                  Load load = Load::cpu) {
         std::exception_ptr failure;
         std::once_flag failed;
         forEach(
-            items.size(),
+            count,
             [&](std::size_t i) {
                 try {
-                    kept[i] = keep(items[i]) ? 1 : 0;
+                    work(i);
                 } catch (...) {
                     std::call_once(failed, [&] { failure = std::current_exception(); });
                 }
@@ -55,11 +53,27 @@ public:
             minimumPerThread, load);
         if (failure)
             std::rethrow_exception(failure);
-        std::vector<Item> result;
-        for (std::size_t i = 0; i < items.size(); ++i)
-            if (kept[i])
+    }
+
+    /// Decides the items from `begin` to `end` in chunks of `chunk` neighbours, spread as
+    /// `forEachRethrowing` spreads work (at least `minimumPerThread` chunks a thread):
+    /// `decide(first, count, kept)` sets `kept[0]` ... `kept[count - 1]` (0 or 1) for the items
+    /// `first` ... `first + count - 1` and may throw, the first failure rethrown once every chunk has run. Then appends the kept
+    /// items to `result`, in their order, while it holds fewer than `limit`.
+    template <class Item, class Decide>
+    static void selectInto(std::vector<Item>& result, const std::vector<Item>& items, std::size_t begin,
+                           std::size_t end, std::size_t chunk, const Decide& decide, std::size_t limit,
+                           std::size_t minimumPerThread = 1, Load load = Load::cpu) {
+        std::vector<char> kept(end - begin, 0);
+        forEachRethrowing((end - begin + chunk - 1) / chunk,
+                          [&](std::size_t c) {
+                              const std::size_t first = begin + c * chunk;
+                              decide(first, std::min(chunk, end - first), kept.data() + (first - begin));
+                          },
+                          minimumPerThread, load);
+        for (std::size_t i = begin; i < end && result.size() < limit; ++i)
+            if (kept[i - begin])
                 result.push_back(items[i]);
-        return result;
     }
 
     /// Threads a call of `count` items would use, the caller's included.

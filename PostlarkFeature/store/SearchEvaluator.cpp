@@ -4,6 +4,8 @@
 #include "model/AddressParser.hpp"
 #include "store/LightRecord.hpp"
 #include "store/ParallelWork.hpp"
+#include "store/SearchTextSource.hpp"
+#include "store/SearchTexts.hpp"
 #include "text/CaseFolding.hpp"
 #include "text/Graphemes.hpp"
 #include "text/SubstringSearch.hpp"
@@ -14,6 +16,7 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <limits>
 #include <mutex>
 
 namespace postlark {
@@ -233,18 +236,48 @@ SearchTextCache::Texts* SearchEvaluator::MessageContext::cachedTexts() {
     return cached_;
 }
 
+void SearchEvaluator::MessageContext::useStoredText(std::string_view filterText,
+                                                    const SearchTexts::Layout& layout) {
+    storedText_ = filterText;
+    storedLayout_ = layout;
+}
+
 std::string_view SearchEvaluator::MessageContext::resolveSearchText() {
+    if (searchText_)
+        return *searchText_;
+    if (storedText_) {
+        // Without tags the stored text is the whole text: used where it lies.
+        if (message_.tags().empty())
+            return *storedText_;
+        std::string text(*storedText_);
+        if (SearchTexts::appendTags(text, storedLayout_, message_.tags())) {
+            searchText_ = std::move(text);
+            return *searchText_;
+        }
+    } else if (record_) {
+        std::string text;
+        SearchTexts::Layout layout;
+        try {
+            // The stored part leaves the tags out; they are appended here unless they cannot be.
+            if (SearchTextSource::read(*record_, SearchTexts::View::filter, text, root_, &layout) &&
+                SearchTexts::appendTags(text, layout, message_.tags())) {
+                searchText_ = std::move(text);
+                return *searchText_;
+            }
+        } catch (const std::exception&) {
+            // unreadable now (deleted meanwhile, say): built below, as for a record without bodies
+        }
+    }
     if (SearchTextCache::Texts* texts = cachedTexts())
         return texts->searchText([this] { return buildSearchText(); });
-    if (!searchText_)
-        searchText_ = buildSearchText();
+    searchText_ = buildSearchText();
     return *searchText_;
 }
 
 std::string SearchEvaluator::MessageContext::buildSearchText() {
     if (record_) {
         try {
-            if (auto bodies = LightRecord::searchBodiesOf(*record_, root_))
+            if (auto bodies = LightRecord::searchBodiesOf(*record_, root_, LightRecord::BodiesFor::bodySearch))
                 return buildSearchText(bodies->plainTextBody, bodies->textBody);
         } catch (const std::exception&) {
             // unreadable now (deleted meanwhile, say): searched as a record without bodies
@@ -255,6 +288,12 @@ std::string SearchEvaluator::MessageContext::buildSearchText() {
 
 std::string SearchEvaluator::MessageContext::buildSearchText(const std::optional<std::string>& plainTextBody,
                                                              const std::optional<std::string>& textBody) {
+    return normalizedSearchText(searchSource(plainTextBody, textBody, true));
+}
+
+std::string SearchEvaluator::MessageContext::searchSource(const std::optional<std::string>& plainTextBody,
+                                                          const std::optional<std::string>& textBody,
+                                                          bool withTags) {
     const std::optional<std::string>& bodyPreview = message_.bodyPreview;
     std::string text;
     text.reserve(message_.subject.size() + message_.envelopeFrom.size() + 1024 +
@@ -285,9 +324,10 @@ std::string SearchEvaluator::MessageContext::buildSearchText(const std::optional
         add("");
     for (const EmailAttachment& attachment : message_.attachments)
         add(attachment.fileName);
-    for (const std::string& tag : message_.tags())
-        add(tag);
-    return normalizedSearchText(text);
+    if (withTags)
+        for (const std::string& tag : message_.tags())
+            add(tag);
+    return text;
 }
 
 std::string_view SearchEvaluator::MessageContext::addressText(std::size_t slot) {
@@ -392,12 +432,19 @@ bool SearchEvaluator::matches(const SearchQuery::Predicate& predicate, MessageCo
 
 namespace {
 
-bool allClausesHold(const SearchQuery& query, SearchEvaluator::MessageContext& context) {
-    for (const SearchQuery::Clause& clause : query.clauses) {
-        if (SearchEvaluator::matches(clause.predicate, context) == clause.isNegated)
+using ClauseIterator = std::vector<SearchQuery::Clause>::const_iterator;
+
+/// Whether the clauses from `from` up to `to` hold, in order, stopping at the first that fails.
+bool clausesHold(SearchEvaluator::MessageContext& context, ClauseIterator from, ClauseIterator to) {
+    for (; from != to; ++from) {
+        if (SearchEvaluator::matches(from->predicate, context) == from->isNegated)
             return false;
     }
     return true;
+}
+
+bool allClausesHold(const SearchQuery& query, SearchEvaluator::MessageContext& context) {
+    return clausesHold(context, query.clauses.begin(), query.clauses.end());
 }
 
 } // namespace
@@ -413,12 +460,69 @@ bool SearchEvaluator::matchesQuery(const SearchQuery& query, const EmailMessage&
 
 std::vector<MessagePtr> SearchEvaluator::matching(const SearchQuery& query,
                                                   const std::vector<MessagePtr>& messages) {
-    // Evaluated side by side in large listings, which also reads the bodies that full-text terms
+    // Evaluated side by side in large listings, which also reads the texts that full-text terms
     // need side by side; the results keep the order given.
     const std::unique_ptr<MessageFile::Root> root = LightRecord::openRootOf(messages);
-    return ParallelWork::select(
-        messages, [&](const MessagePtr& message) { return matchesQuery(query, message, root.get()); }, 1024,
-        ParallelWork::Load::io);
+    std::vector<MessagePtr> result;
+    ParallelWork::selectInto(
+        result, messages, 0, messages.size(), 256,
+        [&](std::size_t first, std::size_t count, char* kept) {
+            evaluate(query, messages.data() + first, count, root.get(), true, kept);
+        },
+        std::numeric_limits<std::size_t>::max(), 4);
+    return result;
+}
+
+void SearchEvaluator::evaluate(const SearchQuery& query, const MessagePtr* records, std::size_t count,
+                               const MessageFile::Root* root, bool trashRule, char* kept) {
+    const auto firstText =
+        std::find_if(query.clauses.begin(), query.clauses.end(),
+                     [](const SearchQuery::Clause& clause) { return clause.predicate.kind == Kind::text; });
+    std::exception_ptr failure;
+    auto guarded = [&](std::size_t i, auto&& decide) {
+        try {
+            kept[i] = decide() ? 1 : 0;
+        } catch (...) {
+            kept[i] = 0;
+            if (!failure)
+                failure = std::current_exception();
+        }
+    };
+    // The clauses before the first text clause decide first; only the records they let pass have
+    // their texts read.
+    std::vector<std::size_t> reading;
+    std::vector<MessagePtr> readRecords;
+    for (std::size_t i = 0; i < count; ++i) {
+        const MessagePtr& record = records[i];
+        if (trashRule && !query.includesTrash && record->folder == trashFolderName) {
+            kept[i] = 0;
+            continue;
+        }
+        if (firstText == query.clauses.end()) {
+            guarded(i, [&] { return matchesClauses(query, record, root); });
+            continue;
+        }
+        guarded(i, [&] {
+            MessageContext context(record, root);
+            return clausesHold(context, query.clauses.begin(), firstText);
+        });
+        if (kept[i]) {
+            reading.push_back(i);
+            readRecords.push_back(record);
+        }
+    }
+    SearchTextSource::readMany(readRecords.data(), readRecords.size(), SearchTexts::View::filter, root,
+                               [&](std::size_t j, const SearchTextSource::Answer& answer) {
+                                   guarded(reading[j], [&] {
+                                       MessageContext context(readRecords[j], root);
+                                       if (answer.text)
+                                           context.useStoredText(*answer.text, answer.layout);
+                                       // The clauses before the first text clause held above.
+                                       return clausesHold(context, firstText, query.clauses.end());
+                                   });
+                               });
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 bool SearchEvaluator::matchesQuery(const SearchQuery& query, const MessagePtr& message,

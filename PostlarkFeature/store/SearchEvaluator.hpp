@@ -6,6 +6,7 @@
 #include "store/MessageFile.hpp"
 #include "store/SearchQuery.hpp"
 #include "store/SearchTextCache.hpp"
+#include "store/SearchTexts.hpp"
 
 #include <array>
 #include <optional>
@@ -41,10 +42,18 @@ struct SearchEvaluator {
         /// asks for are indexed in one pass over the headers, on the first lookup.
         std::optional<std::string_view> header(std::string_view lowerName);
         /// The normalised searchable text: sender, subject, recipients, other address headers,
-        /// body, attachment names and tags. For a light record (`LightRecord`) the body is read
-        /// from its metadata.json once, into the cache, and released; when that read fails the
-        /// text is built as for a record without bodies.
+        /// body, attachment names and tags. For a light record (`LightRecord`) it comes from its
+        /// store's search texts (`SearchTextSource`), else the body is read from its metadata.json
+        /// once, into the cache, and released; when that read fails the text is built as for a record
+        /// without bodies.
         std::string_view resolveSearchText();
+        /// Gives the context its record's stored filter text (`SearchTexts`, without the tags), read
+        /// by the caller for many records at once; it must outlive the context.
+        void useStoredText(std::string_view filterText, const SearchTexts::Layout& layout);
+        /// What the searchable text normalises: the pieces above joined by spaces, with these bodies
+        /// in place of the record's, the tags left out unless `withTags`.
+        std::string searchSource(const std::optional<std::string>& plainTextBody,
+                                 const std::optional<std::string>& textBody, bool withTags);
         /// Whether the normalised address text of one of `fields` (walked from the lowest bit)
         /// contains `value`.
         bool matchesAddress(SearchQuery::AddressFields fields, std::string_view value);
@@ -62,6 +71,8 @@ struct SearchEvaluator {
         const EmailMessage& message_;
         const MessagePtr* record_ = nullptr;
         const MessageFile::Root* root_ = nullptr;
+        std::optional<std::string_view> storedText_;
+        SearchTexts::Layout storedLayout_;
         SearchTextCache::Texts* cached_ = nullptr;
         bool cacheLookedUp_ = false;
         bool headerIndexBuilt_ = false;
@@ -89,6 +100,12 @@ struct SearchEvaluator {
                                const MessageFile::Root* root = nullptr);
     /// One predicate against one message; may fill the context's derived texts.
     static bool matches(const SearchQuery::Predicate& predicate, MessageContext& context);
+    /// Sets `kept[i]` for each of the `count` records (not null) that the query matches: the
+    /// whole-query rule when `trashRule`, else the clauses alone (`matchesClauses`). The searchable
+    /// texts of the records that get as far as a text clause are read together (`SearchTextSource`).
+    /// Throws the first failure to evaluate one, once all have been evaluated.
+    static void evaluate(const SearchQuery& query, const MessagePtr* records, std::size_t count,
+                         const MessageFile::Root* root, bool trashRule, char* kept);
     /// The records that match, in the order given; evaluated on a few threads, which read the
     /// bodies full-text terms need side by side. Records must not be null; a failure to evaluate
     /// one is thrown once all have run.

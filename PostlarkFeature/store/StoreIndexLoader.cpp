@@ -4,6 +4,7 @@
 #include "platform/AtomicFile.hpp"
 #include "platform/FileDescriptor.hpp"
 #include "platform/SystemLog.hpp"
+#include "store/ContentDigest.hpp"
 #include "store/EmailStorage.hpp"
 #include "store/IndexReconciler.hpp"
 #include "store/LightRecord.hpp"
@@ -19,7 +20,6 @@
 #include <chrono>
 #include <climits>
 #include <cstddef>
-#include <deque>
 #include <exception>
 #include <map>
 #include <memory>
@@ -42,13 +42,6 @@ namespace {
 
 /// The most room a loading thread keeps for reading the next metadata.json: enough for usual mail.
 constexpr std::size_t keptReadRoom = std::size_t{256} << 10;
-
-/// A message directory found by a scan, with the folder that holds it.
-struct MessageDirectory {
-    std::size_t folder; // index into the scan's folders
-    std::string name;
-    fs::path path;
-};
 
 /// A light record as decoded from metadata.json text: the record without bodies and its snippet.
 struct DecodedRecord {
@@ -281,34 +274,39 @@ StoreIndexLoader::Metadata StoreIndexLoader::tidyAndReadMetadata(int folderFD, c
     return Metadata::absent;
 }
 
-MessageIndex StoreIndexLoader::scan() {
-    auto folders = StoreLayout::listFolders(root_);
+std::optional<StoreIndexLoader::Listing> StoreIndexLoader::list(const fs::path& root) {
+    auto folders = StoreLayout::listFolders(root);
     if (!folders)
-        return MessageIndex{};
-    std::set<std::string> folderNames;
+        return std::nullopt;
+    Listing listing;
     for (const StoreLayout::ListedDirectory& folder : *folders)
-        folderNames.insert(folder.name);
-    std::vector<std::vector<StoreLayout::ListedDirectory>> listings =
+        listing.folderNames.insert(folder.name);
+    std::vector<std::vector<StoreLayout::ListedDirectory>> directories =
         StoreLayout::listMessageDirectories(*folders);
-    std::vector<MessageDirectory> candidates;
-    for (std::size_t i = 0; i < listings.size(); ++i)
-        for (StoreLayout::ListedDirectory& directory : listings[i])
-            candidates.push_back({i, std::move(directory.name), std::move(directory.path)});
-    // Message directories are opened from their folder's descriptor (or by path where it is missing).
-    std::deque<FileDescriptor> folderFDs; // a deque: descriptors are neither moved nor copied
-    for (const auto& folder : *folders)
-        folderFDs.emplace_back(::open(folder.path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    for (std::size_t i = 0; i < directories.size(); ++i)
+        for (StoreLayout::ListedDirectory& directory : directories[i])
+            listing.entries.push_back({i, std::move(directory.name), std::move(directory.path)});
+    for (const StoreLayout::ListedDirectory& folder : *folders)
+        listing.folderFDs.emplace_back(::open(folder.path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    listing.folders = std::move(*folders);
+    return listing;
+}
 
+MessageIndex StoreIndexLoader::scan() {
+    std::optional<Listing> listing = list(root_);
+    if (!listing)
+        return MessageIndex{};
+    const std::vector<Listing::Entry>& candidates = listing->entries;
     // Reading and decoding the metadata.json files is nearly all of the load's cost; it is spread over
     // a few threads, and the results are taken in listing order.
     std::vector<MessagePtr> decoded(candidates.size());
     ParallelWork::forEach(candidates.size(), [&](std::size_t i) {
-        const MessageDirectory& candidate = candidates[i];
-        decoded[i] = loadMessage(folderFDs[candidate.folder].get(), (*folders)[candidate.folder].name,
-                                 candidate.name, candidate.path);
+        const Listing::Entry& candidate = candidates[i];
+        decoded[i] = loadMessage(listing->folderFDs[candidate.folder].get(),
+                                 listing->folders[candidate.folder].name, candidate.name, candidate.path);
     });
     std::erase(decoded, nullptr);
-    return MessageIndex::build(decoded, std::move(folderNames));
+    return MessageIndex::build(decoded, std::move(listing->folderNames));
 }
 
 namespace {
@@ -322,33 +320,46 @@ void placeRecord(EmailMessage& record, const std::string& folder, const std::str
     StoreLayout::relocate(record, folder, name);
 }
 
+/// Writes the record `repaired()` makes (which may throw) as the metadata.json in `directory` and
+/// sets `textsKey` to the digest of what was written. For a repair's log line: "", or " (not
+/// written: why)" when it could not be made or written.
+template <class Repaired>
+std::string writeBack(const fs::path& directory, std::uint64_t& textsKey, const Repaired& repaired) {
+    try {
+        const std::string json = encodeMetadataJSON(repaired());
+        AtomicFile::write(directory / StoreLayout::metadataFileName, json);
+        textsKey = ContentDigest::of(json);
+        return {};
+    } catch (const std::exception& error) {
+        return std::string(" (not written: ") + error.what() + ")";
+    }
+}
+
 } // namespace
 
 bool StoreIndexLoader::repairPlace(EmailMessage& record, const std::string& text, const std::string& folder,
-                                   const std::string& name, const fs::path& directory) const {
+                                   const std::string& name, const fs::path& directory,
+                                   std::uint64_t& textsKey) const {
     if (StoreLayout::isPlacedIn(record, folder, name))
         return false;
     const std::string staleFolder = record.folder;
     const std::string staleRaw = record.rawDataRelativePath;
     placeRecord(record, folder, name);
     // The file holds the bodies the light record dropped: it is repaired from its own text.
-    std::string outcome;
-    try {
+    const std::string outcome = writeBack(directory, textsKey, [&] {
         EmailMessage full = decodeMetadataJSON(text);
         placeRecord(full, folder, name);
-        AtomicFile::write(directory / StoreLayout::metadataFileName, encodeMetadataJSON(full));
-    } catch (const std::exception& error) {
-        outcome = std::string(" (not written: ") + error.what() + ")";
-    }
+        return full;
+    });
     systemLog("Repaired the record of message " + folder + "/" + name + ", which named folder \"" +
               staleFolder + "\" and raw path \"" + staleRaw + "\"" + outcome);
     return true;
 }
 
-std::optional<EmailMessage> StoreIndexLoader::rebuildRecord(const std::string& folder,
-                                                            const std::string& name,
-                                                            const fs::path& directory,
-                                                            const std::string& problem) const {
+std::optional<EmailMessage>
+StoreIndexLoader::rebuildRecord(const std::string& folder, const std::string& name, const fs::path& directory,
+                                const std::string& problem, std::uint64_t& textsKey) const {
+    textsKey = 0;
     const std::string where = folder + "/" + name;
     auto leaveAlone = [&](const std::string& why) -> std::optional<EmailMessage> {
         systemLog("Left message folder " + where + " alone: its metadata.json " + problem + " and " + why);
@@ -392,12 +403,8 @@ std::optional<EmailMessage> StoreIndexLoader::rebuildRecord(const std::string& f
     } catch (const std::exception& error) {
         return leaveAlone(std::string("it cannot be made again from raw.eml (") + error.what() + ")");
     }
-    std::string outcome;
-    try {
-        AtomicFile::write(directory / StoreLayout::metadataFileName, encodeMetadataJSON(record));
-    } catch (const std::exception& error) {
-        outcome = std::string(" (not written: ") + error.what() + ")";
-    }
+    const std::string outcome =
+        writeBack(directory, textsKey, [&]() -> const EmailMessage& { return record; });
     systemLog("Rebuilt the record of message " + where + " from its raw.eml: its metadata.json " + problem +
               outcome);
     return record;
@@ -409,34 +416,40 @@ MessagePtr StoreIndexLoader::loadMessage(int folderFD, const std::string& folder
     thread_local std::string text;
     std::optional<DecodedRecord> decodedText;
     std::optional<EmailMessage> rebuilt;
+    // The search texts derived from exactly the file the record now reads as serve it.
+    std::uint64_t textsKey = 0;
     switch (tidyAndReadMetadata(folderFD, name, directory, text)) {
     case Metadata::absent:
         break;
     case Metadata::read:
         try {
             decodedText = decodeWithoutBodies(text);
+            textsKey = ContentDigest::of(text);
             // The directory that holds the message decides where it is, whatever the file says.
-            repairPlace(decodedText->record, text, folder, name, directory);
+            repairPlace(decodedText->record, text, folder, name, directory, textsKey);
         } catch (const std::exception& error) {
             rebuilt = rebuildRecord(folder, name, directory,
                                     text.empty() ? std::string("is empty")
-                                                 : std::string("does not decode (") + error.what() + ")");
+                                                 : std::string("does not decode (") + error.what() + ")",
+                                    textsKey);
         }
         break;
     case Metadata::unreadable:
-        rebuilt = rebuildRecord(folder, name, directory, "cannot be read (" + text + ")");
+        rebuilt = rebuildRecord(folder, name, directory, "cannot be read (" + text + ")", textsKey);
         break;
     }
     if (text.capacity() > keptReadRoom)
         std::string().swap(text);
     if (rebuilt)
-        return LightRecord::make(std::move(*rebuilt), rootShared_);
+        return LightRecord::make(std::move(*rebuilt), rootShared_, textsKey);
     if (!decodedText)
         return nullptr;
     DecodedRecord& record = *decodedText;
-    if (!record.record.size)
+    if (!record.record.size) {
         record.record.size = backfillSize(directory);
-    return LightRecord::make(std::move(record.record), std::move(record.snippet), rootShared_);
+        textsKey = 0; // the file has just been rewritten
+    }
+    return LightRecord::make(std::move(record.record), std::move(record.snippet), rootShared_, textsKey);
 }
 
 std::vector<MessagePtr> StoreIndexLoader::loadMessages(const std::vector<Place>& places) {

@@ -3,11 +3,14 @@
 
 #include "model/EmailMessage.hpp"
 #include "model/EmailParser.hpp"
+#include "platform/FileDescriptor.hpp"
 #include "store/IndexSnapshot.hpp"
 #include "store/MessageIndex.hpp"
+#include "store/StoreLayout.hpp"
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -39,7 +42,9 @@ namespace postlark {
 ///
 /// The index gets light records (`LightRecord`): each file is decoded by one pass that drops the
 /// three bodies as it meets them, after taking the snippet from them, so the load never holds a
-/// store's worth of bodies. Runs inside the store operation that needs the index (the store holds
+/// store's worth of bodies. Each record carries the key of its search texts, the digest of the
+/// metadata.json as it now lies on disk (a repair's when written); 0 where the file was rewritten
+/// otherwise or could not be written. Runs inside the store operation that needs the index (the store holds
 /// its lock); reading and decoding the files is spread over a few threads of its own. Never fails: each
 /// failure drops only the item it concerns, and a failed repair leaves the file as it was.
 class StoreIndexLoader {
@@ -65,6 +70,25 @@ public:
     /// repair, no staging clean-up.
     std::vector<MessagePtr> loadMessages(const std::vector<Place>& places);
 
+    /// The folders and message directories a scan visits, in listing order, with each folder open
+    /// (O_PATH) so that what it holds is reached without walking the root's path again.
+    struct Listing {
+        /// A message directory, with the index of the folder holding it.
+        struct Entry {
+            std::size_t folder;
+            std::string name;
+            std::filesystem::path path;
+        };
+        std::vector<StoreLayout::ListedDirectory> folders;
+        std::set<std::string> folderNames;
+        std::vector<Entry> entries;
+        /// One per folder, -1 where it could not be opened (reach it by path then). A deque:
+        /// descriptors are neither moved nor copied.
+        std::deque<FileDescriptor> folderFDs;
+    };
+    /// What a scan of the store at `root` finds; nothing when the root cannot be listed.
+    static std::optional<Listing> list(const std::filesystem::path& root);
+
 private:
     MessageIndex scan();
     /// The light record of the message directory `name` in `folder` (open as `folderFD`, or -1) at
@@ -83,15 +107,17 @@ private:
                                  const std::filesystem::path& directory, std::string& text);
     /// The record of the message in `folder`/`name` (at `directory`) made again from its raw.eml, as the
     /// class comment says, and written; nothing when that cannot be done. `problem` says what is
-    /// wrong with its metadata.json, for the log line.
+    /// wrong with its metadata.json, for the log line. `textsKey`: the digest of the file written, 0
+    /// when it was not.
     std::optional<EmailMessage> rebuildRecord(const std::string& folder, const std::string& name,
                                               const std::filesystem::path& directory,
-                                              const std::string& problem) const;
+                                              const std::string& problem, std::uint64_t& textsKey) const;
     /// Puts the record (decoded from `text`, the file's bytes) where the message lies, as the class
     /// comment says, and writes it back; `record` is the light record the scan decoded. False when
-    /// it already agreed with its place.
+    /// it already agreed with its place. `textsKey` becomes the digest of the file written, if any.
     bool repairPlace(EmailMessage& record, const std::string& text, const std::string& folder,
-                     const std::string& name, const std::filesystem::path& directory) const;
+                     const std::string& name, const std::filesystem::path& directory,
+                     std::uint64_t& textsKey) const;
     static std::optional<std::int64_t> backfillSize(const std::filesystem::path& messageDirectory);
     void backfillContentIDsIfNeeded();
     static void backfillContentIDs(const std::filesystem::path& messageDirectory);

@@ -6,11 +6,13 @@
 #include "store/ParallelWork.hpp"
 #include "store/SearchEvaluator.hpp"
 #include "store/SearchTextCache.hpp"
-#include "text/CaseFolding.hpp"
-#include "text/SubstringSearch.hpp"
+#include "store/SearchTextSource.hpp"
+#include "store/SearchTexts.hpp"
 
 #include <algorithm>
+#include <exception>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <system_error>
 
@@ -18,55 +20,35 @@ namespace postlark {
 
 namespace {
 
-/// The records of `candidates` that `keep` holds for, in order, at most `limit`. Without a limit
-/// all are evaluated at once; with one, in slices that grow so that a match near the top costs
-/// little and a long walk few rounds.
-template <class Keep>
+constexpr unsigned wordView = SearchTexts::viewMask(SearchTexts::View::word);
+
+/// The records of `candidates` that `evaluate` keeps, in order, at most `limit`. `evaluate(first,
+/// count, kept)` decides `count` records from `first` at once, setting `kept` for each, and may throw.
+/// Without a limit all are evaluated at once, in chunks spread over a few threads; with one, in slices
+/// that grow so that a match near the top costs little and a long walk few rounds.
+template <class Evaluate>
 std::vector<MessagePtr> selectUpTo(const std::vector<MessagePtr>& candidates, std::size_t limit,
-                                   const Keep& keep) {
-    if (limit == StoreSearch::unlimited)
-        return ParallelWork::select(candidates, keep, 256, ParallelWork::Load::io);
+                                   const Evaluate& evaluate) {
     std::vector<MessagePtr> result;
-    std::vector<MessagePtr> slice;
+    if (limit == StoreSearch::unlimited) {
+        ParallelWork::selectInto(result, candidates, 0, candidates.size(), 256, evaluate, limit);
+        return result;
+    }
     std::size_t sliceSize = 256;
     for (std::size_t start = 0; start < candidates.size() && result.size() < limit;
-         start += sliceSize, sliceSize = std::min<std::size_t>(2 * sliceSize, 16384)) {
-        const std::size_t end = std::min(candidates.size(), start + sliceSize);
-        slice.assign(candidates.begin() + static_cast<std::ptrdiff_t>(start),
-                     candidates.begin() + static_cast<std::ptrdiff_t>(end));
-        for (MessagePtr& kept : ParallelWork::select(slice, keep, 32, ParallelWork::Load::io)) {
-            if (result.size() == limit)
-                break;
-            result.push_back(std::move(kept));
-        }
-    }
+         start += sliceSize, sliceSize = std::min<std::size_t>(2 * sliceSize, 16384))
+        ParallelWork::selectInto(result, candidates, start, std::min(candidates.size(), start + sliceSize),
+                                 32, evaluate, limit);
     return result;
-}
-
-/// The word search's text of `message` with these bodies (`StoreSearch::fieldText`).
-std::string fieldTextWith(const EmailMessage& message, const std::optional<std::string>& plainTextBody,
-                          const std::optional<std::string>& textBody) {
-    std::string text;
-    auto add = [&text](std::string_view field) {
-        text.append(CaseFolding::lowercased(field));
-        text.push_back('\n');
-    };
-    add(message.subject);
-    add(message.envelopeFrom);
-    for (const std::string& recipient : message.recipients)
-        add(recipient);
-    if (plainTextBody)
-        add(*plainTextBody);
-    if (textBody)
-        add(*textBody);
-    return text;
 }
 
 /// The field text of a record with the bodies the word search reads: a light record's from its
 /// metadata.json, through `root` when that is its store's.
 std::string searchedFieldText(const MessagePtr& record, const MessageFile::Root* root) {
-    if (auto bodies = LightRecord::searchBodiesOf(record, root))
-        return fieldTextWith(*record, bodies->plainTextBody, bodies->textBody);
+    if (auto bodies = LightRecord::searchBodiesOf(record, root, LightRecord::BodiesFor::texts))
+        return std::string(
+            SearchTexts::derive(*record, bodies->htmlBody, bodies->textBody, bodies->plainTextBody, wordView)
+                .view(SearchTexts::View::word));
     return StoreSearch::fieldText(*record);
 }
 
@@ -75,9 +57,8 @@ std::string searchedFieldText(const MessagePtr& record, const MessageFile::Root*
 std::vector<MessagePtr> selectMatching(const SearchQuery& query, const std::vector<MessagePtr>& candidates,
                                        std::size_t limit, bool trashRule) {
     const std::unique_ptr<MessageFile::Root> root = LightRecord::openRootOf(candidates);
-    return selectUpTo(candidates, limit, [&](const MessagePtr& message) {
-        return trashRule ? SearchEvaluator::matchesQuery(query, message, root.get())
-                         : SearchEvaluator::matchesClauses(query, message, root.get());
+    return selectUpTo(candidates, limit, [&](std::size_t first, std::size_t count, char* kept) {
+        SearchEvaluator::evaluate(query, candidates.data() + first, count, root.get(), trashRule, kept);
     });
 }
 
@@ -124,27 +105,45 @@ std::vector<MessagePtr> StoreSearch::containingTerms(const std::vector<MessagePt
                    : std::vector<MessagePtr>(candidates.begin(),
                                              candidates.begin() + static_cast<std::ptrdiff_t>(limit));
     const std::unique_ptr<MessageFile::Root> root = LightRecord::openRootOf(candidates);
-    return selectUpTo(candidates, limit, [&](const MessagePtr& message) {
-        try {
-            if (SearchTextCache::Texts* texts = SearchTextCache::textsFor(message))
-                return containsTerms(texts->fieldText([&] { return searchedFieldText(message, root.get()); }),
-                                     terms);
-            return containsTerms(searchedFieldText(message, root.get()), terms);
-        } catch (const std::filesystem::filesystem_error& error) {
-            if (isGone(error))
-                return false; // deleted meanwhile
-            throw;
-        }
+    // A record whose bodies are gone (deleted meanwhile) is no result; other read failures are thrown.
+    return selectUpTo(candidates, limit, [&](std::size_t first, std::size_t count, char* kept) {
+        std::exception_ptr failure;
+        SearchTextSource::readMany(
+            candidates.data() + first, count, SearchTexts::View::word, root.get(),
+            [&](std::size_t i, const SearchTextSource::Answer& answer) {
+                const MessagePtr& message = candidates[first + i];
+                try {
+                    if (answer.failure)
+                        std::rethrow_exception(answer.failure);
+                    if (answer.text) {
+                        kept[i] = containsTerms(*answer.text, terms);
+                        return;
+                    }
+                    // Not the text file's to give: kept in memory.
+                    if (SearchTextCache::Texts* texts = SearchTextCache::textsFor(message))
+                        kept[i] = containsTerms(
+                            texts->fieldText([&] { return searchedFieldText(message, root.get()); }), terms);
+                    else
+                        kept[i] = containsTerms(searchedFieldText(message, root.get()), terms);
+                } catch (const std::filesystem::filesystem_error& error) {
+                    if (!isGone(error) && !failure)
+                        failure = std::current_exception();
+                } catch (...) {
+                    if (!failure)
+                        failure = std::current_exception();
+                }
+            });
+        if (failure)
+            std::rethrow_exception(failure);
     });
 }
 
 std::string StoreSearch::fieldText(const EmailMessage& message) {
-    return fieldTextWith(message, message.plainTextBody, message.textBody);
+    return std::string(SearchTexts::derive(message, wordView).view(SearchTexts::View::word));
 }
 
 bool StoreSearch::containsTerms(std::string_view text, const std::vector<std::string>& terms) {
-    return std::all_of(terms.begin(), terms.end(),
-                       [&](const std::string& term) { return SubstringSearch::contains(text, term); });
+    return SearchTexts::containsTerms(text, terms);
 }
 
 } // namespace postlark

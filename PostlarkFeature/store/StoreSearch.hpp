@@ -44,14 +44,17 @@ public:
                                             const std::vector<MessagePtr>& candidates,
                                             std::size_t limit = unlimited);
     /// The records of `candidates` whose field text (`fieldText`) holds every term, in their order,
-    /// at most `limit`. Terms must hold no line break. Records must not be null.
+    /// at most `limit`. Terms must hold no white space or line break (the route splits the search at
+    /// them; `SearchTexts` keeps a body once that differs from another only by white space around it).
+    /// Records must not be null.
     static std::vector<MessagePtr> containingTerms(const std::vector<MessagePtr>& candidates,
                                                    const std::vector<std::string>& terms,
                                                    std::size_t limit = unlimited);
 
     /// The word search's text of a record with its bodies: subject, envelope sender, each
-    /// recipient, the plain-text body and the text body (those present), each lower-cased, one per
-    /// line. A term without a line break is found in it exactly when one of those fields holds it.
+    /// recipient, the plain-text body and the text body (those present, the text body left out when it
+    /// is the plain-text body with white space around it), each lower-cased, one per line. A term
+    /// without white space is found in it exactly when one of those fields holds it.
     static std::string fieldText(const EmailMessage& message);
     /// Whether `text` holds every term; linear in the lengths (no slow case for hostile bodies).
     static bool containsTerms(std::string_view text, const std::vector<std::string>& terms);

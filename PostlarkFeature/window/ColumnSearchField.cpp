@@ -1,7 +1,7 @@
 // ColumnSearchField.cpp - the search field at the top of a list column.
 #include "window/ColumnSearchField.hpp"
 
-#include "window/PlainText.hpp"
+#include "widgets/PlainText.hpp"
 
 #include <QPointer>
 #include <QTimer>

@@ -1,8 +1,8 @@
 // ConfirmationAlert.cpp - the window's "are you sure" box: plain texts, "Cancel" and one destructive button.
 #include "window/ConfirmationAlert.hpp"
 
-#include "window/DarkWindowAppearance.hpp"
-#include "window/PlainText.hpp"
+#include "widgets/DarkWindowAppearance.hpp"
+#include "widgets/PlainText.hpp"
 
 #include <QMessageBox>
 #include <QPushButton>

@@ -4,14 +4,14 @@
 
 #include "inbox/InboxViewModel.hpp"
 #include "window/DisabledWhileHidden.hpp"
-#include "window/LoadingIndicator.hpp"
+#include "widgets/LoadingIndicator.hpp"
 #include "window/MessageDetailPane.hpp"
 #include "window/OnboardingCard.hpp"
-#include "window/RebuildScheduler.hpp"
-#include "window/SecondaryText.hpp"
-#include "window/SymbolLabel.hpp"
-#include "window/TextStyles.hpp"
-#include "window/WindowPalette.hpp"
+#include "widgets/RebuildScheduler.hpp"
+#include "widgets/SecondaryText.hpp"
+#include "widgets/SymbolLabel.hpp"
+#include "widgets/TextStyles.hpp"
+#include "widgets/WindowPalette.hpp"
 
 #include <QLabel>
 #include <QScrollArea>
@@ -42,9 +42,7 @@ DetailColumn::Page DetailColumn::pageFor(bool hasSelectedMessage, bool mailboxes
 DetailColumn::DetailColumn(InboxViewModel& model, MessageDetailPane* pane, OnboardingCard* card,
                            QWidget* parent)
     : QWidget(parent), model_(model), pane_(pane), pages_(new QStackedWidget(this)),
-      onboarding_(new QScrollArea(this)), placeholder_(nullptr), loadingPage_(new QWidget(this)),
-      loading_(new LoadingIndicator(loadingPage_)),
-      rebuild_(new RebuildScheduler(this, [this] { rebuild(); })) {
+      onboarding_(new QScrollArea(this)), rebuild_(new RebuildScheduler(this, [this] { rebuild(); })) {
     setObjectName(QStringLiteral("detailColumn"));
     setAccessibleName(QStringLiteral("Message detail"));
     setMinimumWidth(minimumColumnWidth);
@@ -60,16 +58,14 @@ DetailColumn::DetailColumn(InboxViewModel& model, MessageDetailPane* pane, Onboa
     onboarding_->setWidget(card);
 
     placeholder_ = makePlaceholder();
+    pages_->addWidget(pane_->widget());
+    loading_ = LoadingIndicator::addPage(pages_);
+    loadingPage_ = loading_->parentWidget();
     loadingPage_->setObjectName(QStringLiteral("loadingPage"));
     fillWith(loadingPage_, WindowPalette::gray21());
-    auto* loadingLayout = new QVBoxLayout(loadingPage_);
-    loadingLayout->addWidget(loading_);
-    pages_->addWidget(pane_->widget());
-    pages_->addWidget(loadingPage_);
     pages_->addWidget(onboarding_);
     pages_->addWidget(placeholder_);
-    for (int page = 0; page < pages_->count(); ++page)
-        DisabledWhileHidden::apply(pages_->widget(page));
+    DisabledWhileHidden::applyToPages(pages_);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -103,7 +99,6 @@ QWidget* DetailColumn::makePlaceholder() {
 
 void DetailColumn::present(const MessagePtr& selected, bool mailboxesEmpty, bool mailboxesLoaded) {
     page_ = pageFor(selected != nullptr, mailboxesEmpty, mailboxesLoaded);
-    loading_->setLoading(page_ == Page::loading);
     switch (page_) {
     case Page::message:
         if (selected != shownMessage_) {

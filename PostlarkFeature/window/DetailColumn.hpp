@@ -56,9 +56,9 @@ private:
     MessageDetailPane* pane_;
     QStackedWidget* pages_;
     QScrollArea* onboarding_;
-    QWidget* placeholder_;
-    QWidget* loadingPage_;
-    LoadingIndicator* loading_;
+    QWidget* placeholder_ = nullptr;
+    QWidget* loadingPage_ = nullptr;
+    LoadingIndicator* loading_ = nullptr;
     RebuildScheduler* rebuild_;
     Page page_ = Page::placeholder;
     MessagePtr shownMessage_;

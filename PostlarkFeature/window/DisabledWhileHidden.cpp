@@ -2,12 +2,18 @@
 #include "window/DisabledWhileHidden.hpp"
 
 #include <QEvent>
+#include <QStackedWidget>
 #include <QWidget>
 
 namespace postlark {
 
 void DisabledWhileHidden::apply(QWidget* container) {
     new DisabledWhileHidden(container);
+}
+
+void DisabledWhileHidden::applyToPages(QStackedWidget* pages) {
+    for (int page = 0; page < pages->count(); ++page)
+        apply(pages->widget(page));
 }
 
 DisabledWhileHidden::DisabledWhileHidden(QWidget* container) : QObject(container) {

@@ -3,14 +3,15 @@
 
 #include <QObject>
 
+class QStackedWidget;
 class QWidget;
 
 namespace postlark {
 
-/// Keeps a container (a stacked page, a slot the window shows or hides) disabled while it is
-/// hidden. Assistive technology still sees hidden widgets; disabled, no control inside can be
-/// pressed through it or reported enabled. The controls keep their own enabled state, which Qt
-/// gives back when the container is enabled again. Use it on containers whose enabled state nothing
+/// Keeps a container (a stacked page, a slot the window shows or hides) or a control disabled
+/// while it is hidden. Assistive technology still sees hidden widgets; disabled, no control inside
+/// can be pressed through it or reported enabled. The controls keep their own enabled state, which
+/// Qt gives back when the container is enabled again. Use it on widgets whose enabled state nothing
 /// else sets.
 ///
 /// Threading: main thread. Ownership: a QObject child of the guarded widget. Errors: none.
@@ -20,6 +21,8 @@ class DisabledWhileHidden final : public QObject {
 public:
     /// Guards `container` from now on.
     static void apply(QWidget* container);
+    /// Guards each page `pages` holds now.
+    static void applyToPages(QStackedWidget* pages);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

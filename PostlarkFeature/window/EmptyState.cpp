@@ -2,13 +2,13 @@
 #include "window/EmptyState.hpp"
 
 #include "inbox/InboxViewModel.hpp"
-#include "inbox/QStringFromUTF8.hpp"
-#include "window/PlainText.hpp"
-#include "window/RebuildScheduler.hpp"
-#include "window/SecondaryText.hpp"
-#include "window/SymbolLabel.hpp"
-#include "window/TextStyles.hpp"
-#include "window/WrappingLabel.hpp"
+#include "widgets/PlainText.hpp"
+#include "widgets/QStringFromUTF8.hpp"
+#include "widgets/RebuildScheduler.hpp"
+#include "widgets/SecondaryText.hpp"
+#include "widgets/SymbolLabel.hpp"
+#include "widgets/TextStyles.hpp"
+#include "widgets/WrappingLabel.hpp"
 
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -50,9 +50,13 @@ EmptyState::EmptyState(InboxViewModel& viewModel, QWidget* parent)
     symbol_ = SecondaryText::apply(new SymbolLabel(QStringLiteral("tray"), symbolSize, {}, this));
     title_ = SecondaryText::apply(new WrappingLabel(this));
     title_->setObjectName(QStringLiteral("emptyStateTitle"));
+    title_->setSelectable(false);
+    title_->setAlignment(Qt::AlignHCenter);
     title_->setFont(TextStyles::font(TextStyles::Style::body));
     stack_ = new QVBoxLayout(this);
-    stack_->setContentsMargins(sidePadding, 0, sidePadding, 0);
+    // The title's label measures 2 pixels more than its text takes, below it; as much above keeps the
+    // symbol and the text centred in the column.
+    stack_->setContentsMargins(sidePadding, 2, sidePadding, 0);
     stack_->setSpacing(spacing);
     stack_->addStretch(1);
     stack_->addWidget(symbol_, 0, Qt::AlignHCenter);

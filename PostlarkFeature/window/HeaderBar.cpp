@@ -2,16 +2,17 @@
 #include "window/HeaderBar.hpp"
 
 #include "inbox/InboxViewModel.hpp"
-#include "inbox/QStringFromUTF8.hpp"
 #include "model/EmailMessage.hpp"
-#include "window/ElidedLabel.hpp"
-#include "window/PlainText.hpp"
-#include "window/RebuildScheduler.hpp"
-#include "window/SecondaryText.hpp"
-#include "window/SymbolIcon.hpp"
-#include "window/SymbolLabel.hpp"
-#include "window/TextStyles.hpp"
-#include "window/WindowPalette.hpp"
+#include "widgets/ElidedLabel.hpp"
+#include "widgets/PlainText.hpp"
+#include "widgets/QStringFromUTF8.hpp"
+#include "widgets/RebuildScheduler.hpp"
+#include "widgets/SecondaryText.hpp"
+#include "widgets/SymbolIcon.hpp"
+#include "widgets/SymbolLabel.hpp"
+#include "widgets/TextStyles.hpp"
+#include "widgets/WindowPalette.hpp"
+#include "window/DisabledWhileHidden.hpp"
 
 #include <QEvent>
 #include <QFontMetricsF>
@@ -63,6 +64,7 @@ HeaderBar::HeaderBar(InboxViewModel& viewModel, std::function<void()> emptyTrash
     clearTag_->setIconSize(QSize(tagSymbolSize, tagSymbolSize));
     setHelp(clearTag_, tr("Clear the tag filter"), tr("Clear tag filter"));
     connect(clearTag_, &QToolButton::clicked, this, [this] { viewModel_.clearTagFilter(); });
+    DisabledWhileHidden::apply(clearTag_);
     countLine_ = SecondaryText::apply(new ElidedLabel(this));
     countLine_->setObjectName(QStringLiteral("headerCountLine"));
     countLine_->setFont(TextStyles::font(Style::caption));
@@ -210,11 +212,10 @@ void HeaderBar::rebuild() {
     const QColor secondary = WindowPalette::secondaryLabel(palette());
     const QColor disabled = WindowPalette::disabledSymbol(palette());
 
-    // A hidden button is disabled too: assistive technology sees hidden controls and could press
-    // them (an "Empty Trash?" alert outside the Trash).
+    // A hidden button is disabled too (the clear-tag button by its guard): assistive technology sees
+    // hidden controls and could press them (an "Empty Trash?" alert outside the Trash).
     tagSymbol_->setVisible(tag.has_value());
     clearTag_->setVisible(tag.has_value());
-    clearTag_->setEnabled(tag.has_value());
     SymbolIcon::apply(clearTag_, QStringLiteral("xmark.circle.fill"), secondary, disabled);
     title_->setText(qStringFromUTF8(viewModel_.listTitle()));
     const QString listedCount = QString::number(listed.size());
@@ -247,7 +248,9 @@ void HeaderBar::rebuild() {
     SymbolIcon::apply(readState_,
                       marksRead ? QStringLiteral("envelope.open") : QStringLiteral("envelope.badge"), accent,
                       disabled);
-    readState_->setEnabled(MessageCommands::isEnabled(readCommand_, readTargets_));
+    // The toggle marks read while one target is unread, else all are read and it marks them unread:
+    // either way it applies whenever there is a target.
+    readState_->setEnabled(!readTargets_.empty());
     const QString readHelp =
         marksRead ? tr("Mark selected emails as read") : tr("Mark selected emails as unread");
     setHelp(readState_, readHelp, readHelp);

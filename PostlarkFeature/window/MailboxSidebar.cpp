@@ -3,21 +3,22 @@
 
 #include "inbox/InboxViewModel.hpp"
 #include "inbox/MessageCommands.hpp"
+#include "inbox/MessageOperations.hpp"
 #include "model/EmailMessage.hpp"
+#include "widgets/DarkWindowAppearance.hpp"
+#include "widgets/LoadingIndicator.hpp"
+#include "widgets/PlainText.hpp"
+#include "widgets/SecondaryText.hpp"
+#include "widgets/SymbolIcon.hpp"
+#include "widgets/SymbolLabel.hpp"
+#include "widgets/TextStyles.hpp"
+#include "widgets/WindowPalette.hpp"
 #include "window/ConfirmationAlert.hpp"
-#include "window/DarkWindowAppearance.hpp"
 #include "window/DisabledWhileHidden.hpp"
-#include "window/LoadingIndicator.hpp"
-#include "window/PlainText.hpp"
-#include "window/SecondaryText.hpp"
 #include "window/ServerFooter.hpp"
 #include "window/SidebarDelegate.hpp"
 #include "window/SidebarListView.hpp"
 #include "window/SidebarModel.hpp"
-#include "window/SymbolIcon.hpp"
-#include "window/SymbolLabel.hpp"
-#include "window/TextStyles.hpp"
-#include "window/WindowPalette.hpp"
 
 #include <QLabel>
 #include <QMenu>
@@ -96,16 +97,12 @@ MailboxSidebar::MailboxSidebar(InboxViewModel& viewModel, QWidget* parent)
     listLayout->setContentsMargins(0, listTopSpace, 0, 0);
     listLayout->addWidget(view_);
     emptyState_ = makeEmptyState(this);
-    loadingPage_ = new QWidget(this);
-    loading_ = new LoadingIndicator(loadingPage_);
-    (new QVBoxLayout(loadingPage_))->addWidget(loading_);
     stack_ = new QStackedWidget(this);
     stack_->addWidget(listPage_);
     stack_->addWidget(emptyState_);
-    stack_->addWidget(loadingPage_);
-    DisabledWhileHidden::apply(listPage_);
-    DisabledWhileHidden::apply(emptyState_);
-    DisabledWhileHidden::apply(loadingPage_);
+    loading_ = LoadingIndicator::addPage(stack_);
+    loadingPage_ = loading_->parentWidget();
+    DisabledWhileHidden::applyToPages(stack_);
     footer_ = new ServerFooter(viewModel_, this);
 
     auto* column = new QVBoxLayout(this);
@@ -151,7 +148,6 @@ void MailboxSidebar::updateContent() {
     QWidget* page = model_->mailboxCount() > 0        ? listPage_
                     : viewModel_.hasLoadedMailboxes() ? emptyState_
                                                       : loadingPage_;
-    loading_->setLoading(page == loadingPage_);
     if (stack_->currentWidget() == page)
         return;
     stack_->setCurrentWidget(page);
@@ -430,9 +426,9 @@ void MailboxSidebar::deleteAlertFinished(QMessageBox* box) {
     if (!ConfirmationAlert::confirmed(box) || !staged)
         return;
     if (SidebarModel::isTrash(staged->name))
-        viewModel_.emptyTrash(); // runs on by itself
+        viewModel_.operations().emptyTrash(); // runs on by itself
     else
-        viewModel_.deleteMailbox(std::move(*staged)); // runs on by itself
+        viewModel_.operations().deleteMailbox(std::move(*staged)); // runs on by itself
 }
 
 void MailboxSidebar::openMultiDeleteAlert() {
@@ -466,7 +462,7 @@ void MailboxSidebar::multiDeleteAlertFinished(QMessageBox* box) {
 
 QCoro::Task<> MailboxSidebar::deleteSelectedMailboxes(std::vector<Mailbox> targets) {
     QPointer<MailboxSidebar> self(this);
-    co_await viewModel_.deleteMailboxes(std::move(targets));
+    co_await viewModel_.operations().deleteMailboxes(std::move(targets));
     if (!self)
         co_return;
     setSelection({});

@@ -1,6 +1,7 @@
 // MailboxSidebar.hpp - the main window's first column: mailboxes, tags, the server footer, mailbox menus.
 #pragma once
 
+#include "model/EmailMessage.hpp"
 #include "window/SidebarRow.hpp"
 
 #include <QPointer>
@@ -23,8 +24,6 @@ namespace postlark {
 
 class InboxViewModel;
 class LoadingIndicator;
-/// As in model/EmailMessage.hpp, which moc cannot read (it stops at the standard library's concepts).
-struct Mailbox;
 class ServerFooter;
 class SidebarDelegate;
 class SidebarListView;

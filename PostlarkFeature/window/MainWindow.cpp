@@ -4,10 +4,11 @@
 
 #include "window/MessageListColumn.hpp"
 
+#include "inbox/FocusedMessageLoader.hpp"
 #include "inbox/InboxViewModel.hpp"
 #include "platform/UserDefaults.hpp"
 #include "window/BackingStoreReserve.hpp"
-#include "window/DarkWindowAppearance.hpp"
+#include "widgets/DarkWindowAppearance.hpp"
 #include "window/DetailColumn.hpp"
 #include "window/InstallLocationReminder.hpp"
 #include "window/MailboxSidebar.hpp"
@@ -15,9 +16,9 @@
 #include "window/MessageDetailStandIn.hpp"
 #include "window/MessageListColumn.hpp"
 #include "window/OnboardingCard.hpp"
-#include "window/PlainText.hpp"
-#include "window/RebuildScheduler.hpp"
-#include "window/WindowPalette.hpp"
+#include "widgets/PlainText.hpp"
+#include "widgets/RebuildScheduler.hpp"
+#include "widgets/WindowPalette.hpp"
 
 #include <QMessageBox>
 #include <QPushButton>
@@ -93,9 +94,7 @@ MainWindow::MainWindow(InboxViewModel& model, Services services, QWidget* parent
         {sidebarWidths.ideal, listWidths.ideal, minimumWindowWidth - sidebarWidths.ideal - listWidths.ideal});
     setCentralWidget(columns_);
 
-    lastSelectedMessageID_ = model_.selectedMessageID();
-    connect(&model_, &InboxViewModel::selectedMessageIDChanged, this,
-            &MainWindow::selectedMessageIDDidChange);
+    model_.focusedMessageLoader().attach(this);
 
     alertRebuild_->watch(&model_, &InboxViewModel::showingServerErrorChanged);
     alertRebuild_->watch(&model_, &InboxViewModel::serverErrorMessageChanged);
@@ -129,18 +128,6 @@ void MainWindow::showEvent(QShowEvent* event) {
     // Restoring a minimised window is a spontaneous show: the window did not come on screen anew.
     if (!event->spontaneous())
         checkInstallLocation();
-}
-
-void MainWindow::startSelectedMessageLoad() {
-    model_.loadSelectedMessage();
-}
-
-void MainWindow::selectedMessageIDDidChange() {
-    // A change in place emits even when the value stayed; only a different value loads.
-    if (model_.selectedMessageID() == lastSelectedMessageID_)
-        return;
-    lastSelectedMessageID_ = model_.selectedMessageID();
-    startSelectedMessageLoad();
 }
 
 void MainWindow::rebuildServerErrorAlert() {

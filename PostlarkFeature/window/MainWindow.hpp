@@ -2,14 +2,12 @@
 // reminder.
 #pragma once
 
-#include "model/UUID.hpp"
 #include "window/OnboardingSnippet.hpp"
 
 #include <QMainWindow>
 #include <QPointer>
 
 #include <functional>
-#include <optional>
 #include <string_view>
 
 class QMessageBox;
@@ -31,11 +29,11 @@ class UserDefaults;
 /// splitter (only the sidebar collapses), the toolbar across the top, always dark (its menus and
 /// alerts too), titled "Postlark", never smaller than 960 by 620.
 ///
-/// It loads the focused message on every change of `selectedMessageID` (none when it first shows),
-/// presents the "Server Error" alert while `showingServerError` holds (closing it writes false),
-/// and on every show offers the install-location notice unless the program is installed or the user
-/// asked not to be reminded ("suppressInstallLocationNotice"). The onboarding card's chosen snippet
-/// is this window's state, starting at Laravel and never stored.
+/// It attaches itself to the view model's focused-message load (one load per focus change, however
+/// many windows show it), presents the "Server Error" alert while `showingServerError` holds
+/// (closing it writes false), and on every show offers the install-location notice unless the
+/// program is installed or the user asked not to be reminded ("suppressInstallLocationNotice"). The
+/// onboarding card's chosen snippet is this window's state, starting at Laravel and never stored.
 ///
 /// Threading: main thread. Ownership: the caller owns the window; `model`, the clipboard, the
 /// defaults and the reminder are borrowed and outlive it. Errors: none; failures are the view
@@ -78,11 +76,8 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    /// Starts the focused message's load and returns; the task runs on by itself.
-    virtual void startSelectedMessageLoad();
 
 private:
-    void selectedMessageIDDidChange();
     void rebuildServerErrorAlert();
     void openServerErrorAlert();
     void checkInstallLocation();
@@ -90,7 +85,6 @@ private:
     InboxViewModel& model_;
     Services services_;
     OnboardingSnippet selectedSnippet_ = OnboardingSnippet::laravel;
-    std::optional<UUID> lastSelectedMessageID_;
     bool showingInstallLocationNotice_ = false;
 
     MainWindowToolbar* toolbar_;

@@ -2,13 +2,15 @@
 // settings.
 #include "window/MainWindowToolbar.hpp"
 
+#include "inbox/InboxPreferences.hpp"
 #include "inbox/InboxViewModel.hpp"
-#include "window/DarkWindowAppearance.hpp"
-#include "window/PlainText.hpp"
-#include "window/RebuildScheduler.hpp"
-#include "window/SymbolIcon.hpp"
-#include "window/ViewerModeTexts.hpp"
-#include "window/WindowPalette.hpp"
+#include "inbox/ListenerControl.hpp"
+#include "widgets/DarkWindowAppearance.hpp"
+#include "widgets/PlainText.hpp"
+#include "widgets/RebuildScheduler.hpp"
+#include "widgets/SymbolIcon.hpp"
+#include "widgets/WindowPalette.hpp"
+#include "window/EmailContentThemeTexts.hpp"
 
 #include <QAction>
 #include <QActionGroup>
@@ -102,9 +104,9 @@ MainWindowToolbar::MainWindowToolbar(InboxViewModel& model, std::function<void()
     // Start or stop is decided when the click runs, from the state at that moment.
     connect(server_, &QToolButton::clicked, this, [this] {
         if (model_.isServerRunning())
-            model_.stopServer();
+            model_.listener().stopServer();
         else
-            model_.startServer();
+            model_.listener().startServer();
     });
     addWidget(server_);
 
@@ -172,7 +174,8 @@ void MainWindowToolbar::buildAppearanceMenu() {
         SymbolIcon::apply(row, themeSymbolName(theme), palette().color(QPalette::WindowText),
                           WindowPalette::disabledSymbol(palette()));
         themes_->addAction(row);
-        connect(row, &QAction::triggered, this, [this, theme] { model_.setContentTheme(theme); });
+        connect(row, &QAction::triggered, this,
+                [this, theme] { model_.preferences().setContentTheme(theme); });
     }
     appearance_->setMenu(appearanceMenu_);
     // The open menu takes the pointer, so the button hears no leave when it moves away meanwhile and

@@ -1,10 +1,6 @@
 // MessageDetailPane.hpp - what the detail column needs of the view that shows one message.
 #pragma once
 
-// <memory> comes first: moc preprocesses as C++17, and the model header's <compare> alone would take
-// it into <concepts>, which it cannot parse.
-#include <memory>
-
 #include "model/EmailMessage.hpp"
 
 class QWidget;

@@ -2,11 +2,11 @@
 // place.
 #include "window/MessageDetailStandIn.hpp"
 
-#include "window/ElidedLabel.hpp"
+#include "widgets/ElidedLabel.hpp"
 #include "window/MessageRowContent.hpp"
-#include "window/PlainText.hpp"
-#include "window/TextStyles.hpp"
-#include "window/WindowPalette.hpp"
+#include "widgets/PlainText.hpp"
+#include "widgets/TextStyles.hpp"
+#include "widgets/WindowPalette.hpp"
 
 #include <QLabel>
 #include <QVBoxLayout>

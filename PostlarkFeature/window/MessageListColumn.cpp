@@ -2,21 +2,22 @@
 #include "window/MessageListColumn.hpp"
 
 #include "inbox/InboxViewModel.hpp"
-#include "inbox/QStringFromUTF8.hpp"
+#include "inbox/MessageOperations.hpp"
 #include "model/EmailMessage.hpp"
+#include "widgets/LoadingIndicator.hpp"
+#include "widgets/PlainText.hpp"
+#include "widgets/QStringFromUTF8.hpp"
+#include "widgets/WindowPalette.hpp"
 #include "window/ColumnSearchField.hpp"
 #include "window/ConfirmationAlert.hpp"
 #include "window/DisabledWhileHidden.hpp"
 #include "window/EmptyState.hpp"
 #include "window/HeaderBar.hpp"
-#include "window/LoadingIndicator.hpp"
 #include "window/MessageListModel.hpp"
 #include "window/MessageListSelectionSync.hpp"
 #include "window/MessageListView.hpp"
 #include "window/MessageRowDelegate.hpp"
 #include "window/MessageRowMenu.hpp"
-#include "window/PlainText.hpp"
-#include "window/WindowPalette.hpp"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -81,15 +82,13 @@ MessageListColumn::MessageListColumn(InboxViewModel& viewModel, Clipboard& clipb
     connect(deleteAction_, &QAction::triggered, this, &MessageListColumn::deleteSelectedMessages);
     listView_->addAction(deleteAction_);
 
-    loadingPage_ = makeSlot(this);
-    loading_ = new LoadingIndicator(loadingPage_);
-    loadingPage_->layout()->addWidget(loading_);
     stack_ = new QStackedWidget(this);
     stack_->addWidget(listView_);
     stack_->addWidget(emptyStateSlot_);
-    stack_->addWidget(loadingPage_);
-    for (QWidget* hideable : {headerSlot_, static_cast<QWidget*>(listView_), emptyStateSlot_, loadingPage_})
-        DisabledWhileHidden::apply(hideable);
+    loading_ = LoadingIndicator::addPage(stack_, QMargins());
+    loadingPage_ = loading_->parentWidget();
+    DisabledWhileHidden::apply(headerSlot_);
+    DisabledWhileHidden::applyToPages(stack_);
 
     auto* searchRow = new QHBoxLayout;
     searchRow->setContentsMargins(searchSideMargin, searchTopMargin, searchSideMargin, 0);
@@ -215,7 +214,6 @@ void MessageListColumn::updateContent() {
     else
         content_ = Content::emptyState;
     headerSlot_->setVisible(content_ == Content::list || content_ == Content::headerAndEmptyState);
-    loading_->setLoading(content_ == Content::loading);
     switch (content_) {
     case Content::list:
         stack_->setCurrentWidget(listView_);
@@ -261,7 +259,7 @@ void MessageListColumn::openEmptyTrashAlert() {
         emptyTrashAlert_ = nullptr;
         setShowingEmptyTrashConfirmation(false);
         if (confirmed)
-            viewModel_.emptyTrash(); // runs on by itself
+            viewModel_.operations().emptyTrash(); // runs on by itself
     });
     box->open();
 }
@@ -308,9 +306,9 @@ void MessageListColumn::deleteAlertFinished(QMessageBox* box) {
     if (!dismissing_) {
         // Escape and closing the window count as "Cancel".
         if (ConfirmationAlert::confirmed(box))
-            viewModel_.confirmPendingDeletion(); // runs on by itself
+            viewModel_.operations().confirmPendingDeletion(); // runs on by itself
         else
-            viewModel_.cancelPendingDeletion();
+            viewModel_.operations().cancelPendingDeletion();
     }
     if (viewModel_.showingDeleteConfirmation())
         viewModel_.setShowingDeleteConfirmation(false);

@@ -1,13 +1,13 @@
 // MessageListModel.cpp - the rows of the message list: a snapshot of the messages the view model shows.
 #include "window/MessageListModel.hpp"
 
-#include "inbox/InboxBackend.hpp"
 #include "inbox/InboxViewModel.hpp"
+#include "inbox/MessageReader.hpp"
 #include "platform/TaskPoolAwaitable.hpp"
-#include "store/EmailStorage.hpp"
 #include "text/CollapsedWhitespace.hpp"
 #include "text/PlainTextFromHTML.hpp"
 #include "window/MessageRowContent.hpp"
+#include "widgets/RebuildScheduler.hpp"
 
 #include <QPointer>
 
@@ -27,11 +27,11 @@ const MessageRowContent::PreviewTextFunctions& previewFunctions() {
 
 /// The preview of a message that has no stored one, from its bodies (read from the store when the
 /// record is a light one). Runs on the task pool.
-QString previewFromBodies(EmailStorage& storage, const MessagePtr& record) {
+QString previewFromBodies(const MessageReader& reader, const MessagePtr& record) {
     MessagePtr source = record;
     if (!record->textBody && !record->htmlBody) {
         try {
-            if (std::optional<FullMessage> full = storage.withBodies(*record))
+            if (std::optional<FullMessage> full = reader.withBodies(*record))
                 source = full->record();
         } catch (const std::exception&) {
             // Unreadable files leave the light record, which previews as "No preview available".
@@ -63,14 +63,15 @@ bool isSuffix(const std::vector<UUID>& old, const std::vector<UUID>& next) {
 } // namespace
 
 MessageListModel::MessageListModel(InboxViewModel& viewModel, QObject* parent)
-    : QAbstractListModel(parent), viewModel_(viewModel), storage_(viewModel.backend().sharedStorage()) {
+    : QAbstractListModel(parent), viewModel_(viewModel), reader_(viewModel.messageReader()) {
     previews_.setMaxCost(previewCacheCost);
+    snapshots_ = new RebuildScheduler(this, [this] { applySnapshot(); });
     // Every input of currentMessages.
     for (auto signal : {&InboxViewModel::mailboxesChanged, &InboxViewModel::selectedMailboxIDChanged,
                         &InboxViewModel::activeTagChanged, &InboxViewModel::searchTextChanged,
                         &InboxViewModel::filteredMessagesChanged, &InboxViewModel::showUnreadOnlyChanged,
                         &InboxViewModel::openedWhileUnreadOnlyChanged})
-        connect(&viewModel_, signal, this, &MessageListModel::scheduleSnapshot);
+        snapshots_->watch(&viewModel_, signal);
     for (auto signal : {&InboxViewModel::selectedMailboxIDChanged, &InboxViewModel::activeTagChanged})
         connect(&viewModel_, signal, this, [this] { scopeChanged_ = true; });
     copyCurrentMessages(messages_, ids_);
@@ -159,11 +160,8 @@ void MessageListModel::invalidatePositions() {
     positionFromEnd_.clear();
 }
 
-void MessageListModel::scheduleSnapshot() {
-    if (snapshotQueued_)
-        return;
-    snapshotQueued_ = true;
-    QMetaObject::invokeMethod(this, &MessageListModel::takeSnapshot, Qt::QueuedConnection);
+bool MessageListModel::snapshotPending() const {
+    return snapshots_->isPending();
 }
 
 void MessageListModel::copyCurrentMessages(std::vector<MessagePtr>& messages, std::vector<UUID>& ids) const {
@@ -177,8 +175,7 @@ void MessageListModel::copyCurrentMessages(std::vector<MessagePtr>& messages, st
     }
 }
 
-void MessageListModel::takeSnapshot() {
-    snapshotQueued_ = false;
+void MessageListModel::applySnapshot() {
     std::vector<MessagePtr> next;
     std::vector<UUID> nextIDs;
     copyCurrentMessages(next, nextIDs);
@@ -328,7 +325,7 @@ void MessageListModel::startPreviewReads() {
 
 QCoro::Task<> MessageListModel::readPreview(MessagePtr message) {
     QPointer<MessageListModel> self(this);
-    auto read = [storage = storage_, message] { return previewFromBodies(*storage, message); };
+    auto read = [reader = reader_, message] { return previewFromBodies(*reader, message); };
     QString text = co_await onTaskPool(std::move(read));
     if (!self)
         co_return;

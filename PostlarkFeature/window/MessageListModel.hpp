@@ -1,6 +1,7 @@
 // MessageListModel.hpp - the rows of the message list: a snapshot of the messages the view model shows.
 #pragma once
 
+#include "model/EmailMessage.hpp"
 #include "model/UUID.hpp"
 
 #include <QAbstractListModel>
@@ -19,11 +20,9 @@
 
 namespace postlark {
 
-class EmailStorage;
 class InboxViewModel;
-struct EmailMessage;
-/// As in model/EmailMessage.hpp, which moc cannot read (it stops at the standard library's concepts).
-using MessagePtr = std::shared_ptr<const EmailMessage>;
+class MessageReader;
+class RebuildScheduler;
 
 /// Lets message ids key Qt's hashed containers.
 inline std::size_t qHash(const UUID& id, std::size_t seed = 0) noexcept {
@@ -43,9 +42,9 @@ inline std::size_t qHash(const UUID& id, std::size_t seed = 0) noexcept {
 /// cost far more).
 ///
 /// A message without a stored preview needs its bodies for the preview text. The model reads the
-/// full record on the shared task pool, a few at a time and at most once per id while cached,
-/// keeps the text (bounded by `previewCacheCost` characters, each text cut to `previewTextLimit`),
-/// and reports the row changed; painting never reads the disk.
+/// full record through the view model's `messageReader` on the shared task pool, a few at a time
+/// and at most once per id while cached, keeps the text (bounded by `previewCacheCost` characters,
+/// each text cut to `previewTextLimit`), and reports the row changed; painting never reads the disk.
 ///
 /// Roles: `Qt::DisplayRole` and `Qt::AccessibleTextRole` give the row's spoken summary,
 /// `MessageRole` the record, `PreviewTextRole` the preview (empty while it is being fetched).
@@ -83,9 +82,7 @@ public:
     /// Whether some listed message has tags (the rows then keep room for a tag line).
     bool anyTagged() const { return anyTagged_; }
     /// Whether a change of the view model's list waits for the next event-loop turn.
-    bool snapshotPending() const { return snapshotQueued_; }
-    /// Applies the view model's current list now.
-    void takeSnapshot();
+    bool snapshotPending() const;
 
     /// The preview text of the row's message; for one that needs its bodies, the cached text, or ""
     /// while the full record is being read.
@@ -96,7 +93,7 @@ signals:
     void snapshotTaken();
 
 private:
-    void scheduleSnapshot();
+    void applySnapshot();
     /// The old rows and the new list have the same ids in the same order: report the rows whose
     /// record changed.
     void updateInPlace(std::vector<MessagePtr> next);
@@ -118,13 +115,14 @@ private:
     QCoro::Task<> readPreview(MessagePtr message);
 
     InboxViewModel& viewModel_;
-    std::shared_ptr<EmailStorage> storage_;
+    std::shared_ptr<const MessageReader> reader_;
     std::vector<MessagePtr> messages_;
     /// The ids of `messages_`, row by row: lookups and comparisons read them without touching the
     /// records, which lie all over the heap.
     std::vector<UUID> ids_;
     bool anyTagged_ = false;
-    bool snapshotQueued_ = false;
+    /// Coalesces the changes of one event-loop turn into one snapshot.
+    RebuildScheduler* snapshots_ = nullptr;
     /// The mailbox or the tag changed since the last snapshot: a new list, not a changed one.
     bool scopeChanged_ = false;
 

@@ -2,10 +2,11 @@
 #include "window/MessageListView.hpp"
 
 #include "model/EmailMessage.hpp"
+#include "widgets/RowMenuKeys.hpp"
+#include "widgets/WindowPalette.hpp"
 #include "window/MessageListModel.hpp"
 #include "window/MessageRowDelegate.hpp"
 #include "window/SecondaryClickGuard.hpp"
-#include "window/WindowPalette.hpp"
 
 #include <QContextMenuEvent>
 #include <QEvent>
@@ -100,9 +101,7 @@ void MessageListView::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void MessageListView::keyPressEvent(QKeyEvent* event) {
-    const bool menuKey = event->key() == Qt::Key_Menu && event->modifiers() == Qt::NoModifier;
-    const bool shiftF10 = event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier;
-    if (menuKey || shiftF10) {
+    if (RowMenuKeys::isMenuKey(*event)) {
         event->accept();
         requestMenuForCurrentRow();
         return;
@@ -122,13 +121,8 @@ void MessageListView::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 void MessageListView::requestMenuForCurrentRow() {
-    const QModelIndex current = currentIndex();
-    if (!current.isValid())
-        return;
-    scrollTo(current);
-    const QRect rect = visualRect(current);
-    emit rowMenuRequested(current.row(), viewport()->mapToGlobal(QPoint(rect.left() + rect.width() / 3,
-                                                                        rect.top() + rect.height() / 2)));
+    if (const std::optional<QPoint> point = RowMenuKeys::pointForCurrentRow(*this))
+        emit rowMenuRequested(currentIndex().row(), *point);
 }
 
 void MessageListView::rememberPosition() {

@@ -1,9 +1,9 @@
 // MessageRowContent.cpp - what a message row shows and says, worked out without painting.
 #include "window/MessageRowContent.hpp"
 
-#include "inbox/QStringFromUTF8.hpp"
 #include "text/Graphemes.hpp"
 #include "text/RelativeDate.hpp"
+#include "widgets/QStringFromUTF8.hpp"
 
 #include <QCoreApplication>
 #include <QStringList>

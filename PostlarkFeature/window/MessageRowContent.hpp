@@ -2,7 +2,7 @@
 #pragma once
 
 #include "model/EmailMessage.hpp"
-#include "window/TagChip.hpp"
+#include "widgets/TagChip.hpp"
 
 #include <QString>
 

@@ -2,16 +2,16 @@
 #include "window/MessageRowDelegate.hpp"
 
 #include "model/EmailMessage.hpp"
-#include "window/ClampedText.hpp"
-#include "window/FlowLayout.hpp"
+#include "widgets/ClampedText.hpp"
+#include "widgets/FlowLayout.hpp"
 #include "window/MessageListModel.hpp"
 #include "window/MessageRowContent.hpp"
-#include "window/Opacity.hpp"
-#include "window/PlainText.hpp"
-#include "window/SymbolIcon.hpp"
-#include "window/TagChipPainter.hpp"
-#include "window/TextStyles.hpp"
-#include "window/WindowPalette.hpp"
+#include "widgets/Opacity.hpp"
+#include "widgets/PlainText.hpp"
+#include "widgets/SymbolIcon.hpp"
+#include "widgets/TagChipPainter.hpp"
+#include "widgets/TextStyles.hpp"
+#include "widgets/WindowPalette.hpp"
 
 #include <QAbstractItemView>
 #include <QFontMetricsF>

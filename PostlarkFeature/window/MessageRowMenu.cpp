@@ -2,13 +2,14 @@
 #include "window/MessageRowMenu.hpp"
 
 #include "inbox/InboxViewModel.hpp"
+#include "inbox/MessageOperations.hpp"
 #include "inbox/SenderAddress.hpp"
 #include "model/EmailMessage.hpp"
 #include "platform/Clipboard.hpp"
-#include "window/DarkWindowAppearance.hpp"
-#include "window/PlainText.hpp"
-#include "window/SymbolIcon.hpp"
-#include "window/WindowPalette.hpp"
+#include "widgets/DarkWindowAppearance.hpp"
+#include "widgets/PlainText.hpp"
+#include "widgets/SymbolIcon.hpp"
+#include "widgets/WindowPalette.hpp"
 
 #include <utility>
 
@@ -54,14 +55,17 @@ MessageRowMenu::MessageRowMenu(InboxViewModel& viewModel, Clipboard& clipboard, 
     connect(copySubject, &QAction::triggered, this, [this] { copyText(clicked_->subject); });
     QAction* copySource = addItem(QStringLiteral("copyMessageSource"), tr("Copy Message Source"),
                                   QStringLiteral("doc.plaintext"), false);
-    connect(copySource, &QAction::triggered, this, [this] { viewModel_.copyMessageSource(clicked_); });
+    connect(copySource, &QAction::triggered, this,
+            [this] { viewModel_.operations().copyMessageSource(clicked_); });
     addSeparator();
     QAction* reveal = addItem(QStringLiteral("showInFileManager"), tr("Show in File Manager"),
                               QStringLiteral("folder"), false);
-    connect(reveal, &QAction::triggered, this, [this] { viewModel_.revealMessageInFinder(clicked_); });
+    connect(reveal, &QAction::triggered, this,
+            [this] { viewModel_.operations().showMessageInFileManager(clicked_); });
     QAction* open =
         addItem(QStringLiteral("openInMailApp"), tr("Open in Mail App"), QStringLiteral("envelope"), false);
-    connect(open, &QAction::triggered, this, [this] { viewModel_.openMessageInMail(clicked_); });
+    connect(open, &QAction::triggered, this,
+            [this] { viewModel_.operations().openMessageInDefaultMailApp(clicked_); });
     for (QAction* item : {copySender, copySubject, copySource, reveal, open})
         item->setEnabled(single);
 }

@@ -2,17 +2,18 @@
 #include "window/OnboardingCard.hpp"
 
 #include "inbox/InboxViewModel.hpp"
-#include "inbox/QStringFromUTF8.hpp"
+#include "inbox/ListenerControl.hpp"
 #include "platform/Clipboard.hpp"
+#include "widgets/PlainText.hpp"
+#include "widgets/QStringFromUTF8.hpp"
+#include "widgets/RebuildScheduler.hpp"
+#include "widgets/RoundedPanel.hpp"
+#include "widgets/SecondaryText.hpp"
+#include "widgets/SymbolIcon.hpp"
+#include "widgets/SymbolLabel.hpp"
+#include "widgets/TextStyles.hpp"
+#include "widgets/WindowPalette.hpp"
 #include "window/OnboardingText.hpp"
-#include "window/PlainText.hpp"
-#include "window/RebuildScheduler.hpp"
-#include "window/RoundedPanel.hpp"
-#include "window/SecondaryText.hpp"
-#include "window/SymbolIcon.hpp"
-#include "window/SymbolLabel.hpp"
-#include "window/TextStyles.hpp"
-#include "window/WindowPalette.hpp"
 
 #include <QButtonGroup>
 #include <QGridLayout>
@@ -182,9 +183,9 @@ QWidget* OnboardingCard::makeServerWarning() {
     // Start or stop is decided when the click runs: the server may have started elsewhere meanwhile.
     connect(startServer_, &QPushButton::clicked, this, [this] {
         if (model_.isServerRunning())
-            model_.stopServer();
+            model_.listener().stopServer();
         else
-            model_.startServer();
+            model_.listener().startServer();
     });
     row->addWidget(startServer_, 0, Qt::AlignVCenter);
     serverWarning_ = box;

@@ -2,14 +2,14 @@
 #include "window/ServerFooter.hpp"
 
 #include "inbox/InboxViewModel.hpp"
-#include "window/ElidedLabel.hpp"
-#include "window/Opacity.hpp"
-#include "window/PlainText.hpp"
-#include "window/RebuildScheduler.hpp"
-#include "window/SecondaryText.hpp"
-#include "window/SymbolLabel.hpp"
-#include "window/TextStyles.hpp"
-#include "window/WindowPalette.hpp"
+#include "widgets/ElidedLabel.hpp"
+#include "widgets/Opacity.hpp"
+#include "widgets/PlainText.hpp"
+#include "widgets/RebuildScheduler.hpp"
+#include "widgets/SecondaryText.hpp"
+#include "widgets/SymbolLabel.hpp"
+#include "widgets/TextStyles.hpp"
+#include "widgets/WindowPalette.hpp"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>

@@ -1,12 +1,12 @@
 // SidebarDelegate.cpp - paints the mailbox sidebar's rows: mailboxes, the "Tags" header and tags.
 #include "window/SidebarDelegate.hpp"
 
-#include "window/Opacity.hpp"
-#include "window/PlainText.hpp"
+#include "widgets/Opacity.hpp"
+#include "widgets/PlainText.hpp"
 #include "window/SidebarModel.hpp"
-#include "window/SymbolIcon.hpp"
-#include "window/TextStyles.hpp"
-#include "window/WindowPalette.hpp"
+#include "widgets/SymbolIcon.hpp"
+#include "widgets/TextStyles.hpp"
+#include "widgets/WindowPalette.hpp"
 
 #include <QFontMetricsF>
 #include <QPainter>

@@ -3,7 +3,7 @@
 
 #include "window/SecondaryClickGuard.hpp"
 #include "window/SidebarModel.hpp"
-#include "window/WindowPalette.hpp"
+#include "widgets/WindowPalette.hpp"
 
 #include <QContextMenuEvent>
 #include <QDragMoveEvent>

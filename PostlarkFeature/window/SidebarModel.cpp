@@ -3,7 +3,7 @@
 
 #include "inbox/InboxViewModel.hpp"
 #include "model/EmailMessage.hpp"
-#include "window/RebuildScheduler.hpp"
+#include "widgets/RebuildScheduler.hpp"
 
 #include <QDataStream>
 #include <QIODevice>

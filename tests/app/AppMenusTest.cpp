@@ -2,6 +2,7 @@
 #include "app/AppMenus.hpp"
 
 #include "app/UpdaterController.hpp"
+#include "inbox/MessageOperations.hpp"
 #include "shell/UpdateCheckBridge.hpp"
 #include "support/FakeUpdater.hpp"
 #include "support/TamberTestSupport.hpp"
@@ -41,7 +42,7 @@ using Item = AppMenus::Item;
 class Menus : public testing::WindowFixture {
 protected:
     void SetUp() override {
-        testing::LoadCountingMainWindow& shown = makeWindow();
+        MainWindow& shown = makeWindow();
         controller = std::make_unique<UpdaterController>(updater, std::nullopt, bridge);
         menus = std::make_unique<AppMenus>(
             *model, *controller, catalog, workspace,
@@ -155,7 +156,7 @@ TEST_P(MenuStates, FollowTheSelectionAndTheServerState) {
                 while (!release)
                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
             });
-        model->emptyTrash();
+        model->operations().emptyTrash();
         ASSERT_TRUE(model->isBusy());
     }
     settle();

@@ -92,7 +92,7 @@ protected:
 
 TEST_F(AppStart, TheConstructorQueuesTheLaunchWorkAndBuildsNothing) {
     makeApp();
-    EXPECT_EQ(notifier.authorizationRequests(), 1);
+    EXPECT_EQ(notifier.serviceChecks(), 1);
     EXPECT_EQ(catalogueLoads, 0) << "queued, not run";
     EXPECT_EQ(whatsNewChecks, 0);
     QCoreApplication::processEvents();
@@ -105,21 +105,18 @@ TEST_F(AppStart, TheConstructorQueuesTheLaunchWorkAndBuildsNothing) {
 TEST_F(AppStart, OnlyAFailedNotificationCheckLogsALineToStandardError) {
     struct Row {
         const char* name;
-        bool granted;
         std::optional<std::string> error;
         std::string line;
     };
     const Row rows[] = {
-        {"granted", true, std::nullopt, ""},
-        {"refused", false, std::nullopt, ""},
-        {"error", false, "The name org.freedesktop.Notifications was not provided by any .service files",
+        {"service", std::nullopt, ""},
+        {"error", "The name org.freedesktop.Notifications was not provided by any .service files",
          "[Postlark] Notification permission error: The name org.freedesktop.Notifications was not provided "
          "by any .service files\n"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        notifier.grantAuthorization = row.granted;
-        notifier.authorizationError = row.error;
+        notifier.serviceError = row.error;
         ::testing::internal::CaptureStdout();
         ::testing::internal::CaptureStderr();
         makeApp();

@@ -3,6 +3,7 @@
 
 #include "desktop/DBusNotifier.hpp"
 #include "desktop/LauncherEntryBadge.hpp"
+#include "inbox/ArrivalAlerts.hpp"
 #include "inbox/InboxBackend.hpp"
 #include "inbox/InboxViewModel.hpp"
 #include "platform/UserDefaults.hpp"
@@ -121,15 +122,19 @@ TEST_F(DBusServices, NotifyCarriesTheMessageAsTheServiceReadsIt) {
         QStringList capabilities;
         bool sound;
         QString expectedBody;
-        std::int64_t expectedSoundSetting;
+        Notifier::Setting expectedSound;
     };
     const std::vector<Row> rows{
         {"Markup",
          {"body", "body-markup", "sound"},
          true,
          "&lt;img src=x&gt; &amp; &lt;a href=y&gt;hi&lt;/a&gt;\nFrom: sender@example.com",
-         2},
-        {"PlainText", {"body"}, false, "<img src=x> & <a href=y>hi</a>\nFrom: sender@example.com", 1},
+         Notifier::Setting::enabled},
+        {"PlainText",
+         {"body"},
+         false,
+         "<img src=x> & <a href=y>hi</a>\nFrom: sender@example.com",
+         Notifier::Setting::disabled},
     };
     publishService({});
     for (const Row& row : rows) {
@@ -141,10 +146,9 @@ TEST_F(DBusServices, NotifyCarriesTheMessageAsTheServiceReadsIt) {
         std::optional<Notifier::Settings> settings;
         fresh.readSettings([&](Notifier::Settings answered) { settings = answered; });
         ASSERT_TRUE(QTest::qWaitFor([&] { return settings.has_value(); }, 5000));
-        EXPECT_EQ(settings->authorizationStatus, Notifier::AuthorizationStatus::authorized);
-        EXPECT_EQ(settings->alertSetting, 2);
-        EXPECT_EQ(settings->soundSetting, row.expectedSoundSetting);
-        EXPECT_EQ(settings->badgeSetting, 2);
+        EXPECT_EQ(settings->alert, Notifier::Setting::enabled);
+        EXPECT_EQ(settings->sound, row.expectedSound);
+        EXPECT_EQ(settings->badge, Notifier::Setting::enabled);
 
         bool done = false;
         fresh.post(request("<img src=x> & <a href=y>hi</a>", row.sound),
@@ -201,30 +205,26 @@ TEST_F(DBusServices, ANotificationPostedAgainReplacesTheFirst) {
     EXPECT_EQ(service.calls[1].replacesID, 41u);
 }
 
-TEST_F(DBusServices, WithoutAServiceNothingIsAuthorized) {
+TEST_F(DBusServices, WithoutAServiceNothingIsShown) {
     const Notifier::Settings settings = readSettings();
-    EXPECT_EQ(settings.authorizationStatus, Notifier::AuthorizationStatus::denied);
-    EXPECT_EQ(settings.soundSetting, 1);
+    EXPECT_EQ(settings.alert, Notifier::Setting::disabled);
+    EXPECT_EQ(settings.sound, Notifier::Setting::disabled);
     EXPECT_TRUE(post(request("nobody listens"))) << "the call's error comes back";
 }
 
-TEST_F(DBusServices, AnAuthorizationRequestAsksTheServiceAndPassesOnItsError) {
-    const auto request = [this] {
-        std::optional<std::pair<bool, std::optional<std::string>>> answer;
-        notifier.requestAuthorization([&](bool granted, std::optional<std::string> error) {
-            answer.emplace(granted, std::move(error));
-        });
+TEST_F(DBusServices, AServiceCheckAsksTheServiceAndPassesOnItsError) {
+    const auto check = [this] {
+        std::optional<std::optional<std::string>> answer;
+        notifier.checkService([&](std::optional<std::string> error) { answer.emplace(std::move(error)); });
         EXPECT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 5000));
-        return answer.value_or(std::make_pair(false, std::optional<std::string>()));
+        return answer.value_or(std::optional<std::string>("no answer"));
     };
-    const auto [refused, error] = request();
-    EXPECT_FALSE(refused);
+    const std::optional<std::string> error = check();
     ASSERT_TRUE(error);
     EXPECT_NE(error->find("org.freedesktop.Notifications"), std::string::npos) << *error;
 
     publishService({QStringLiteral("body")});
-    const auto [granted, noError] = request();
-    EXPECT_TRUE(granted);
+    const std::optional<std::string> noError = check();
     EXPECT_FALSE(noError) << *noError;
 }
 
@@ -247,14 +247,14 @@ TEST_F(DBusServices, TheViewModelLogsWhyNothingIsShownWithoutAService) {
         message.id = UUID::random();
         message.subject = "Unseen";
         ::testing::internal::CaptureStderr();
-        model.postNewMailNotification(message);
+        model.alerts().postNewMailNotification(message);
         QTest::qWait(300);
         const std::string log = ::testing::internal::GetCapturedStderr();
-        EXPECT_NE(log.find("[Postlark] Notification settings status: 1\n[Postlark] Alert setting: 2\n"
-                           "[Postlark] Sound setting: 1\n[Postlark] Badge setting: 2\n"
-                           "[Postlark] Notification not authorized\n"),
-                  std::string::npos)
-            << log;
+        // One line: the service's own error, from a post asked nothing beforehand.
+        const std::string::size_type line = log.find("[Postlark] Notification error: ");
+        ASSERT_NE(line, std::string::npos) << log;
+        EXPECT_NE(log.find("org.freedesktop.Notifications", line), std::string::npos) << log;
+        EXPECT_EQ(log.find("[Postlark] Notification", line + 1), std::string::npos) << log;
     }
     QTest::qWait(50);
 }

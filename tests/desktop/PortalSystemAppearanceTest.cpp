@@ -3,25 +3,18 @@
 
 #include "desktop/FakeSettingsPortal.hpp"
 #include "desktop/PrivateSessionBus.hpp"
+#include "support/ProcessEventsUntil.hpp"
 
-#include <QCoreApplication>
 #include <QDBusVariant>
-#include <QDeadlineTimer>
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 
 namespace postlark {
 namespace {
 
-bool processEventsUntil(const std::function<bool()>& done) {
-    QDeadlineTimer deadline(5000);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
+using testing::processEventsUntil;
 
 QVariant wrapped(const QVariant& value, int times) {
     QVariant out = value;

@@ -2,14 +2,11 @@
 // routes over a real socket, their store failures and concurrent changes to one message.
 #include "CorvaneExchange.hpp"
 
-#include "store/StoreFileSystem.hpp"
-
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -463,9 +460,7 @@ TEST_F(CorvaneListRoutes, SavesFailingForARemovedDirectoryAnswer500AndTheOthersA
 TEST_F(CorvaneListRoutes, DeletionsRefusedByTheStoreAnswer500AndTheOthersCount) {
     // A record whose raw path is not folder/ID/raw.eml, saved as given (a load would put it back
     // where the message lies): the store refuses to guess which directory to remove.
-    const std::filesystem::path metadata =
-        storage->rawPath(*storage->message(named[0].second)).parent_path() / "metadata.json";
-    EmailMessage altered = decodeMetadataJSON(StoreFileSystem::readFile(metadata));
+    EmailMessage altered = *storage->message(named[0].second);
     altered.rawDataRelativePath = "raw.eml";
     storage->save(altered);
 

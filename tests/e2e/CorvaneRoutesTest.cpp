@@ -2,7 +2,6 @@
 #include "CorvaneExchange.hpp"
 
 #include "model/EmailMessage.hpp"
-#include "store/StoreFileSystem.hpp"
 
 #include <gtest/gtest.h>
 
@@ -148,13 +147,12 @@ TEST_F(CorvaneRoutesFixture, RemovedRawFileIsAServerError) {
 TEST_F(CorvaneRoutesFixture, RecordNamingAFileOutsideTheStoreIsNotServed) {
     const std::filesystem::path secret = root_ / "secret.eml";
     std::ofstream(secret) << "Subject: secret\r\n\r\nnot for the API\r\n";
-    const std::filesystem::path metadata = storage->rawPath(*a).parent_path() / "metadata.json";
-    const std::string original = StoreFileSystem::readFile(metadata);
+    const EmailMessage original = *storage->message(a->id);
 
     for (const std::string& path :
          {secret.string(), std::string("../secret.eml"), std::string("inbox/../../secret.eml")}) {
         SCOPED_TRACE(path);
-        EmailMessage altered = decodeMetadataJSON(original);
+        EmailMessage altered = original;
         altered.rawDataRelativePath = path;
         // Into the index as given: a load would put the path back where the message lies.
         storage->save(altered);

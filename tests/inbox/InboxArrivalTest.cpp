@@ -1,7 +1,10 @@
 // InboxArrivalTest.cpp - arrivals into the loaded mailboxes, the alerts they raise, and floods.
 #include "InboxFixture.hpp"
 
+#include "inbox/ArrivalAlerts.hpp"
 #include "inbox/ArrivalBatch.hpp"
+#include "inbox/InboxPreferences.hpp"
+#include "inbox/ListenerControl.hpp"
 #include "smtp/SMTPServer.hpp"
 #include "support/SMTPSender.hpp"
 
@@ -67,7 +70,7 @@ TEST_P(NewMailboxPlacement, FollowsTheStoreOrder) {
         mailboxes.push_back(Mailbox{name, {loadedRecord(name, 100)}});
     model.setMailboxes(mailboxes);
 
-    model.insertIncoming(loadedRecord(row.arriving, 200));
+    model.alerts().insertIncoming(loadedRecord(row.arriving, 200));
 
     EXPECT_EQ(names(model.mailboxes()), row.expected);
 }
@@ -110,7 +113,7 @@ TEST_P(MessagePlacementInMailbox, KeepsNewestFirst) {
     model.setMailboxes({inbox});
     MessagePtr arriving = loadedRecord("inbox", row.arriving);
 
-    model.insertIncoming(arriving);
+    model.alerts().insertIncoming(arriving);
 
     const auto& messages = model.mailboxes().front().messages;
     ASSERT_EQ(messages.size(), row.existing.size() + 1);
@@ -134,7 +137,7 @@ TEST_F(InboxArrival, AMessageAlreadyLoadedChangesNothing) {
         "inbox", {loadedRecord("inbox", 30), loadedRecord("inbox", 10), loaded, loadedRecord("inbox", 5)}}});
     QSignalSpy changes(&model, &InboxViewModel::mailboxesChanged);
 
-    model.insertIncoming(loaded);
+    model.alerts().insertIncoming(loaded);
 
     EXPECT_EQ(changes.count(), 0);
     EXPECT_EQ(model.mailboxes().front().messages.size(), 4u);
@@ -145,8 +148,8 @@ TEST_F(InboxArrival, TheSameMessageTwiceIsListedOnceButAlertsTwice) {
     InboxViewModel& model = makeModel();
     MessagePtr message = storeMessage("inbox", "Twice", "Sat, 12 Dec 2026 10:00:00 +0000");
 
-    await(model.handleIncoming(message));
-    await(model.handleIncoming(message));
+    await(model.alerts().handleIncoming(message));
+    await(model.alerts().handleIncoming(message));
     processEventsFor(20ms);
 
     ASSERT_EQ(model.mailboxes().size(), 1u);
@@ -178,7 +181,7 @@ TEST_F(InboxArrival, TheBadgeCountsUnreadMessagesEverywhereTheTrashIncluded) {
         badge.calls.clear();
         model.setMailboxes(row.mailboxes);
         ::testing::internal::CaptureStderr();
-        model.updateDockBadge();
+        model.alerts().updateLauncherBadge();
         const std::string log = ::testing::internal::GetCapturedStderr();
         EXPECT_TRUE(badge.calls.empty()) << "the badge is set after the current main-thread work";
         processEventsFor(10ms);
@@ -189,13 +192,12 @@ TEST_F(InboxArrival, TheBadgeCountsUnreadMessagesEverywhereTheTrashIncluded) {
     }
 }
 
-// The alerts of one arrival, by how the application runs and what the user allowed.
+// The alerts of one arrival, by how the application runs and what the desktop answers.
 
 struct AlertCase {
     std::string name;
     bool installed = true;
     bool playSound = true;
-    Notifier::AuthorizationStatus status = Notifier::AuthorizationStatus::authorized;
     std::string subject = "Hello";
     int sounds = 1;
     bool notified = true;
@@ -214,13 +216,12 @@ class ArrivalAlerts : public InboxFixture, public ::testing::WithParamInterface<
 TEST_P(ArrivalAlerts, FollowTheSettings) {
     const AlertCase& row = GetParam();
     installedApp = row.installed;
-    notifier.settings.authorizationStatus = row.status;
     InboxViewModel& model = makeModel();
-    model.setPlaySoundOnNewMail(row.playSound);
+    model.preferences().setPlaySoundOnNewMail(row.playSound);
     MessagePtr message = storeMessage("inbox", row.subject, "Sat, 12 Dec 2026 10:00:00 +0000");
 
     ::testing::internal::CaptureStderr();
-    await(model.handleIncoming(message));
+    await(model.alerts().handleIncoming(message));
     processEventsFor(20ms);
     const std::string log = ::testing::internal::GetCapturedStderr();
 
@@ -244,44 +245,28 @@ TEST_P(ArrivalAlerts, FollowTheSettings) {
     }
     EXPECT_NE(log.find("[Postlark] Unread count: " + std::to_string(unreadIn(model.mailboxes()))),
               std::string::npos);
-    for (std::string line : row.logged) {
-        if (line.ends_with("<id>"))
-            line.replace(line.size() - 4, 4, message->id.string());
+    for (const std::string& line : row.logged)
         EXPECT_NE(log.find("[Postlark] " + line + "\n"), std::string::npos) << line;
-    }
     for (const std::string& line : row.notLogged)
         EXPECT_EQ(log.find(line), std::string::npos) << line;
-}
-
-const std::vector<std::string> settingsLines(int status) {
-    return {"Notification settings status: " + std::to_string(status), "Alert setting: 2", "Sound setting: 2",
-            "Badge setting: 2"};
-}
-
-std::vector<std::string> plus(std::vector<std::string> lines, const std::vector<std::string>& more) {
-    lines.insert(lines.end(), more.begin(), more.end());
-    return lines;
+    // Nothing asked before the post, and one line at most about it.
+    EXPECT_EQ(notifier.settingsReads(), 0);
+    std::size_t notificationLines = 0;
+    for (std::size_t at = log.find("] Notification"); at != std::string::npos; at = log.find("] Notification", at + 1))
+        ++notificationLines;
+    EXPECT_LE(notificationLines, 1u) << log;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, ArrivalAlerts,
-    ::testing::Values(AlertCase{.name = "Authorized",
-                                .logged = plus(settingsLines(2),
-                                               {"Scheduling notification with identifier: <id>",
-                                                "Notification scheduled successfully"})},
-                      AlertCase{.name = "Provisional", .status = Notifier::AuthorizationStatus::provisional},
+    ::testing::Values(AlertCase{.name = "Posted", .logged = {"Notification scheduled successfully"}},
                       AlertCase{.name = "EmptySubject", .subject = "", .subtitle = "(No Subject)"},
                       AlertCase{.name = "SoundOff", .playSound = false, .sounds = 0},
-                      AlertCase{.name = "Denied",
-                                .status = Notifier::AuthorizationStatus::denied,
-                                .notified = false,
-                                .logged = plus(settingsLines(1), {"Notification not authorized"}),
-                                .notLogged = {"Scheduling notification"}},
                       AlertCase{.name = "NotInstalled",
                                 .installed = false,
                                 .notified = false,
                                 .badgeSet = false,
-                                .notLogged = {"Notification settings status"}}),
+                                .notLogged = {"Notification"}}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(InboxArrival, APostingErrorIsLogged) {
@@ -291,7 +276,7 @@ TEST_F(InboxArrival, APostingErrorIsLogged) {
     MessagePtr message = storeMessage("inbox", "Hi", "Sat, 12 Dec 2026 10:00:00 +0000");
 
     ::testing::internal::CaptureStderr();
-    await(model.handleIncoming(message));
+    await(model.alerts().handleIncoming(message));
     const std::string log = ::testing::internal::GetCapturedStderr();
 
     EXPECT_NE(log.find("[Postlark] Notification error: service gone\n"), std::string::npos);
@@ -312,7 +297,7 @@ TEST_F(ArrivalSelection, TheFirstMessageEverIsSelectedFocusedAndRead) {
     InboxViewModel& model = makeModel();
     MessagePtr first = storeMessage("inbox", "First", "Sat, 12 Dec 2026 10:00:00 +0000");
 
-    await(model.handleIncoming(first));
+    await(model.alerts().handleIncoming(first));
     processEventsFor(20ms);
     if (!scopeAvailable(model))
         GTEST_SKIP() << "list filtering not built in this tree";
@@ -327,7 +312,7 @@ TEST_F(ArrivalSelection, FocusStaysAndOtherMailboxesGrowQuietly) {
     installedApp = true;
     InboxViewModel& model = makeModel();
     MessagePtr focused = storeMessage("inbox", "Focused", "Sat, 12 Dec 2026 10:00:00 +0000");
-    await(model.handleIncoming(focused));
+    await(model.alerts().handleIncoming(focused));
     if (!scopeAvailable(model))
         GTEST_SKIP() << "list filtering not built in this tree";
     struct Row {
@@ -340,7 +325,7 @@ TEST_F(ArrivalSelection, FocusStaysAndOtherMailboxesGrowQuietly) {
         MessagePtr arriving = storeMessage(row.folder, row.name, "Sat, 12 Dec 2026 11:00:00 +0000");
         badge.calls.clear();
 
-        await(model.handleIncoming(arriving));
+        await(model.alerts().handleIncoming(arriving));
         processEventsFor(20ms);
 
         EXPECT_EQ(model.selectedMailboxID(), std::optional<std::string>("inbox"));
@@ -383,8 +368,8 @@ TEST_F(InboxArrival, AFloodIsListedOnceAndAlertedPerDrain) {
     InboxViewModel& model = makeModel();
     ServerConfiguration configuration = model.configuration();
     configuration.port = 0;
-    model.setConfiguration(configuration);
-    await(model.startServer());
+    model.listener().setConfiguration(configuration);
+    await(model.listener().startServer());
     ASSERT_TRUE(model.isServerRunning());
     const std::uint16_t port = model.backend().server().boundPort();
 
@@ -435,7 +420,7 @@ TEST_F(InboxArrival, AFloodIsListedOnceAndAlertedPerDrain) {
     const auto posted = notifier.posted();
     ASSERT_EQ(posted.size(), before + 1);
     EXPECT_EQ(posted.back().subtitle, "lone");
-    await(model.stopServer());
+    await(model.listener().stopServer());
 }
 
 } // namespace

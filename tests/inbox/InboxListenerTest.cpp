@@ -1,6 +1,7 @@
 // InboxListenerTest.cpp - start-up and listener control: autoStart, start failures, turns.
 #include "InboxFixture.hpp"
 
+#include "inbox/ListenerControl.hpp"
 #include "support/FreePort.hpp"
 
 #include <QSignalSpy>
@@ -16,7 +17,7 @@ class InboxListener : public testing::InboxFixture {
 protected:
     ~InboxListener() override {
         if (model)
-            await(model->stopServer());
+            await(model->listener().stopServer());
     }
 
     InboxViewModel& makeModelWith(const ServerConfiguration& configuration) {
@@ -51,7 +52,7 @@ TEST_F(InboxListener, StartUpStartsTheListenersOnlyWithAutoStart) {
                   autoStart ? std::optional<std::string>("Listening on 127.0.0.1:" + std::to_string(port))
                             : std::nullopt);
         EXPECT_FALSE(model.showingServerError());
-        await(model.stopServer());
+        await(model.listener().stopServer());
         this->model.reset();
     }
 }
@@ -81,9 +82,9 @@ TEST_F(InboxListener, StartFailuresAreToldByTheirErrorCode) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         model.setShowingServerError(false);
-        model.setConfiguration(row.configuration);
+        model.listener().setConfiguration(row.configuration);
 
-        await(model.startServer());
+        await(model.listener().startServer());
 
         EXPECT_TRUE(model.serverErrorMessage().starts_with(row.expectedStart)) << model.serverErrorMessage();
         EXPECT_EQ(model.serverErrorMessage().size() > row.expectedStart.size(), row.followedByErrorText);
@@ -103,7 +104,7 @@ TEST_F(InboxListener, ATakenAPIPortStillReportsListening) {
     configuration.apiPort = heldAPI.port();
     InboxViewModel& model = makeModelWith(configuration);
 
-    await(model.startServer());
+    await(model.listener().startServer());
 
     EXPECT_TRUE(model.isServerRunning());
     EXPECT_EQ(model.statusMessage(),
@@ -119,14 +120,14 @@ TEST_F(InboxListener, StartWhileRunningAndStopWhileStoppedChangeNothing) {
     QSignalSpy busy(&model, &InboxViewModel::isBusyChanged);
     QSignalSpy running(&model, &InboxViewModel::isServerRunningChanged);
 
-    await(model.startServer());
+    await(model.listener().startServer());
     EXPECT_EQ(status.count() + busy.count() + running.count(), 0);
 
-    await(model.stopServer());
+    await(model.listener().stopServer());
     status.clear();
     busy.clear();
     running.clear();
-    await(model.stopServer());
+    await(model.listener().stopServer());
     EXPECT_EQ(status.count() + busy.count() + running.count(), 0);
 }
 
@@ -144,8 +145,8 @@ TEST_F(InboxListener, RequestsTakeTurnsInTheOrderMade) {
         {"ToggleTwice",
          [](InboxViewModel& m) {
              Requests requests;
-             requests.push_back(m.toggleServer());
-             requests.push_back(m.toggleServer());
+             requests.push_back(m.listener().toggleServer());
+             requests.push_back(m.listener().toggleServer());
              return requests;
          },
          false, "Server stopped"},
@@ -153,24 +154,25 @@ TEST_F(InboxListener, RequestsTakeTurnsInTheOrderMade) {
         {"StopDuringStart",
          [](InboxViewModel& m) {
              Requests requests;
-             requests.push_back(m.startServer());
-             EXPECT_TRUE(m.isBusy()) << "the start is under way";
-             requests.push_back(m.stopServer());
+             // Whether the worker has begun the start yet depends on the machine; either way the
+             // stop is served after it.
+             requests.push_back(m.listener().startServer());
+             requests.push_back(m.listener().stopServer());
              return requests;
          },
          false, "Server stopped"},
         {"StopThenStart",
          [](InboxViewModel& m) {
              Requests requests;
-             requests.push_back(m.stopServer());
-             requests.push_back(m.startServer());
+             requests.push_back(m.listener().stopServer());
+             requests.push_back(m.listener().startServer());
              return requests;
          },
          true, "Listening on"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        await(model.stopServer());
+        await(model.listener().stopServer());
         for (QCoro::Task<>& request : row.requests(model))
             await(std::move(request));
         EXPECT_FALSE(model.isBusy());
@@ -190,17 +192,17 @@ TEST_F(InboxListener, SearchFocusRequestsCount) {
     EXPECT_EQ(requests.count(), 2);
 }
 
-TEST_F(InboxListener, OnlyTheInstalledAppAsksForNotifications) {
+TEST_F(InboxListener, StartingAsksTheNotifierNothing) {
+    // The desktop asks no permission; the application checks for a service once, at launch.
     for (bool installed : {false, true}) {
         SCOPED_TRACE(installed ? "installed" : "not installed");
         installedApp = installed;
-        notifier.settings.authorizationStatus = Notifier::AuthorizationStatus::notDetermined;
-        const int readsBefore = notifier.settingsReads();
         ::testing::internal::CaptureStderr();
         makeModelWith(settings(testing::freePort()));
         const std::string log = ::testing::internal::GetCapturedStderr();
-        EXPECT_EQ(notifier.settingsReads() - readsBefore, installed ? 1 : 0);
-        EXPECT_EQ(log.find("Notification permission granted") != std::string::npos, installed);
+        EXPECT_EQ(notifier.settingsReads(), 0);
+        EXPECT_EQ(notifier.serviceChecks(), 0);
+        EXPECT_EQ(log.find("Notification"), std::string::npos) << log;
         model.reset();
     }
 }

@@ -1,6 +1,8 @@
 // InboxViewModelDeletionTest.cpp - deleting mailboxes and messages, the Trash, restoring, the confirmation.
 #include "ActionsFixture.hpp"
 
+#include "inbox/MessageOperations.hpp"
+
 #include <filesystem>
 #include <functional>
 
@@ -28,56 +30,60 @@ TEST_F(InboxViewModelDeletionTest, OutcomeTextsAndPluralRules) {
         std::string expected;
     };
     const std::vector<Row> rows = {
-        {"one outside the Trash", [&] { return model->deleteMessage(put("a")); }, "Moved 1 email to Trash"},
-        {"one in the Trash", [&] { return model->deleteMessage(trashed()); }, "Permanently deleted 1 email"},
+        {"one outside the Trash", [&] { return model->operations().deleteMessage(put("a")); },
+         "Moved 1 email to Trash"},
+        {"one in the Trash", [&] { return model->operations().deleteMessage(trashed()); },
+         "Permanently deleted 1 email"},
         {"three outside",
          [&] {
-             return model->performDeletion({put("a"), put("a"), put("a")});
+             return model->operations().performDeletion({put("a"), put("a"), put("a")});
          },
          "Moved 3 emails to Trash"},
         {"first in the Trash",
          [&] {
-             return model->performDeletion({trashed(), put("a")});
+             return model->operations().performDeletion({trashed(), put("a")});
          },
          "Permanently deleted 2 emails"},
-        {"one permanently", [&] { return model->permanentlyDeleteMessage(put("a")); },
+        {"one permanently", [&] { return model->operations().permanentlyDeleteMessage(put("a")); },
          "Permanently deleted 1 email"},
         {"two permanently",
          [&] {
-             return model->permanentlyDeleteMessages({put("a"), put("a")});
+             return model->operations().permanentlyDeleteMessages({put("a"), put("a")});
          },
          "Permanently deleted 2 emails"},
-        {"restore one", [&] { return model->restoreMessage(trashed("work")); }, "Restored email to 'work'"},
+        {"restore one", [&] { return model->operations().restoreMessage(trashed("work")); },
+         "Restored email to 'work'"},
         {"restore skips non-Trash targets",
          [&] {
-             return model->restoreMessages({trashed(), put("a"), trashed()});
+             return model->operations().restoreMessages({trashed(), put("a"), trashed()});
          },
          "Restored 2 emails"},
         {"mailbox of one",
          [&] {
-             return model->deleteMailbox({"one", {put("one")}});
+             return model->operations().deleteMailbox({"one", {put("one")}});
          },
          "Deleted inbox 'one' with 1 message"},
         {"empty mailbox",
          [&] {
-             return model->deleteMailbox({"none", {}});
+             return model->operations().deleteMailbox({"none", {}});
          },
          "Deleted inbox 'none' with 0 messages"},
         {"mailbox counted by the store",
          [&] {
              Mailbox stale{"late", {put("late")}};
              put("late"); // arrived after the copy was taken
-             return model->deleteMailbox(stale);
+             return model->operations().deleteMailbox(stale);
          },
          "Deleted inbox 'late' with 2 messages"},
         {"name quoted as it is",
          [&] {
-             return model->deleteMailbox({"%1 & <b>", {}});
+             return model->operations().deleteMailbox({"%1 & <b>", {}});
          },
          "Deleted inbox '%1 & <b>' with 0 messages"},
         {"two mailboxes",
          [&] {
-             return model->deleteMailboxes({{"m1", {put("m1")}}, {"m2", {}}, {".Trash", {trashed()}}});
+             return model->operations().deleteMailboxes(
+                 {{"m1", {put("m1")}}, {"m2", {}}, {".Trash", {trashed()}}});
          },
          "Deleted 2 inboxes with 1 message"},
     };
@@ -93,28 +99,28 @@ TEST_F(InboxViewModelDeletionTest, OutcomeTextsAndPluralRules) {
 TEST_F(InboxViewModelDeletionTest, EmptyTrashCountsTheLoadedTrash) {
     MessagePtr gone = trashed();
     load();
-    await(model->emptyTrash());
+    await(model->operations().emptyTrash());
     EXPECT_EQ(status(), "Permanently deleted 1 email from Trash");
     EXPECT_EQ(folderOnDisk(gone), "");
 
     model->setMailboxes({});
-    await(model->emptyTrash());
+    await(model->operations().emptyTrash());
     EXPECT_EQ(status(), "Permanently deleted 0 emails from Trash");
 }
 
 TEST_F(InboxViewModelDeletionTest, MailboxFailures) {
-    await(model->deleteMailbox({"a/b", {}}));
+    await(model->operations().deleteMailbox({"a/b", {}}));
     EXPECT_EQ(status(), "Failed to delete inbox: Invalid mailbox name");
 
     // A refused name is skipped; its messages still count, as the others are attempted.
     MessagePtr kept = put("ok");
     model->setStatusMessage("before");
-    await(model->deleteMailboxes({{"..", {put("x"), put("x")}}, {"ok", {kept}}}));
+    await(model->operations().deleteMailboxes({{"..", {put("x"), put("x")}}, {"ok", {kept}}}));
     EXPECT_EQ(status(), "Deleted 1 inbox with 3 messages");
     EXPECT_EQ(folderOnDisk(kept), "");
 
     model->setStatusMessage("before");
-    await(model->deleteMailboxes({{".Trash", {}}}));
+    await(model->operations().deleteMailboxes({{".Trash", {}}}));
     EXPECT_EQ(status(), "before");
 }
 
@@ -123,13 +129,13 @@ TEST_F(InboxViewModelDeletionTest, DeletingTheSelectedMailboxClearsTheSelection)
     put("other");
     load("sel");
     model->setSelectedMessageID(message->id);
-    await(model->deleteMailbox({"other", {}}));
+    await(model->operations().deleteMailbox({"other", {}}));
     EXPECT_EQ(model->selectedMailboxID(), "sel");
 
     std::vector<std::string> seen;
     QObject::connect(model.get(), &InboxViewModel::selectedMailboxIDChanged,
                      [&] { seen.push_back(model->selectedMailboxID().value_or("<none>")); });
-    await(model->deleteMailbox({"sel", {message}}));
+    await(model->operations().deleteMailbox({"sel", {message}}));
     ASSERT_FALSE(seen.empty());
     EXPECT_EQ(seen.front(), "<none>"); // cleared before the refresh chooses anew
 }
@@ -139,7 +145,7 @@ TEST_F(InboxViewModelDeletionTest, ABatchStopsAtTheFirstFailure) {
     for (int i = 0; i < 5; ++i)
         five.push_back(put("batch"));
     fs::remove_all(root() / "batch" / five[2]->id.string()); // behind the store's back
-    await(model->performDeletion(five));
+    await(model->operations().performDeletion(five));
     EXPECT_EQ(status(), "Failed to delete messages: Source message directory not found");
     EXPECT_EQ(folderOnDisk(five[0]), ".Trash");
     EXPECT_EQ(folderOnDisk(five[1]), ".Trash");
@@ -150,8 +156,8 @@ TEST_F(InboxViewModelDeletionTest, ABatchStopsAtTheFirstFailure) {
 
 TEST_F(InboxViewModelDeletionTest, DeletePressedTwiceWithoutWaiting) {
     std::vector<MessagePtr> two = {put("twice"), put("twice")};
-    QCoro::Task<> first = model->performDeletion(two);
-    QCoro::Task<> second = model->performDeletion(two); // the same stale copies
+    QCoro::Task<> first = model->operations().performDeletion(two);
+    QCoro::Task<> second = model->operations().performDeletion(two); // the same stale copies
     await(std::move(first));
     await(std::move(second));
     EXPECT_EQ(status(), "Moved 2 emails to Trash");
@@ -161,23 +167,23 @@ TEST_F(InboxViewModelDeletionTest, DeletePressedTwiceWithoutWaiting) {
 }
 
 TEST_F(InboxViewModelDeletionTest, DeleteMessagesAsksBeforeAnythingLeavesTheTrash) {
-    await(model->deleteMessages({}));
+    await(model->operations().deleteMessages({}));
     EXPECT_FALSE(model->showingDeleteConfirmation());
 
     MessagePtr outside = put("ask");
     MessagePtr inTrash = trashed("ask");
-    await(model->deleteMessages({outside, inTrash}));
+    await(model->operations().deleteMessages({outside, inTrash}));
     EXPECT_TRUE(model->showingDeleteConfirmation());
     EXPECT_TRUE(model->deleteConfirmationIsPermanent());
     EXPECT_EQ(model->deleteConfirmationCount(), 2);
     EXPECT_EQ(model->deleteConfirmationMailboxName(), model->listTitle());
-    EXPECT_EQ(model->pendingDeletionIDs(), (std::vector<UUID>{outside->id, inTrash->id}));
+    EXPECT_EQ(model->operations().pendingDeletionIDs(), (std::vector<UUID>{outside->id, inTrash->id}));
     EXPECT_EQ(folderOnDisk(outside), "ask");
     EXPECT_EQ(model->statusMessage(), std::nullopt);
 
-    model->cancelPendingDeletion();
-    EXPECT_TRUE(model->pendingDeletionIDs().empty());
-    await(model->confirmPendingDeletion()); // nothing staged any more
+    model->operations().cancelPendingDeletion();
+    EXPECT_TRUE(model->operations().pendingDeletionIDs().empty());
+    await(model->operations().confirmPendingDeletion()); // nothing staged any more
     EXPECT_EQ(folderOnDisk(outside), "ask");
     EXPECT_EQ(folderOnDisk(inTrash), ".Trash");
 }
@@ -214,13 +220,13 @@ TEST_F(InboxViewModelDeletionTest, ConfirmationActsOnTheStagedMessagesStillLoade
         load("inbox");
         model->setSearchText("");
         model->setStatusMessage("unchanged");
-        model->pendingDeletionIDs().clear();
+        model->operations().pendingDeletionIDs().clear();
         for (const MessagePtr& message : row.staged)
-            model->pendingDeletionIDs().push_back(message->id);
+            model->operations().pendingDeletionIDs().push_back(message->id);
         row.meanwhile();
-        await(model->confirmPendingDeletion());
+        await(model->operations().confirmPendingDeletion());
         EXPECT_EQ(status(), row.expected);
-        EXPECT_TRUE(model->pendingDeletionIDs().empty());
+        EXPECT_TRUE(model->operations().pendingDeletionIDs().empty());
     }
     EXPECT_EQ(folderOnDisk(hidden), ".Trash");
     EXPECT_EQ(folderOnDisk(outside), ".Trash");

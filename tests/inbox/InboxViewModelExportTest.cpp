@@ -1,6 +1,7 @@
 // InboxViewModelExportTest.cpp - export contents and names, the save flow, copying, revealing, containment.
 #include "ActionsFixture.hpp"
 
+#include "inbox/MessageOperations.hpp"
 #include "store/EmailStorage.hpp"
 
 #include <filesystem>
@@ -39,7 +40,7 @@ protected:
         model->setStatusMessage(std::nullopt);
         savePanel.answer = std::move(destination);
         const std::size_t asked = savePanel.requests.size();
-        model->exportMessage(message, format);
+        model->operations().exportMessage(message, format);
         processEventsUntil([&] { return model->statusMessage().has_value(); }, std::chrono::seconds(5));
         if (!model->statusMessage() && savePanel.requests.size() > asked)
             processEventsFor(std::chrono::milliseconds(100));
@@ -67,13 +68,15 @@ TEST_F(InboxViewModelExportTest, SuggestedNames) {
         SCOPED_TRACE(row.subject);
         EmailMessage message;
         message.subject = row.subject;
-        EXPECT_EQ(InboxViewModel::exportFileName(message, MessageExportFormat::html), row.base + ".html");
-        EXPECT_EQ(InboxViewModel::exportFileName(message, MessageExportFormat::text), row.base + "_text.txt");
-        EXPECT_EQ(InboxViewModel::exportFileName(message, MessageExportFormat::headers),
+        EXPECT_EQ(MessageOperations::exportFileName(message, MessageExportFormat::html), row.base + ".html");
+        EXPECT_EQ(MessageOperations::exportFileName(message, MessageExportFormat::text),
+                  row.base + "_text.txt");
+        EXPECT_EQ(MessageOperations::exportFileName(message, MessageExportFormat::headers),
                   row.base + "_headers.txt");
-        EXPECT_EQ(InboxViewModel::exportFileName(message, MessageExportFormat::raw), row.base + "_raw.eml");
+        EXPECT_EQ(MessageOperations::exportFileName(message, MessageExportFormat::raw),
+                  row.base + "_raw.eml");
     }
-    EXPECT_EQ(InboxViewModel::exportTextData("a\r\nb\nc\rd\r\n\n"), "a\r\nb\r\nc\rd\r\n\r\n");
+    EXPECT_EQ(MessageOperations::exportTextData("a\r\nb\nc\rd\r\n\n"), "a\r\nb\r\nc\rd\r\n\r\n");
 }
 
 TEST_F(InboxViewModelExportTest, ContentsPerFormat) {
@@ -102,7 +105,7 @@ TEST_F(InboxViewModelExportTest, ContentsPerFormat) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(await(model->exportContent(row.format, row.message)), row.expected);
+        EXPECT_EQ(await(model->operations().exportContent(row.format, row.message)), row.expected);
     }
 }
 
@@ -140,13 +143,13 @@ TEST_F(InboxViewModelExportTest, SaveFlow) {
 
 TEST_F(InboxViewModelExportTest, CopySourceDecodesEightBitMail) {
     MessagePtr latin1 = storage().store("Subject: caf\xE9\r\n\r\nna\xEFve\r\n", "", {}, "inbox");
-    model->copyMessageSource(latin1);
+    model->operations().copyMessageSource(latin1);
     ASSERT_TRUE(processEventsUntil([&] { return clipboard.text.has_value(); }));
     EXPECT_EQ(*clipboard.text, "Subject: caf\xEF\xBF\xBD\r\n\r\nna\xEF\xBF\xBDve\r\n");
     EXPECT_EQ(clipboard.calls.front(), "clear");
 
     fs::remove(root() / "inbox" / latin1->id.string() / "raw.eml");
-    model->copyMessageSource(latin1);
+    model->operations().copyMessageSource(latin1);
     ASSERT_TRUE(processEventsUntil([&] { return model->statusMessage().has_value(); }));
     EXPECT_EQ(status(), "Failed to copy message source: No such file or directory");
     EXPECT_EQ(clipboard.calls.size(), 2u); // left as it was
@@ -196,15 +199,15 @@ TEST_F(InboxViewModelExportTest, FilesOutsideTheStoreReachNoDesktopService) {
         EXPECT_TRUE(
             exportTo(crafted, MessageExportFormat::raw, out() / "r.eml").starts_with("Failed to save raw: "));
         model->setStatusMessage(std::nullopt);
-        model->copyMessageSource(crafted);
+        model->operations().copyMessageSource(crafted);
         ASSERT_TRUE(processEventsUntil([&] { return model->statusMessage().has_value(); }));
         EXPECT_TRUE(status().starts_with("Failed to copy message source: ")) << status();
-        model->revealMessageInFinder(crafted);
-        model->openMessageInMail(crafted);
+        model->operations().showMessageInFileManager(crafted);
+        model->operations().openMessageInDefaultMailApp(crafted);
         EmailAttachment attachment;
         attachment.storage.relativePath = crafted->rawDataRelativePath;
-        model->revealAttachment(attachment);
-        EXPECT_EQ(model->attachmentURL(attachment), fs::path());
+        model->operations().revealAttachment(attachment);
+        EXPECT_EQ(model->operations().attachmentURL(attachment), fs::path());
         EXPECT_TRUE(
             exportTo(crafted, MessageExportFormat::raw, out() / "r.eml").starts_with("Failed to save raw: "));
     }
@@ -214,8 +217,8 @@ TEST_F(InboxViewModelExportTest, FilesOutsideTheStoreReachNoDesktopService) {
     EXPECT_FALSE(clipboard.text.has_value());
 
     // The real files still work.
-    model->revealMessageInFinder(message);
-    model->openMessageInMail(message);
+    model->operations().showMessageInFileManager(message);
+    model->operations().openMessageInDefaultMailApp(message);
     ASSERT_TRUE(processEventsUntil(
         [&] { return workspace.revealed.size() == 1 && workspace.openedFiles.size() == 1; }));
     EXPECT_EQ(workspace.revealed.front(), fs::canonical(directory));
@@ -232,18 +235,18 @@ TEST_F(InboxViewModelExportTest, InlineImagesAndAttachmentsComeFromTheirMessage)
     std::optional<FullMessage> full = storage().withBodies(*stored);
     ASSERT_TRUE(full);
     ASSERT_EQ(stored->attachments.size(), 1u);
-    EXPECT_EQ(model->processedHTML(*full), "<img src=\"data:image/png;base64,UE5H\">");
-    EXPECT_EQ(model->attachmentURL(stored->attachments[0]),
+    EXPECT_EQ(model->operations().processedHTML(*full), "<img src=\"data:image/png;base64,UE5H\">");
+    EXPECT_EQ(model->operations().attachmentURL(stored->attachments[0]),
               fs::canonical(root() / stored->attachments[0].storage.relativePath));
 
     // An attachment path altered to leave the store is neither inlined nor handed out.
     EmailMessage altered = **full;
     altered.attachments[0].storage.relativePath = "inbox/../../outside";
     std::ofstream(folders.path() / "outside") << "PNG";
-    EXPECT_EQ(model->processedHTML(FullMessage(std::make_shared<EmailMessage>(altered))),
+    EXPECT_EQ(model->operations().processedHTML(FullMessage(std::make_shared<EmailMessage>(altered))),
               "<img src=\"cid:logo\">");
-    EXPECT_EQ(model->attachmentURL(altered.attachments[0]), fs::path());
-    EXPECT_EQ(model->processedHTML(FullMessage(std::make_shared<EmailMessage>(EmailMessage()))),
+    EXPECT_EQ(model->operations().attachmentURL(altered.attachments[0]), fs::path());
+    EXPECT_EQ(model->operations().processedHTML(FullMessage(std::make_shared<EmailMessage>(EmailMessage()))),
               std::nullopt);
 }
 

@@ -1,5 +1,6 @@
 // InboxViewModelFilteringTest.cpp - scope, search, unread-only filter and the texts derived from them.
 #include "InboxFixture.hpp"
+#include "inbox/InboxPreferences.hpp"
 
 namespace postlark {
 namespace {
@@ -203,11 +204,11 @@ TEST_F(Filtering, RawDisplayTextFollowsThePreference) {
     const std::string source =
         "Subject: =3D\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\ncaf=C3=A9=\r\nbar";
     model.setRawContent(source);
-    model.setDecodeQuotedPrintableInRaw(true);
+    model.preferences().setDecodeQuotedPrintableInRaw(true);
     EXPECT_EQ(model.rawDisplayText(),
               "Subject: =3D\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\ncaf\xC3\xA9"
               "bar");
-    model.setDecodeQuotedPrintableInRaw(false);
+    model.preferences().setDecodeQuotedPrintableInRaw(false);
     EXPECT_EQ(model.rawDisplayText(), source);
     EXPECT_EQ(model.rawContent(), source);
 }

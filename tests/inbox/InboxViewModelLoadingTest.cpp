@@ -3,24 +3,18 @@
 
 #include "e2e/HTTPTestClient.hpp"
 #include "server/HTTPAPIServer.hpp"
+#include "store/EmailStorageTestSupport.hpp"
 
 #include <QSignalSpy>
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <set>
 
 namespace postlark {
 namespace {
 
 using Loading = testing::InboxFixture;
-
-std::string readText(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 std::vector<std::string> names(const InboxViewModel& model) {
     std::vector<std::string> list;
@@ -243,9 +237,9 @@ TEST_F(Loading, RefreshReadsTheDisk) {
         EmailStorage(storage().rootPath()).store("Subject: copied in\r\n\r\nbody\r\n", "", {}, "copied");
     std::filesystem::remove_all(storage().rawPath(*removed).parent_path());
     const std::filesystem::path record = storage().rawPath(*edited).parent_path() / "metadata.json";
-    nlohmann::json json = nlohmann::json::parse(readText(record));
+    nlohmann::json json = nlohmann::json::parse(testing::readFileText(record));
     json["subject"] = "edited on disk";
-    std::ofstream(record, std::ios::binary | std::ios::trunc) << json.dump(2);
+    testing::writeFileText(record, json.dump(2));
 
     await(model.reloadFromDisk());
     EXPECT_EQ(names(model), (std::vector<std::string>{"a", "copied"}));

@@ -2,6 +2,8 @@
 #include "InboxFixture.hpp"
 
 #include "api/APIAccessPolicy.hpp"
+#include "inbox/InboxPreferences.hpp"
+#include "inbox/ListenerControl.hpp"
 
 #include <QSignalSpy>
 
@@ -70,31 +72,32 @@ INSTANTIATE_TEST_SUITE_P(
                          m.setMailboxes({Mailbox{"a", {}}});
                      },
                      [](InboxViewModel& m) { m.modifyMailboxes([](std::vector<Mailbox>&) {}); }},
-        PropertyCase{"Configuration", &InboxViewModel::configurationChanged,
-                     [](InboxViewModel& m) { m.setConfiguration(m.configuration()); },
-                     [](InboxViewModel& m) {
-                         ServerConfiguration c = m.configuration();
-                         c.port = 2525;
-                         m.setConfiguration(c);
-                     },
-                     [](InboxViewModel& m) { m.modifyConfiguration([](ServerConfiguration&) {}); }}),
+        PropertyCase{
+            "Configuration", &InboxViewModel::configurationChanged,
+            [](InboxViewModel& m) { m.listener().setConfiguration(m.configuration()); },
+            [](InboxViewModel& m) {
+                ServerConfiguration c = m.configuration();
+                c.port = 2525;
+                m.listener().setConfiguration(c);
+            },
+            [](InboxViewModel& m) { m.listener().modifyConfiguration([](ServerConfiguration&) {}); }}),
     [](const ::testing::TestParamInfo<PropertyCase>& info) { return std::string(info.param.name); });
 
 using Reactions = InboxFixture;
 
 TEST_F(Reactions, EqualAssignmentsStillWritePreferences) {
     InboxViewModel& model = makeModel();
-    ASSERT_FALSE(defaults.contains(InboxViewModel::contentThemeDefaultsKey));
+    ASSERT_FALSE(defaults.contains(InboxPreferences::contentThemeDefaultsKey));
     QSignalSpy themeSpy(&model, &InboxViewModel::contentThemeChanged);
-    model.setContentTheme(EmailContentTheme::automatic);
-    model.setLinkOpenBehavior(LinkOpenBehavior::defaultBrowser);
-    model.setDecodeQuotedPrintableInRaw(false);
+    model.preferences().setContentTheme(EmailContentTheme::automatic);
+    model.preferences().setLinkOpenBehavior(LinkOpenBehavior::defaultBrowser);
+    model.preferences().setDecodeQuotedPrintableInRaw(false);
     EXPECT_EQ(themeSpy.count(), 0);
-    EXPECT_EQ(defaults.string(InboxViewModel::contentThemeDefaultsKey), "automatic");
-    EXPECT_EQ(defaults.string(InboxViewModel::linkOpenBehaviorDefaultsKey), "defaultBrowser");
-    EXPECT_EQ(defaults.boolean(InboxViewModel::decodeQuotedPrintableDefaultsKey), false);
-    model.setContentTheme(EmailContentTheme::dark);
-    EXPECT_EQ(defaults.string(InboxViewModel::contentThemeDefaultsKey), "dark");
+    EXPECT_EQ(defaults.string(InboxPreferences::contentThemeDefaultsKey), "automatic");
+    EXPECT_EQ(defaults.string(InboxPreferences::linkOpenBehaviorDefaultsKey), "defaultBrowser");
+    EXPECT_EQ(defaults.boolean(InboxPreferences::decodeQuotedPrintableDefaultsKey), false);
+    model.preferences().setContentTheme(EmailContentTheme::dark);
+    EXPECT_EQ(defaults.string(InboxPreferences::contentThemeDefaultsKey), "dark");
 }
 
 TEST_F(Reactions, EqualSearchTextRecomputesTheSearch) {
@@ -115,13 +118,13 @@ TEST_F(Reactions, EqualSearchTextRecomputesTheSearch) {
 
 TEST_F(Reactions, ConfigurationCommitSavesOnlyChangesAndGainsAToken) {
     InboxViewModel& model = makeModel();
-    model.setConfiguration(model.configuration());
+    model.listener().setConfiguration(model.configuration());
     EXPECT_FALSE(defaults.contains(ServerConfiguration::DefaultsKey::port)) << "an equal value saves nothing";
 
     ServerConfiguration open = model.configuration();
     open.apiEnabled = true;
     open.apiBindAddress = "0.0.0.0";
-    model.setConfiguration(open);
+    model.listener().setConfiguration(open);
     ASSERT_TRUE(model.configuration().apiToken);
     EXPECT_FALSE(model.configuration().apiToken->empty());
     EXPECT_EQ(ServerConfiguration::load(defaults), model.configuration())
@@ -152,7 +155,7 @@ TEST_P(PreferenceFallbacks, ReadTheStoredValueOrTheFallback) {
     // What start-up reads is never written back, except the sound flag when it was absent.
     if (c.stored)
         EXPECT_EQ(defaults.value(c.key), c.stored);
-    else if (c.key == InboxViewModel::playSoundDefaultsKey)
+    else if (c.key == InboxPreferences::playSoundDefaultsKey)
         EXPECT_EQ(defaults.value(c.key), nlohmann::json(true));
     else
         EXPECT_FALSE(defaults.contains(c.key));
@@ -161,47 +164,48 @@ TEST_P(PreferenceFallbacks, ReadTheStoredValueOrTheFallback) {
 INSTANTIATE_TEST_SUITE_P(
     StoredValues, PreferenceFallbacks,
     ::testing::Values(
-        PreferenceCase{"SoundAbsent", InboxViewModel::playSoundDefaultsKey, std::nullopt,
+        PreferenceCase{"SoundAbsent", InboxPreferences::playSoundDefaultsKey, std::nullopt,
                        [](const InboxViewModel& m) { EXPECT_TRUE(m.playSoundOnNewMail()); }},
-        PreferenceCase{"SoundFalse", InboxViewModel::playSoundDefaultsKey, nlohmann::json(false),
+        PreferenceCase{"SoundFalse", InboxPreferences::playSoundDefaultsKey, nlohmann::json(false),
                        [](const InboxViewModel& m) { EXPECT_FALSE(m.playSoundOnNewMail()); }},
-        PreferenceCase{"SoundText", InboxViewModel::playSoundDefaultsKey, nlohmann::json("no"),
+        PreferenceCase{"SoundText", InboxPreferences::playSoundDefaultsKey, nlohmann::json("no"),
                        [](const InboxViewModel& m) { EXPECT_TRUE(m.playSoundOnNewMail()); }},
-        PreferenceCase{"DecodeAbsent", InboxViewModel::decodeQuotedPrintableDefaultsKey, std::nullopt,
+        PreferenceCase{"DecodeAbsent", InboxPreferences::decodeQuotedPrintableDefaultsKey, std::nullopt,
                        [](const InboxViewModel& m) { EXPECT_FALSE(m.decodeQuotedPrintableInRaw()); }},
-        PreferenceCase{"DecodeTrue", InboxViewModel::decodeQuotedPrintableDefaultsKey, nlohmann::json(true),
+        PreferenceCase{"DecodeTrue", InboxPreferences::decodeQuotedPrintableDefaultsKey, nlohmann::json(true),
                        [](const InboxViewModel& m) { EXPECT_TRUE(m.decodeQuotedPrintableInRaw()); }},
-        PreferenceCase{"DecodeText", InboxViewModel::decodeQuotedPrintableDefaultsKey, nlohmann::json("true"),
+        PreferenceCase{"DecodeText", InboxPreferences::decodeQuotedPrintableDefaultsKey,
+                       nlohmann::json("true"),
                        [](const InboxViewModel& m) { EXPECT_FALSE(m.decodeQuotedPrintableInRaw()); }},
-        PreferenceCase{"LinksAbsent", InboxViewModel::linkOpenBehaviorDefaultsKey, std::nullopt,
+        PreferenceCase{"LinksAbsent", InboxPreferences::linkOpenBehaviorDefaultsKey, std::nullopt,
                        [](const InboxViewModel& m) {
                            EXPECT_EQ(m.linkOpenBehavior(), LinkOpenBehavior::defaultBrowser);
                        }},
         PreferenceCase{
-            "LinksInApp", InboxViewModel::linkOpenBehaviorDefaultsKey, nlohmann::json("inAppBrowser"),
+            "LinksInApp", InboxPreferences::linkOpenBehaviorDefaultsKey, nlohmann::json("inAppBrowser"),
             [](const InboxViewModel& m) { EXPECT_EQ(m.linkOpenBehavior(), LinkOpenBehavior::inAppBrowser); }},
-        PreferenceCase{"LinksOtherCase", InboxViewModel::linkOpenBehaviorDefaultsKey,
+        PreferenceCase{"LinksOtherCase", InboxPreferences::linkOpenBehaviorDefaultsKey,
                        nlohmann::json("InAppBrowser"),
                        [](const InboxViewModel& m) {
                            EXPECT_EQ(m.linkOpenBehavior(), LinkOpenBehavior::defaultBrowser);
                        }},
-        PreferenceCase{"LinksNumber", InboxViewModel::linkOpenBehaviorDefaultsKey, nlohmann::json(1),
+        PreferenceCase{"LinksNumber", InboxPreferences::linkOpenBehaviorDefaultsKey, nlohmann::json(1),
                        [](const InboxViewModel& m) {
                            EXPECT_EQ(m.linkOpenBehavior(), LinkOpenBehavior::defaultBrowser);
                        }},
         PreferenceCase{
-            "ThemeAbsent", InboxViewModel::contentThemeDefaultsKey, std::nullopt,
+            "ThemeAbsent", InboxPreferences::contentThemeDefaultsKey, std::nullopt,
             [](const InboxViewModel& m) { EXPECT_EQ(m.contentTheme(), EmailContentTheme::automatic); }},
-        PreferenceCase{"ThemeDark", InboxViewModel::contentThemeDefaultsKey, nlohmann::json("dark"),
+        PreferenceCase{"ThemeDark", InboxPreferences::contentThemeDefaultsKey, nlohmann::json("dark"),
                        [](const InboxViewModel& m) { EXPECT_EQ(m.contentTheme(), EmailContentTheme::dark); }},
         PreferenceCase{
-            "ThemeLight", InboxViewModel::contentThemeDefaultsKey, nlohmann::json("light"),
+            "ThemeLight", InboxPreferences::contentThemeDefaultsKey, nlohmann::json("light"),
             [](const InboxViewModel& m) { EXPECT_EQ(m.contentTheme(), EmailContentTheme::light); }},
         PreferenceCase{
-            "ThemeCapitalised", InboxViewModel::contentThemeDefaultsKey, nlohmann::json("Dark"),
+            "ThemeCapitalised", InboxPreferences::contentThemeDefaultsKey, nlohmann::json("Dark"),
             [](const InboxViewModel& m) { EXPECT_EQ(m.contentTheme(), EmailContentTheme::automatic); }},
         PreferenceCase{
-            "ThemeFlag", InboxViewModel::contentThemeDefaultsKey, nlohmann::json(true),
+            "ThemeFlag", InboxPreferences::contentThemeDefaultsKey, nlohmann::json(true),
             [](const InboxViewModel& m) { EXPECT_EQ(m.contentTheme(), EmailContentTheme::automatic); }}),
     [](const ::testing::TestParamInfo<PreferenceCase>& info) { return std::string(info.param.name); });
 

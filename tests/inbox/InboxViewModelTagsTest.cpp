@@ -1,6 +1,8 @@
 // InboxViewModelTagsTest.cpp - the tag list, the tag filter, tag changes and suggestions.
 #include "ActionsFixture.hpp"
 
+#include "inbox/MessageOperations.hpp"
+
 namespace postlark::testing {
 namespace {
 
@@ -90,22 +92,22 @@ TEST_F(InboxViewModelTagsTest, AddAndRemoveWorkOnTheStoredVersion) {
     MessagePtr copy = storage().message(loaded->id);
 
     storage().removeTags(*copy, {"drop"}); // an HTTP client, meanwhile
-    await(model->addTag("  Urgent!! Fix  ", copy));
+    await(model->operations().addTag("  Urgent!! Fix  ", copy));
     EXPECT_EQ(status(), "Tagged Urgent Fix");
     EXPECT_EQ(storage().message(loaded->id)->tags(), (std::vector<std::string>{"keep", "Urgent Fix"}));
 
     model->setStatusMessage("unchanged");
-    await(model->addTag("!!!", copy));
+    await(model->operations().addTag("!!!", copy));
     EXPECT_EQ(status(), "unchanged");
 
-    await(model->removeTag("URGENT FIX", copy));
+    await(model->operations().removeTag("URGENT FIX", copy));
     EXPECT_EQ(status(), "Removed tag URGENT FIX");
-    await(model->removeTag("absent", copy));
+    await(model->operations().removeTag("absent", copy));
     EXPECT_EQ(status(), "Removed tag absent");
     EXPECT_EQ(storage().message(loaded->id)->tags(), std::vector<std::string>{"keep"});
 
     std::filesystem::remove_all(root() / "inbox");
-    await(model->addTag("late", copy));
+    await(model->operations().addTag("late", copy));
     EXPECT_TRUE(status().starts_with("Failed to add tag: ")) << status();
     EXPECT_FALSE(model->isBusy());
 }

@@ -121,9 +121,10 @@ TEST_P(MessageCommandTargets, FollowTheSelectionOrTheClick) {
             << commandName(command);
     EXPECT_EQ(commandName(MessageCommands::readStateToggle(targets)), commandName(row.toggle));
     EXPECT_EQ(MessageCommands::isSingleTarget(targets), row.targets.size() == 1);
-    if (!row.clicked)
+    if (!row.clicked) {
         EXPECT_EQ(names(enabledIn(commands.selectionEnablement())), names(row.enabled))
             << "the menus' scan without the list";
+    }
     // Finding the targets changes no selection.
     EXPECT_EQ(model->selectedMessageIDs(), selected);
 }

@@ -153,8 +153,9 @@ TEST_F(UserDefaultsFile, OnlyAChangedValueRewritesTheFile) {
         const auto unchanged = identity();
         EXPECT_TRUE(row.change(store));
         EXPECT_EQ(identity() != unchanged, row.rewritten);
-        if (!row.rewritten)
+        if (!row.rewritten) {
             EXPECT_EQ(readText(file()), before);
+        }
     }
     // With no file at all, a removal creates none.
     std::filesystem::remove(file());

@@ -4,9 +4,9 @@
 #include "desktop/FakeSettingsPortal.hpp"
 #include "desktop/PortalSystemAppearance.hpp"
 #include "desktop/PrivateSessionBus.hpp"
-#include "viewer/HTMLContentView.hpp"
-#include "viewer/MessageDetailView.hpp"
-#include "viewer/PreviewCard.hpp"
+#include "viewer/html/HTMLContentView.hpp"
+#include "viewer/detail/MessageDetailView.hpp"
+#include "viewer/html/PreviewCard.hpp"
 
 #include <memory>
 

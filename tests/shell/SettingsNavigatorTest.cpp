@@ -75,9 +75,5 @@ TEST(SettingsNavigator, ALaterOpenActionReplacesTheFirstAndKeepsTheSelection) {
     EXPECT_EQ(opened, "second");
 }
 
-TEST(SettingsNavigator, SharedIsOneInstance) {
-    EXPECT_EQ(&SettingsNavigator::shared(), &SettingsNavigator::shared());
-}
-
 } // namespace
 } // namespace postlark

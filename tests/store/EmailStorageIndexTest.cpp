@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <limits>
@@ -485,6 +486,35 @@ TEST_F(EmailStorageIndexTest, ConcurrentIngestLosesNothing) {
         EXPECT_EQ(all.size(), expected.size());
         EXPECT_EQ(store->counts(true).unread, threads * perThread);
     }
+}
+
+TEST_F(EmailStorageIndexTest, StoresRacingTheRemovalOfTheirFolderLeaveIndexAndDiskAlike) {
+    // Stores move their messages into a folder outside the store's lock while that folder is
+    // removed again and again: a message must never be indexed after its folder went, nor stay on
+    // disk while the index has forgotten it.
+    constexpr int threads = 4;
+    constexpr int perThread = 40;
+    std::atomic<int> running = threads;
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t) {
+        workers.emplace_back([&, t] {
+            for (int i = 0; i < perThread; ++i)
+                storage->store(testing::plainMessage("t" + std::to_string(t)), "", {}, "doomed");
+            --running;
+        });
+    }
+    std::int64_t removals = 0;
+    while (running > 0)
+        removals += storage->deleteMailbox("doomed") >= 0 ? 1 : 0;
+    for (auto& worker : workers)
+        worker.join();
+    EXPECT_GT(removals, 0);
+
+    auto listed = idsOf(storage->allMessages(true));
+    auto fresh = idsOf(reopened()->allMessages(true));
+    EXPECT_EQ(std::set<UUID>(listed.begin(), listed.end()), std::set<UUID>(fresh.begin(), fresh.end()));
+    for (const MessagePtr& message : storage->allMessages(true))
+        EXPECT_TRUE(fs::exists(directoryOf(*message) / "metadata.json")) << message->id.string();
 }
 
 } // namespace

@@ -164,6 +164,7 @@ TEST_F(EmailStorageIngestTest, FailedIngestThrowsAndLeavesNoTraceInListings) {
 
 TEST_F(EmailStorageIngestTest, RootRemovedWhileRunningIsCreatedAgain) {
     storeMessage("first");
+    storage->waitForSearchTexts(); // nothing more is being written into the root
     fs::remove_all(root);
     MessagePtr second = storeMessage("second");
     EXPECT_TRUE(fs::exists(root / second->rawDataRelativePath));

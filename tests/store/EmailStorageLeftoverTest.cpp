@@ -40,6 +40,8 @@ TEST_F(StoreLeftoverTest, AFailedStoreRemovesWhatItWrote) {
         SCOPED_TRACE(row.name);
         storage = std::make_unique<EmailStorage>(root);
         storeMessage("kept");
+        // The search texts of the stored message are written beside it first.
+        storage->waitForSearchTexts();
         row.arrange();
         IndexSnapshotWriter::shared().flush();
         const std::set<std::string> before = treeBelow(root);
@@ -54,6 +56,7 @@ TEST_F(StoreLeftoverTest, AFailedStoreRemovesWhatItWrote) {
 
 TEST_F(StoreLeftoverTest, LoadRemovesExactlyTheLeftovers) {
     MessagePtr kept = storeMessage("kept");
+    storage->waitForSearchTexts();
     const fs::path folder = root / "inbox";
     const std::string temporary = ".tmp-0123456789abcdef";
     auto plant = [&](const fs::path& directory, std::initializer_list<std::string> files) {
@@ -77,8 +80,8 @@ TEST_F(StoreLeftoverTest, LoadRemovesExactlyTheLeftovers) {
     IndexSnapshotWriter::shared().flush();
     const std::string id = kept->id.string();
     EXPECT_EQ(treeBelow(root),
-              (std::set<std::string>{".contentid-backfill-v1", ".incoming", ".index-snapshot", "inbox",
-                                     "inbox/" + id, "inbox/" + id + "/raw.eml",
+              (std::set<std::string>{".contentid-backfill-v1", ".incoming", ".index-snapshot", ".search-texts",
+                                     ".search-texts-index", "inbox", "inbox/" + id, "inbox/" + id + "/raw.eml",
                                      "inbox/" + id + "/metadata.json", "inbox/RAW-ONLY",
                                      "inbox/RAW-ONLY/raw.eml", "inbox/FOREIGN", "inbox/FOREIGN/notes.txt",
                                      "inbox/PARTIAL-ATTACHMENTS", "inbox/PARTIAL-ATTACHMENTS/Attachments",

@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <limits>
 #include <numeric>
+#include <ostream>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -59,29 +62,61 @@ TEST(ParallelWork, NestedAndConcurrentCallsAllFinish) {
     EXPECT_EQ(total.load(), 8u * 64u * 64u);
 }
 
-TEST(ParallelWork, SelectKeepsOrderAndRethrowsAfterEveryItemRan) {
+struct SelectCase {
+    const char* name;
+    std::size_t begin;
+    std::size_t end;
+    std::size_t chunk;
+    std::size_t limit;
+};
+
+void PrintTo(const SelectCase& selectCase, std::ostream* out) {
+    *out << selectCase.name;
+}
+
+class ParallelWorkSelect : public ::testing::TestWithParam<SelectCase> {};
+
+TEST_P(ParallelWorkSelect, KeepsOrderWithinTheRangeUpToTheLimit) {
+    const SelectCase& selectCase = GetParam();
     std::vector<int> items(2000);
     std::iota(items.begin(), items.end(), 0);
-    EXPECT_EQ(ParallelWork::select(
-                  items, [](int i) { return i % 3 == 0; }, 16),
-              [&] {
-                  std::vector<int> expected;
-                  for (int i : items)
-                      if (i % 3 == 0)
-                          expected.push_back(i);
-                  return expected;
-              }());
+    std::vector<int> result{-1}; // what the result held before is kept and counts to the limit
+    ParallelWork::selectInto(
+        result, items, selectCase.begin, selectCase.end, selectCase.chunk,
+        [&](std::size_t first, std::size_t count, char* kept) {
+            for (std::size_t i = 0; i < count; ++i)
+                kept[i] = items[first + i] % 3 == 0 ? 1 : 0;
+        },
+        selectCase.limit, 16);
+    std::vector<int> expected{-1};
+    for (std::size_t i = selectCase.begin; i < selectCase.end && expected.size() < selectCase.limit; ++i)
+        if (items[i] % 3 == 0)
+            expected.push_back(items[i]);
+    EXPECT_EQ(result, expected);
+}
 
+INSTANTIATE_TEST_SUITE_P(
+    Ranges, ParallelWorkSelect,
+    ::testing::Values(SelectCase{"whole_one_by_one", 0, 2000, 1, std::numeric_limits<std::size_t>::max()},
+                      SelectCase{"whole_in_chunks_with_a_short_last", 0, 2000, 256,
+                                 std::numeric_limits<std::size_t>::max()},
+                      SelectCase{"middle_slice_limited", 300, 1700, 32, 100}),
+    [](const ::testing::TestParamInfo<SelectCase>& info) { return std::string(info.param.name); });
+
+TEST(ParallelWork, SelectRethrowsAfterEveryItemRan) {
+    std::vector<int> items(2000);
+    std::iota(items.begin(), items.end(), 0);
     std::atomic<int> ran{0};
-    EXPECT_THROW(ParallelWork::select(
-                     items,
-                     [&](int i) {
+    std::vector<int> result;
+    EXPECT_THROW(ParallelWork::selectInto(
+                     result, items, 0, items.size(), 1,
+                     [&](std::size_t first, std::size_t, char* kept) {
                          ran.fetch_add(1);
-                         if (i == 7)
+                         if (items[first] == 7)
                              throw std::runtime_error("unreadable");
-                         return true;
+                         *kept = 1;
                      },
-                     16),
+                     std::numeric_limits<std::size_t>::max(), 16),
                  std::runtime_error);
     EXPECT_EQ(ran.load(), 2000);
 }

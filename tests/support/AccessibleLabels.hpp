@@ -1,7 +1,7 @@
 // AccessibleLabels.hpp - what a screen reader hears of every text label under a widget.
 #pragma once
 
-#include "window/ElidedLabel.hpp"
+#include "widgets/ElidedLabel.hpp"
 
 #include <QAccessible>
 #include <QLabel>

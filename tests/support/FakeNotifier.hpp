@@ -11,14 +11,13 @@
 
 namespace postlark::testing {
 
-/// Answers every call at once on the calling thread: `settings` for reads, `grantAuthorization`
-/// and `authorizationError` for requests, `postError` for posts. Records requests and posts under a
-/// lock, so a test may read them from any thread.
+/// Answers every call at once on the calling thread: `settings` for reads, `serviceError` for
+/// service checks, `postError` for posts. Records posts and counts calls under a lock, so a test may
+/// read them from any thread.
 class FakeNotifier final : public Notifier {
 public:
-    Settings settings{AuthorizationStatus::authorized, 2, 2, 2};
-    bool grantAuthorization = true;
-    std::optional<std::string> authorizationError;
+    Settings settings{Setting::enabled, Setting::enabled, Setting::enabled};
+    std::optional<std::string> serviceError;
     std::optional<std::string> postError;
 
     void readSettings(SettingsCompletion completion) override {
@@ -28,14 +27,14 @@ public:
         }
         completion(settings);
     }
-    void requestAuthorization(AuthorizationCompletion completion) override {
+    void checkService(ErrorCompletion completion) override {
         {
             std::lock_guard lock(mutex_);
-            ++authorizationRequests_;
+            ++serviceChecks_;
         }
-        completion(grantAuthorization, authorizationError);
+        completion(serviceError);
     }
-    void post(Request request, PostCompletion completion) override {
+    void post(Request request, ErrorCompletion completion) override {
         {
             std::lock_guard lock(mutex_);
             posted_.push_back(std::move(request));
@@ -51,16 +50,16 @@ public:
         std::lock_guard lock(mutex_);
         return settingsReads_;
     }
-    int authorizationRequests() const {
+    int serviceChecks() const {
         std::lock_guard lock(mutex_);
-        return authorizationRequests_;
+        return serviceChecks_;
     }
 
 private:
     mutable std::mutex mutex_;
     std::vector<Request> posted_;
     int settingsReads_ = 0;
-    int authorizationRequests_ = 0;
+    int serviceChecks_ = 0;
 };
 
 } // namespace postlark::testing

@@ -2,9 +2,8 @@
 #pragma once
 
 #include "TamberChangelog/PoolRunner.hpp"
+#include "support/ProcessEventsUntil.hpp"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QString>
 #include <QWidget>
 
@@ -35,14 +34,6 @@ struct DeferredPool {
             job();
     }
 };
-
-/// Processes events until `done` holds or `milliseconds` pass; answers `done()`.
-inline bool processEventsUntil(const std::function<bool()>& done, int milliseconds = 5000) {
-    QDeadlineTimer deadline(milliseconds);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
 
 /// Saves a grab of `widget` as `name`.png in $POSTLARK_SCREENSHOTS when that variable is set.
 inline void saveScreenshot(QWidget& widget, const QString& name) {

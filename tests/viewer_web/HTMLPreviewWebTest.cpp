@@ -1,11 +1,12 @@
 // HTMLPreviewWebTest.cpp - the preview and the in-app browser in a real engine on a real display.
-#include "viewer/HTMLContentView.hpp"
-#include "viewer/HTMLViewer.hpp"
-#include "viewer/InAppBrowser.hpp"
-#include "viewer/PreviewCard.hpp"
-#include "viewer/PreviewHTML.hpp"
-#include "viewer/PreviewSchemeHandler.hpp"
+#include "viewer/html/HTMLContentView.hpp"
+#include "viewer/html/HTMLViewer.hpp"
+#include "viewer/html/InAppBrowser.hpp"
+#include "viewer/html/PreviewCard.hpp"
+#include "viewer/html/PreviewHTML.hpp"
+#include "viewer/html/PreviewSchemeHandler.hpp"
 
+#include "inbox/MessageReader.hpp"
 #include "platform/UserDefaults.hpp"
 #include "store/EmailStorage.hpp"
 
@@ -163,17 +164,18 @@ protected:
     HTMLViewer* viewer() const { return content->viewer(); }
 
     /// Shows `message` and waits for its measurement.
-    bool show(const MessagePtr& message, std::shared_ptr<EmailStorage> storage = nullptr) {
+    bool show(const MessagePtr& message, std::shared_ptr<const MessageReader> reader = nullptr) {
         HTMLViewer::Document document;
         document.message = message;
         document.token = PreviewSchemeHandler::newToken();
         document.html = std::make_shared<const std::string>(
             PreviewHTML::prepare(message->htmlBody, message->attachments, document.token.toStdString()));
-        document.storage = std::move(storage);
+        document.reader = std::move(reader);
         content->setDocument(document);
         // Measurements arrive from the loop, so the spy is in time.
         QSignalSpy measured(viewer(), &HTMLViewer::heightMeasured);
-        return measured.wait(20000);
+        // A sanitizer build on a busy machine takes well over 20 s for the 3 MB document.
+        return measured.wait(60000);
     }
     /// Shows `html`, which must hold one of the markers that keep a body from being taken as plain
     /// text (an empty "<div></div>" does without adding height).
@@ -226,8 +228,12 @@ TEST_F(HTMLPreviewWeb, WidthChangesRemeasureBothWays) {
         words += "word ";
     words += "</p>";
     // What a fresh load of the same text measures at the current width.
+    // A fresh load may measure again once the column's scroll bar comes or goes, so it settles too.
     const auto freshHeight = [&] {
         EXPECT_TRUE(showHTML(words));
+        QSignalSpy measured(viewer(), &HTMLViewer::heightMeasured);
+        while (measured.wait(1000)) {
+        }
         return viewer()->contentHeight();
     };
     // The height once it has left `before` and no further measurement followed for a second; a
@@ -307,7 +313,7 @@ TEST_F(HTMLPreviewWeb, InlineImageIsServedFromTheStore) {
         messageWith("<p><img id=a src=\"cid:logo@x\"><img id=b src=\"cid:escape@x\"></p>", attachments,
                     folder + "/raw.eml"));
     message->id = id;
-    ASSERT_TRUE(show(message, std::make_shared<EmailStorage>(store.path())));
+    ASSERT_TRUE(show(message, MessageReader::over(std::make_shared<EmailStorage>(store.path()))));
     EXPECT_EQ(evaluate(viewer()->page(), "document.getElementById('a').naturalWidth").toInt(), 7);
     EXPECT_EQ(evaluate(viewer()->page(), "document.getElementById('b').naturalWidth").toInt(), 0);
 }

@@ -1,6 +1,6 @@
 // WebTestMain.cpp - entry point of the web-view suite: the preview's scheme, then a real display.
 #include "inbox/QtMainThreadDispatcher.hpp"
-#include "viewer/PreviewSchemeHandler.hpp"
+#include "viewer/html/PreviewSchemeHandler.hpp"
 
 #include "support/TemporaryDirectory.hpp"
 

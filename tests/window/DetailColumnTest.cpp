@@ -2,7 +2,7 @@
 #include "WindowFixture.hpp"
 
 #include "window/DetailColumn.hpp"
-#include "window/LoadingIndicator.hpp"
+#include "widgets/LoadingIndicator.hpp"
 #include "window/MessageDetailStandIn.hpp"
 #include "window/OnboardingCard.hpp"
 

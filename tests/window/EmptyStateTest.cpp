@@ -3,8 +3,8 @@
 
 #include "window/EmptyState.hpp"
 #include "window/HeaderBar.hpp"
-#include "window/SymbolLabel.hpp"
-#include "window/WrappingLabel.hpp"
+#include "widgets/SymbolLabel.hpp"
+#include "widgets/WrappingLabel.hpp"
 
 #include <QFontMetricsF>
 #include <QPushButton>

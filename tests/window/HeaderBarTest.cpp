@@ -3,10 +3,10 @@
 
 #include "inbox/ActionsFixture.hpp"
 #include "support/AccessibleActions.hpp"
-#include "window/ElidedLabel.hpp"
+#include "widgets/ElidedLabel.hpp"
 #include "window/HeaderBar.hpp"
-#include "window/SymbolIcon.hpp"
-#include "window/SymbolLabel.hpp"
+#include "widgets/SymbolIcon.hpp"
+#include "widgets/SymbolLabel.hpp"
 
 #include <QLabel>
 #include <QToolButton>
@@ -251,8 +251,9 @@ TEST_F(HeaderBarTest, HiddenOrDisabledButtonsCannotBeActivatedByAssistiveTechnol
             SCOPED_TRACE(button->objectName().toStdString());
             const QAccessible::State state = QAccessible::queryAccessibleInterface(button)->state();
             EXPECT_EQ(bool(state.invisible), button->isHidden());
-            if (button->isHidden())
+            if (button->isHidden()) {
                 EXPECT_FALSE(button->isEnabled()) << "hidden, so disabled";
+            }
             EXPECT_EQ(bool(state.disabled), !button->isEnabled());
             if (button->isEnabled())
                 continue;

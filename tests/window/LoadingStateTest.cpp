@@ -4,7 +4,7 @@
 
 #include "window/DetailColumn.hpp"
 #include "window/EmptyState.hpp"
-#include "window/LoadingIndicator.hpp"
+#include "widgets/LoadingIndicator.hpp"
 #include "window/MailboxSidebar.hpp"
 #include "window/MessageListColumn.hpp"
 

@@ -1,11 +1,13 @@
 // MailboxSidebarTest.cpp - the sidebar's selection, drags, empty state and footer on a real view model.
 #include "SidebarFixture.hpp"
 
+#include "inbox/ArrivalAlerts.hpp"
+#include "inbox/ListenerControl.hpp"
 #include "store/IndexSnapshotWriter.hpp"
-#include "window/ElidedLabel.hpp"
+#include "widgets/ElidedLabel.hpp"
 #include "window/ServerFooter.hpp"
-#include "window/SymbolLabel.hpp"
-#include "window/WindowPalette.hpp"
+#include "widgets/SymbolLabel.hpp"
+#include "widgets/WindowPalette.hpp"
 
 #include <QContextMenuEvent>
 #include <QDirIterator>
@@ -73,7 +75,7 @@ TEST_F(MailboxSidebarTest, SelectionFollowsClicksAndTheViewModel) {
          "c",
          std::nullopt},
         {"a new mailbox arrives (reset)",
-         [&] { model->insertMailbox("0-new", sidebarRecords("0-new", 1)); },
+         [&] { model->alerts().insertMailbox("0-new", sidebarRecords("0-new", 1)); },
          {mailboxRow("c")},
          "c",
          std::nullopt},
@@ -213,7 +215,7 @@ TEST_F(MailboxSidebarTest, EmptyStateUntilTheFirstMailbox) {
 
     // The first mailbox replaces the hint, and the list shows the view model's choice at once.
     model->setSelectedMailboxID("first");
-    model->insertMailbox("first", sidebarRecords("first", 1));
+    model->alerts().insertMailbox("first", sidebarRecords("first", 1));
     settle();
     EXPECT_FALSE(sidebar->showsEmptyState());
     EXPECT_TRUE(view().isVisible());
@@ -240,7 +242,7 @@ TEST_F(MailboxSidebarTest, FooterShowsTheListenerStateAndStatusLine) {
          "Server running", "Port: 1025", "127.0.0.1", std::nullopt},
         {"five-digit port, other address",
          [&] {
-             model->modifyConfiguration([](ServerConfiguration& c) {
+             model->listener().modifyConfiguration([](ServerConfiguration& c) {
                  c.port = 10025;
                  c.bindAddress = "0.0.0.0";
              });

@@ -1,6 +1,8 @@
 // MainWindowFocusTest.cpp - wherever the focused message moves, the whole window shows it as the list's
 // selection: selection model, painted highlight and accessible state agree, the opened row is in view.
+#include "inbox/ArrivalAlerts.hpp"
 #include "inbox/InboxFixture.hpp"
+#include "inbox/MessageOperations.hpp"
 #include "window/MailboxSidebar.hpp"
 #include "window/MainWindow.hpp"
 #include "window/MessageListColumn.hpp"
@@ -167,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
         ProgramMoveCase{"ArrivalInAnotherMailbox",
                         [](auto& t) {
                             const MessagePtr focused = t.listed(0);
-                            t.await(t.model->handleIncoming(
+                            t.await(t.model->alerts().handleIncoming(
                                 t.storeMessage("gamma", "Gamma", "Mon, 1 Jan 2024 10:00:00 +0000")));
                             return focused;
                         }},
@@ -175,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(
                         [](auto& t) {
                             t.clickRow(2);
                             const MessagePtr focused = t.listed(2);
-                            t.await(t.model->handleIncoming(
+                            t.await(t.model->alerts().handleIncoming(
                                 t.storeMessage("alpha", "Alpha new", "Mon, 1 Jan 2024 10:00:00 +0000")));
                             return focused;
                         }},
@@ -201,7 +203,7 @@ INSTANTIATE_TEST_SUITE_P(
         ProgramMoveCase{"ShownMailboxDeleted",
                         [](auto& t) {
                             t.clickRow(5);
-                            t.await(t.model->deleteMailbox(*t.model->selectedMailbox()));
+                            t.await(t.model->operations().deleteMailbox(*t.model->selectedMailbox()));
                             t.settle();
                             EXPECT_EQ(t.model->selectedMailboxID(), "beta");
                             return t.listed(0);
@@ -210,7 +212,7 @@ INSTANTIATE_TEST_SUITE_P(
         ProgramMoveCase{"TagChosen",
                         [](auto& t) {
                             const MessagePtr tagged = t.model->mailboxes().at(1).messages.at(1);
-                            t.await(t.model->addTag("billing", tagged));
+                            t.await(t.model->operations().addTag("billing", tagged));
                             t.model->selectTag("billing");
                             t.settle();
                             EXPECT_EQ(t.listed(0)->id, tagged->id);

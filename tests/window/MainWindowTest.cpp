@@ -14,7 +14,16 @@
 #include <QSplitter>
 #include <QStyle>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <map>
 #include <ostream>
+#include <string>
+#include <utility>
 
 namespace postlark {
 namespace {
@@ -81,15 +90,113 @@ TEST_F(MainWindowTest, LoadsOncePerSelectionChangeAndNotOnFirstShow) {
     makeWindow();
     window->show();
     settle();
-    EXPECT_EQ(window->loads, 0) << "already selected when the window opens";
+    EXPECT_EQ(loads, 0) << "already selected when the window opens";
 
     model->setSelectedMessageID(second);
-    EXPECT_EQ(window->loads, 1);
+    EXPECT_EQ(loads, 1);
     model->modifySelectedMessageID([](std::optional<UUID>&) {});
-    EXPECT_EQ(window->loads, 1) << "a change in place to the same value";
+    EXPECT_EQ(loads, 1) << "a change in place to the same value";
     model->setSelectedMessageID(first);
     model->setSelectedMessageID(std::nullopt);
-    EXPECT_EQ(window->loads, 3) << "one per change, clearing included, none coalesced";
+    EXPECT_EQ(loads, 3) << "one per change, clearing included, none coalesced";
+
+    {
+        MainWindow other(*model, MainWindow::Services{clipboard, defaults, {}, nullptr, {}});
+        model->setSelectedMessageID(second);
+        EXPECT_EQ(loads, 4) << "one per change with two windows open";
+    }
+    window.reset();
+    model->setSelectedMessageID(first);
+    EXPECT_EQ(loads, 4) << "none once no window shows the focus";
+}
+
+/// Counts what happens to the files of one folder, as the kernel reports it: opens and files renamed
+/// into it (the store writes a record as a temporary file renamed over metadata.json). Closes are
+/// watched too: the kernel merges an event into an unread one just like it, so two opens of a file
+/// in a row count once, while open, close, open count twice.
+class FolderEvents {
+public:
+    explicit FolderEvents(const std::filesystem::path& folder)
+        : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        watching_ = fd_ >= 0 && inotify_add_watch(fd_, folder.c_str(), IN_OPEN | IN_CLOSE | IN_MOVED_TO) >= 0;
+    }
+    ~FolderEvents() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    FolderEvents(const FolderEvents&) = delete;
+    FolderEvents& operator=(const FolderEvents&) = delete;
+
+    bool watching() const { return watching_; }
+    /// How many events of `kind` named `file` came so far.
+    int count(std::uint32_t kind, const std::string& file) {
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t length; (length = ::read(fd_, buffer, sizeof buffer)) > 0;) {
+            for (ssize_t at = 0; at < length;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (event->len > 0)
+                    ++seen_[{event->mask & (IN_OPEN | IN_MOVED_TO), std::string(event->name)}];
+                at += ssize_t(sizeof(inotify_event) + event->len);
+            }
+        }
+        return seen_[{kind, file}];
+    }
+
+private:
+    int fd_;
+    bool watching_ = false;
+    std::map<std::pair<std::uint32_t, std::string>, int> seen_;
+};
+
+/// The window around the view model's own loads, with the reads and writes of one message counted.
+class MainWindowReadTest : public testing::WindowFixture {
+protected:
+    /// Waits until the source of `message` (holding `subjectLine`) is shown and the loads are over,
+    /// then expects one read of the source and one mark-read write of the record.
+    void expectReadAndMarkedOnce(FolderEvents& events, const MessagePtr& message, const std::string& subjectLine) {
+        ASSERT_TRUE(processEventsUntil(
+            [&] { return model->rawContent().find(subjectLine) != std::string::npos && !model->isBusy(); }));
+        processEventsFor(std::chrono::milliseconds(50));
+        EXPECT_TRUE(stored(message)->isRead);
+        EXPECT_EQ(events.count(IN_OPEN, "raw.eml"), 1) << "one read of the raw source";
+        EXPECT_EQ(events.count(IN_MOVED_TO, "metadata.json"), 1) << "one mark-read write";
+    }
+};
+
+TEST_F(MainWindowReadTest, TwoWindowsReadAndMarkTheFocusedMessageOnce) {
+    makeModel();
+    const MessagePtr older = storeMessage("INBOX", "Older", "Sat, 12 Dec 2026 10:00:00 +0000");
+    storeMessage("INBOX", "Newer", "Sat, 12 Dec 2026 11:00:00 +0000");
+    await(model->refresh()); // focuses and opens the newer one
+    makeWindow();
+    MainWindow second(*model, MainWindow::Services{clipboard, defaults, {}, nullptr, {}});
+    model->focusedMessageLoader().setStart({}); // the view model's own load
+    ASSERT_EQ(model->focusedMessageLoader().viewCount(), 2u);
+    FolderEvents events(storage().rawPath(*older).parent_path());
+    ASSERT_TRUE(events.watching());
+
+    model->setSelectedMessageID(older->id);
+    expectReadAndMarkedOnce(events, older, "Subject: Older");
+}
+
+TEST_F(MainWindowReadTest, ChoosingAMailboxReadsAndMarksItsNewestMessageOnce) {
+    makeModel();
+    storeMessage("INBOX", "Here", "Sat, 12 Dec 2026 10:00:00 +0000");
+    storeMessage("Work", "Work older", "Sat, 12 Dec 2026 09:00:00 +0000");
+    const MessagePtr newest = storeMessage("Work", "Work newer", "Sat, 12 Dec 2026 11:00:00 +0000");
+    model->setSelectedMailboxID("INBOX");
+    await(model->refresh());
+    makeWindow();
+    model->focusedMessageLoader().setStart({}); // the view model's own load
+    window->show();
+    settle();
+    ASSERT_NE(model->selectedMessageID(), newest->id);
+    FolderEvents events(storage().rawPath(*newest).parent_path());
+    ASSERT_TRUE(events.watching());
+
+    model->setSelectedMailboxID("Work");
+    expectReadAndMarkedOnce(events, newest, "Subject: Work newer");
+    EXPECT_EQ(model->selectedMessageID(), newest->id) << "the open message is the focused one";
 }
 
 TEST_F(MainWindowTest, ServerErrorAlertShowsTheMessageLiterallyAndClosesBack) {

@@ -1,9 +1,11 @@
 // MainWindowToolbarTest.cpp - the server button's states, the appearance menu and the other toolbar items.
 #include "WindowFixture.hpp"
 
+#include "inbox/InboxPreferences.hpp"
+#include "inbox/ListenerControl.hpp"
 #include "window/MainWindowToolbar.hpp"
-#include "window/SymbolIcon.hpp"
-#include "window/WindowPalette.hpp"
+#include "widgets/SymbolIcon.hpp"
+#include "widgets/WindowPalette.hpp"
 
 #include <QAction>
 #include <QMenu>
@@ -48,7 +50,7 @@ TEST_P(ServerButtonTest, ShowsTheServerStateAndOffersTheOppositeAction) {
     makeWindow();
     ServerConfiguration configuration = model->configuration();
     configuration.port = 2525;
-    model->setConfiguration(configuration);
+    model->listener().setConfiguration(configuration);
     model->setIsServerRunning(row.running);
     settle();
     QToolButton* server = window->toolbar()->serverButton();
@@ -138,13 +140,13 @@ TEST_F(MainWindowToolbarTest, AppearanceMenuSetsAndFollowsTheTheme) {
 
     toolbar->themeAction(EmailContentTheme::dark)->trigger();
     EXPECT_EQ(model->contentTheme(), EmailContentTheme::dark);
-    EXPECT_EQ(defaults.string(InboxViewModel::contentThemeDefaultsKey), "dark");
+    EXPECT_EQ(defaults.string(InboxPreferences::contentThemeDefaultsKey), "dark");
     settle();
     EXPECT_EQ(button->property(SymbolIcon::propertyName).toString(), QStringLiteral("moon"));
     EXPECT_EQ(button->toolTip(), QStringLiteral("Preview emails in Dark Mode"));
     EXPECT_EQ(button->accessibleDescription(), QStringLiteral("Dark"));
 
-    model->setContentTheme(EmailContentTheme::light);
+    model->preferences().setContentTheme(EmailContentTheme::light);
     settle();
     EXPECT_TRUE(toolbar->themeAction(EmailContentTheme::light)->isChecked()) << "set elsewhere, shown here";
     EXPECT_FALSE(toolbar->themeAction(EmailContentTheme::dark)->isChecked());

@@ -2,6 +2,7 @@
 // model.
 #include "MessageListFixture.hpp"
 
+#include "inbox/MessageOperations.hpp"
 #include "window/ColumnSearchField.hpp"
 
 #include <QLabel>
@@ -150,7 +151,7 @@ TEST_F(MessageListColumnTest, DeleteAlertShowsTheViewModelsTextAndCancelDropsThe
     const std::vector<MessagePtr> list = records(".Trash", 2);
     MessageListColumn& shown = showColumn({Mailbox{".Trash", list}});
     auto raise = [&](bool permanent) {
-        model->pendingDeletionIDs() = {list[0]->id, list[1]->id};
+        model->operations().pendingDeletionIDs() = {list[0]->id, list[1]->id};
         model->setDeleteConfirmationCount(2);
         model->setDeleteConfirmationMailboxName("<b>Trash</b> & more");
         model->setDeleteConfirmationIsPermanent(permanent);
@@ -170,7 +171,7 @@ TEST_F(MessageListColumnTest, DeleteAlertShowsTheViewModelsTextAndCancelDropsThe
               QStringLiteral("Delete Permanently"));
     QTest::keyClick(box, Qt::Key_Escape);
     settle();
-    EXPECT_TRUE(model->pendingDeletionIDs().empty());
+    EXPECT_TRUE(model->operations().pendingDeletionIDs().empty());
     EXPECT_FALSE(model->showingDeleteConfirmation());
     EXPECT_EQ(shown.deleteAlert(), nullptr);
 
@@ -179,7 +180,7 @@ TEST_F(MessageListColumnTest, DeleteAlertShowsTheViewModelsTextAndCancelDropsThe
     EXPECT_EQ(box->findChild<QPushButton*>(QStringLiteral("destructive"))->text(), QStringLiteral("Delete"));
     box->escapeButton()->click();
     settle();
-    EXPECT_TRUE(model->pendingDeletionIDs().empty());
+    EXPECT_TRUE(model->operations().pendingDeletionIDs().empty());
     EXPECT_FALSE(model->showingDeleteConfirmation());
 
     // Cleared by the view model: the box goes without acting on the pending messages.
@@ -188,7 +189,7 @@ TEST_F(MessageListColumnTest, DeleteAlertShowsTheViewModelsTextAndCancelDropsThe
     model->setShowingDeleteConfirmation(false);
     settle();
     EXPECT_EQ(shown.deleteAlert(), nullptr);
-    EXPECT_EQ(model->pendingDeletionIDs().size(), 2u);
+    EXPECT_EQ(model->operations().pendingDeletionIDs().size(), 2u);
 }
 
 TEST_F(MessageListColumnTest, SearchFieldWritesEditsAndTakesFocusOnRequestInEveryContent) {

@@ -2,11 +2,11 @@
 #pragma once
 
 #include "inbox/InboxFixture.hpp"
-#include "window/DarkWindowAppearance.hpp"
+#include "widgets/DarkWindowAppearance.hpp"
 #include "window/MessageListColumn.hpp"
 #include "window/MessageListModel.hpp"
 #include "window/MessageListView.hpp"
-#include "window/WindowPalette.hpp"
+#include "widgets/WindowPalette.hpp"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>

@@ -2,6 +2,7 @@
 // in step.
 #include "MessageListFixture.hpp"
 
+#include "inbox/ArrivalAlerts.hpp"
 #include "window/MessageListSelectionSync.hpp"
 
 #include <QScrollBar>
@@ -124,7 +125,7 @@ TEST_F(MessageListSelectionSyncTest, ArrivalDuringAMultiSelectionKeepsIt) {
         records("Inbox", 1, [](EmailMessage& m, int) { m.receivedAt = Date{2'000'000}; }).front();
     QSignalSpy writes(model.get(), &InboxViewModel::selectedMessageIDsChanged);
 
-    model->insertIncoming(arrived);
+    model->alerts().insertIncoming(arrived);
     settle();
     ASSERT_EQ(rows().rowCount(), 41);
     EXPECT_EQ(writes.count(), 0);
@@ -145,7 +146,7 @@ TEST_F(MessageListSelectionSyncTest, SelectedRowStaysInViewWhileMailArrives) {
     for (int press = 1; press <= 1000; ++press) {
         for (const MessagePtr& arrived :
              records("Inbox", 3, [&](EmailMessage&m, int) { m.receivedAt = Date{newest += 1}; }))
-            model->insertIncoming(arrived);
+            model->alerts().insertIncoming(arrived);
         QApplication::processEvents();
         const QModelIndex current = view().currentIndex();
         ASSERT_TRUE(view().viewport()->rect().contains(view().visualRect(current)))

@@ -1,6 +1,7 @@
 // MessageRowActionsTest.cpp - a row's hover buttons, the list's Delete command and its keyboard menu.
 #include "MessageListFixture.hpp"
 
+#include "inbox/MessageOperations.hpp"
 #include "window/ColumnSearchField.hpp"
 #include "window/MessageRowDelegate.hpp"
 #include "window/MessageRowMenu.hpp"
@@ -125,11 +126,11 @@ TEST_F(MessageRowActionsTest, ADeleteButtonInTheTrashAsksFirst) {
     clickButton(storage().message(listed[0]->id), RowButton::trash);
     settle();
     EXPECT_TRUE(model->showingDeleteConfirmation());
-    EXPECT_EQ(model->pendingDeletionIDs(), std::vector<UUID>{listed[0]->id});
+    EXPECT_EQ(model->operations().pendingDeletionIDs(), std::vector<UUID>{listed[0]->id});
     EXPECT_TRUE(stored(listed[0])->isInTrash());
     column->deleteAlert()->reject();
     settle();
-    EXPECT_TRUE(model->pendingDeletionIDs().empty());
+    EXPECT_TRUE(model->operations().pendingDeletionIDs().empty());
 }
 
 TEST_F(MessageRowActionsTest, DeleteAndBackspaceDeleteTheSelectionWhileTheListHasFocus) {

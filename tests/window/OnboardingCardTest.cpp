@@ -1,6 +1,7 @@
 // OnboardingCardTest.cpp - the first-run card's texts, copies, snippet choice, warning row and start button.
 #include "WindowFixture.hpp"
 
+#include "inbox/ListenerControl.hpp"
 #include "window/DetailColumn.hpp"
 #include "window/OnboardingCard.hpp"
 #include "window/OnboardingText.hpp"
@@ -38,7 +39,7 @@ protected:
         ServerConfiguration configuration = model->configuration();
         configuration.bindAddress = bindAddress;
         configuration.port = port;
-        model->setConfiguration(configuration);
+        model->listener().setConfiguration(configuration);
         return configuration;
     }
 
@@ -195,7 +196,7 @@ TEST_F(OnboardingCardStateTest, StartOnAFreePortHidesTheWarning) {
     }
     ServerConfiguration configuration = model->configuration();
     configuration.port = freePort;
-    model->setConfiguration(configuration);
+    model->listener().setConfiguration(configuration);
     if (!clickStartAndWait())
         GTEST_SKIP() << "the view model's listener start is not built at this base";
     settle();
@@ -211,7 +212,7 @@ TEST_F(OnboardingCardStateTest, StartOnATakenPortRaisesTheAlertAndAllowsAnotherT
     const std::uint16_t port = taken.local_endpoint().port();
     ServerConfiguration configuration = model->configuration();
     configuration.port = port;
-    model->setConfiguration(configuration);
+    model->listener().setConfiguration(configuration);
     if (!clickStartAndWait())
         GTEST_SKIP() << "the view model's listener start is not built at this base";
     ASSERT_TRUE(

@@ -3,7 +3,7 @@
 
 #include "MessageListFixture.hpp"
 #include "inbox/InboxFixture.hpp"
-#include "window/DarkWindowAppearance.hpp"
+#include "widgets/DarkWindowAppearance.hpp"
 #include "window/MailboxSidebar.hpp"
 #include "window/SidebarListView.hpp"
 #include "window/SidebarModel.hpp"

@@ -1,6 +1,7 @@
 // SidebarMenuTest.cpp - the sidebar's context menus and confirmation alerts on a real view model and store.
 #include "SidebarFixture.hpp"
 
+#include "inbox/MessageOperations.hpp"
 #include "window/ConfirmationAlert.hpp"
 
 #include <QAction>
@@ -247,7 +248,7 @@ TEST_F(SidebarMenuTest, SingleDeleteReportsWhatTheStoreRemovedAndCancelKeepsEver
 TEST_F(SidebarMenuTest, EmptyTrashFromTheTrashRow) {
     storeMailboxes({{"inbox", 3}});
     const std::vector<MessagePtr> inbox = model->mailboxes().front().messages;
-    await(model->deleteMessages(inbox));
+    await(model->operations().deleteMessages(inbox));
     ASSERT_EQ(model->mailboxes().back().name, ".Trash");
     makeSidebar();
     choose(mailboxRow(".Trash"), QStringLiteral("Empty Trash"));
@@ -262,7 +263,8 @@ TEST_F(SidebarMenuTest, EmptyTrashFromTheTrashRow) {
 
 TEST_F(SidebarMenuTest, SeveralMailboxesDeleteSparesTheTrashAndEmptiesTheSelectionWhenDone) {
     storeMailboxes({{"doomed", 2}, {"other", 1}});
-    await(model->deleteMessages(model->mailboxes().back().messages)); // "other" goes to the Trash
+    // "other" goes to the Trash
+    await(model->operations().deleteMessages(model->mailboxes().back().messages));
     makeSidebar();
     ASSERT_EQ(model->mailboxes().back().name, ".Trash");
     const QSet<SidebarRow> chosen{mailboxRow("doomed"), mailboxRow(".Trash")};
@@ -296,7 +298,7 @@ TEST_F(SidebarMenuTest, SeveralMailboxesDeleteSparesTheTrashAndEmptiesTheSelecti
 TEST_F(SidebarMenuTest, MarkAllAsReadSelectsTheMailboxThenMarksItsMessages) {
     storeMailboxes({{"inbox", 3}, {"other", 2}});
     const MessagePtr tagged = model->mailboxes().back().messages.front();
-    await(model->addTag("invoice", tagged));
+    await(model->operations().addTag("invoice", tagged));
     model->selectTag("invoice");
     makeSidebar();
     ASSERT_EQ(sidebar->selection(), QSet<SidebarRow>{tagRow("invoice")});
@@ -344,9 +346,9 @@ class SidebarRightClick : public SidebarMenuTest, public ::testing::WithParamInt
 TEST_P(SidebarRightClick, OpensTheRowsMenuAndLeavesSelectionAndListAsTheyWere) {
     const MenuCase& c = GetParam();
     storeMailboxes({{"inbox", 3}, {"junk", 2}, {"other", 2}});
-    await(model->addTag("billing", model->mailboxes()[0].messages.front()));
-    await(model->addTag("urgent", model->mailboxes()[2].messages.front()));
-    await(model->deleteMessages({model->mailboxes()[1].messages.front()}));
+    await(model->operations().addTag("billing", model->mailboxes()[0].messages.front()));
+    await(model->operations().addTag("urgent", model->mailboxes()[2].messages.front()));
+    await(model->operations().deleteMessages({model->mailboxes()[1].messages.front()}));
     makeSidebar();
     if (c.activeTag)
         model->selectTag(*c.activeTag);

@@ -11,7 +11,7 @@ namespace {
 class SidebarInMainWindow : public WindowFixture {};
 
 TEST_F(SidebarInMainWindow, SidebarIsTheFirstColumn) {
-    LoadCountingMainWindow& shown = makeWindow();
+    MainWindow& shown = makeWindow();
     auto* sidebar = qobject_cast<MailboxSidebar*>(shown.sidebarColumn());
     ASSERT_TRUE(sidebar);
     EXPECT_EQ(sidebar->objectName(), "mailboxSidebar");

@@ -1,7 +1,9 @@
 // WindowFixture.hpp - the main window around a real view model on a temporary store, with fake services.
 #pragma once
 
+#include "inbox/FocusedMessageLoader.hpp"
 #include "inbox/InboxFixture.hpp"
+#include "inbox/ListenerControl.hpp"
 #include "model/EmailMessage.hpp"
 #include "window/InstallLocationReminder.hpp"
 #include "window/MainWindow.hpp"
@@ -31,31 +33,23 @@ public:
     std::function<void()> onClosed;
 };
 
-/// A main window that counts the selected-message loads it starts instead of starting them.
-class LoadCountingMainWindow final : public MainWindow {
-public:
-    using MainWindow::MainWindow;
-    int loads = 0;
-
-protected:
-    void startSelectedMessageLoad() override { ++loads; }
-};
-
 class WindowFixture : public InboxFixture {
 protected:
     ~WindowFixture() override { window.reset(); }
 
-    /// Builds the view model (if not built yet) and the window, not shown.
-    LoadCountingMainWindow& makeWindow() {
+    /// Builds the view model (if not built yet) and the window, not shown. The focused-message loads
+    /// the window's focus changes start are counted in `loads`, not run.
+    MainWindow& makeWindow() {
         if (!model) {
             makeModel();
             // The queued start-up syncs the listener state by itself; its sync must be over before a
             // test sets that state. Listener operations take turns in request order, so once a sync
             // asked for after the start-up began has run, the start-up's own has too.
             QApplication::processEvents();
-            await(model->syncServerState());
+            await(model->listener().syncServerState());
         }
-        window = std::make_unique<LoadCountingMainWindow>(
+        model->focusedMessageLoader().setStart([this] { ++loads; });
+        window = std::make_unique<MainWindow>(
             *model, MainWindow::Services{clipboard, defaults, [this] { ++settingsOpened; }, &reminder, {}});
         return *window;
     }
@@ -78,7 +72,8 @@ protected:
 
     FakeInstallLocationReminder reminder;
     int settingsOpened = 0;
-    std::unique_ptr<LoadCountingMainWindow> window;
+    int loads = 0;
+    std::unique_ptr<MainWindow> window;
 };
 
 } // namespace postlark::testing

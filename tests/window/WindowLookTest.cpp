@@ -5,14 +5,14 @@
 #include "SidebarFixture.hpp"
 #include "WindowFixture.hpp"
 
-#include "window/DarkWindowAppearance.hpp"
-#include "window/ElidedLabel.hpp"
+#include "widgets/DarkWindowAppearance.hpp"
+#include "widgets/ElidedLabel.hpp"
 #include "window/HeaderBar.hpp"
 #include "window/MainWindowToolbar.hpp"
 #include "window/MessageListColumn.hpp"
 #include "window/MessageRowDelegate.hpp"
 #include "window/SidebarDelegate.hpp"
-#include "window/TextStyles.hpp"
+#include "widgets/TextStyles.hpp"
 
 #include <QHelpEvent>
 #include <QMenu>
