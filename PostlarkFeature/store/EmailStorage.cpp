@@ -94,6 +94,7 @@ EmailStorage::EmailStorage(std::optional<fs::path> root) {
 }
 
 EmailStorage::~EmailStorage() {
+    snapshotConfirmedIndex();
     textWriter_.reset();
     searchTexts_->close();
 }
@@ -151,6 +152,7 @@ void EmailStorage::ensureIndexLoaded() {
     // None, or one that disagreed with the folders: the next start reads this load's instead.
     if (!matched)
         IndexSnapshotWriter::shared().schedule(root_, index_.messages(true), indexReadAt_);
+    snapshotGeneration_ = index_.generation();
     // The parallel load leaves its decoding buffers free in the workers' malloc arenas, where the
     // process would keep them for good; hand them back to the system.
     ::malloc_trim(0);
@@ -191,8 +193,33 @@ void EmailStorage::reconcileIndex() {
     for (const MessagePtr& record : outcome.changed)
         textWriter_->add(record);
     const bool reread = outcome.reread > 0;
-    if (IndexReconciler::apply(index_, std::move(outcome)) || reread)
+    if (IndexReconciler::apply(index_, std::move(outcome)) || reread) {
         IndexSnapshotWriter::shared().schedule(root_, index_.messages(true), indexReadAt_);
+        snapshotGeneration_ = index_.generation();
+    }
+}
+
+void EmailStorage::snapshotConfirmedIndex() noexcept {
+    try {
+        std::lock_guard lock(mutex_);
+        if (!indexLoaded_.load(std::memory_order_relaxed) || index_.generation() == snapshotGeneration_)
+            return;
+        // What this session wrote is read once more now, so that the next start takes it from the
+        // snapshot instead of from the folders; only an index the folders confirm may stand for them.
+        const auto readAt = std::chrono::system_clock::now();
+        std::set<UUID> staging;
+        {
+            std::lock_guard stagingLock(stagingMutex_);
+            staging = staging_;
+        }
+        const IndexReconciler::Outcome outcome =
+            IndexReconciler(rootShared_, std::move(staging)).reconcile(index_, indexReadAt_);
+        if (!outcome.changed.empty() || !outcome.gone.empty() || outcome.folders != index_.folders())
+            return;
+        IndexSnapshotWriter::shared().schedule(root_, index_.messages(true), readAt);
+    } catch (const std::exception& error) {
+        systemLog(std::string("Could not check the index before its snapshot: ") + error.what());
+    }
 }
 
 // MARK: - Queries

@@ -9,6 +9,9 @@
 #include <string>
 #include <utility>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 namespace postlark {
 
 IndexSnapshotWriter& IndexSnapshotWriter::shared() {
@@ -17,10 +20,11 @@ IndexSnapshotWriter& IndexSnapshotWriter::shared() {
 }
 
 IndexSnapshotWriter::~IndexSnapshotWriter() {
+    // The last stores closed ask for the snapshot the next start reads; it is finished.
+    flush();
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
-        pending_.clear();
     }
     changed_.notify_all();
     if (thread_.joinable())
@@ -46,6 +50,8 @@ void IndexSnapshotWriter::flush() {
 }
 
 void IndexSnapshotWriter::run() {
+    // A snapshot only speeds up the next start: capture and searches go first.
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
     std::unique_lock lock(mutex_);
     for (;;) {
         changed_.wait(lock, [&] { return stopping_ || !pending_.empty(); });

@@ -17,8 +17,9 @@ namespace postlark {
 /// request), so no store operation waits for one. Per store root only the newest request is kept:
 /// one not yet begun is replaced by a later one. A request holds only the root and shared records,
 /// so it may outlive the store that made it. A failed write is logged and leaves the old file; the
-/// next load then reads more from the folders, nothing else. At the end of the process a write in
-/// progress is abandoned (the old file stays whole) and the thread is waited for. Thread-safe.
+/// next load then reads more from the folders, nothing else. The thread runs at a lower priority. At
+/// the end of the process the requests made so far are written (the stores closed last ask for the
+/// snapshot the next start reads) and the thread is waited for. Thread-safe.
 class IndexSnapshotWriter {
 public:
     /// The process's writer.

@@ -44,58 +44,8 @@ public:
         storage = reopened();
     }
 
-    /// The message directories on disk, found without the store.
-    std::size_t messageDirectoriesOnDisk() const {
-        std::size_t count = 0;
-        for (const auto& folder : fs::directory_iterator(root))
-            if (folder.is_directory() &&
-                (folder.path().filename() == ".Trash" || folder.path().filename().string().front() != '.'))
-                for (const auto& message : fs::directory_iterator(folder.path()))
-                    count += fs::exists(message.path() / "metadata.json") ? 1 : 0;
-        return count;
-    }
-
     /// The listing holds every message folder, and every search route finds what the folders say.
-    void expectTheFoldersWin() {
-        EXPECT_EQ(storage->allMessages(true).size(), messageDirectoriesOnDisk());
-        const std::map<UUID, EmailMessage> full = testing::fullRecords(*storage);
-        for (const char* text :
-             {"tailmarker", "editedword", "urgent", "σοφος", "in:trash alpha", "htmlonly2"}) {
-            SCOPED_TRACE(text);
-            const SearchQuery query = SearchQuery::parse(text);
-            EXPECT_EQ(idsOf(StoreSearch(*storage).matching(query)),
-                      testing::filterReference(storage->allMessages(query.includesTrash), full, query));
-        }
-        const std::vector<MessagePtr> all = storage->allMessages(true);
-        for (const std::vector<std::string>& terms : {std::vector<std::string>{"tailmarker"},
-                                                      {"editedword"},
-                                                      {"bounce3@shop", "tail"},
-                                                      {"content-type"}}) {
-            SCOPED_TRACE(terms.front());
-            std::vector<UUID> words;
-            std::vector<UUID> listed;
-            for (const MessagePtr& record : all) {
-                const EmailMessage& message = full.at(record->id);
-                if (testing::wordReference(message, terms))
-                    words.push_back(record->id);
-                const std::string text = testing::listReferenceText(message);
-                if (std::all_of(terms.begin(), terms.end(), [&](const std::string& term) {
-                        return text.find(term) != std::string::npos;
-                    }))
-                    listed.push_back(record->id);
-            }
-            EXPECT_EQ(idsOf(StoreSearch::containingTerms(all, terms)), words);
-            std::vector<UUID> listSearch;
-            for (const MessagePtr& record : all) {
-                std::string buffer;
-                auto text = SearchTextSource::read(record, SearchTexts::View::list, buffer, nullptr);
-                ASSERT_TRUE(text);
-                if (SearchTexts::containsTerms(*text, terms))
-                    listSearch.push_back(record->id);
-            }
-            EXPECT_EQ(listSearch, listed);
-        }
-    }
+    void expectTheFoldersWin() { testing::expectTheFoldersWin(*storage, root); }
 };
 
 /// One way the files or the folders change behind the program's back (it is restarted after it).
