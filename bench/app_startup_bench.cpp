@@ -24,9 +24,9 @@
 #include "support/FakeSoundPlayer.hpp"
 #include "support/FakeWorkspace.hpp"
 #include "support/LocalHTTPServer.hpp"
+#include "widgets/LoadingIndicator.hpp"
 #include "window/DetailColumn.hpp"
 #include "window/EmptyState.hpp"
-#include "widgets/LoadingIndicator.hpp"
 #include "window/MainWindow.hpp"
 #include "window/MessageListColumn.hpp"
 #include "window/MessageListView.hpp"
@@ -166,8 +166,9 @@ int main(int argc, char** argv) {
     std::printf("application object constructed: %.1f ms\n", constructed);
     std::printf("construction to first painted window: %.1f ms (What's New open: %s)\n", firstPaint,
                 presenter.window() && presenter.window()->isVisible() ? "yes" : "no");
-    std::printf("construction to the mailboxes listed in the view model: %.1f ms (%zu messages shown in %s)\n",
-                inModel, model.currentMessages().size(), model.selectedMailboxID().value_or("no mailbox").c_str());
+    std::printf(
+        "construction to the mailboxes listed in the view model: %.1f ms (%zu messages shown in %s)\n",
+        inModel, model.currentMessages().size(), model.selectedMailboxID().value_or("no mailbox").c_str());
     std::printf("construction to the list's rows painted: %.1f ms%s\n", listed,
                 rowsWatcher.paints > paintsBefore ? "" : " (no paint of the rows within 5 s)");
     for (std::size_t i = 0; i < meanwhile.size(); ++i) {

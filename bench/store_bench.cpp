@@ -263,7 +263,8 @@ void sessionThenStart(const fs::path& root, std::size_t count) {
     struct stat after {};
     ::stat((root / postlark::IndexSnapshot::fileName).c_str(), &after);
     std::printf("next start took everything from the snapshot: %s\n",
-                before.st_ino == after.st_ino && before.st_mtim.tv_nsec == after.st_mtim.tv_nsec ? "yes" : "no");
+                before.st_ino == after.st_ino && before.st_mtim.tv_nsec == after.st_mtim.tv_nsec ? "yes"
+                                                                                                 : "no");
 }
 
 void runBenchmark(std::size_t count, bool keep) {

@@ -80,12 +80,12 @@ TEST_F(StoreLeftoverTest, LoadRemovesExactlyTheLeftovers) {
     IndexSnapshotWriter::shared().flush();
     const std::string id = kept->id.string();
     EXPECT_EQ(treeBelow(root),
-              (std::set<std::string>{".contentid-backfill-v1", ".incoming", ".index-snapshot", ".search-texts",
-                                     ".search-texts-index", "inbox", "inbox/" + id, "inbox/" + id + "/raw.eml",
-                                     "inbox/" + id + "/metadata.json", "inbox/RAW-ONLY",
-                                     "inbox/RAW-ONLY/raw.eml", "inbox/FOREIGN", "inbox/FOREIGN/notes.txt",
-                                     "inbox/PARTIAL-ATTACHMENTS", "inbox/PARTIAL-ATTACHMENTS/Attachments",
-                                     "inbox/PARTIAL-ATTACHMENTS/Attachments/a.pdf"}));
+              (std::set<std::string>{
+                  ".contentid-backfill-v1", ".incoming", ".index-snapshot", ".search-texts",
+                  ".search-texts-index", "inbox", "inbox/" + id, "inbox/" + id + "/raw.eml",
+                  "inbox/" + id + "/metadata.json", "inbox/RAW-ONLY", "inbox/RAW-ONLY/raw.eml",
+                  "inbox/FOREIGN", "inbox/FOREIGN/notes.txt", "inbox/PARTIAL-ATTACHMENTS",
+                  "inbox/PARTIAL-ATTACHMENTS/Attachments", "inbox/PARTIAL-ATTACHMENTS/Attachments/a.pdf"}));
 }
 
 TEST_F(StoreLeftoverTest, ReloadLeavesAStoreInFlightAlone) {

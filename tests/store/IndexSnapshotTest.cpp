@@ -13,7 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <functional>
@@ -61,8 +60,9 @@ protected:
     }
 
     /// `records` with the one of `id` carrying another subject: a snapshot that, if believed, shows.
-    static std::vector<MessagePtr> withPlantedSubject(std::vector<MessagePtr> records, const UUID& id,
-                                                      const std::string& subject = "planted in the snapshot") {
+    static std::vector<MessagePtr>
+    withPlantedSubject(std::vector<MessagePtr> records, const UUID& id,
+                       const std::string& subject = "planted in the snapshot") {
         for (MessagePtr& record : records)
             if (record->id == id) {
                 EmailMessage planted = *record;
@@ -344,13 +344,6 @@ public:
     }
 };
 
-/// Rewrites a metadata.json as another program would, with `change` applied to its record.
-void editMetadata(const fs::path& file, const std::function<void(EmailMessage&)>& change) {
-    EmailMessage record = decodeMetadataJSON(testing::readFileText(file));
-    change(record);
-    testing::writeFileText(file, encodeMetadataJSON(record));
-}
-
 /// A message folder of another store, moved into `root`'s inbox.
 void addFolderFromElsewhere(const fs::path& root) {
     testing::TemporaryDirectory other;
@@ -397,15 +390,15 @@ void killSnapshotWriteMidway(IndexSnapshotFaultTest& test) {
 }
 
 const SnapshotFault snapshotFaults[] = {
-    {"a message folder deleted by hand", [](IndexSnapshotFaultTest& test) {
-         fs::remove_all(test.metadataAt(5).parent_path());
-     }},
-    {"a message folder added by hand", [](IndexSnapshotFaultTest& test) { addFolderFromElsewhere(test.root); }},
+    {"a message folder deleted by hand",
+     [](IndexSnapshotFaultTest& test) { fs::remove_all(test.metadataAt(5).parent_path()); }},
+    {"a message folder added by hand",
+     [](IndexSnapshotFaultTest& test) { addFolderFromElsewhere(test.root); }},
     {"a body edited by hand, its modification time kept",
      [](IndexSnapshotFaultTest& test) {
          const fs::path file = test.metadataAt(7);
          const auto modified = fs::last_write_time(file);
-         editMetadata(file, [](EmailMessage& record) {
+         testing::editMetadata(file, [](EmailMessage& record) {
              record.plainTextBody = "editedword and tailmarker";
              record.textBody = "editedword and tailmarker\r\n";
          });
@@ -413,7 +406,7 @@ const SnapshotFault snapshotFaults[] = {
      }},
     {"tags and read state edited by hand",
      [](IndexSnapshotFaultTest& test) {
-         editMetadata(test.metadataAt(8), [](EmailMessage& record) {
+         testing::editMetadata(test.metadataAt(8), [](EmailMessage& record) {
              record.setTags({"urgent", "editedword"});
              record.isRead = !record.isRead;
          });
@@ -440,7 +433,7 @@ const SnapshotFault snapshotFaults[] = {
      }},
     {"a record edited and a folder deleted by hand while the store captured and tagged",
      [](IndexSnapshotFaultTest& test) {
-         editMetadata(test.metadataAt(12), [](EmailMessage& record) {
+         testing::editMetadata(test.metadataAt(12), [](EmailMessage& record) {
              record.subject += " editedword";
              record.plainTextBody = "editedword and tailmarker";
          });
@@ -513,11 +506,7 @@ TEST_P(IndexSnapshotFaultTest, EveryStartListsWhatTheFoldersHold) {
 
 INSTANTIATE_TEST_SUITE_P(Faults, IndexSnapshotFaultTest, ::testing::ValuesIn(snapshotFaults),
                          [](const ::testing::TestParamInfo<SnapshotFault>& info) {
-                             std::string name;
-                             for (const char* c = info.param.name; *c && *c != '('; ++c)
-                                 if (std::isalnum(static_cast<unsigned char>(*c)))
-                                     name += *c;
-                             return name;
+                             return testing::caseName(info.param.name);
                          });
 
 } // namespace

@@ -257,8 +257,10 @@ inline void expectTheFoldersWin(EmailStorage& storage, const std::filesystem::pa
                   filterReference(storage.allMessages(query.includesTrash), full, query));
     }
     const std::vector<MessagePtr> all = storage.allMessages(true);
-    for (const std::vector<std::string>& terms :
-         {std::vector<std::string>{"tailmarker"}, {"editedword"}, {"bounce3@shop", "tail"}, {"content-type"}}) {
+    for (const std::vector<std::string>& terms : {std::vector<std::string>{"tailmarker"},
+                                                  {"editedword"},
+                                                  {"bounce3@shop", "tail"},
+                                                  {"content-type"}}) {
         SCOPED_TRACE(terms.front());
         std::vector<UUID> words;
         std::vector<UUID> listed;

@@ -12,7 +12,6 @@
 #include "store/StoreSearch.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <functional>
 #include <ostream>
 #include <stdexcept>
@@ -70,13 +69,6 @@ fs::path metadataOf(SearchTextFileTest& test, std::size_t position) {
     return test.directoryOf(*test.storage->allMessages(true).at(position)) / "metadata.json";
 }
 
-/// Rewrites a message's metadata.json as another program would, with `change` applied to its record.
-void editMetadata(const fs::path& file, const std::function<void(EmailMessage&)>& change) {
-    EmailMessage record = decodeMetadataJSON(readFileText(file));
-    change(record);
-    writeFileText(file, encodeMetadataJSON(record));
-}
-
 const Fault faults[] = {
     {"a message folder deleted",
      [](SearchTextFileTest& test) { fs::remove_all(metadataOf(test, 5).parent_path()); }},
@@ -91,7 +83,7 @@ const Fault faults[] = {
      }},
     {"a message's body and subject edited",
      [](SearchTextFileTest& test) {
-         editMetadata(metadataOf(test, 7), [](EmailMessage& record) {
+         testing::editMetadata(metadataOf(test, 7), [](EmailMessage& record) {
              record.subject += " editedword";
              record.plainTextBody = "editedword and tailmarker";
              record.textBody = "editedword and tailmarker\r\n";
@@ -99,7 +91,7 @@ const Fault faults[] = {
      }},
     {"a message's tags edited",
      [](SearchTextFileTest& test) {
-         editMetadata(metadataOf(test, 8), [](EmailMessage& record) {
+         testing::editMetadata(metadataOf(test, 8), [](EmailMessage& record) {
              record.setTags({"urgent", "editedword"});
          });
      }},
@@ -173,11 +165,7 @@ TEST_P(SearchTextFaultTest, EveryStartFindsWhatTheFoldersHold) {
 
 INSTANTIATE_TEST_SUITE_P(Faults, SearchTextFaultTest, ::testing::ValuesIn(faults),
                          [](const ::testing::TestParamInfo<Fault>& info) {
-                             std::string name;
-                             for (const char* c = info.param.name; *c && *c != '('; ++c)
-                                 if (std::isalnum(static_cast<unsigned char>(*c)))
-                                     name += *c;
-                             return name;
+                             return testing::caseName(info.param.name);
                          });
 
 // Records the running store writes anew answer for what their folders hold, with no restart: moves to
@@ -208,8 +196,8 @@ TEST_F(SearchTextFileTest, RecordsWrittenAnewAnswerForWhatTheirFoldersHold) {
         return message.plainTextBody && message.textBody;
     });
     ASSERT_NE(withPlain, all.end());
-    editMetadata(directoryOf(**withPlain) / "metadata.json",
-                 [](EmailMessage& record) { *record.textBody += " editedword tailmarker"; });
+    testing::editMetadata(directoryOf(**withPlain) / "metadata.json",
+                          [](EmailMessage& record) { *record.textBody += " editedword tailmarker"; });
     fs::remove_all(directoryOf(*all.at(7)));
     const fs::path trashedByHand = directoryOf(*all.at(8));
     fs::rename(trashedByHand, root / ".Trash" / trashedByHand.filename());
