@@ -472,6 +472,11 @@ const SnapshotFault snapshotFaults[] = {
                        fs::copy_options::overwrite_existing);
      }},
     {"the snapshot's write killed midway", killSnapshotWriteMidway},
+    {"the search texts removed, the snapshot kept",
+     [](IndexSnapshotFaultTest& test) {
+         fs::remove(test.root / SearchTextFile::dataFileName);
+         fs::remove(test.root / SearchTextFile::indexFileName);
+     }},
     {"the snapshot and the search texts removed",
      [](IndexSnapshotFaultTest& test) {
          fs::remove(test.snapshotFile());
