@@ -25,9 +25,9 @@
 #include "support/FakeSoundPlayer.hpp"
 #include "support/FakeWorkspace.hpp"
 #include "support/LocalHTTPServer.hpp"
+#include "widgets/LoadingIndicator.hpp"
 #include "window/DetailColumn.hpp"
 #include "window/EmptyState.hpp"
-#include "widgets/LoadingIndicator.hpp"
 #include "window/MainWindow.hpp"
 #include "window/MessageListColumn.hpp"
 #include "window/MessageListView.hpp"
@@ -142,6 +142,9 @@ int main(int argc, char** argv) {
         {"first-run card", window->onboardingCard()},
         {"\"No messages yet\"", listColumn->emptyState()},
     };
+    // The rows are painted in the list's viewport, which paints without its window.
+    bench::PaintCounter rowsWatcher;
+    listColumn->listView()->viewport()->installEventFilter(&rowsWatcher);
     std::vector<std::unique_ptr<bench::PaintCounter>> meanwhileWatchers;
     for (const auto& [name, widget] : meanwhile) {
         meanwhileWatchers.push_back(std::make_unique<bench::PaintCounter>());
@@ -157,13 +160,18 @@ int main(int argc, char** argv) {
                 firstPainted[i] = millisecondsSince(start);
         return !model.scope().currentMessages().empty() || !model.mailboxes().empty();
     });
-    const int paintsBefore = watcher.paints;
-    runUntil([&] { return watcher.paints > paintsBefore; }, 5000);
+    const double inModel = millisecondsSince(start);
+    const int paintsBefore = rowsWatcher.paints;
+    runUntil([&] { return rowsWatcher.paints > paintsBefore; }, 5000);
     const double listed = millisecondsSince(start);
     std::printf("application object constructed: %.1f ms\n", constructed);
     std::printf("construction to first painted window: %.1f ms (What's New open: %s)\n", firstPaint,
                 presenter.window() && presenter.window()->isVisible() ? "yes" : "no");
-    std::printf("construction to the mailboxes listed and painted: %.1f ms\n", listed);
+    std::printf(
+        "construction to the mailboxes listed in the view model: %.1f ms (%zu messages shown in %s)\n",
+        inModel, model.scope().currentMessages().size(), model.selectedMailboxID().value_or("no mailbox").c_str());
+    std::printf("construction to the list's rows painted: %.1f ms%s\n", listed,
+                rowsWatcher.paints > paintsBefore ? "" : " (no paint of the rows within 5 s)");
     for (std::size_t i = 0; i < meanwhile.size(); ++i) {
         if (firstPainted[i] < 0)
             std::printf("  meanwhile: %s never painted\n", meanwhile[i].first);

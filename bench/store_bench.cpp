@@ -1,8 +1,11 @@
 // store_bench.cpp - ingest rate, cold index load and query latency of the message store.
 //
 // Usage: store_bench [--keep] [N ...]   (default: 10000 100000); store_bench --load ROOT;
-//        store_bench --cold ROOT [R]    (R cold loads of an existing root, repair marker kept: min and
-//        median); store_bench --threads T N      (T threads storing N messages in all into one store).
+//        store_bench --cold ROOT [R]    (R cold loads of an existing root from its folders alone and
+//        R from its index snapshot, alternately, repair marker kept);
+//        store_bench --session ROOT [M] (a session storing M more messages into an existing root, default
+//        1000: the close that checks and snapshots the index, then the next start's load);
+//        store_bench --threads T N      (T threads storing N messages in all into one store).
 // Each N gets a fresh store under $TMPDIR, removed afterwards unless --keep is given.
 // Build in Release with -DPOSTLARK_BENCH=ON -DPOSTLARK_SANITIZE=OFF.
 #include "BenchMessages.hpp"
@@ -10,6 +13,8 @@
 #include "BenchTiming.hpp"
 
 #include "store/EmailStorage.hpp"
+#include "store/IndexSnapshot.hpp"
+#include "store/IndexSnapshotWriter.hpp"
 #include "store/StoreLayout.hpp"
 
 #include <algorithm>
@@ -17,12 +22,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -186,18 +193,78 @@ void loadAndQuery(const fs::path& root) {
     std::fflush(stdout);
 }
 
-/// Only the cold load, repeated, for comparing load changes on a noisy machine.
+/// Only the cold load, repeated, for comparing load changes on a noisy machine: alternately from the
+/// folders alone (the index snapshot removed first) and from the snapshot, so both see the same load
+/// of the machine.
 void coldLoads(const fs::path& root, int repetitions) {
-    std::vector<double> times;
-    for (int i = 0; i < repetitions; ++i) {
+    std::vector<double> fromFolders;
+    std::vector<double> fromSnapshot;
+    auto load = [&](bool withSnapshot) {
+        if (!withSnapshot)
+            fs::remove(root / postlark::IndexSnapshot::fileName);
         EmailStorage storage(root);
         auto start = Clock::now();
         storage.counts(true);
-        times.push_back(secondsSince(start));
+        (withSnapshot ? fromSnapshot : fromFolders).push_back(secondsSince(start));
+        // The next load from the snapshot finds it written.
+        postlark::IndexSnapshotWriter::shared().flush();
+    };
+    for (int i = 0; i < repetitions; ++i) {
+        load(false);
+        load(true);
     }
-    std::sort(times.begin(), times.end());
-    std::printf("cold index load:    min %.3f s, median %.3f s over %d loads; peak RSS %ld MiB\n",
-                times.front(), times[times.size() / 2], repetitions, peakRSSKiB() / 1024);
+    auto report = [&](const char* name, std::vector<double>& times) {
+        std::sort(times.begin(), times.end());
+        std::printf("cold index load, %s: min %.3f s, median %.3f s, max %.3f s over %d loads\n", name,
+                    times.front(), times[times.size() / 2], times.back(), repetitions);
+    };
+    report("folders alone", fromFolders);
+    report("from the snapshot", fromSnapshot);
+    std::error_code error;
+    std::printf("index snapshot: %.1f MiB; peak RSS %ld MiB\n",
+                static_cast<double>(fs::file_size(root / postlark::IndexSnapshot::fileName, error)) /
+                    (1 << 20),
+                peakRSSKiB() / 1024);
+}
+
+/// A session that captures `count` messages into an existing store and closes, then the next start:
+/// what the close costs (the check of the index against the folders and the snapshot of it) and
+/// whether the start takes the session's messages from the snapshot.
+void sessionThenStart(const fs::path& root, std::size_t count) {
+    {
+        std::optional<EmailStorage> storage(std::in_place, root);
+        const auto first = static_cast<std::size_t>(storage->counts(true).total);
+        postlark::IndexSnapshotWriter::shared().flush();
+        const auto storing = Clock::now();
+        for (std::size_t i = 0; i < count; ++i) {
+            postlark::bench::BenchMessage message = postlark::bench::generateMessage(first + i);
+            storage->store(message.raw, message.envelopeFrom, message.recipients, message.mailbox);
+        }
+        std::printf("session: stored %zu messages in %.2f s\n", count, secondsSince(storing));
+        // File times come from a coarse clock: what changed in the last second is read again anyway.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+        const auto closing = Clock::now();
+        storage.reset();
+        std::printf("close (check of the index against the folders): %.3f s\n", secondsSince(closing));
+        const auto writing = Clock::now();
+        postlark::IndexSnapshotWriter::shared().flush();
+        std::printf("snapshot write after the close: %.3f s\n", secondsSince(writing));
+    }
+    struct stat before {};
+    ::stat((root / postlark::IndexSnapshot::fileName).c_str(), &before);
+    {
+        EmailStorage storage(root);
+        const auto start = Clock::now();
+        const auto total = storage.counts(true).total;
+        std::printf("next start: cold index load %.3f s (%lld messages)\n", secondsSince(start),
+                    static_cast<long long>(total));
+    }
+    postlark::IndexSnapshotWriter::shared().flush();
+    struct stat after {};
+    ::stat((root / postlark::IndexSnapshot::fileName).c_str(), &after);
+    std::printf("next start took everything from the snapshot: %s\n",
+                before.st_ino == after.st_ino && before.st_mtim.tv_nsec == after.st_mtim.tv_nsec ? "yes"
+                                                                                                 : "no");
 }
 
 void runBenchmark(std::size_t count, bool keep) {
@@ -246,6 +313,9 @@ int main(int argc, char** argv) {
         } else if (argument == "--cold" && i + 1 < argc) {
             const fs::path root = argv[i + 1];
             coldLoads(root, i + 2 < argc ? std::max(1, std::atoi(argv[i + 2])) : 5);
+            return 0;
+        } else if (argument == "--session" && i + 1 < argc) {
+            sessionThenStart(argv[i + 1], i + 2 < argc ? std::strtoull(argv[i + 2], nullptr, 10) : 1000);
             return 0;
         } else if (argument == "--load" && i + 1 < argc) {
             // Load and query an existing store root (for example one kept by --keep).

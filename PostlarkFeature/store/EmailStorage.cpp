@@ -3,8 +3,11 @@
 
 #include "platform/AppPaths.hpp"
 #include "platform/AtomicFile.hpp"
+#include "platform/SystemLog.hpp"
 #include "store/ContentDigest.hpp"
 #include "store/IndexReconciler.hpp"
+#include "store/IndexSnapshot.hpp"
+#include "store/IndexSnapshotWriter.hpp"
 #include "store/LightRecord.hpp"
 #include "store/MessageSnippet.hpp"
 #include "store/SearchTextCache.hpp"
@@ -91,6 +94,7 @@ EmailStorage::EmailStorage(std::optional<fs::path> root) {
 }
 
 EmailStorage::~EmailStorage() {
+    snapshotConfirmedIndex();
     textWriter_.reset();
     searchTexts_->close();
 }
@@ -126,13 +130,29 @@ void EmailStorage::ensureIndexLoaded() {
     if (indexLoaded_.load(std::memory_order_relaxed))
         return;
     indexReadAt_ = std::chrono::system_clock::now();
+    // The snapshot's records where it agrees with the folders, the folders' own where it does not.
+    std::string problem;
+    std::optional<IndexSnapshot::Contents> snapshot = IndexSnapshot::read(rootShared_, problem);
+    if (!problem.empty())
+        systemLog("Loading the index from the message folders: the index snapshot in " + root_.string() +
+                  " is " + problem);
+    // An empty one saves nothing, and the scan reads a whole store faster than the check reads it again.
+    if (snapshot && snapshot->records.empty())
+        snapshot.reset();
+    bool matched = false;
     {
         // No store claims a staging directory while the load decides which are left over.
         std::lock_guard stagingLock(stagingMutex_);
-        index_ = StoreIndexLoader(rootShared_, staging_).load();
+        index_ = snapshot ? StoreIndexLoader(rootShared_, staging_).load(*snapshot, matched)
+                          : StoreIndexLoader(rootShared_, staging_).load();
     }
+    snapshot.reset();
     indexLoaded_.store(true, std::memory_order_release);
     textWriter_->fill(index_.messages(true));
+    // None, or one that disagreed with the folders: the next start reads this load's instead.
+    if (!matched)
+        IndexSnapshotWriter::shared().schedule(root_, index_.messages(true), indexReadAt_);
+    snapshotGeneration_ = index_.generation();
     // The parallel load leaves its decoding buffers free in the workers' malloc arenas, where the
     // process would keep them for good; hand them back to the system.
     ::malloc_trim(0);
@@ -172,7 +192,34 @@ void EmailStorage::reconcileIndex() {
     // Records read again have the key of the file they were read from; the texts of the others stay.
     for (const MessagePtr& record : outcome.changed)
         textWriter_->add(record);
-    IndexReconciler::apply(index_, std::move(outcome));
+    const bool reread = outcome.reread > 0;
+    if (IndexReconciler::apply(index_, std::move(outcome)) || reread) {
+        IndexSnapshotWriter::shared().schedule(root_, index_.messages(true), indexReadAt_);
+        snapshotGeneration_ = index_.generation();
+    }
+}
+
+void EmailStorage::snapshotConfirmedIndex() noexcept {
+    try {
+        std::lock_guard lock(mutex_);
+        if (!indexLoaded_.load(std::memory_order_relaxed) || index_.generation() == snapshotGeneration_)
+            return;
+        // What this session wrote is read once more now, so that the next start takes it from the
+        // snapshot instead of from the folders; only an index the folders confirm may stand for them.
+        const auto readAt = std::chrono::system_clock::now();
+        std::set<UUID> staging;
+        {
+            std::lock_guard stagingLock(stagingMutex_);
+            staging = staging_;
+        }
+        const IndexReconciler::Outcome outcome =
+            IndexReconciler(rootShared_, std::move(staging)).reconcile(index_, indexReadAt_);
+        if (!outcome.changed.empty() || !outcome.gone.empty() || outcome.folders != index_.folders())
+            return;
+        IndexSnapshotWriter::shared().schedule(root_, index_.messages(true), readAt);
+    } catch (const std::exception& error) {
+        systemLog(std::string("Could not check the index before its snapshot: ") + error.what());
+    }
 }
 
 // MARK: - Queries

@@ -32,8 +32,10 @@ class SearchTextWriter;
 
 /// The message store. Every captured message is one directory *folder*/*ID*/ under the root holding
 /// raw.eml (the bytes exactly as received), metadata.json (the record) and, when the message had
-/// attachments, Attachments/. The Trash is the folder ".Trash". There is no index file: the index is
-/// built in memory from the metadata.json files by the first operation that needs it.
+/// attachments, Attachments/. The Trash is the folder ".Trash". The index is built in memory by the
+/// first operation that needs it, from the metadata.json files; an index snapshot beside them
+/// (`IndexSnapshot`) supplies the records of the folders it still matches. The store asks for a new
+/// snapshot after a load or Refresh that read anything, and when it closes after changing the index.
 ///
 /// Search texts. What the searches read of each message (`SearchTexts`) is kept in a derived file
 /// in the root (`SearchTextFile`), written by a thread of the store's own (`SearchTextWriter`) after
@@ -107,8 +109,9 @@ public:
 
     EmailStorage(const EmailStorage&) = delete;
     EmailStorage& operator=(const EmailStorage&) = delete;
-    /// Stops the search text writer (what it has not written yet the next load writes) and hands
-    /// the search text file to the next store on the root.
+    /// Leaves an index snapshot for the next start when this session changed the index and the
+    /// folders confirm it (`snapshotConfirmedIndex`), stops the search text writer (what it has not
+    /// written yet the next load writes) and hands the search text file to the next store on the root.
     ~EmailStorage();
 
     /// The store root; fixed at construction, readable without waiting.
@@ -278,6 +281,11 @@ private:
     void ensureIndexLoaded();
     /// Forgets the index and loads it again, as `reloadIndex` says.
     void reloadLocked();
+    /// When the index changed since the snapshot last asked for, checks it against the folders as a
+    /// Refresh would (reading again what changed since it was read, this session's writes among them)
+    /// and, only when they agree in everything, asks for a snapshot of it as read now. Changes
+    /// nothing in the index. Takes the lock itself; logs what fails.
+    void snapshotConfirmedIndex() noexcept;
     /// Writes the new message's files into `directory` and builds its record; runs without the lock.
     /// `textsKey`: the key of its search texts (the digest of its metadata.json).
     EmailMessage writeMessage(const std::filesystem::path& directory, const UUID& id,
@@ -332,6 +340,8 @@ private:
     std::atomic<bool> indexLoaded_{false};
     /// When the load or reconcile whose records the index holds began.
     std::chrono::system_clock::time_point indexReadAt_;
+    /// The index generation the last snapshot asked for holds (or that a snapshot matched at load).
+    std::uint64_t snapshotGeneration_ = 0;
     /// Ids of the stores now writing into the staging folder, which a load must leave alone; guarded
     /// by `stagingMutex_`, which a load holds throughout (taken after `mutex_`, never before it).
     std::set<UUID> staging_;

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -40,19 +41,28 @@ public:
         std::vector<UUID> gone;
         /// The folders on disk.
         std::set<std::string> folders;
+        /// How many message folders were read again (changed or not).
+        std::size_t reread = 0;
     };
 
     /// What is on disk now, compared with `current`. `readSince`: when the records of `current` were
     /// read (the start of the load or reconcile that read them); files changed shortly before it are
     /// read again too, since file times come from a coarse clock.
     Outcome reconcile(const MessageIndex& current, std::chrono::system_clock::time_point readSince) const;
+    /// The same against records held elsewhere (an index snapshot's), by id; `gone` stays empty.
+    Outcome reconcile(const std::vector<MessagePtr>& held,
+                      std::chrono::system_clock::time_point readSince) const;
 
     /// Makes `index` hold what `outcome` found: nothing happens when nothing changed (the index keeps
     /// its generation), a few changes are made in place (the index keeps its change log), many
-    /// rebuild it.
-    static void apply(MessageIndex& index, Outcome outcome);
+    /// rebuild it. Whether anything changed.
+    static bool apply(MessageIndex& index, Outcome outcome);
 
 private:
+    /// `reconcile` without `gone`: `held` gives the record held for an id, or nullptr.
+    Outcome compare(const std::function<MessagePtr(const UUID&)>& held,
+                    std::chrono::system_clock::time_point readSince) const;
+
     /// Changes up to this many are made in place: each costs a shift of the order lists, a rebuild
     /// a sort of all records.
     static constexpr std::size_t inPlaceChanges = 256;

@@ -6,6 +6,7 @@
 #include "platform/SystemLog.hpp"
 #include "store/ContentDigest.hpp"
 #include "store/EmailStorage.hpp"
+#include "store/IndexReconciler.hpp"
 #include "store/LightRecord.hpp"
 #include "store/MessageSnippet.hpp"
 #include "store/MetadataBodies.hpp"
@@ -126,6 +127,16 @@ MessageIndex StoreIndexLoader::load() {
     MessageIndex index = scan();
     reportRemovals();
     return index;
+}
+
+MessageIndex StoreIndexLoader::load(const IndexSnapshot::Contents& snapshot, bool& matched) {
+    backfillContentIDsIfNeeded();
+    removeStagingLeftovers();
+    IndexReconciler::Outcome outcome =
+        IndexReconciler(rootShared_, activeStaging_).reconcile(snapshot.records, snapshot.readSince);
+    matched = outcome.reread == 0 && outcome.records.size() == snapshot.records.size();
+    reportRemovals();
+    return MessageIndex::build(outcome.records, std::move(outcome.folders));
 }
 
 void StoreIndexLoader::reportRemovals() {
@@ -447,7 +458,6 @@ std::vector<MessagePtr> StoreIndexLoader::loadMessages(const std::vector<Place>&
         loaded[i] =
             loadMessage(-1, places[i].folder, places[i].name, root_ / places[i].folder / places[i].name);
     });
-    std::erase(loaded, nullptr);
     reportRemovals();
     return loaded;
 }

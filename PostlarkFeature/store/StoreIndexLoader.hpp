@@ -4,6 +4,7 @@
 #include "model/EmailMessage.hpp"
 #include "model/EmailParser.hpp"
 #include "platform/FileDescriptor.hpp"
+#include "store/IndexSnapshot.hpp"
 #include "store/MessageIndex.hpp"
 #include "store/StoreLayout.hpp"
 
@@ -54,14 +55,19 @@ public:
 
     /// Runs the content-ID repair unless its marker exists, then scans.
     MessageIndex load();
+    /// The same, taking the records of `snapshot` where their message folders have not changed
+    /// since it was read (`IndexReconciler`) and reading the rest. `matched` tells whether the
+    /// snapshot held exactly what the folders hold (nothing read again, nothing gone).
+    MessageIndex load(const IndexSnapshot::Contents& snapshot, bool& matched);
 
     /// A message directory: the folder holding it and its own name.
     struct Place {
         std::string folder;
         std::string name;
     };
-    /// The records of the given message directories, each read, tidied and repaired as `load` does;
-    /// a directory holding no message gives none. No content-ID repair, no staging clean-up.
+    /// The records of the given message directories, one for each in their order, each read, tidied
+    /// and repaired as `load` does; a directory holding no message gives nullptr. No content-ID
+    /// repair, no staging clean-up.
     std::vector<MessagePtr> loadMessages(const std::vector<Place>& places);
 
     /// The folders and message directories a scan visits, in listing order, with each folder open

@@ -2,11 +2,13 @@
 // a store's parse and writes do not hold up other stores.
 #include "EmailStorageTestSupport.hpp"
 
+#include "store/IndexSnapshotWriter.hpp"
+
 #include <chrono>
 #include <functional>
-#include <set>
 #include <future>
 #include <mutex>
+#include <set>
 #include <thread>
 
 namespace postlark {
@@ -41,9 +43,10 @@ TEST_F(StoreLeftoverTest, AFailedStoreRemovesWhatItWrote) {
         // The search texts of the stored message are written beside it first.
         storage->waitForSearchTexts();
         row.arrange();
+        IndexSnapshotWriter::shared().flush();
         const std::set<std::string> before = treeBelow(root);
-        EXPECT_ANY_THROW(storage->store(testing::multipartMessage("lost", {{"a.bin", "bytes", ""}}), "s@x.org",
-                                        {"r@x.org"}, "blocked"));
+        EXPECT_ANY_THROW(storage->store(testing::multipartMessage("lost", {{"a.bin", "bytes", ""}}),
+                                        "s@x.org", {"r@x.org"}, "blocked"));
         EXPECT_EQ(treeBelow(root), before);
         EXPECT_EQ(storage->counts(true).total, 1);
         fs::remove_all(root);
@@ -74,22 +77,23 @@ TEST_F(StoreLeftoverTest, LoadRemovesExactlyTheLeftovers) {
 
     auto reloaded = reopened();
     EXPECT_EQ(reloaded->counts(true).total, 1);
+    IndexSnapshotWriter::shared().flush();
     const std::string id = kept->id.string();
-    EXPECT_EQ(treeBelow(root), (std::set<std::string>{
-                                   ".contentid-backfill-v1", ".incoming", ".search-texts", ".search-texts-index",
-                                   "inbox", "inbox/" + id,
-                                   "inbox/" + id + "/raw.eml", "inbox/" + id + "/metadata.json",
-                                   "inbox/RAW-ONLY", "inbox/RAW-ONLY/raw.eml", "inbox/FOREIGN",
-                                   "inbox/FOREIGN/notes.txt", "inbox/PARTIAL-ATTACHMENTS",
-                                   "inbox/PARTIAL-ATTACHMENTS/Attachments",
-                                   "inbox/PARTIAL-ATTACHMENTS/Attachments/a.pdf"}));
+    EXPECT_EQ(treeBelow(root),
+              (std::set<std::string>{
+                  ".contentid-backfill-v1", ".incoming", ".index-snapshot", ".search-texts",
+                  ".search-texts-index", "inbox", "inbox/" + id, "inbox/" + id + "/raw.eml",
+                  "inbox/" + id + "/metadata.json", "inbox/RAW-ONLY", "inbox/RAW-ONLY/raw.eml",
+                  "inbox/FOREIGN", "inbox/FOREIGN/notes.txt", "inbox/PARTIAL-ATTACHMENTS",
+                  "inbox/PARTIAL-ATTACHMENTS/Attachments", "inbox/PARTIAL-ATTACHMENTS/Attachments/a.pdf"}));
 }
 
 TEST_F(StoreLeftoverTest, ReloadLeavesAStoreInFlightAlone) {
     std::promise<void> reloaded;
     std::shared_future<void> reloadedSignal = reloaded.get_future().share();
     storage->setBeforePublishHook([&](const UUID&) { reloadedSignal.wait(); });
-    std::future<MessagePtr> stored = std::async(std::launch::async, [&] { return storeMessage("in flight"); });
+    std::future<MessagePtr> stored =
+        std::async(std::launch::async, [&] { return storeMessage("in flight"); });
     // The staging directory exists once the store has taken it; reload while it writes there.
     const fs::path staging = root / EmailStorage::stagingFolderName;
     while (!fs::exists(staging) || fs::is_empty(staging))

@@ -1,15 +1,19 @@
 // EmailStorageTestSupport.hpp - temporary store roots and raw test messages for the store tests.
 #pragma once
 
+#include "model/MetadataJSON.hpp"
 #include "store/EmailStorage.hpp"
+#include "store/IndexSnapshotWriter.hpp"
 #include "support/TemporaryDirectory.hpp"
 #include "text/Base64.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -27,6 +31,23 @@ inline std::string readFileText(const std::filesystem::path& path) {
 inline void writeFileText(const std::filesystem::path& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << text;
+}
+
+/// Rewrites a message's metadata.json as another program would, with `change` applied to its record.
+inline void editMetadata(const std::filesystem::path& file,
+                         const std::function<void(EmailMessage&)>& change) {
+    EmailMessage record = decodeMetadataJSON(readFileText(file));
+    change(record);
+    writeFileText(file, encodeMetadataJSON(record));
+}
+
+/// A test name from a row's name: its letters and digits up to a parenthesis.
+inline std::string caseName(const char* rowName) {
+    std::string name;
+    for (const char* c = rowName; *c && *c != '('; ++c)
+        if (std::isalnum(static_cast<unsigned char>(*c)))
+            name += *c;
+    return name;
 }
 
 /// A single-part text message.
@@ -47,7 +68,6 @@ struct TestAttachment {
     std::string content;   ///< sent as base64
     std::string contentID; ///< empty: no Content-ID field
 };
-
 
 /// multipart/mixed: a text part, then one base64 part per attachment.
 inline std::string multipartMessage(const std::string& subject,
@@ -83,6 +103,12 @@ protected:
     TemporaryDirectory directory;
     std::filesystem::path root = directory.path() / "store";
     std::unique_ptr<EmailStorage> storage = std::make_unique<EmailStorage>(root);
+
+    ~StoreFixture() override {
+        // No index snapshot may still be written into the root while it is removed.
+        storage.reset();
+        IndexSnapshotWriter::shared().flush();
+    }
 
     MessagePtr storeMessage(const std::string& subject, const std::string& mailbox = "inbox") {
         return storage->store(plainMessage(subject), "sender@example.com", {"rcpt@example.com"}, mailbox);

@@ -5,10 +5,16 @@
 #include "store/EmailStorage.hpp"
 #include "store/SearchEvaluator.hpp"
 #include "store/SearchQuery.hpp"
+#include "store/SearchTextSource.hpp"
+#include "store/SearchTexts.hpp"
+#include "store/StoreSearch.hpp"
 #include "text/CaseFolding.hpp"
 #include "text/PlainTextFromHTML.hpp"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -225,6 +231,59 @@ inline std::vector<UUID> idsOf(const std::vector<MessagePtr>& records) {
     for (const MessagePtr& record : records)
         ids.push_back(record->id);
     return ids;
+}
+
+/// The message directories below the store root `root` holding a metadata.json, found without the store.
+inline std::size_t messageDirectoriesOnDisk(const std::filesystem::path& root) {
+    namespace fs = std::filesystem;
+    std::size_t count = 0;
+    for (const auto& folder : fs::directory_iterator(root))
+        if (folder.is_directory() &&
+            (folder.path().filename() == ".Trash" || folder.path().filename().string().front() != '.'))
+            for (const auto& message : fs::directory_iterator(folder.path()))
+                count += fs::exists(message.path() / "metadata.json") ? 1 : 0;
+    return count;
+}
+
+/// The listing of `storage` (on the root `root`) holds every message folder, and every search route
+/// finds what the folders say, over a store holding `storeSearchCorpus`.
+inline void expectTheFoldersWin(EmailStorage& storage, const std::filesystem::path& root) {
+    EXPECT_EQ(storage.allMessages(true).size(), messageDirectoriesOnDisk(root));
+    const std::map<UUID, EmailMessage> full = fullRecords(storage);
+    for (const char* text : {"tailmarker", "editedword", "urgent", "σοφος", "in:trash alpha", "htmlonly2"}) {
+        SCOPED_TRACE(text);
+        const SearchQuery query = SearchQuery::parse(text);
+        EXPECT_EQ(idsOf(StoreSearch(storage).matching(query)),
+                  filterReference(storage.allMessages(query.includesTrash), full, query));
+    }
+    const std::vector<MessagePtr> all = storage.allMessages(true);
+    for (const std::vector<std::string>& terms : {std::vector<std::string>{"tailmarker"},
+                                                  {"editedword"},
+                                                  {"bounce3@shop", "tail"},
+                                                  {"content-type"}}) {
+        SCOPED_TRACE(terms.front());
+        std::vector<UUID> words;
+        std::vector<UUID> listed;
+        for (const MessagePtr& record : all) {
+            const EmailMessage& message = full.at(record->id);
+            if (wordReference(message, terms))
+                words.push_back(record->id);
+            const std::string text = listReferenceText(message);
+            if (std::all_of(terms.begin(), terms.end(),
+                            [&](const std::string& term) { return text.find(term) != std::string::npos; }))
+                listed.push_back(record->id);
+        }
+        EXPECT_EQ(idsOf(StoreSearch::containingTerms(all, terms)), words);
+        std::vector<UUID> listSearch;
+        for (const MessagePtr& record : all) {
+            std::string buffer;
+            auto text = SearchTextSource::read(record, SearchTexts::View::list, buffer, nullptr);
+            ASSERT_TRUE(text);
+            if (SearchTexts::containsTerms(*text, terms))
+                listSearch.push_back(record->id);
+        }
+        EXPECT_EQ(listSearch, listed);
+    }
 }
 
 } // namespace postlark::testing

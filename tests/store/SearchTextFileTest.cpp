@@ -12,7 +12,6 @@
 #include "store/StoreSearch.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <functional>
 #include <ostream>
 #include <stdexcept>
@@ -44,58 +43,8 @@ public:
         storage = reopened();
     }
 
-    /// The message directories on disk, found without the store.
-    std::size_t messageDirectoriesOnDisk() const {
-        std::size_t count = 0;
-        for (const auto& folder : fs::directory_iterator(root))
-            if (folder.is_directory() &&
-                (folder.path().filename() == ".Trash" || folder.path().filename().string().front() != '.'))
-                for (const auto& message : fs::directory_iterator(folder.path()))
-                    count += fs::exists(message.path() / "metadata.json") ? 1 : 0;
-        return count;
-    }
-
     /// The listing holds every message folder, and every search route finds what the folders say.
-    void expectTheFoldersWin() {
-        EXPECT_EQ(storage->allMessages(true).size(), messageDirectoriesOnDisk());
-        const std::map<UUID, EmailMessage> full = testing::fullRecords(*storage);
-        for (const char* text :
-             {"tailmarker", "editedword", "urgent", "σοφος", "in:trash alpha", "htmlonly2"}) {
-            SCOPED_TRACE(text);
-            const SearchQuery query = SearchQuery::parse(text);
-            EXPECT_EQ(idsOf(StoreSearch(*storage).matching(query)),
-                      testing::filterReference(storage->allMessages(query.includesTrash), full, query));
-        }
-        const std::vector<MessagePtr> all = storage->allMessages(true);
-        for (const std::vector<std::string>& terms : {std::vector<std::string>{"tailmarker"},
-                                                      {"editedword"},
-                                                      {"bounce3@shop", "tail"},
-                                                      {"content-type"}}) {
-            SCOPED_TRACE(terms.front());
-            std::vector<UUID> words;
-            std::vector<UUID> listed;
-            for (const MessagePtr& record : all) {
-                const EmailMessage& message = full.at(record->id);
-                if (testing::wordReference(message, terms))
-                    words.push_back(record->id);
-                const std::string text = testing::listReferenceText(message);
-                if (std::all_of(terms.begin(), terms.end(), [&](const std::string& term) {
-                        return text.find(term) != std::string::npos;
-                    }))
-                    listed.push_back(record->id);
-            }
-            EXPECT_EQ(idsOf(StoreSearch::containingTerms(all, terms)), words);
-            std::vector<UUID> listSearch;
-            for (const MessagePtr& record : all) {
-                std::string buffer;
-                auto text = SearchTextSource::read(record, SearchTexts::View::list, buffer, nullptr);
-                ASSERT_TRUE(text);
-                if (SearchTexts::containsTerms(*text, terms))
-                    listSearch.push_back(record->id);
-            }
-            EXPECT_EQ(listSearch, listed);
-        }
-    }
+    void expectTheFoldersWin() { testing::expectTheFoldersWin(*storage, root); }
 };
 
 /// One way the files or the folders change behind the program's back (it is restarted after it).
@@ -120,13 +69,6 @@ fs::path metadataOf(SearchTextFileTest& test, std::size_t position) {
     return test.directoryOf(*test.storage->allMessages(true).at(position)) / "metadata.json";
 }
 
-/// Rewrites a message's metadata.json as another program would, with `change` applied to its record.
-void editMetadata(const fs::path& file, const std::function<void(EmailMessage&)>& change) {
-    EmailMessage record = decodeMetadataJSON(readFileText(file));
-    change(record);
-    writeFileText(file, encodeMetadataJSON(record));
-}
-
 const Fault faults[] = {
     {"a message folder deleted",
      [](SearchTextFileTest& test) { fs::remove_all(metadataOf(test, 5).parent_path()); }},
@@ -141,7 +83,7 @@ const Fault faults[] = {
      }},
     {"a message's body and subject edited",
      [](SearchTextFileTest& test) {
-         editMetadata(metadataOf(test, 7), [](EmailMessage& record) {
+         testing::editMetadata(metadataOf(test, 7), [](EmailMessage& record) {
              record.subject += " editedword";
              record.plainTextBody = "editedword and tailmarker";
              record.textBody = "editedword and tailmarker\r\n";
@@ -149,7 +91,7 @@ const Fault faults[] = {
      }},
     {"a message's tags edited",
      [](SearchTextFileTest& test) {
-         editMetadata(metadataOf(test, 8), [](EmailMessage& record) {
+         testing::editMetadata(metadataOf(test, 8), [](EmailMessage& record) {
              record.setTags({"urgent", "editedword"});
          });
      }},
@@ -223,11 +165,7 @@ TEST_P(SearchTextFaultTest, EveryStartFindsWhatTheFoldersHold) {
 
 INSTANTIATE_TEST_SUITE_P(Faults, SearchTextFaultTest, ::testing::ValuesIn(faults),
                          [](const ::testing::TestParamInfo<Fault>& info) {
-                             std::string name;
-                             for (const char* c = info.param.name; *c && *c != '('; ++c)
-                                 if (std::isalnum(static_cast<unsigned char>(*c)))
-                                     name += *c;
-                             return name;
+                             return testing::caseName(info.param.name);
                          });
 
 // Records the running store writes anew answer for what their folders hold, with no restart: moves to
@@ -258,8 +196,8 @@ TEST_F(SearchTextFileTest, RecordsWrittenAnewAnswerForWhatTheirFoldersHold) {
         return message.plainTextBody && message.textBody;
     });
     ASSERT_NE(withPlain, all.end());
-    editMetadata(directoryOf(**withPlain) / "metadata.json",
-                 [](EmailMessage& record) { *record.textBody += " editedword tailmarker"; });
+    testing::editMetadata(directoryOf(**withPlain) / "metadata.json",
+                          [](EmailMessage& record) { *record.textBody += " editedword tailmarker"; });
     fs::remove_all(directoryOf(*all.at(7)));
     const fs::path trashedByHand = directoryOf(*all.at(8));
     fs::rename(trashedByHand, root / ".Trash" / trashedByHand.filename());

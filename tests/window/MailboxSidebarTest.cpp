@@ -4,6 +4,7 @@
 #include "inbox/ArrivalAlerts.hpp"
 #include "inbox/ListenerControl.hpp"
 #include "inbox/ListScope.hpp"
+#include "store/IndexSnapshotWriter.hpp"
 #include "widgets/ElidedLabel.hpp"
 #include "window/ServerFooter.hpp"
 #include "widgets/SymbolLabel.hpp"
@@ -124,6 +125,7 @@ TEST_F(MailboxSidebarTest, DraggingTheLastMailboxToTheTopReordersInMemoryOnly) {
         return list;
     };
     const auto files = [&] {
+        IndexSnapshotWriter::shared().flush(); // the store's own background write is no change
         std::set<std::string> found;
         for (const auto& entry : std::filesystem::recursive_directory_iterator(folders.path() / "store"))
             found.insert(entry.path().string());
