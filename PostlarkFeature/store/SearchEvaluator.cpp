@@ -291,6 +291,17 @@ std::string SearchEvaluator::MessageContext::buildSearchText(const std::optional
     return normalizedSearchText(searchSource(plainTextBody, textBody, true));
 }
 
+namespace {
+
+// Joins the pieces of the searchable text: one space before each but the first.
+void addPiece(std::string& text, std::string_view piece) {
+    if (!text.empty())
+        text.push_back(' ');
+    text.append(piece);
+}
+
+} // namespace
+
 std::string SearchEvaluator::MessageContext::searchSource(const std::optional<std::string>& plainTextBody,
                                                           const std::optional<std::string>& textBody,
                                                           bool withTags) {
@@ -299,35 +310,50 @@ std::string SearchEvaluator::MessageContext::searchSource(const std::optional<st
     text.reserve(message_.subject.size() + message_.envelopeFrom.size() + 1024 +
                  std::max({plainTextBody.value_or("").size(), textBody.value_or("").size(),
                            bodyPreview.value_or("").size()}));
-    auto add = [&text](std::string_view piece) {
-        if (!text.empty())
-            text.push_back(' ');
-        text.append(piece);
-    };
-    add(header("from").value_or(message_.envelopeFrom));
-    add(message_.subject);
-    if (auto to = header("to"))
-        add(*to);
+    addPiecesBeforeBody(text);
+    if (plainTextBody)
+        addPiece(text, *plainTextBody);
+    else if (textBody)
+        addPiece(text, *textBody);
+    else if (bodyPreview)
+        addPiece(text, *bodyPreview);
     else
-        add(TextEditing::joined(message_.recipients, " "));
+        addPiece(text, "");
+    addPiecesAfterBody(text, withTags);
+    return text;
+}
+
+std::string SearchEvaluator::MessageContext::searchSourceBeforeBody() {
+    std::string text;
+    addPiecesBeforeBody(text);
+    return text;
+}
+
+std::string SearchEvaluator::MessageContext::searchSourceAfterBody(bool withTags) {
+    std::string text;
+    addPiecesAfterBody(text, withTags);
+    return text;
+}
+
+void SearchEvaluator::MessageContext::addPiecesBeforeBody(std::string& text) {
+    addPiece(text, header("from").value_or(message_.envelopeFrom));
+    addPiece(text, message_.subject);
+    if (auto to = header("to"))
+        addPiece(text, *to);
+    else
+        addPiece(text, TextEditing::joined(message_.recipients, " "));
     for (std::string_view name : {"cc", "bcc", "reply-to", "return-path"}) {
         if (auto value = header(name))
-            add(*value);
+            addPiece(text, *value);
     }
-    if (plainTextBody)
-        add(*plainTextBody);
-    else if (textBody)
-        add(*textBody);
-    else if (bodyPreview)
-        add(*bodyPreview);
-    else
-        add("");
+}
+
+void SearchEvaluator::MessageContext::addPiecesAfterBody(std::string& text, bool withTags) {
     for (const EmailAttachment& attachment : message_.attachments)
-        add(attachment.fileName);
+        addPiece(text, attachment.fileName);
     if (withTags)
         for (const std::string& tag : message_.tags())
-            add(tag);
-    return text;
+            addPiece(text, tag);
 }
 
 std::string_view SearchEvaluator::MessageContext::addressText(std::size_t slot) {

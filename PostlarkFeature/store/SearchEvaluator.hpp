@@ -54,6 +54,9 @@ struct SearchEvaluator {
         /// in place of the record's, the tags left out unless `withTags`.
         std::string searchSource(const std::optional<std::string>& plainTextBody,
                                  const std::optional<std::string>& textBody, bool withTags);
+        /// The pieces of `searchSource` before the body, and those after it, joined as there.
+        std::string searchSourceBeforeBody();
+        std::string searchSourceAfterBody(bool withTags);
         /// Whether the normalised address text of one of `fields` (walked from the lowest bit)
         /// contains `value`.
         bool matchesAddress(SearchQuery::AddressFields fields, std::string_view value);
@@ -65,6 +68,8 @@ struct SearchEvaluator {
         std::string buildSearchText(const std::optional<std::string>& plainTextBody,
                                     const std::optional<std::string>& textBody);
         std::string buildAddressText(std::size_t slot);
+        void addPiecesBeforeBody(std::string& text);
+        void addPiecesAfterBody(std::string& text, bool withTags);
         void buildHeaderIndex();
         SearchTextCache::Texts* cachedTexts();
 

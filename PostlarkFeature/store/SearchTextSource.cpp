@@ -35,6 +35,22 @@ std::optional<std::string_view> derived(const MessagePtr& record, const LightRec
     return std::string_view(buffer);
 }
 
+/// `text`, what `view` reads of a block laid out as `layout`, as the search reads it: a filter text
+/// that shares the plain part is rebuilt into `scratch`.
+std::string_view searchable(std::string_view text, SearchTexts::View view, const SearchTexts::Layout& layout,
+                            std::string& scratch) {
+    return view == SearchTexts::View::filter ? SearchTexts::filterText(text, layout, scratch) : text;
+}
+
+/// Room for rebuilt filter texts, one per thread.
+std::string& rebuildBuffer() {
+    constexpr std::size_t keptRoom = std::size_t{256} << 10;
+    thread_local std::string buffer;
+    if (buffer.capacity() > keptRoom)
+        std::string().swap(buffer);
+    return buffer;
+}
+
 } // namespace
 
 std::optional<std::string_view> SearchTextSource::read(const MessagePtr& record, SearchTexts::View view,
@@ -43,9 +59,15 @@ std::optional<std::string_view> SearchTextSource::read(const MessagePtr& record,
     const LightRecord::StoredTexts stored = LightRecord::storedTexts(record);
     if (const SearchTextFile::Location* location = storedLocation(record, stored)) {
         if (auto text = stored.file->read(*location, view, buffer)) {
+            const SearchTexts::Layout found = location->layout();
             if (layout)
-                *layout = location->layout();
-            return text;
+                *layout = found;
+            if (view != SearchTexts::View::filter || !found.filterSharesPlain)
+                return text;
+            std::string& rebuilt = rebuildBuffer();
+            SearchTexts::filterText(*text, found, rebuilt);
+            buffer.swap(rebuilt);
+            return std::string_view(buffer);
         }
         // Texts that do not read back as written are not used; derived below like missing ones.
     }
@@ -72,8 +94,8 @@ void SearchTextSource::readMany(const MessagePtr* records, std::size_t count, Se
                                      return;
                                  }
                                  Answer answer;
-                                 answer.text = text;
                                  answer.layout = item.location->layout();
+                                 answer.text = searchable(*text, view, answer.layout, rebuildBuffer());
                                  visit(item.index, answer);
                              });
     // Keep no more room than a usual run needs.
