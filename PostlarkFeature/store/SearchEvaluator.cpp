@@ -236,9 +236,9 @@ SearchTextCache::Texts* SearchEvaluator::MessageContext::cachedTexts() {
     return cached_;
 }
 
-void SearchEvaluator::MessageContext::useStoredText(std::string_view filterText,
+void SearchEvaluator::MessageContext::useStoredText(std::string_view filterViewBytes,
                                                     const SearchTexts::Layout& layout) {
-    storedText_ = filterText;
+    storedText_ = filterViewBytes;
     storedLayout_ = layout;
 }
 
@@ -246,10 +246,14 @@ std::string_view SearchEvaluator::MessageContext::resolveSearchText() {
     if (searchText_)
         return *searchText_;
     if (storedText_) {
-        // Without tags the stored text is the whole text: used where it lies.
-        if (message_.tags().empty())
+        // Without tags the stored text is the whole text: used where it lies, unless it is rebuilt.
+        if (message_.tags().empty() && !storedLayout_.filterSharesPlain)
             return *storedText_;
-        std::string text(*storedText_);
+        std::string text;
+        if (storedLayout_.filterSharesPlain)
+            SearchTexts::filterText(*storedText_, storedLayout_, text);
+        else
+            text.assign(*storedText_);
         if (SearchTexts::appendTags(text, storedLayout_, message_.tags())) {
             searchText_ = std::move(text);
             return *searchText_;
@@ -272,6 +276,13 @@ std::string_view SearchEvaluator::MessageContext::resolveSearchText() {
         return texts->searchText([this] { return buildSearchText(); });
     searchText_ = buildSearchText();
     return *searchText_;
+}
+
+bool SearchEvaluator::MessageContext::searchTextContains(std::string_view value) {
+    // A stored text that would be rebuilt is searched in its parts, when the value lies within a word.
+    if (storedText_ && !searchText_ && message_.tags().empty() && SearchTexts::withinWord(value))
+        return SearchTexts::filterTextContains(*storedText_, storedLayout_, value);
+    return contains(resolveSearchText(), value);
 }
 
 std::string SearchEvaluator::MessageContext::buildSearchText() {
@@ -421,7 +432,7 @@ bool SearchEvaluator::matches(const SearchQuery::Predicate& predicate, MessageCo
     const EmailMessage& message = context.message();
     switch (predicate.kind) {
     case Kind::text:
-        return contains(context.resolveSearchText(), predicate.value);
+        return context.searchTextContains(predicate.value);
     case Kind::address:
         return context.matchesAddress(predicate.fields, predicate.value);
     case Kind::subject:

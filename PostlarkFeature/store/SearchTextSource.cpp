@@ -35,13 +35,6 @@ std::optional<std::string_view> derived(const MessagePtr& record, const LightRec
     return std::string_view(buffer);
 }
 
-/// `text`, what `view` reads of a block laid out as `layout`, as the search reads it: a filter text
-/// that shares the plain part is rebuilt into `scratch`.
-std::string_view searchable(std::string_view text, SearchTexts::View view, const SearchTexts::Layout& layout,
-                            std::string& scratch) {
-    return view == SearchTexts::View::filter ? SearchTexts::filterText(text, layout, scratch) : text;
-}
-
 /// Room for rebuilt filter texts, one per thread.
 std::string& rebuildBuffer() {
     constexpr std::size_t keptRoom = std::size_t{256} << 10;
@@ -94,8 +87,8 @@ void SearchTextSource::readMany(const MessagePtr* records, std::size_t count, Se
                                      return;
                                  }
                                  Answer answer;
+                                 answer.text = text;
                                  answer.layout = item.location->layout();
-                                 answer.text = searchable(*text, view, answer.layout, rebuildBuffer());
                                  visit(item.index, answer);
                              });
     // Keep no more room than a usual run needs.

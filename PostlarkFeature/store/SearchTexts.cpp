@@ -61,21 +61,27 @@ constexpr std::array<bool, 256> breakBytes = [] {
 /// Appends `text` with each run of break bytes made one space and none at either end, a space first
 /// when `out` is not empty and `text` holds more than breaks.
 void appendCollapsed(std::string& out, std::string_view text) {
+    // The result never outgrows the text and one space: written through a pointer, then cut.
+    std::size_t length = out.size();
+    out.resize(length + text.size() + 1);
+    char* dst = out.data();
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t size = text.size();
     std::size_t pos = 0;
+    bool space = length > 0;
     while (pos < size) {
-        while (pos < size && breakBytes[bytes[pos]])
-            ++pos;
-        const std::size_t word = pos;
-        while (pos < size && !breakBytes[bytes[pos]])
-            ++pos;
-        if (pos == word)
-            break;
-        if (!out.empty())
-            out.push_back(' ');
-        out.append(text.data() + word, pos - word);
+        const unsigned char byte = bytes[pos++];
+        if (breakBytes[byte]) {
+            space = length > 0;
+            continue;
+        }
+        if (space) {
+            dst[length++] = ' ';
+            space = false;
+        }
+        dst[length++] = static_cast<char>(byte);
     }
+    out.resize(length);
 }
 
 /// The filter text rebuilt from its head, the plain part and its tail (`SearchTexts::filterText`).
@@ -220,6 +226,21 @@ std::string_view SearchTexts::filterText(std::string_view viewBytes, const Layou
                       viewBytes.substr(layout.offset(plainPart), layout.lengths[plainPart]),
                       viewBytes.substr(headLength, layout.lengths[filterTailPart]));
     return buffer;
+}
+
+bool SearchTexts::withinWord(std::string_view term) {
+    return std::none_of(term.begin(), term.end(), [](char c) { return breakBytes[static_cast<unsigned char>(c)]; });
+}
+
+bool SearchTexts::filterTextContains(std::string_view viewBytes, const Layout& layout, std::string_view term) {
+    if (!layout.filterSharesPlain)
+        return SubstringSearch::contains(viewBytes, term);
+    // A term without break bytes found in the plain part lies in a run of bytes the rebuilt text
+    // keeps as they are, and one found in the rebuilt text never spans the spaces it joins with.
+    const std::size_t headLength = layout.lengths[filterPart];
+    return SubstringSearch::contains(viewBytes.substr(0, headLength), term) ||
+           SubstringSearch::contains(viewBytes.substr(layout.offset(plainPart), layout.lengths[plainPart]), term) ||
+           SubstringSearch::contains(viewBytes.substr(headLength, layout.lengths[filterTailPart]), term);
 }
 
 bool SearchTexts::appendTags(std::string& filterText, const Layout& layout,

@@ -98,6 +98,12 @@ struct SearchTexts {
     /// The filter text of a block laid out as `layout`, from `viewBytes`, the bytes its filter view
     /// reads: those bytes themselves, or the text rebuilt from them into `buffer`. Linear.
     static std::string_view filterText(std::string_view viewBytes, const Layout& layout, std::string& buffer);
+    /// Whether `term` holds none of the bytes the filter text's words are split at (ASCII white space
+    /// and the separators): such a term lies within one word.
+    static bool withinWord(std::string_view term);
+    /// Whether the filter text of a block laid out as `layout`, read as `viewBytes`, holds `term`, a
+    /// term `withinWord`. The text is not rebuilt: each of its words is one of its parts'.
+    static bool filterTextContains(std::string_view viewBytes, const Layout& layout, std::string_view term);
 
     /// Appends the normalised `tags` to `filterText`, the filter part of a block laid out as `layout`,
     /// giving the record's whole searchable text. False, leaving the text as it was, when the tags
