@@ -741,7 +741,8 @@ bool SearchTextFile::compact(const std::vector<std::pair<UUID, std::uint64_t>>& 
         // Only texts that still match their digests are carried over.
         if (!readExactly(old->data->fd(), old->filterOffset, static_cast<std::size_t>(old->firstLength()),
                          filter) ||
-            !readExactly(old->data->fd(), old->restOffset, static_cast<std::size_t>(old->restLength()), rest) ||
+            !readExactly(old->data->fd(), old->restOffset, static_cast<std::size_t>(old->restLength()),
+                         rest) ||
             ContentDigest::of(filter) != old->filterDigest || ContentDigest::of(rest) != old->restDigest)
             continue;
         batch.add(id, key, filter, rest, old->layout(), old->filterDigest, old->restDigest);

@@ -28,8 +28,8 @@ namespace postlark {
 /// have. The key is the digest (`ContentDigest`) of the metadata.json the texts were derived from, so
 /// an entry serves a record only while its metadata.json reads exactly as then: a message folder
 /// edited, replaced or restored by hand simply finds no entry. A batch puts the first regions of its
-/// messages (`Placement`) one after another and then their rests, so a search reads each view of many messages
-/// in one `pread` (`readRuns`): the page cache, not the process, holds the texts.
+/// messages (`Placement`) one after another and then their rests, so a search reads each view of many
+/// messages in one `pread` (`readRuns`): the page cache, not the process, holds the texts.
 ///
 /// A cache and nothing more: the message folders stay the source of truth, and every fault here only
 /// costs time. Missing, foreign or damaged files are started afresh; an entry whose own digest fails

@@ -85,7 +85,8 @@ void appendCollapsed(std::string& out, std::string_view text) {
 }
 
 /// The filter text rebuilt from its head, the plain part and its tail (`SearchTexts::filterText`).
-void rebuildFilterText(std::string& out, std::string_view head, std::string_view plain, std::string_view tail) {
+void rebuildFilterText(std::string& out, std::string_view head, std::string_view plain,
+                       std::string_view tail) {
     out.clear();
     out.reserve(head.size() + plain.size() + tail.size() + 1);
     out.append(head);
@@ -135,7 +136,8 @@ void shareBodyIfSame(SearchTexts::Derived& derived, SearchEvaluator::MessageCont
     const std::string tail = SearchEvaluator::normalizedSearchText(context.searchSourceAfterBody(false));
     const std::string_view bytes = derived.bytes;
     const std::string_view filter = bytes.substr(0, layout.lengths[Part::filterPart]);
-    const std::string_view plain = bytes.substr(layout.offset(Part::plainPart), layout.lengths[Part::plainPart]);
+    const std::string_view plain =
+        bytes.substr(layout.offset(Part::plainPart), layout.lengths[Part::plainPart]);
     // Used only when the rebuilt text is the filter text byte for byte, so the searches cannot tell.
     std::string rebuilt;
     rebuildFilterText(rebuilt, head, plain, tail);
@@ -218,7 +220,8 @@ SearchTexts::Derived SearchTexts::derive(const EmailMessage& record,
     return derived;
 }
 
-std::string_view SearchTexts::filterText(std::string_view viewBytes, const Layout& layout, std::string& buffer) {
+std::string_view SearchTexts::filterText(std::string_view viewBytes, const Layout& layout,
+                                         std::string& buffer) {
     if (!layout.filterSharesPlain)
         return viewBytes;
     const std::size_t headLength = layout.lengths[filterPart];
@@ -229,17 +232,20 @@ std::string_view SearchTexts::filterText(std::string_view viewBytes, const Layou
 }
 
 bool SearchTexts::withinWord(std::string_view term) {
-    return std::none_of(term.begin(), term.end(), [](char c) { return breakBytes[static_cast<unsigned char>(c)]; });
+    return std::none_of(term.begin(), term.end(),
+                        [](char c) { return breakBytes[static_cast<unsigned char>(c)]; });
 }
 
-bool SearchTexts::filterTextContains(std::string_view viewBytes, const Layout& layout, std::string_view term) {
+bool SearchTexts::filterTextContains(std::string_view viewBytes, const Layout& layout,
+                                     std::string_view term) {
     if (!layout.filterSharesPlain)
         return SubstringSearch::contains(viewBytes, term);
     // A term without break bytes found in the plain part lies in a run of bytes the rebuilt text
     // keeps as they are, and one found in the rebuilt text never spans the spaces it joins with.
     const std::size_t headLength = layout.lengths[filterPart];
     return SubstringSearch::contains(viewBytes.substr(0, headLength), term) ||
-           SubstringSearch::contains(viewBytes.substr(layout.offset(plainPart), layout.lengths[plainPart]), term) ||
+           SubstringSearch::contains(viewBytes.substr(layout.offset(plainPart), layout.lengths[plainPart]),
+                                     term) ||
            SubstringSearch::contains(viewBytes.substr(headLength, layout.lengths[filterTailPart]), term);
 }
 

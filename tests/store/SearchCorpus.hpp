@@ -28,9 +28,9 @@ struct BodyCase {
 /// "ß", "İ", the Kelvin sign, combining marks after white space, white space beyond ASCII).
 inline const std::vector<BodyCase>& bodyCases() {
     static const std::vector<BodyCase> cases = {
-        {"separators",
-         "Content-Type: text/plain\r\n\r\nDear Smith, John (admin) <boss@edge.test>; \"quoted words\" end,\r\n"
-         "\tnext\x0B\x0Cline  two\r\n"},
+        {"separators", "Content-Type: text/plain\r\n\r\nDear Smith, John (admin) <boss@edge.test>; \"quoted "
+                       "words\" end,\r\n"
+                       "\tnext\x0B\x0Cline  two\r\n"},
         {"phrases across the body's ends",
          "Content-Type: multipart/mixed; boundary=m\r\n\r\n--m\r\nContent-Type: text/plain\r\n\r\n"
          "bodystart middle bodyend\r\n--m\r\nContent-Type: application/pdf\r\n"
@@ -39,16 +39,16 @@ inline const std::vector<BodyCase>& bodyCases() {
          "Content-Type: text/plain; charset=utf-8\r\n\r\nΟΔΟΣ ΟΔΟΣ, ΟΔΟΣ\uFEFFΚΑΙ ΟΔΟΣ.ΚΑΙ Σ\r\n"},
         {"German, Turkish and Kelvin",
          "Content-Type: text/plain; charset=utf-8\r\n\r\nSTRASSE Straße İSTANBUL ıstanbul KELVIN \u212A\r\n"},
-        {"marks and white space beyond ASCII",
-         "Content-Type: text/plain; charset=utf-8\r\n\r\ncafe\u0301 x \u0301y (\u0301z) a\u00A0b c\u3000d e\u2028f\r\n"},
+        {"marks and white space beyond ASCII", "Content-Type: text/plain; charset=utf-8\r\n\r\ncafe\u0301 x "
+                                               "\u0301y (\u0301z) a\u00A0b c\u3000d e\u2028f\r\n"},
         {"HTML entities and markup",
          "Content-Type: text/html; charset=utf-8\r\n\r\n<p>Fish &amp; Chips &lt;b&gt;bold&lt;/b&gt; "
          "<b>marked</b>up &#931;&#927;&#934;&#927;&#931; caf&eacute;</p>\r\n"},
         {"text in one part or both",
          "Content-Type: multipart/alternative; boundary=q\r\n\r\n--q\r\nContent-Type: text/plain\r\n\r\n"
-         "bothparts plainonly\r\n--q\r\nContent-Type: text/html\r\n\r\n<p>bothparts onlyinhtml</p>\r\n--q--\r\n"},
-        {"runs of returns and tabs",
-         "Content-Type: text/plain\r\n\r\nalpha\r\r\rbeta\t\t\tgamma\r\n"},
+         "bothparts plainonly\r\n--q\r\nContent-Type: text/html\r\n\r\n<p>bothparts "
+         "onlyinhtml</p>\r\n--q--\r\n"},
+        {"runs of returns and tabs", "Content-Type: text/plain\r\n\r\nalpha\r\r\rbeta\t\t\tgamma\r\n"},
         {"a joining mark before a separator",
          "Content-Type: text/plain; charset=utf-8\r\n\r\nx \xD8\x80, y \xD8\x80\r\n"},
     };

@@ -347,8 +347,8 @@ TEST_F(SearchTextFileTest, ABodyIsHeldOnce) {
             body += row.line;
         const auto before = fs::file_size(dataFile());
         for (int i = 0; i < 4; ++i)
-            storage->store(testing::plainMessage(std::string(row.name) + " " + std::to_string(i), body), "s@x.org",
-                           {"r@x.org"}, "bulk");
+            storage->store(testing::plainMessage(std::string(row.name) + " " + std::to_string(i), body),
+                           "s@x.org", {"r@x.org"}, "bulk");
         storage->waitForSearchTexts();
         EXPECT_LT(fs::file_size(dataFile()) - before, 4 * body.size() * 5 / 4);
     }
