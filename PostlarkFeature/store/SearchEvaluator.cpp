@@ -236,9 +236,9 @@ SearchTextCache::Texts* SearchEvaluator::MessageContext::cachedTexts() {
     return cached_;
 }
 
-void SearchEvaluator::MessageContext::useStoredText(std::string_view filterText,
+void SearchEvaluator::MessageContext::useStoredText(std::string_view filterViewBytes,
                                                     const SearchTexts::Layout& layout) {
-    storedText_ = filterText;
+    storedText_ = filterViewBytes;
     storedLayout_ = layout;
 }
 
@@ -246,10 +246,14 @@ std::string_view SearchEvaluator::MessageContext::resolveSearchText() {
     if (searchText_)
         return *searchText_;
     if (storedText_) {
-        // Without tags the stored text is the whole text: used where it lies.
-        if (message_.tags().empty())
+        // Without tags the stored text is the whole text: used where it lies, unless it is rebuilt.
+        if (message_.tags().empty() && !storedLayout_.filterSharesPlain)
             return *storedText_;
-        std::string text(*storedText_);
+        std::string text;
+        if (storedLayout_.filterSharesPlain)
+            SearchTexts::filterText(*storedText_, storedLayout_, text);
+        else
+            text.assign(*storedText_);
         if (SearchTexts::appendTags(text, storedLayout_, message_.tags())) {
             searchText_ = std::move(text);
             return *searchText_;
@@ -274,6 +278,13 @@ std::string_view SearchEvaluator::MessageContext::resolveSearchText() {
     return *searchText_;
 }
 
+bool SearchEvaluator::MessageContext::searchTextContains(std::string_view value) {
+    // A stored text that would be rebuilt is searched in its parts, when the value lies within a word.
+    if (storedText_ && !searchText_ && message_.tags().empty() && SearchTexts::withinWord(value))
+        return SearchTexts::filterTextContains(*storedText_, storedLayout_, value);
+    return contains(resolveSearchText(), value);
+}
+
 std::string SearchEvaluator::MessageContext::buildSearchText() {
     if (record_) {
         try {
@@ -291,6 +302,17 @@ std::string SearchEvaluator::MessageContext::buildSearchText(const std::optional
     return normalizedSearchText(searchSource(plainTextBody, textBody, true));
 }
 
+namespace {
+
+// Joins the pieces of the searchable text: one space before each but the first.
+void addPiece(std::string& text, std::string_view piece) {
+    if (!text.empty())
+        text.push_back(' ');
+    text.append(piece);
+}
+
+} // namespace
+
 std::string SearchEvaluator::MessageContext::searchSource(const std::optional<std::string>& plainTextBody,
                                                           const std::optional<std::string>& textBody,
                                                           bool withTags) {
@@ -299,35 +321,50 @@ std::string SearchEvaluator::MessageContext::searchSource(const std::optional<st
     text.reserve(message_.subject.size() + message_.envelopeFrom.size() + 1024 +
                  std::max({plainTextBody.value_or("").size(), textBody.value_or("").size(),
                            bodyPreview.value_or("").size()}));
-    auto add = [&text](std::string_view piece) {
-        if (!text.empty())
-            text.push_back(' ');
-        text.append(piece);
-    };
-    add(header("from").value_or(message_.envelopeFrom));
-    add(message_.subject);
-    if (auto to = header("to"))
-        add(*to);
+    addPiecesBeforeBody(text);
+    if (plainTextBody)
+        addPiece(text, *plainTextBody);
+    else if (textBody)
+        addPiece(text, *textBody);
+    else if (bodyPreview)
+        addPiece(text, *bodyPreview);
     else
-        add(TextEditing::joined(message_.recipients, " "));
+        addPiece(text, "");
+    addPiecesAfterBody(text, withTags);
+    return text;
+}
+
+std::string SearchEvaluator::MessageContext::searchSourceBeforeBody() {
+    std::string text;
+    addPiecesBeforeBody(text);
+    return text;
+}
+
+std::string SearchEvaluator::MessageContext::searchSourceAfterBody(bool withTags) {
+    std::string text;
+    addPiecesAfterBody(text, withTags);
+    return text;
+}
+
+void SearchEvaluator::MessageContext::addPiecesBeforeBody(std::string& text) {
+    addPiece(text, header("from").value_or(message_.envelopeFrom));
+    addPiece(text, message_.subject);
+    if (auto to = header("to"))
+        addPiece(text, *to);
+    else
+        addPiece(text, TextEditing::joined(message_.recipients, " "));
     for (std::string_view name : {"cc", "bcc", "reply-to", "return-path"}) {
         if (auto value = header(name))
-            add(*value);
+            addPiece(text, *value);
     }
-    if (plainTextBody)
-        add(*plainTextBody);
-    else if (textBody)
-        add(*textBody);
-    else if (bodyPreview)
-        add(*bodyPreview);
-    else
-        add("");
+}
+
+void SearchEvaluator::MessageContext::addPiecesAfterBody(std::string& text, bool withTags) {
     for (const EmailAttachment& attachment : message_.attachments)
-        add(attachment.fileName);
+        addPiece(text, attachment.fileName);
     if (withTags)
         for (const std::string& tag : message_.tags())
-            add(tag);
-    return text;
+            addPiece(text, tag);
 }
 
 std::string_view SearchEvaluator::MessageContext::addressText(std::size_t slot) {
@@ -395,7 +432,7 @@ bool SearchEvaluator::matches(const SearchQuery::Predicate& predicate, MessageCo
     const EmailMessage& message = context.message();
     switch (predicate.kind) {
     case Kind::text:
-        return contains(context.resolveSearchText(), predicate.value);
+        return context.searchTextContains(predicate.value);
     case Kind::address:
         return context.matchesAddress(predicate.fields, predicate.value);
     case Kind::subject:

@@ -47,13 +47,19 @@ struct SearchEvaluator {
         /// once, into the cache, and released; when that read fails the text is built as for a record
         /// without bodies.
         std::string_view resolveSearchText();
-        /// Gives the context its record's stored filter text (`SearchTexts`, without the tags), read
-        /// by the caller for many records at once; it must outlive the context.
-        void useStoredText(std::string_view filterText, const SearchTexts::Layout& layout);
+        /// Whether the searchable text holds `value`; a stored text is searched without rebuilding
+        /// it where that gives the same answer.
+        bool searchTextContains(std::string_view value);
+        /// Gives the context what its record's filter view reads (`SearchTexts`, without the tags),
+        /// read by the caller for many records at once; it must outlive the context.
+        void useStoredText(std::string_view filterViewBytes, const SearchTexts::Layout& layout);
         /// What the searchable text normalises: the pieces above joined by spaces, with these bodies
         /// in place of the record's, the tags left out unless `withTags`.
         std::string searchSource(const std::optional<std::string>& plainTextBody,
                                  const std::optional<std::string>& textBody, bool withTags);
+        /// The pieces of `searchSource` before the body, and those after it, joined as there.
+        std::string searchSourceBeforeBody();
+        std::string searchSourceAfterBody(bool withTags);
         /// Whether the normalised address text of one of `fields` (walked from the lowest bit)
         /// contains `value`.
         bool matchesAddress(SearchQuery::AddressFields fields, std::string_view value);
@@ -65,6 +71,8 @@ struct SearchEvaluator {
         std::string buildSearchText(const std::optional<std::string>& plainTextBody,
                                     const std::optional<std::string>& textBody);
         std::string buildAddressText(std::size_t slot);
+        void addPiecesBeforeBody(std::string& text);
+        void addPiecesAfterBody(std::string& text, bool withTags);
         void buildHeaderIndex();
         SearchTextCache::Texts* cachedTexts();
 

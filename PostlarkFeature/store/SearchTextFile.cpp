@@ -34,17 +34,19 @@ namespace {
 
 // Both files start with a header: a magic of 8 bytes, the pair's random identity, zeros.
 constexpr std::size_t headerSize = 64;
-constexpr std::string_view dataMagic = "PLSTXTD1";
-constexpr std::string_view indexMagic = "PLSTXTI1";
+// The digit is the version: texts of another version are started afresh.
+constexpr std::string_view dataMagic = "PLSTXTD2";
+constexpr std::string_view indexMagic = "PLSTXTI2";
 constexpr std::string_view newSuffix = ".new";
 
-// An entry, little-endian: magic, flags, id, key, the offsets of the filter part and of the rest,
-// the seven part lengths, a spare word, the digests of the filter part and of the rest, and the
-// digest of everything before it.
+// An entry, little-endian: magic, flags, id, key, the offsets of the first region and of the rest,
+// the eight part lengths, the digests of the first region and of the rest, and the digest of
+// everything before it.
 constexpr std::size_t entrySize = 104;
 constexpr std::uint32_t entryMagic = 0x45545350; // "PSTE"
 constexpr std::uint32_t hasPlainFlag = 1;
 constexpr std::uint32_t tagsAppendFlag = 2;
+constexpr std::uint32_t filterSharesPlainFlag = 4;
 constexpr std::size_t entryDigested = 96;
 
 /// Texts written in one call: a batch is flushed once its texts reach this size.
@@ -131,7 +133,8 @@ std::string entryBytes(const SearchTextFile::Location& location) {
     std::string out(entrySize, '\0');
     put<std::uint32_t>(out, 0, entryMagic);
     put<std::uint32_t>(out, 4,
-                       (location.hasPlain ? hasPlainFlag : 0) | (location.tagsAppend ? tagsAppendFlag : 0));
+                       (location.hasPlain ? hasPlainFlag : 0) | (location.tagsAppend ? tagsAppendFlag : 0) |
+                           (location.filterSharesPlain ? filterSharesPlainFlag : 0));
     std::memcpy(out.data() + 8, location.id.bytes().data(), 16);
     put<std::uint64_t>(out, 24, location.key);
     put<std::uint64_t>(out, 32, location.filterOffset);
@@ -167,11 +170,24 @@ struct RootCarrier {
 
 // MARK: - Locations
 
+std::uint64_t SearchTextFile::Placement::firstLength() const {
+    if (!filterSharesPlain)
+        return lengths[SearchTexts::filterPart];
+    std::uint64_t all = 0;
+    for (std::uint32_t length : lengths)
+        all += length;
+    return all;
+}
+
 std::uint64_t SearchTextFile::Placement::restLength() const {
-    std::uint64_t rest = 0;
-    for (std::size_t part = SearchTexts::filterPart + 1; part < SearchTexts::partCount; ++part)
-        rest += lengths[part];
-    return rest;
+    std::uint64_t all = 0;
+    for (std::uint32_t length : lengths)
+        all += length;
+    return all - firstLength();
+}
+
+bool SearchTextFile::Placement::inFirst(SearchTexts::View view) const {
+    return view == SearchTexts::View::filter || filterSharesPlain;
 }
 
 SearchTexts::Layout SearchTextFile::Location::layout() const {
@@ -179,26 +195,27 @@ SearchTexts::Layout SearchTextFile::Location::layout() const {
     std::copy(lengths.begin(), lengths.end(), result.lengths.begin());
     result.hasPlain = hasPlain;
     result.tagsAppend = tagsAppend;
+    result.filterSharesPlain = filterSharesPlain;
     return result;
 }
 
 std::pair<std::uint64_t, std::uint64_t> SearchTextFile::Location::range(SearchTexts::View view) const {
     const auto [first, last] = layout().range(view);
-    if (view == SearchTexts::View::filter)
+    if (inFirst(view))
         return {filterOffset + first, filterOffset + last};
-    // The rest begins with the part after the filter part.
-    const std::uint64_t filterLength = lengths[SearchTexts::filterPart];
-    return {restOffset + (first - filterLength), restOffset + (last - filterLength)};
+    // The rest begins where the first region ends.
+    const std::uint64_t skipped = firstLength();
+    return {restOffset + (first - skipped), restOffset + (last - skipped)};
 }
 
 std::pair<std::uint64_t, std::uint64_t> SearchTextFile::Location::part(SearchTexts::View view) const {
-    if (view == SearchTexts::View::filter)
-        return {filterOffset, filterOffset + lengths[SearchTexts::filterPart]};
+    if (inFirst(view))
+        return {filterOffset, filterOffset + firstLength()};
     return {restOffset, restOffset + restLength()};
 }
 
 bool SearchTextFile::Location::checked(SearchTexts::View view) const {
-    return (view == SearchTexts::View::filter ? filterChecked : restChecked).load(std::memory_order_acquire);
+    return (inFirst(view) ? filterChecked : restChecked).load(std::memory_order_acquire);
 }
 
 bool SearchTextFile::Location::serves(std::uint64_t wanted) const {
@@ -215,13 +232,13 @@ void SearchTextFile::LocationMemo::set(const Location* location) {
     location_.compare_exchange_strong(expected, location, std::memory_order_acq_rel);
 }
 
-/// Puts texts into a data file in batches, each the filter parts of its messages and then their other
-/// parts, and makes their locations and entries.
+/// Puts texts into a data file in batches, each the first regions of its messages and then their
+/// rests, and makes their locations and entries.
 class SearchTextFile::BatchWriter {
 public:
     BatchWriter(SearchTextFile& file, Data& data, std::uint64_t end) : file_(file), data_(data), end_(end) {}
 
-    /// Adds texts laid out as `layout`: `filter` its filter part, `rest` the others.
+    /// Adds texts laid out as `layout`: `filter` their first region, `rest` the rest.
     void add(const UUID& id, std::uint64_t key, std::string_view filter, std::string_view rest,
              const SearchTexts::Layout& layout, std::uint64_t filterDigest, std::uint64_t restDigest) {
         Location& location = file_.newLocation();
@@ -233,6 +250,7 @@ public:
         std::copy(layout.lengths.begin(), layout.lengths.end(), location.lengths.begin());
         location.hasPlain = layout.hasPlain;
         location.tagsAppend = layout.tagsAppend;
+        location.filterSharesPlain = layout.filterSharesPlain;
         location.filterDigest = filterDigest;
         location.restDigest = restDigest;
         // Written by this process: known to match.
@@ -398,13 +416,14 @@ void SearchTextFile::loadEntries(std::string_view entries, const Data* data, std
             placed.lengths[part] = get<std::uint32_t>(entry, 48 + 4 * part);
         placed.hasPlain = (flags & hasPlainFlag) != 0;
         placed.tagsAppend = (flags & tagsAppendFlag) != 0;
+        placed.filterSharesPlain = (flags & filterSharesPlainFlag) != 0;
         placed.filterDigest = get<std::uint64_t>(entry, 80);
         placed.restDigest = get<std::uint64_t>(entry, 88);
-        // Both parts must lie in the file's written part; lengths of 32 bits cannot overflow the sums.
+        // Both regions must lie in the file's written part; lengths of 32 bits cannot overflow the sums.
         auto inside = [&](std::uint64_t offset, std::uint64_t length) {
             return offset >= headerSize && offset <= dataSize && length <= dataSize - offset;
         };
-        if (!inside(placed.filterOffset, placed.lengths[SearchTexts::filterPart]) ||
+        if (!inside(placed.filterOffset, placed.firstLength()) ||
             !inside(placed.restOffset, placed.restLength()))
             continue;
         std::array<std::uint8_t, 16> id{};
@@ -496,13 +515,13 @@ const SearchTextFile::Location* SearchTextFile::locate(const UUID& id, std::uint
 }
 
 bool SearchTextFile::verify(const Location& location, SearchTexts::View view, std::string_view part) {
-    const bool filter = view == SearchTexts::View::filter;
-    if (ContentDigest::of(part) != (filter ? location.filterDigest : location.restDigest)) {
+    const bool first = location.inFirst(view);
+    if (ContentDigest::of(part) != (first ? location.filterDigest : location.restDigest)) {
         // Damaged texts: no search uses them again, and the next load's fill stores them anew.
         location.damaged.store(true, std::memory_order_release);
         return false;
     }
-    (filter ? location.filterChecked : location.restChecked).store(true, std::memory_order_release);
+    (first ? location.filterChecked : location.restChecked).store(true, std::memory_order_release);
     return true;
 }
 
@@ -597,9 +616,11 @@ bool SearchTextFile::append(const std::vector<Item>& items) {
         if (!fitsEntry(layout) || find(item.id, item.key) || !inBatch.emplace(item.id, item.key).second)
             continue;
         const std::string_view bytes = item.texts.bytes;
-        const std::size_t filterLength = layout.lengths[SearchTexts::filterPart];
-        const std::string_view filter = bytes.substr(0, filterLength);
-        const std::string_view rest = bytes.substr(filterLength);
+        // A filter text that shares the plain part reads the whole block: it is kept in one region.
+        const std::size_t firstLength =
+            layout.filterSharesPlain ? bytes.size() : layout.lengths[SearchTexts::filterPart];
+        const std::string_view filter = bytes.substr(0, firstLength);
+        const std::string_view rest = bytes.substr(firstLength);
         batch.add(item.id, item.key, filter, rest, layout, ContentDigest::of(filter),
                   ContentDigest::of(rest));
         if (batch.pendingBytes() >= flushBytes && !(written = batch.flush()))
@@ -718,11 +739,10 @@ bool SearchTextFile::compact(const std::vector<std::pair<UUID, std::uint64_t>>& 
         if (!old || !seen.insert(id).second)
             continue;
         // Only texts that still match their digests are carried over.
-        const auto [filterFirst, filterLast] = old->part(SearchTexts::View::filter);
-        const auto [restFirst, restLast] = old->part(SearchTexts::View::word);
-        if (!readExactly(old->data->fd(), filterFirst, static_cast<std::size_t>(filterLast - filterFirst),
+        if (!readExactly(old->data->fd(), old->filterOffset, static_cast<std::size_t>(old->firstLength()),
                          filter) ||
-            !readExactly(old->data->fd(), restFirst, static_cast<std::size_t>(restLast - restFirst), rest) ||
+            !readExactly(old->data->fd(), old->restOffset, static_cast<std::size_t>(old->restLength()),
+                         rest) ||
             ContentDigest::of(filter) != old->filterDigest || ContentDigest::of(rest) != old->restDigest)
             continue;
         batch.add(id, key, filter, rest, old->layout(), old->filterDigest, old->restDigest);

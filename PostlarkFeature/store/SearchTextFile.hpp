@@ -27,9 +27,9 @@ namespace postlark {
 /// (`indexFileName`) that says, for a message id and a key, where its texts lie and what digests they
 /// have. The key is the digest (`ContentDigest`) of the metadata.json the texts were derived from, so
 /// an entry serves a record only while its metadata.json reads exactly as then: a message folder
-/// edited, replaced or restored by hand simply finds no entry. A batch puts the filter parts of its
-/// messages one after another and then the other parts, so a search reads each view of many messages
-/// in one `pread` (`readRuns`): the page cache, not the process, holds the texts.
+/// edited, replaced or restored by hand simply finds no entry. A batch puts the first regions of its
+/// messages (`Placement`) one after another and then their rests, so a search reads each view of many
+/// messages in one `pread` (`readRuns`): the page cache, not the process, holds the texts.
 ///
 /// A cache and nothing more: the message folders stay the source of truth, and every fault here only
 /// costs time. Missing, foreign or damaged files are started afresh; an entry whose own digest fails
@@ -55,20 +55,27 @@ public:
     /// An open texts file.
     class Data;
 
-    /// Where a message's texts lie in a data file, their layout and their digests.
+    /// Where a message's texts lie in a data file, their layout and their digests. The parts lie in
+    /// two regions, each with its digest: the first holds the filter part, the rest the others; when
+    /// the filter text shares the plain part (`SearchTexts::Layout::filterSharesPlain`), the first
+    /// holds every part and the rest is empty.
     struct Placement {
         const Data* data = nullptr;
-        /// Where the filter part lies, and where the other parts lie, one after another.
+        /// Where the first region lies, and where the rest lies.
         std::uint64_t filterOffset = 0;
         std::uint64_t restOffset = 0;
         std::array<std::uint32_t, SearchTexts::partCount> lengths{};
         bool hasPlain = false;
         bool tagsAppend = false;
+        bool filterSharesPlain = false;
         std::uint64_t filterDigest = 0;
         std::uint64_t restDigest = 0;
 
-        /// The length of the parts after the filter part, together.
+        /// The lengths of the two regions.
+        std::uint64_t firstLength() const;
         std::uint64_t restLength() const;
+        /// Whether `view` reads the first region (else the rest).
+        bool inFirst(SearchTexts::View view) const;
         friend bool operator==(const Placement&, const Placement&) = default;
     };
 
@@ -78,7 +85,7 @@ public:
         std::uint64_t key = 0;
         /// The same texts under the message's earlier key (a change the texts do not read).
         const Location* earlier = nullptr;
-        /// Whether the filter part, and the rest, have been read and found to match their digests;
+        /// Whether the first region, and the rest, have been read and found to match their digests;
         /// whether either was found not to.
         mutable std::atomic<bool> filterChecked{false};
         mutable std::atomic<bool> restChecked{false};

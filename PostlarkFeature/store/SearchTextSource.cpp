@@ -35,6 +35,15 @@ std::optional<std::string_view> derived(const MessagePtr& record, const LightRec
     return std::string_view(buffer);
 }
 
+/// Room for rebuilt filter texts, one per thread.
+std::string& rebuildBuffer() {
+    constexpr std::size_t keptRoom = std::size_t{256} << 10;
+    thread_local std::string buffer;
+    if (buffer.capacity() > keptRoom)
+        std::string().swap(buffer);
+    return buffer;
+}
+
 } // namespace
 
 std::optional<std::string_view> SearchTextSource::read(const MessagePtr& record, SearchTexts::View view,
@@ -43,9 +52,15 @@ std::optional<std::string_view> SearchTextSource::read(const MessagePtr& record,
     const LightRecord::StoredTexts stored = LightRecord::storedTexts(record);
     if (const SearchTextFile::Location* location = storedLocation(record, stored)) {
         if (auto text = stored.file->read(*location, view, buffer)) {
+            const SearchTexts::Layout found = location->layout();
             if (layout)
-                *layout = location->layout();
-            return text;
+                *layout = found;
+            if (view != SearchTexts::View::filter || !found.filterSharesPlain)
+                return text;
+            std::string& rebuilt = rebuildBuffer();
+            SearchTexts::filterText(*text, found, rebuilt);
+            buffer.swap(rebuilt);
+            return std::string_view(buffer);
         }
         // Texts that do not read back as written are not used; derived below like missing ones.
     }

@@ -43,7 +43,8 @@ struct SearchTextSource {
     };
     /// `read` of `count` records at once: the stored texts that lie close together in the file are
     /// read in one call. Calls `visit` once for each record, with its index and its answer (valid until
-    /// `visit` returns), in no particular order. Never throws.
+    /// `visit` returns), in no particular order. Unlike `read`, a filter view answers with the bytes the
+    /// view reads, which `SearchTexts::filterText` makes the text. Never throws.
     static void readMany(const MessagePtr* records, std::size_t count, SearchTexts::View view,
                          const MessageFile::Root* opened,
                          const std::function<void(std::size_t, const Answer&)>& visit);

@@ -11,6 +11,7 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
+#include <array>
 #include <numeric>
 
 namespace postlark {
@@ -47,6 +48,56 @@ bool isASCII(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
+// The bytes the normaliser turns into word breaks in ASCII text: white space and the separators.
+constexpr std::array<bool, 256> breakBytes = [] {
+    std::array<bool, 256> table{};
+    for (unsigned char c : std::string_view(" ><\",;()"))
+        table[c] = true;
+    for (unsigned char c = 0x09; c <= 0x0D; ++c)
+        table[c] = true;
+    return table;
+}();
+
+/// Appends `text` with each run of break bytes made one space and none at either end, a space first
+/// when `out` is not empty and `text` holds more than breaks.
+void appendCollapsed(std::string& out, std::string_view text) {
+    // The result never outgrows the text and one space: written through a pointer, then cut.
+    std::size_t length = out.size();
+    out.resize(length + text.size() + 1);
+    char* dst = out.data();
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t size = text.size();
+    std::size_t pos = 0;
+    bool space = length > 0;
+    while (pos < size) {
+        const unsigned char byte = bytes[pos++];
+        if (breakBytes[byte]) {
+            space = length > 0;
+            continue;
+        }
+        if (space) {
+            dst[length++] = ' ';
+            space = false;
+        }
+        dst[length++] = static_cast<char>(byte);
+    }
+    out.resize(length);
+}
+
+/// The filter text rebuilt from its head, the plain part and its tail (`SearchTexts::filterText`).
+void rebuildFilterText(std::string& out, std::string_view head, std::string_view plain,
+                       std::string_view tail) {
+    out.clear();
+    out.reserve(head.size() + plain.size() + tail.size() + 1);
+    out.append(head);
+    appendCollapsed(out, plain);
+    if (!tail.empty()) {
+        if (!out.empty())
+            out.push_back(' ');
+        out.append(tail);
+    }
+}
+
 } // namespace
 
 std::size_t SearchTexts::Layout::size() const {
@@ -60,7 +111,7 @@ std::size_t SearchTexts::Layout::offset(Part part) const {
 std::pair<std::size_t, std::size_t> SearchTexts::Layout::range(View view) const {
     switch (view) {
     case View::filter:
-        return {0, lengths[filterPart]};
+        return {0, filterSharesPlain ? offset(textPart) : lengths[filterPart]};
     case View::word:
         return {offset(fieldsPart), offset(htmlPart)};
     case View::list:
@@ -73,6 +124,34 @@ std::string_view SearchTexts::Derived::view(View which) const {
     const auto [first, last] = layout.range(which);
     return std::string_view(bytes).substr(first, last - first);
 }
+
+namespace {
+
+/// Makes the filter text of `derived`, a block of every view, share its plain part when rebuilding it
+/// from there gives the same bytes.
+void shareBodyIfSame(SearchTexts::Derived& derived, SearchEvaluator::MessageContext& context) {
+    using Part = SearchTexts::Part;
+    SearchTexts::Layout& layout = derived.layout;
+    const std::string head = SearchEvaluator::normalizedSearchText(context.searchSourceBeforeBody());
+    const std::string tail = SearchEvaluator::normalizedSearchText(context.searchSourceAfterBody(false));
+    const std::string_view bytes = derived.bytes;
+    const std::string_view filter = bytes.substr(0, layout.lengths[Part::filterPart]);
+    const std::string_view plain =
+        bytes.substr(layout.offset(Part::plainPart), layout.lengths[Part::plainPart]);
+    // Used only when the rebuilt text is the filter text byte for byte, so the searches cannot tell.
+    std::string rebuilt;
+    rebuildFilterText(rebuilt, head, plain, tail);
+    if (rebuilt != filter)
+        return;
+    std::string shared = head + tail;
+    shared.append(bytes.substr(filter.size()));
+    derived.bytes = std::move(shared);
+    layout.lengths[Part::filterPart] = head.size();
+    layout.lengths[Part::filterTailPart] = tail.size();
+    layout.filterSharesPlain = true;
+}
+
+} // namespace
 
 SearchTexts::Derived SearchTexts::derive(const EmailMessage& record, unsigned views) {
     return derive(record, record.htmlBody, record.textBody, record.plainTextBody, views);
@@ -96,9 +175,9 @@ SearchTexts::Derived SearchTexts::derive(const EmailMessage& record,
         layout.lengths[which] = out.size() - before;
     };
 
+    SearchEvaluator::MessageContext context(record);
     if (filter) {
-        const std::string source =
-            SearchEvaluator::MessageContext(record).searchSource(plainTextBody, textBody, false);
+        const std::string source = context.searchSource(plainTextBody, textBody, false);
         layout.tagsAppend = endsCleanly(source);
         out = SearchEvaluator::normalizedSearchText(source);
     }
@@ -136,7 +215,38 @@ SearchTexts::Derived SearchTexts::derive(const EmailMessage& record,
         if (!plainTextBody && htmlBody)
             addField(out, plainTextFromHTML(*htmlBody));
     });
+    if (views == allViews && plainTextBody)
+        shareBodyIfSame(derived, context);
     return derived;
+}
+
+std::string_view SearchTexts::filterText(std::string_view viewBytes, const Layout& layout,
+                                         std::string& buffer) {
+    if (!layout.filterSharesPlain)
+        return viewBytes;
+    const std::size_t headLength = layout.lengths[filterPart];
+    rebuildFilterText(buffer, viewBytes.substr(0, headLength),
+                      viewBytes.substr(layout.offset(plainPart), layout.lengths[plainPart]),
+                      viewBytes.substr(headLength, layout.lengths[filterTailPart]));
+    return buffer;
+}
+
+bool SearchTexts::withinWord(std::string_view term) {
+    return std::none_of(term.begin(), term.end(),
+                        [](char c) { return breakBytes[static_cast<unsigned char>(c)]; });
+}
+
+bool SearchTexts::filterTextContains(std::string_view viewBytes, const Layout& layout,
+                                     std::string_view term) {
+    if (!layout.filterSharesPlain)
+        return SubstringSearch::contains(viewBytes, term);
+    // A term without break bytes found in the plain part lies in a run of bytes the rebuilt text
+    // keeps as they are, and one found in the rebuilt text never spans the spaces it joins with.
+    const std::size_t headLength = layout.lengths[filterPart];
+    return SubstringSearch::contains(viewBytes.substr(0, headLength), term) ||
+           SubstringSearch::contains(viewBytes.substr(layout.offset(plainPart), layout.lengths[plainPart]),
+                                     term) ||
+           SubstringSearch::contains(viewBytes.substr(headLength, layout.lengths[filterTailPart]), term);
 }
 
 bool SearchTexts::appendTags(std::string& filterText, const Layout& layout,

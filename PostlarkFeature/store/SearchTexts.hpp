@@ -18,7 +18,11 @@ namespace postlark {
 /// of parts that each search reads a contiguous range of:
 ///
 /// - the filter query (`SearchEvaluator`): the normalised searchable text without the tags, to which
-///   the normalised tags are appended when a search reads it (tags change without the rest);
+///   the normalised tags are appended when a search reads it (tags change without the rest). When
+///   the body in it is the lower-cased plain-text body with each run of white space and separators
+///   made one space (checked byte for byte when deriving; true of nearly every message), the block
+///   holds only the text before and after the body and the search rebuilds the whole
+///   (`filterText`): the body, the bulk of a message's texts, is held once, not twice;
 /// - the word search (`StoreSearch::containingTerms`): subject, envelope sender, recipients, the
 ///   plain-text body and the text body, each lower-cased and ended by a line feed;
 /// - the list search (the window's search field): the same fields, every header name and value,
@@ -40,6 +44,8 @@ struct SearchTexts {
     /// The parts, in the order they are laid out.
     enum Part : std::size_t {
         filterPart,
+        /// The normalised text after the body, when the filter text is rebuilt from the plain part.
+        filterTailPart,
         headersPart,
         attachmentsPart,
         fieldsPart,
@@ -56,6 +62,9 @@ struct SearchTexts {
         bool hasPlain = false;
         /// The normalised tags may be appended to the filter part (`appendTags`).
         bool tagsAppend = false;
+        /// The filter text is the filter part, the plain part collapsed and the filter tail part
+        /// (`filterText`); the filter view then reads every part up to the plain part.
+        bool filterSharesPlain = false;
 
         std::size_t size() const;
         std::size_t offset(Part part) const;
@@ -68,6 +77,8 @@ struct SearchTexts {
         std::string bytes;
         Layout layout;
 
+        /// The bytes `which` reads; for the filter view of a block whose filter text shares the
+        /// plain part, the parts it is rebuilt from (`filterText`).
         std::string_view view(View which) const;
     };
 
@@ -76,12 +87,23 @@ struct SearchTexts {
     static constexpr unsigned allViews = 7;
 
     /// The texts of `record` with these bodies (the record's own are not read), the parts `views` do
-    /// not read left empty. The HTML body is read only when there is no plain-text body.
+    /// not read left empty. The HTML body is read only when there is no plain-text body. Only a
+    /// block of every view may have its filter text share the plain part.
     static Derived derive(const EmailMessage& record, const std::optional<std::string>& htmlBody,
                           const std::optional<std::string>& textBody,
                           const std::optional<std::string>& plainTextBody, unsigned views = allViews);
     /// The texts of a record that carries its bodies (or has none).
     static Derived derive(const EmailMessage& record, unsigned views = allViews);
+
+    /// The filter text of a block laid out as `layout`, from `viewBytes`, the bytes its filter view
+    /// reads: those bytes themselves, or the text rebuilt from them into `buffer`. Linear.
+    static std::string_view filterText(std::string_view viewBytes, const Layout& layout, std::string& buffer);
+    /// Whether `term` holds none of the bytes the filter text's words are split at (ASCII white space
+    /// and the separators): such a term lies within one word.
+    static bool withinWord(std::string_view term);
+    /// Whether the filter text of a block laid out as `layout`, read as `viewBytes`, holds `term`, a
+    /// term `withinWord`. The text is not rebuilt: each of its words is one of its parts'.
+    static bool filterTextContains(std::string_view viewBytes, const Layout& layout, std::string_view term);
 
     /// Appends the normalised `tags` to `filterText`, the filter part of a block laid out as `layout`,
     /// giving the record's whole searchable text. False, leaving the text as it was, when the tags

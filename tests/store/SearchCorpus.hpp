@@ -22,11 +22,51 @@
 
 namespace postlark::testing {
 
+/// One message whose bodies try how the search texts hold a body: what follows the headers.
+struct BodyCase {
+    const char* name;
+    std::string mime;
+};
+
+/// Bodies the normaliser and the lower-cased plain part treat apart: separators and runs of white
+/// space inside phrases, phrases across the body's ends, text in one part of two, HTML markup and
+/// entities, and lower-casing and clusters that differ between the two (final sigma before U+FEFF,
+/// "ß", "İ", the Kelvin sign, combining marks after white space, white space beyond ASCII).
+inline const std::vector<BodyCase>& bodyCases() {
+    static const std::vector<BodyCase> cases = {
+        {"separators", "Content-Type: text/plain\r\n\r\nDear Smith, John (admin) <boss@edge.test>; \"quoted "
+                       "words\" end,\r\n"
+                       "\tnext\x0B\x0Cline  two\r\n"},
+        {"phrases across the body's ends",
+         "Content-Type: multipart/mixed; boundary=m\r\n\r\n--m\r\nContent-Type: text/plain\r\n\r\n"
+         "bodystart middle bodyend\r\n--m\r\nContent-Type: application/pdf\r\n"
+         "Content-Disposition: attachment; filename=\"Edge-File.PDF\"\r\n\r\nJVBERi0=\r\n--m--\r\n"},
+        {"Greek sigmas",
+         "Content-Type: text/plain; charset=utf-8\r\n\r\nΟΔΟΣ ΟΔΟΣ, ΟΔΟΣ\uFEFFΚΑΙ ΟΔΟΣ.ΚΑΙ Σ\r\n"},
+        {"German, Turkish and Kelvin",
+         "Content-Type: text/plain; charset=utf-8\r\n\r\nSTRASSE Straße İSTANBUL ıstanbul KELVIN \u212A\r\n"},
+        {"marks and white space beyond ASCII", "Content-Type: text/plain; charset=utf-8\r\n\r\ncafe\u0301 x "
+                                               "\u0301y (\u0301z) a\u00A0b c\u3000d e\u2028f\r\n"},
+        {"HTML entities and markup",
+         "Content-Type: text/html; charset=utf-8\r\n\r\n<p>Fish &amp; Chips &lt;b&gt;bold&lt;/b&gt; "
+         "<b>marked</b>up &#931;&#927;&#934;&#927;&#931; caf&eacute;</p>\r\n"},
+        {"text in one part or both",
+         "Content-Type: multipart/alternative; boundary=q\r\n\r\n--q\r\nContent-Type: text/plain\r\n\r\n"
+         "bothparts plainonly\r\n--q\r\nContent-Type: text/html\r\n\r\n<p>bothparts "
+         "onlyinhtml</p>\r\n--q--\r\n"},
+        {"runs of returns and tabs", "Content-Type: text/plain\r\n\r\nalpha\r\r\rbeta\t\t\tgamma\r\n"},
+        {"a joining mark before a separator",
+         "Content-Type: text/plain; charset=utf-8\r\n\r\nx \xD8\x80, y \xD8\x80\r\n"},
+    };
+    return cases;
+}
+
 /// Stores a corpus that reaches every text the three searches read: plain, HTML-only and two-body
 /// messages, text bodies padded with white space (also non-ASCII), a blank text body beside HTML,
 /// envelope senders apart from the From field, Cc, Bcc and Reply-To, several recipients, non-ASCII
 /// subjects whose lower-casing depends on context, a body ending in a character that joins the next
-/// one (U+0600), attachments, tags, read flags, the Trash and several mailboxes.
+/// one (U+0600), attachments, tags, read flags, the Trash and several mailboxes; then one message of
+/// each `bodyCases` row. Every message holds "tail".
 inline void storeSearchCorpus(EmailStorage& storage, int count = 600) {
     const char* words[] = {"alpha", "Bravo", "charlie", "DELTA", "echo", "foxtrot", "ΣΟΦΟΣ", "İstanbul"};
     for (int i = 0; i < count; ++i) {
@@ -89,6 +129,10 @@ inline void storeSearchCorpus(EmailStorage& storage, int count = 600) {
         if (i % 10 == 0)
             storage.moveToTrash(*storage.message(stored->id));
     }
+    for (const BodyCase& row : bodyCases())
+        storage.store("From: Edge <edge@edge.test>\r\nTo: <last@edge.test>\r\nSubject: Edge " +
+                          std::string(row.name) + " tail\r\n" + row.mime,
+                      "edge@edge.test", {"last@edge.test"}, "inbox");
 }
 
 /// Filter queries reaching every predicate the searchable text serves, tags and the Trash included.
@@ -122,7 +166,32 @@ inline const std::vector<std::string>& corpusQueries() {
                                                      "\"\xD8\x80 urgent\"",
                                                      "delta\xD8\x80",
                                                      "r1@x.org tail",
-                                                     "bounce3@shop"};
+                                                     "bounce3@shop",
+                                                     "\"smith john admin boss@edge.test\"",
+                                                     "\"quoted words end next line two\"",
+                                                     "smith,",
+                                                     "\"last@edge.test bodystart\"",
+                                                     "\"bodyend edge-file.pdf\"",
+                                                     "\"οδος και\"",
+                                                     "οδοσ",
+                                                     "ς",
+                                                     "straße",
+                                                     "strasse",
+                                                     "i̇stanbul",
+                                                     "ıstanbul",
+                                                     "\u212A",
+                                                     "\"cafe\u0301 x\"",
+                                                     "\"x y\"",
+                                                     "\"a b\"",
+                                                     "\"c d\"",
+                                                     "\"fish & chips\"",
+                                                     "&lt;b&gt;",
+                                                     "markedup",
+                                                     "σοφοσ",
+                                                     "onlyinhtml",
+                                                     "bothparts plainonly",
+                                                     "\"alpha beta gamma\"",
+                                                     "\"\xD8\x80 y\""};
     return queries;
 }
 
@@ -155,7 +224,30 @@ inline const std::vector<std::vector<std::string>>& corpusTermLists() {
                                                                 {"content-type"},
                                                                 {"person"},
                                                                 {"\xD8\x80"},
-                                                                {"urgent"}};
+                                                                {"urgent"},
+                                                                {"smith,"},
+                                                                {"(admin)"},
+                                                                {"<boss@edge.test>;"},
+                                                                {"\"quoted", "end,"},
+                                                                {"bodyend"},
+                                                                {"edge-file.pdf"},
+                                                                {"οδος,"},
+                                                                {"οδοσ\uFEFFκαι"},
+                                                                {"οδος\uFEFF"},
+                                                                {"ς"},
+                                                                {"straße"},
+                                                                {"strasse"},
+                                                                {"ıstanbul"},
+                                                                {"\u212A"},
+                                                                {"kelvin"},
+                                                                {"\u0301y"},
+                                                                {"a\u00A0b"},
+                                                                {"&lt;b&gt;"},
+                                                                {"<b>marked</b>up"},
+                                                                {"markedup"},
+                                                                {"onlyinhtml"},
+                                                                {"bothparts", "plainonly"},
+                                                                {"\xD8\x80,"}};
     return lists;
 }
 

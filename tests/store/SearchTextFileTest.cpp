@@ -267,6 +267,32 @@ TEST_F(SearchTextFileTest, DeadTextsAreDroppedWhenTheyDominate) {
 }
 
 // The digest behind the keys is XXH64: its published values.
+// A body is held once in the texts, not once for each search that reads it, whatever its script.
+TEST_F(SearchTextFileTest, ABodyIsHeldOnce) {
+    struct Case {
+        const char* name;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"ASCII prose with separators", "Dear Ann, (see the list) \"quoted\"; <more> text.\r\n"},
+        {"Greek capitals", "Η ΟΔΟΣ ΕΙΝΑΙ ΜΑΚΡΙΑ, ΚΑΙ Η ΘΑΛΑΣΣΑ ΒΑΘΙΑ.\r\n"},
+        {"German", "Die Straße ist lang; GROSSE Freude, kleine Müh.\r\n"},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        std::string body;
+        while (body.size() < 64 * 1024)
+            body += row.line;
+        const auto before = fs::file_size(dataFile());
+        for (int i = 0; i < 4; ++i)
+            storage->store(testing::plainMessage(std::string(row.name) + " " + std::to_string(i), body),
+                           "s@x.org", {"r@x.org"}, "bulk");
+        storage->waitForSearchTexts();
+        EXPECT_LT(fs::file_size(dataFile()) - before, 4 * body.size() * 5 / 4);
+    }
+    expectTheFoldersWin();
+}
+
 TEST(ContentDigestTest, GivesThePublishedValues) {
     struct Case {
         std::string_view bytes;
