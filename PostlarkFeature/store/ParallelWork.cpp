@@ -1,6 +1,8 @@
 // ParallelWork.cpp - the helper threads behind ParallelWork.
 #include "store/ParallelWork.hpp"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -114,6 +116,11 @@ void ParallelWork::run(std::size_t count, std::size_t helpers, const void* conte
     HelperPool::shared().post(share, helpers, maximumThreads);
     share->runItems();
     share->close();
+}
+
+void ParallelWork::releaseFreedMemoryAfter(std::size_t items) {
+    if (items >= releaseAfterItems)
+        ::malloc_trim(0);
 }
 
 } // namespace postlark

@@ -76,6 +76,11 @@ public:
                 result.push_back(items[i]);
     }
 
+    /// After a pass over `items` records, hands back to the system the memory the pass freed when the
+    /// pass was long. The helpers allocate in heaps of their own, which the allocator shrinks only from
+    /// their top, so the buffers a search over a large store freed would otherwise stay resident.
+    static void releaseFreedMemoryAfter(std::size_t items);
+
     /// Threads a call of `count` items would use, the caller's included.
     static std::size_t threadsFor(std::size_t count, std::size_t minimumPerThread, Load load) {
         const std::size_t limit = load == Load::io ? std::min<std::size_t>(2 * cores(), maximumThreads)
@@ -86,6 +91,8 @@ public:
 
 private:
     static constexpr std::size_t maximumThreads = 16;
+    /// Passes over fewer records free too little to be worth a trim, which walks every heap.
+    static constexpr std::size_t releaseAfterItems = 16384;
 
     static std::size_t cores() { return std::max(1u, std::thread::hardware_concurrency()); }
 

@@ -507,6 +507,7 @@ std::vector<MessagePtr> SearchEvaluator::matching(const SearchQuery& query,
             evaluate(query, messages.data() + first, count, root.get(), true, kept);
         },
         std::numeric_limits<std::size_t>::max(), 4);
+    ParallelWork::releaseFreedMemoryAfter(messages.size());
     return result;
 }
 

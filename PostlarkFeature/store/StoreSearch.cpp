@@ -32,13 +32,16 @@ std::vector<MessagePtr> selectUpTo(const std::vector<MessagePtr>& candidates, st
     std::vector<MessagePtr> result;
     if (limit == StoreSearch::unlimited) {
         ParallelWork::selectInto(result, candidates, 0, candidates.size(), 256, evaluate, limit);
+        ParallelWork::releaseFreedMemoryAfter(candidates.size());
         return result;
     }
     std::size_t sliceSize = 256;
-    for (std::size_t start = 0; start < candidates.size() && result.size() < limit;
+    std::size_t start = 0;
+    for (; start < candidates.size() && result.size() < limit;
          start += sliceSize, sliceSize = std::min<std::size_t>(2 * sliceSize, 16384))
         ParallelWork::selectInto(result, candidates, start, std::min(candidates.size(), start + sliceSize),
                                  32, evaluate, limit);
+    ParallelWork::releaseFreedMemoryAfter(std::min(start, candidates.size()));
     return result;
 }
 
