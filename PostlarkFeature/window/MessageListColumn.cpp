@@ -206,6 +206,10 @@ void MessageListColumn::updateSearchField() {
 }
 
 void MessageListColumn::updateContent() {
+    // The rows follow the view model a turn later: deciding before they do would show "No messages
+    // yet" for a frame ahead of a listing that has mail. The snapshot decides again.
+    if (listModel_->snapshotPending())
+        return;
     if (listModel_->rowCount() > 0)
         content_ = Content::list;
     else if (!viewModel_.hasLoadedMailboxes())

@@ -10,6 +10,7 @@
 
 #include <QLabel>
 #include <QSignalSpy>
+#include <QStackedWidget>
 #include <QTest>
 
 namespace postlark::testing {
@@ -65,12 +66,19 @@ TEST_F(ColumnsWhileTheStoreLoadsTest, SayLoadingInsteadOfNothingUntilTheFirstLis
     for (const LoadingIndicator* indicator :
          {window.detailColumn()->loadingIndicator(), list->loadingIndicator(), sidebar->loadingIndicator()})
         EXPECT_TRUE(indicator->isLoading());
+    // Nor in between: the rows follow the listing a turn later, and that turn must not show "No
+    // messages yet" for a store that has mail.
+    std::vector<MessageListColumn::Content> shown;
+    auto* stack = list->findChild<QStackedWidget*>();
+    ASSERT_NE(stack, nullptr);
+    QObject::connect(stack, &QStackedWidget::currentChanged, list, [&] { shown.push_back(list->content()); });
 
     await(model->refresh());
     await(model->refresh());
     settle();
     ASSERT_TRUE(model->hasLoadedMailboxes());
     EXPECT_EQ(list->content(), MessageListColumn::Content::list);
+    EXPECT_EQ(shown, std::vector{MessageListColumn::Content::list});
     EXPECT_EQ(window.detailColumn()->page(), DetailColumn::Page::message);
     for (const LoadingIndicator* indicator :
          {window.detailColumn()->loadingIndicator(), list->loadingIndicator(), sidebar->loadingIndicator()})
