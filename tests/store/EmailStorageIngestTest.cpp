@@ -1,5 +1,6 @@
 // EmailStorageIngestTest.cpp - on-disk layout of captured messages, attachment files and paths.
 #include "store/EmailStorage.hpp"
+#include "store/IndexSnapshotWriter.hpp"
 
 #include "EmailStorageTestSupport.hpp"
 
@@ -164,7 +165,9 @@ TEST_F(EmailStorageIngestTest, FailedIngestThrowsAndLeavesNoTraceInListings) {
 
 TEST_F(EmailStorageIngestTest, RootRemovedWhileRunningIsCreatedAgain) {
     storeMessage("first");
-    storage->waitForSearchTexts(); // nothing more is being written into the root
+    // Nothing more is being written into the root.
+    storage->waitForSearchTexts();
+    IndexSnapshotWriter::shared().flush();
     fs::remove_all(root);
     MessagePtr second = storeMessage("second");
     EXPECT_TRUE(fs::exists(root / second->rawDataRelativePath));
