@@ -73,9 +73,10 @@ void ListScope::updateFilteredMessages() {
     const std::size_t runs = (scope.size() + searchRun - 1) / searchRun;
     // Texts not yet indexed are read from the store, so a large scope is searched on helper threads
     // (never the shared pool, which may be busy with the store) while the caller waits.
-    if (scope.size() >= parallelSearchThreshold)
+    if (scope.size() >= parallelSearchThreshold) {
         ParallelWork::forEach(runs, test, 2, ParallelWork::Load::cpu);
-    else
+        ParallelWork::releaseFreedMemoryAfter(scope.size());
+    } else
         for (std::size_t run = 0; run < runs; ++run)
             test(run);
     std::vector<MessagePtr> matches;
