@@ -10,6 +10,7 @@
 #include "store/IndexSnapshotWriter.hpp"
 #include "store/LightRecord.hpp"
 #include "store/MessageSnippet.hpp"
+#include "store/ParallelWork.hpp"
 #include "store/SearchTextCache.hpp"
 #include "store/SearchTextFile.hpp"
 #include "store/SearchTextWriter.hpp"
@@ -19,7 +20,6 @@
 #include "store/StoreLayout.hpp"
 #include "text/CaseFolding.hpp"
 
-#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -153,9 +153,8 @@ void EmailStorage::ensureIndexLoaded() {
     if (!matched)
         IndexSnapshotWriter::shared().schedule(root_, index_.messages(true), indexReadAt_);
     snapshotGeneration_ = index_.generation();
-    // The parallel load leaves its decoding buffers free in the workers' malloc arenas, where the
-    // process would keep them for good; hand them back to the system.
-    ::malloc_trim(0);
+    // The parallel load leaves its decoding buffers free in the workers' heaps.
+    ParallelWork::releaseFreedMemory();
 }
 
 void EmailStorage::reloadIndex() {

@@ -118,9 +118,13 @@ void ParallelWork::run(std::size_t count, std::size_t helpers, const void* conte
     share->close();
 }
 
+void ParallelWork::releaseFreedMemory() {
+    ::malloc_trim(0);
+}
+
 void ParallelWork::releaseFreedMemoryAfter(std::size_t items) {
     if (items >= releaseAfterItems)
-        ::malloc_trim(0);
+        releaseFreedMemory();
 }
 
 } // namespace postlark

@@ -76,9 +76,11 @@ public:
                 result.push_back(items[i]);
     }
 
-    /// After a pass over `items` records, hands back to the system the memory the pass freed when the
-    /// pass was long. The helpers allocate in heaps of their own, which the allocator shrinks only from
-    /// their top, so the buffers a search over a large store freed would otherwise stay resident.
+    /// Hands back to the system the memory that helpers freed. They allocate in heaps of their own,
+    /// which the allocator shrinks only from their top, so the buffers a load or a search over a large
+    /// store freed would otherwise stay resident.
+    static void releaseFreedMemory();
+    /// `releaseFreedMemory` after a pass over `items` records, when the pass was long enough to be worth it.
     static void releaseFreedMemoryAfter(std::size_t items);
 
     /// Threads a call of `count` items would use, the caller's included.
