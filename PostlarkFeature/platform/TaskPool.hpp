@@ -154,14 +154,22 @@ template <class Executor, class Work> auto offload(Executor executor, Work work)
             }
         } else {
             asio::post(executor, [state, work = std::move(work)]() mutable {
+                // What the work holds is let go before its outcome is delivered: once it is, the
+                // awaiting side may end and its loop be destroyed, and the last reference to an
+                // object of that loop (a connection) must not be dropped here afterwards.
+                std::optional<Work> held(std::move(work));
                 try {
                     if constexpr (std::is_void_v<Result>) {
-                        work();
+                        (*held)();
+                        held.reset();
                         State::finish(state, std::exception_ptr());
                     } else {
-                        State::finish(state, std::exception_ptr(), work());
+                        Result result = (*held)();
+                        held.reset();
+                        State::finish(state, std::exception_ptr(), std::move(result));
                     }
                 } catch (...) {
+                    held.reset();
                     if constexpr (std::is_void_v<Result>)
                         State::finish(state, std::current_exception());
                     else

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <future>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -46,6 +49,40 @@ TEST(TaskPool, OffloadRunsOnThePoolAndResumesOnTheCallersExecutor) {
     EXPECT_NE(workThread, loopThread);
     EXPECT_EQ(resumedThread, loopThread);
     EXPECT_EQ(failure, "store failed");
+}
+
+TEST(TaskPool, OffloadLetsGoOfTheWorkBeforeTheAwaitingSideResumes) {
+    // A connection's store work holds the connection; were it dropped after the outcome went back,
+    // the connection could die on the pool after its loop is gone. The slow destructor widens the
+    // window in which a late release would be seen.
+    struct Witness {
+        std::atomic<bool> resumed{false};
+        std::atomic<bool> resumedBeforeRelease{false};
+        std::promise<void> released;
+    };
+    struct Held {
+        explicit Held(Witness& witness) : witness(witness) {}
+        ~Held() {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            witness.resumedBeforeRelease = witness.resumed.load();
+            witness.released.set_value();
+        }
+        Witness& witness;
+    };
+    Witness witness;
+    asio::io_context loop;
+    auto run = [&]() -> asio::awaitable<void> {
+        auto held = std::make_shared<Held>(witness);
+        auto work = [held] { return 1; };
+        held.reset();
+        co_await offload(std::move(work));
+        witness.resumed = true;
+    };
+    asio::co_spawn(loop, run(), asio::detached);
+    loop.run();
+    witness.released.get_future().wait();
+    EXPECT_TRUE(witness.resumed);
+    EXPECT_FALSE(witness.resumedBeforeRelease);
 }
 
 } // namespace
