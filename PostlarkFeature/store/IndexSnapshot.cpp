@@ -218,9 +218,12 @@ public:
         message.attachments.resize(count());
         for (EmailAttachment& each : message.attachments)
             each = attachment();
-        for (std::size_t headers = count(); headers > 0; --headers) {
+        const std::size_t headerCount = count();
+        // The count comes from the file: room is reserved only up to a size real mail has.
+        message.headers.reserve(std::min<std::size_t>(headerCount, 256));
+        for (std::size_t headers = headerCount; headers > 0; --headers) {
             std::string name = text();
-            message.headers.emplace_hint(message.headers.end(), std::move(name), text());
+            message.headers.emplace(std::move(name), text());
         }
         message.isRead = flag();
         message.originalFolder = optionalText();
