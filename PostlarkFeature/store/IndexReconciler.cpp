@@ -112,8 +112,8 @@ IndexReconciler::Outcome IndexReconciler::compare(const std::function<MessagePtr
         if (!record)
             continue;
         MessagePtr before = held(record->id);
-        const std::string* snippet = LightRecord::snippet(record);
-        const std::string* snippetBefore = LightRecord::snippet(before);
+        const std::optional<std::string> snippet = LightRecord::snippet(record);
+        const std::optional<std::string> snippetBefore = LightRecord::snippet(before);
         if (before && *before == *record && snippet && snippetBefore && *snippet == *snippetBefore &&
             LightRecord::textsKey(before) == LightRecord::textsKey(record))
             record = std::move(before);

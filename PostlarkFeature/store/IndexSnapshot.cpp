@@ -310,8 +310,8 @@ bool IndexSnapshot::write(const fs::path& root, const std::vector<MessagePtr>& r
             payload.bytes.reserve(payload.bytes.size() / i * records.size() * 9 / 8);
         const std::uint64_t offset = payload.bytes.size();
         std::memcpy(payload.bytes.data() + offsetsAt + 8 * i, &offset, 8);
-        const std::string* snippet = LightRecord::snippet(records[i]);
-        payload.record(*records[i], snippet ? *snippet : std::string(), LightRecord::textsKey(records[i]));
+        payload.record(*records[i], LightRecord::snippet(records[i]).value_or(std::string()),
+                       LightRecord::textsKey(records[i]));
     }
     Writer header;
     header.bytes.append(magic, sizeof magic);

@@ -17,7 +17,12 @@ namespace {
 /// The deleter of a light record's control block doubles as the home of its extras, so that any
 /// copy or alias of the pointer finds them with std::get_deleter, and no other pointer can.
 struct Extras {
+    /// How the snippet is kept: most snippets are the record's preview, whole or cut with "..." after
+    /// it, and are not kept a second time.
+    enum class Snippet : std::uint8_t { kept, preview, cutPreview };
+    /// Only when `snippetForm` is `kept`.
     std::string snippet;
+    Snippet snippetForm = Snippet::kept;
     std::shared_ptr<const std::filesystem::path> root;
     std::uint64_t textsKey = 0;
     /// The record these extras were made for: a pointer aliasing its ownership may point elsewhere.
@@ -29,6 +34,34 @@ struct Extras {
 
 const Extras* extrasOf(const MessagePtr& record) {
     return record ? std::get_deleter<Extras>(record) : nullptr;
+}
+
+constexpr std::string_view cutMark = "...";
+
+/// How `snippet` is kept beside `record`.
+Extras::Snippet snippetFormOf(const EmailMessage& record, std::string_view snippet) {
+    if (!record.bodyPreview)
+        return Extras::Snippet::kept;
+    const std::string& preview = *record.bodyPreview;
+    if (snippet == preview)
+        return Extras::Snippet::preview;
+    if (snippet.size() == preview.size() + cutMark.size() && snippet.starts_with(preview) &&
+        snippet.ends_with(cutMark))
+        return Extras::Snippet::cutPreview;
+    return Extras::Snippet::kept;
+}
+
+/// The snippet `extras` keep for their record.
+std::string snippetOf(const Extras& extras) {
+    switch (extras.snippetForm) {
+    case Extras::Snippet::kept:
+        return extras.snippet;
+    case Extras::Snippet::preview:
+        return *extras.record->bodyPreview;
+    case Extras::Snippet::cutPreview:
+        return *extras.record->bodyPreview + std::string(cutMark);
+    }
+    return extras.snippet;
 }
 
 } // namespace
@@ -44,8 +77,11 @@ MessagePtr LightRecord::make(EmailMessage full, std::shared_ptr<const std::files
 
 MessagePtr LightRecord::make(EmailMessage withoutBodies, std::string snippet,
                              std::shared_ptr<const std::filesystem::path> root, std::uint64_t textsKey) {
+    const Extras::Snippet form = snippetFormOf(withoutBodies, snippet);
+    if (form != Extras::Snippet::kept)
+        snippet = std::string();
     MessagePtr record(new EmailMessage(std::move(withoutBodies)),
-                      Extras{std::move(snippet), std::move(root), textsKey, nullptr, {}, {}});
+                      Extras{std::move(snippet), form, std::move(root), textsKey, nullptr, {}, {}});
     std::get_deleter<Extras>(record)->record = record.get();
     return record;
 }
@@ -55,7 +91,7 @@ MessagePtr LightRecord::withChanges(const MessagePtr& record, EmailMessage chang
     if (!extras)
         return std::make_shared<const EmailMessage>(std::move(changed));
     // The change touches nothing the search texts read, so they keep their key.
-    return make(std::move(changed), extras->snippet, extras->root, extras->textsKey);
+    return make(std::move(changed), snippetOf(*extras), extras->root, extras->textsKey);
 }
 
 std::uint64_t LightRecord::textsKey(const MessagePtr& record) {
@@ -84,9 +120,11 @@ bool LightRecord::isLight(const MessagePtr& record) {
     return extrasOf(record) != nullptr;
 }
 
-const std::string* LightRecord::snippet(const MessagePtr& record) {
+std::optional<std::string> LightRecord::snippet(const MessagePtr& record) {
     const Extras* extras = extrasOf(record);
-    return extras ? &extras->snippet : nullptr;
+    if (!extras)
+        return std::nullopt;
+    return snippetOf(*extras);
 }
 
 std::shared_ptr<const std::filesystem::path> LightRecord::root(const MessagePtr& record) {

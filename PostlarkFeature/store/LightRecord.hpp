@@ -19,7 +19,8 @@ namespace postlark {
 /// `MessagePtr` whose `htmlBody`, `textBody` and `plainTextBody` are absent, while every other field
 /// (headers, addresses, attachments, `bodyPreview`, size, tags, read and Trash state) is the stored
 /// one. Beside the record, in the pointer's own control block, it keeps what listing rows need from
-/// the bodies (the snippet, `MessageSnippet`), where its bodies can be read back (the store root), the
+/// the bodies (the snippet, `MessageSnippet`; only a flag when it is the record's `bodyPreview`, or that
+/// preview with "..." after it, as it mostly is), where its bodies can be read back (the store root), the
 /// key of its derived search texts in the store's `SearchTextFile` (the `ContentDigest` of the
 /// metadata.json it was read from or written as; 0 when unknown) and where its search texts are
 /// (`SearchTextCache::Memo`).
@@ -43,7 +44,7 @@ struct LightRecord {
     /// Whether `record` was made here (its bodies live on disk only).
     static bool isLight(const MessagePtr& record);
     /// The snippet kept with a light record; nothing for other records.
-    static const std::string* snippet(const MessagePtr& record);
+    static std::optional<std::string> snippet(const MessagePtr& record);
     /// The root of the store whose files hold a light record's bodies; nothing for other records.
     static std::shared_ptr<const std::filesystem::path> root(const MessagePtr& record);
     /// Where a light record remembers its `SearchTextCache` entry; null for other records and for
