@@ -15,8 +15,12 @@ namespace postlark {
 namespace {
 
 /// The deleter of a light record's control block doubles as the home of its extras, so that any
-/// copy or alias of the pointer finds them with std::get_deleter, and no other pointer can.
+/// copy or alias of the pointer finds them with std::get_deleter, and no other pointer can. It holds
+/// the record too, so that a record and its extras take one allocation: the pointers handed out
+/// share the control block's ownership and point at `message`.
 struct Extras {
+    /// Ended when the last owner goes (a weak pointer may keep the block a while longer).
+    mutable std::optional<EmailMessage> message;
     /// How the snippet is kept: most snippets are the record's preview, whole or cut with "..." after
     /// it, and are not kept a second time.
     enum class Snippet : std::uint8_t { kept, preview, cutPreview };
@@ -29,7 +33,7 @@ struct Extras {
     const EmailMessage* record = nullptr;
     SearchTextCache::Memo memo;
     SearchTextFile::LocationMemo location;
-    void operator()(const EmailMessage* owned) const { delete owned; }
+    void operator()(const EmailMessage*) const { message.reset(); }
 };
 
 const Extras* extrasOf(const MessagePtr& record) {
@@ -80,10 +84,13 @@ MessagePtr LightRecord::make(EmailMessage withoutBodies, std::string snippet,
     const Extras::Snippet form = snippetFormOf(withoutBodies, snippet);
     if (form != Extras::Snippet::kept)
         snippet = std::string();
-    MessagePtr record(new EmailMessage(std::move(withoutBodies)),
-                      Extras{std::move(snippet), form, std::move(root), textsKey, nullptr, {}, {}});
-    std::get_deleter<Extras>(record)->record = record.get();
-    return record;
+    MessagePtr owner(
+        nullptr,
+        Extras{
+            std::move(withoutBodies), std::move(snippet), form, std::move(root), textsKey, nullptr, {}, {}});
+    Extras* extras = std::get_deleter<Extras>(owner);
+    extras->record = &*extras->message;
+    return MessagePtr(std::move(owner), extras->record);
 }
 
 MessagePtr LightRecord::withChanges(const MessagePtr& record, EmailMessage changed) {
