@@ -153,12 +153,13 @@ public:
             throw Unusable("damaged record");
         return value == 1;
     }
-    std::string text() {
+    std::string_view textView() {
         const std::uint64_t size = number();
         if (size > bytes_.size())
             throw Unusable("damaged record");
-        return std::string(take(size), size);
+        return std::string_view(take(size), size);
     }
+    std::string text() { return std::string(textView()); }
     std::optional<std::string> optionalText() {
         if (!flag())
             return std::nullopt;
@@ -229,9 +230,10 @@ public:
         message.originalFolder = optionalText();
         if (std::vector<std::string> tags = texts(); !tags.empty())
             message.setTags(std::move(tags));
-        std::string snippet = text();
+        // Most snippets are the preview: a view spares copying what the record will not keep.
+        const std::string_view snippet = textView();
         const std::uint64_t textsKey = number();
-        return LightRecord::make(std::move(message), std::move(snippet), root, textsKey);
+        return LightRecord::make(std::move(message), snippet, root, textsKey);
     }
 
 private:

@@ -72,22 +72,20 @@ std::string snippetOf(const Extras& extras) {
 
 MessagePtr LightRecord::make(EmailMessage full, std::shared_ptr<const std::filesystem::path> root,
                              std::uint64_t textsKey) {
-    std::string snippet = MessageSnippet::of(full);
+    const std::string snippet = MessageSnippet::of(full);
     full.htmlBody.reset();
     full.textBody.reset();
     full.plainTextBody.reset();
-    return make(std::move(full), std::move(snippet), std::move(root), textsKey);
+    return make(std::move(full), snippet, std::move(root), textsKey);
 }
 
-MessagePtr LightRecord::make(EmailMessage withoutBodies, std::string snippet,
+MessagePtr LightRecord::make(EmailMessage withoutBodies, std::string_view snippet,
                              std::shared_ptr<const std::filesystem::path> root, std::uint64_t textsKey) {
     const Extras::Snippet form = snippetFormOf(withoutBodies, snippet);
-    if (form != Extras::Snippet::kept)
-        snippet = std::string();
+    std::string kept(form == Extras::Snippet::kept ? snippet : std::string_view());
     MessagePtr owner(
         nullptr,
-        Extras{
-            std::move(withoutBodies), std::move(snippet), form, std::move(root), textsKey, nullptr, {}, {}});
+        Extras{std::move(withoutBodies), std::move(kept), form, std::move(root), textsKey, nullptr, {}, {}});
     Extras* extras = std::get_deleter<Extras>(owner);
     extras->record = &*extras->message;
     return MessagePtr(std::move(owner), extras->record);

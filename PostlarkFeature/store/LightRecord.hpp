@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace postlark {
@@ -32,8 +33,9 @@ struct LightRecord {
     /// with the key of its search texts.
     static MessagePtr make(EmailMessage full, std::shared_ptr<const std::filesystem::path> root,
                            std::uint64_t textsKey = 0);
-    /// A light record from a record whose bodies were already dropped, with the snippet given.
-    static MessagePtr make(EmailMessage withoutBodies, std::string snippet,
+    /// A light record from a record whose bodies were already dropped, with the snippet given (copied
+    /// only when it is not the record's preview).
+    static MessagePtr make(EmailMessage withoutBodies, std::string_view snippet,
                            std::shared_ptr<const std::filesystem::path> root, std::uint64_t textsKey = 0);
 
     /// `changed`, a changed copy of `record` (same message, other flags or tags), in the form of

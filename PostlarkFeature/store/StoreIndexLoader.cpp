@@ -449,7 +449,7 @@ MessagePtr StoreIndexLoader::loadMessage(int folderFD, const std::string& folder
         record.record.size = backfillSize(directory);
         textsKey = 0; // the file has just been rewritten
     }
-    return LightRecord::make(std::move(record.record), std::move(record.snippet), rootShared_, textsKey);
+    return LightRecord::make(std::move(record.record), record.snippet, rootShared_, textsKey);
 }
 
 std::vector<MessagePtr> StoreIndexLoader::loadMessages(const std::vector<Place>& places) {
