@@ -30,26 +30,9 @@ void PrintTo(const Building& row, std::ostream* out) {
     *out << row.name;
 }
 
-HeaderMap built(const Building& row) {
-    HeaderMap headers;
-    for (const auto& [name, value] : row.added) {
-        switch (row.by) {
-        case Building::By::emplace:
-            headers.emplace(name, value);
-            break;
-        case Building::By::subscript:
-            headers[name] = value;
-            break;
-        case Building::By::insert:
-            headers.insert({name, value});
-            break;
-        }
-    }
-    return headers;
-}
-
-std::map<std::string, std::string> builtAsMap(const Building& row) {
-    std::map<std::string, std::string> headers;
+/// The fields of `row` added to a `Map` (a HeaderMap, or the std::map it must agree with) as the row says.
+template <class Map> Map built(const Building& row) {
+    Map headers;
     for (const auto& [name, value] : row.added) {
         switch (row.by) {
         case Building::By::emplace:
@@ -69,8 +52,8 @@ std::map<std::string, std::string> builtAsMap(const Building& row) {
 class HeaderMapBuildingTest : public testing::TestWithParam<Building> {};
 
 TEST_P(HeaderMapBuildingTest, holdsWhatTheMapHoldsInItsOrder) {
-    const HeaderMap headers = built(GetParam());
-    const std::map<std::string, std::string> expected = builtAsMap(GetParam());
+    const HeaderMap headers = built<HeaderMap>(GetParam());
+    const auto expected = built<std::map<std::string, std::string>>(GetParam());
     EXPECT_EQ(Fields(headers.begin(), headers.end()), Fields(expected.begin(), expected.end()));
     EXPECT_EQ(headers.size(), expected.size());
     EXPECT_EQ(headers, HeaderMap(expected));
