@@ -217,7 +217,7 @@ QCoro::Task<std::optional<std::string>> MessageOperations::exportContent(Message
 std::optional<std::string> MessageOperations::exportHeaders(const EmailMessage& message) {
     if (message.headers.empty())
         return std::nullopt;
-    std::vector<std::pair<icu::UnicodeString, const std::pair<const std::string, std::string>*>> lines;
+    std::vector<std::pair<icu::UnicodeString, const HeaderMap::value_type*>> lines;
     lines.reserve(message.headers.size());
     for (const auto& header : message.headers)
         lines.emplace_back(UTF8::toUnicodeString(header.first), &header);

@@ -39,8 +39,7 @@ EmailMessage::EmailMessage(UUID id, std::string folder, Date receivedAt, std::st
                            std::optional<std::string> htmlBody, std::optional<std::string> textBody,
                            std::optional<std::string> bodyPreview, std::optional<std::string> plainTextBody,
                            std::string rawDataRelativePath, std::optional<std::int64_t> size,
-                           std::vector<EmailAttachment> attachments,
-                           std::map<std::string, std::string> headers, bool isRead,
+                           std::vector<EmailAttachment> attachments, HeaderMap headers, bool isRead,
                            std::optional<std::string> originalFolder, std::vector<std::string> tags)
     : id(id), folder(std::move(folder)), receivedAt(receivedAt), envelopeFrom(std::move(envelopeFrom)),
       recipients(std::move(recipients)), subject(std::move(subject)), htmlBody(std::move(htmlBody)),

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "model/Date.hpp"
+#include "model/HeaderMap.hpp"
 #include "model/RecordDecodingError.hpp"
 #include "model/UUID.hpp"
 
@@ -77,7 +78,7 @@ struct EmailMessage {
     std::string rawDataRelativePath;
     std::optional<std::int64_t> size;
     std::vector<EmailAttachment> attachments;
-    std::map<std::string, std::string> headers;
+    HeaderMap headers;
     bool isRead = false;
     std::optional<std::string> originalFolder;
 
@@ -88,7 +89,7 @@ struct EmailMessage {
                  std::optional<std::string> textBody, std::optional<std::string> bodyPreview,
                  std::optional<std::string> plainTextBody, std::string rawDataRelativePath,
                  std::optional<std::int64_t> size, std::vector<EmailAttachment> attachments,
-                 std::map<std::string, std::string> headers, bool isRead, std::optional<std::string> originalFolder,
+                 HeaderMap headers, bool isRead, std::optional<std::string> originalFolder,
                  std::vector<std::string> tags);
 
     /// The stored tags: always normalised, de-duplicated and sorted.

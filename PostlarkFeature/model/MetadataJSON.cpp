@@ -248,7 +248,8 @@ EmailMessage messageFromJSON(const json& value) {
         attachments.push_back(attachmentFromJSON(element));
 
     const json& headerObject = objectValue(requiredValue(object, "headers"), "headers");
-    std::map<std::string, std::string> headers;
+    HeaderMap headers;
+    headers.reserve(headerObject.size());
     for (const auto& [name, headerValue] : headerObject.items())
         headers.emplace(name, stringValue(headerValue, "headers"));
 

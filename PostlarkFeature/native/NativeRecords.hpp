@@ -62,7 +62,7 @@ struct MessageDetailDTO {
     std::optional<std::string> bodyPreview;
     std::optional<std::string> htmlBody;
     std::optional<std::string> textBody;
-    std::map<std::string, std::string> headers;
+    HeaderMap headers;
     std::vector<AttachmentDTO> attachments;
 
     explicit MessageDetailDTO(const EmailMessage& message);

@@ -468,8 +468,8 @@ std::optional<FullMessage> EmailStorage::fullMessage(const UUID& id) {
 }
 
 std::string EmailStorage::snippet(const MessagePtr& message) {
-    if (const std::string* kept = LightRecord::snippet(message))
-        return *kept;
+    if (std::optional<std::string> kept = LightRecord::snippet(message))
+        return std::move(*kept);
     return message ? MessageSnippet::of(*message) : std::string();
 }
 

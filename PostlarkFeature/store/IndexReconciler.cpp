@@ -86,7 +86,7 @@ IndexReconciler::Outcome IndexReconciler::compare(const std::function<MessagePtr
             struct stat info {};
             const int folderFD = listing->folderFDs[entries[i].folder].get();
             const int status = folderFD >= 0 ? ::fstatat(folderFD, file.c_str(), &info, 0)
-                                             : ::stat((entries[i].path / file).c_str(), &info);
+                                             : ::stat((listing->pathOf(entries[i]) / file).c_str(), &info);
             if (status != 0 || !S_ISREG(info.st_mode) || timeOf(info.st_ctim) >= changedAfter ||
                 timeOf(info.st_mtim) >= changedAfter)
                 return;
@@ -112,8 +112,8 @@ IndexReconciler::Outcome IndexReconciler::compare(const std::function<MessagePtr
         if (!record)
             continue;
         MessagePtr before = held(record->id);
-        const std::string* snippet = LightRecord::snippet(record);
-        const std::string* snippetBefore = LightRecord::snippet(before);
+        const std::optional<std::string> snippet = LightRecord::snippet(record);
+        const std::optional<std::string> snippetBefore = LightRecord::snippet(before);
         if (before && *before == *record && snippet && snippetBefore && *snippet == *snippetBefore &&
             LightRecord::textsKey(before) == LightRecord::textsKey(record))
             record = std::move(before);

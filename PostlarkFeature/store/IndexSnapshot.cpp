@@ -153,12 +153,13 @@ public:
             throw Unusable("damaged record");
         return value == 1;
     }
-    std::string text() {
+    std::string_view textView() {
         const std::uint64_t size = number();
         if (size > bytes_.size())
             throw Unusable("damaged record");
-        return std::string(take(size), size);
+        return std::string_view(take(size), size);
     }
+    std::string text() { return std::string(textView()); }
     std::optional<std::string> optionalText() {
         if (!flag())
             return std::nullopt;
@@ -218,17 +219,21 @@ public:
         message.attachments.resize(count());
         for (EmailAttachment& each : message.attachments)
             each = attachment();
-        for (std::size_t headers = count(); headers > 0; --headers) {
+        const std::size_t headerCount = count();
+        // The count comes from the file: room is reserved only up to a size real mail has.
+        message.headers.reserve(std::min<std::size_t>(headerCount, 256));
+        for (std::size_t headers = headerCount; headers > 0; --headers) {
             std::string name = text();
-            message.headers.emplace_hint(message.headers.end(), std::move(name), text());
+            message.headers.emplace(std::move(name), text());
         }
         message.isRead = flag();
         message.originalFolder = optionalText();
         if (std::vector<std::string> tags = texts(); !tags.empty())
             message.setTags(std::move(tags));
-        std::string snippet = text();
+        // Most snippets are the preview: a view spares copying what the record will not keep.
+        const std::string_view snippet = textView();
         const std::uint64_t textsKey = number();
-        return LightRecord::make(std::move(message), std::move(snippet), root, textsKey);
+        return LightRecord::make(std::move(message), snippet, root, textsKey);
     }
 
 private:
@@ -307,8 +312,8 @@ bool IndexSnapshot::write(const fs::path& root, const std::vector<MessagePtr>& r
             payload.bytes.reserve(payload.bytes.size() / i * records.size() * 9 / 8);
         const std::uint64_t offset = payload.bytes.size();
         std::memcpy(payload.bytes.data() + offsetsAt + 8 * i, &offset, 8);
-        const std::string* snippet = LightRecord::snippet(records[i]);
-        payload.record(*records[i], snippet ? *snippet : std::string(), LightRecord::textsKey(records[i]));
+        payload.record(*records[i], LightRecord::snippet(records[i]).value_or(std::string()),
+                       LightRecord::textsKey(records[i]));
     }
     Writer header;
     header.bytes.append(magic, sizeof magic);

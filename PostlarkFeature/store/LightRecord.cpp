@@ -15,39 +15,80 @@ namespace postlark {
 namespace {
 
 /// The deleter of a light record's control block doubles as the home of its extras, so that any
-/// copy or alias of the pointer finds them with std::get_deleter, and no other pointer can.
+/// copy or alias of the pointer finds them with std::get_deleter, and no other pointer can. It holds
+/// the record too, so that a record and its extras take one allocation: the pointers handed out
+/// share the control block's ownership and point at `message`.
 struct Extras {
+    /// Ended when the last owner goes (a weak pointer may keep the block a while longer).
+    mutable std::optional<EmailMessage> message;
+    /// How the snippet is kept: most snippets are the record's preview, whole or cut with "..." after
+    /// it, and are not kept a second time.
+    enum class Snippet : std::uint8_t { kept, preview, cutPreview };
+    /// Only when `snippetForm` is `kept`.
     std::string snippet;
+    Snippet snippetForm = Snippet::kept;
     std::shared_ptr<const std::filesystem::path> root;
     std::uint64_t textsKey = 0;
     /// The record these extras were made for: a pointer aliasing its ownership may point elsewhere.
     const EmailMessage* record = nullptr;
     SearchTextCache::Memo memo;
     SearchTextFile::LocationMemo location;
-    void operator()(const EmailMessage* owned) const { delete owned; }
+    void operator()(const EmailMessage*) const { message.reset(); }
 };
 
 const Extras* extrasOf(const MessagePtr& record) {
     return record ? std::get_deleter<Extras>(record) : nullptr;
 }
 
+constexpr std::string_view cutMark = "...";
+
+/// How `snippet` is kept beside `record`.
+Extras::Snippet snippetFormOf(const EmailMessage& record, std::string_view snippet) {
+    if (!record.bodyPreview)
+        return Extras::Snippet::kept;
+    const std::string& preview = *record.bodyPreview;
+    if (snippet == preview)
+        return Extras::Snippet::preview;
+    if (snippet.size() == preview.size() + cutMark.size() && snippet.starts_with(preview) &&
+        snippet.ends_with(cutMark))
+        return Extras::Snippet::cutPreview;
+    return Extras::Snippet::kept;
+}
+
+/// The snippet `extras` keep for their record.
+std::string snippetOf(const Extras& extras) {
+    switch (extras.snippetForm) {
+    case Extras::Snippet::kept:
+        return extras.snippet;
+    case Extras::Snippet::preview:
+        return *extras.record->bodyPreview;
+    case Extras::Snippet::cutPreview:
+        return *extras.record->bodyPreview + std::string(cutMark);
+    }
+    return extras.snippet;
+}
+
 } // namespace
 
 MessagePtr LightRecord::make(EmailMessage full, std::shared_ptr<const std::filesystem::path> root,
                              std::uint64_t textsKey) {
-    std::string snippet = MessageSnippet::of(full);
+    const std::string snippet = MessageSnippet::of(full);
     full.htmlBody.reset();
     full.textBody.reset();
     full.plainTextBody.reset();
-    return make(std::move(full), std::move(snippet), std::move(root), textsKey);
+    return make(std::move(full), snippet, std::move(root), textsKey);
 }
 
-MessagePtr LightRecord::make(EmailMessage withoutBodies, std::string snippet,
+MessagePtr LightRecord::make(EmailMessage withoutBodies, std::string_view snippet,
                              std::shared_ptr<const std::filesystem::path> root, std::uint64_t textsKey) {
-    MessagePtr record(new EmailMessage(std::move(withoutBodies)),
-                      Extras{std::move(snippet), std::move(root), textsKey, nullptr, {}, {}});
-    std::get_deleter<Extras>(record)->record = record.get();
-    return record;
+    const Extras::Snippet form = snippetFormOf(withoutBodies, snippet);
+    std::string kept(form == Extras::Snippet::kept ? snippet : std::string_view());
+    MessagePtr owner(
+        nullptr,
+        Extras{std::move(withoutBodies), std::move(kept), form, std::move(root), textsKey, nullptr, {}, {}});
+    Extras* extras = std::get_deleter<Extras>(owner);
+    extras->record = &*extras->message;
+    return MessagePtr(std::move(owner), extras->record);
 }
 
 MessagePtr LightRecord::withChanges(const MessagePtr& record, EmailMessage changed) {
@@ -55,7 +96,7 @@ MessagePtr LightRecord::withChanges(const MessagePtr& record, EmailMessage chang
     if (!extras)
         return std::make_shared<const EmailMessage>(std::move(changed));
     // The change touches nothing the search texts read, so they keep their key.
-    return make(std::move(changed), extras->snippet, extras->root, extras->textsKey);
+    return make(std::move(changed), snippetOf(*extras), extras->root, extras->textsKey);
 }
 
 std::uint64_t LightRecord::textsKey(const MessagePtr& record) {
@@ -84,9 +125,11 @@ bool LightRecord::isLight(const MessagePtr& record) {
     return extrasOf(record) != nullptr;
 }
 
-const std::string* LightRecord::snippet(const MessagePtr& record) {
+std::optional<std::string> LightRecord::snippet(const MessagePtr& record) {
     const Extras* extras = extrasOf(record);
-    return extras ? &extras->snippet : nullptr;
+    if (!extras)
+        return std::nullopt;
+    return snippetOf(*extras);
 }
 
 std::shared_ptr<const std::filesystem::path> LightRecord::root(const MessagePtr& record) {

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace postlark {
@@ -19,7 +20,8 @@ namespace postlark {
 /// `MessagePtr` whose `htmlBody`, `textBody` and `plainTextBody` are absent, while every other field
 /// (headers, addresses, attachments, `bodyPreview`, size, tags, read and Trash state) is the stored
 /// one. Beside the record, in the pointer's own control block, it keeps what listing rows need from
-/// the bodies (the snippet, `MessageSnippet`), where its bodies can be read back (the store root), the
+/// the bodies (the snippet, `MessageSnippet`; only a flag when it is the record's `bodyPreview`, or that
+/// preview with "..." after it, as it mostly is), where its bodies can be read back (the store root), the
 /// key of its derived search texts in the store's `SearchTextFile` (the `ContentDigest` of the
 /// metadata.json it was read from or written as; 0 when unknown) and where its search texts are
 /// (`SearchTextCache::Memo`).
@@ -31,8 +33,9 @@ struct LightRecord {
     /// with the key of its search texts.
     static MessagePtr make(EmailMessage full, std::shared_ptr<const std::filesystem::path> root,
                            std::uint64_t textsKey = 0);
-    /// A light record from a record whose bodies were already dropped, with the snippet given.
-    static MessagePtr make(EmailMessage withoutBodies, std::string snippet,
+    /// A light record from a record whose bodies were already dropped, with the snippet given (copied
+    /// only when it is not the record's preview).
+    static MessagePtr make(EmailMessage withoutBodies, std::string_view snippet,
                            std::shared_ptr<const std::filesystem::path> root, std::uint64_t textsKey = 0);
 
     /// `changed`, a changed copy of `record` (same message, other flags or tags), in the form of
@@ -43,7 +46,7 @@ struct LightRecord {
     /// Whether `record` was made here (its bodies live on disk only).
     static bool isLight(const MessagePtr& record);
     /// The snippet kept with a light record; nothing for other records.
-    static const std::string* snippet(const MessagePtr& record);
+    static std::optional<std::string> snippet(const MessagePtr& record);
     /// The root of the store whose files hold a light record's bodies; nothing for other records.
     static std::shared_ptr<const std::filesystem::path> root(const MessagePtr& record);
     /// Where a light record remembers its `SearchTextCache` entry; null for other records and for

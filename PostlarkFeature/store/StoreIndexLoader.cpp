@@ -281,11 +281,14 @@ std::optional<StoreIndexLoader::Listing> StoreIndexLoader::list(const fs::path& 
     Listing listing;
     for (const StoreLayout::ListedDirectory& folder : *folders)
         listing.folderNames.insert(folder.name);
-    std::vector<std::vector<StoreLayout::ListedDirectory>> directories =
-        StoreLayout::listMessageDirectories(*folders);
+    std::vector<std::vector<std::string>> directories = StoreLayout::listMessageDirectoryNames(*folders);
+    std::size_t total = 0;
+    for (const std::vector<std::string>& names : directories)
+        total += names.size();
+    listing.entries.reserve(total);
     for (std::size_t i = 0; i < directories.size(); ++i)
-        for (StoreLayout::ListedDirectory& directory : directories[i])
-            listing.entries.push_back({i, std::move(directory.name), std::move(directory.path)});
+        for (std::string& name : directories[i])
+            listing.entries.push_back({i, std::move(name)});
     for (const StoreLayout::ListedDirectory& folder : *folders)
         listing.folderFDs.emplace_back(::open(folder.path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     listing.folders = std::move(*folders);
@@ -302,8 +305,9 @@ MessageIndex StoreIndexLoader::scan() {
     std::vector<MessagePtr> decoded(candidates.size());
     ParallelWork::forEach(candidates.size(), [&](std::size_t i) {
         const Listing::Entry& candidate = candidates[i];
-        decoded[i] = loadMessage(listing->folderFDs[candidate.folder].get(),
-                                 listing->folders[candidate.folder].name, candidate.name, candidate.path);
+        decoded[i] =
+            loadMessage(listing->folderFDs[candidate.folder].get(), listing->folders[candidate.folder].name,
+                        candidate.name, listing->pathOf(candidate));
     });
     std::erase(decoded, nullptr);
     return MessageIndex::build(decoded, std::move(listing->folderNames));
@@ -449,7 +453,7 @@ MessagePtr StoreIndexLoader::loadMessage(int folderFD, const std::string& folder
         record.record.size = backfillSize(directory);
         textsKey = 0; // the file has just been rewritten
     }
-    return LightRecord::make(std::move(record.record), std::move(record.snippet), rootShared_, textsKey);
+    return LightRecord::make(std::move(record.record), record.snippet, rootShared_, textsKey);
 }
 
 std::vector<MessagePtr> StoreIndexLoader::loadMessages(const std::vector<Place>& places) {

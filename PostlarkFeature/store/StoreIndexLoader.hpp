@@ -77,11 +77,15 @@ public:
         struct Entry {
             std::size_t folder;
             std::string name;
-            std::filesystem::path path;
         };
         std::vector<StoreLayout::ListedDirectory> folders;
         std::set<std::string> folderNames;
         std::vector<Entry> entries;
+        /// The path of `entry`'s directory (made on demand: kept for every entry, paths were most
+        /// of the listing's memory).
+        std::filesystem::path pathOf(const Entry& entry) const {
+            return folders[entry.folder].path / entry.name;
+        }
         /// One per folder, -1 where it could not be opened (reach it by path then). A deque:
         /// descriptors are neither moved nor copied.
         std::deque<FileDescriptor> folderFDs;

@@ -10,13 +10,16 @@ namespace postlark {
 
 namespace fs = std::filesystem;
 
-std::optional<std::vector<StoreLayout::ListedDirectory>>
-StoreLayout::listDirectories(const fs::path& directory, bool includeHidden) {
+namespace {
+
+/// Calls `found(name, entry)` for each directory a listing of `directory` shows (see
+/// `StoreLayout::listDirectories`); false when the directory cannot be listed.
+template <class Found>
+bool forEachListedDirectory(const fs::path& directory, bool includeHidden, Found&& found) {
     std::error_code error;
     fs::directory_iterator it(directory, error);
     if (error)
-        return std::nullopt;
-    std::vector<ListedDirectory> result;
+        return false;
     for (; it != fs::directory_iterator(); it.increment(error)) {
         if (error)
             break; // what was listed so far still counts
@@ -27,8 +30,21 @@ StoreLayout::listDirectories(const fs::path& directory, bool includeHidden) {
         std::error_code typeError;
         if (it->is_symlink(typeError) || typeError || !it->is_directory(typeError) || typeError)
             continue;
-        result.push_back({std::move(name), it->path()});
+        found(std::move(name), *it);
     }
+    return true;
+}
+
+} // namespace
+
+std::optional<std::vector<StoreLayout::ListedDirectory>>
+StoreLayout::listDirectories(const fs::path& directory, bool includeHidden) {
+    std::vector<ListedDirectory> result;
+    if (!forEachListedDirectory(directory, includeHidden,
+                                [&](std::string name, const fs::directory_entry& entry) {
+                                    result.push_back({std::move(name), entry.path()});
+                                }))
+        return std::nullopt;
     return result;
 }
 
@@ -50,6 +66,20 @@ StoreLayout::listMessageDirectories(const std::vector<ListedDirectory>& folders)
         [&](std::size_t i) {
             if (auto listed = listDirectories(folders[i].path, false))
                 listings[i] = std::move(*listed);
+        },
+        1);
+    return listings;
+}
+
+std::vector<std::vector<std::string>>
+StoreLayout::listMessageDirectoryNames(const std::vector<ListedDirectory>& folders) {
+    std::vector<std::vector<std::string>> listings(folders.size());
+    ParallelWork::forEach(
+        folders.size(),
+        [&](std::size_t i) {
+            forEachListedDirectory(folders[i].path, false, [&](std::string name, const fs::directory_entry&) {
+                listings[i].push_back(std::move(name));
+            });
         },
         1);
     return listings;

@@ -38,6 +38,9 @@ struct StoreLayout {
     /// cannot be listed has none. Large folders cost the kernel a while: they are listed side by side.
     static std::vector<std::vector<ListedDirectory>>
     listMessageDirectories(const std::vector<ListedDirectory>& folders);
+    /// The same listing, names only: a path each is most of a large store's listing.
+    static std::vector<std::vector<std::string>>
+    listMessageDirectoryNames(const std::vector<ListedDirectory>& folders);
 
     /// A name that is exactly one path component (not empty, ".", "..", and without "/" or NUL).
     static bool isSingleComponent(std::string_view name);

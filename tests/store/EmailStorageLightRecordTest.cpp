@@ -244,6 +244,68 @@ TEST(MessageSnippetTest, CollapsesTrimsAndCutsByCharacters) {
     EXPECT_EQ(MessageSnippet::of(message), ""); // present though empty: it is the source
 }
 
+TEST_F(LightRecordTest, SnippetIsTheWholeRecordsForEveryKindOfBody) {
+    auto words = [](std::size_t characters) {
+        std::string text;
+        for (std::size_t i = 0; text.size() < characters; ++i)
+            text += std::string(i % 3 == 0 ? "alpha" : "be") + ' ';
+        text.resize(characters);
+        return text;
+    };
+    const std::string e = "e\xCC\x81"; // e and a combining acute: one character
+    std::string marks;
+    for (int i = 0; i < 250; ++i)
+        marks += i % 10 == 9 ? std::string(" ") : e;
+    struct Row {
+        const char* name;
+        std::string raw;
+    };
+    const Row rows[] = {
+        {"empty", testing::plainMessage("empty", "")},
+        {"white space only", testing::plainMessage("blank", " \r\n\t \r\n")},
+        {"short", testing::plainMessage("short", "Hello there.\r\n")},
+        {"exactly 200 characters", testing::plainMessage("200", words(200) + "\r\n")},
+        {"201 characters", testing::plainMessage("201", words(201) + "\r\n")},
+        {"longer", testing::plainMessage("long", words(5000) + "\r\n")},
+        {"white space runs", testing::plainMessage("runs", " \t lead\r\n\r\n  tabs\t\tand " + words(190) +
+                                                               "\r\n\r\n   " + words(300) + "  \r\n")},
+        {"cut at white space", testing::plainMessage("cut", words(199) + "     \r\n\r\n" + words(100))},
+        {"combined characters", testing::plainMessage("marks", marks)},
+        {"no plain part", "Subject: html\r\nContent-Type: text/html\r\n\r\n<p>Only <b>HTML</b>\r\n  here " +
+                              words(400) + "</p>\r\n"},
+        {"no body part", "Subject: attachment\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; "
+                         "boundary=\"B\"\r\n\r\n--B\r\nContent-Type: application/pdf\r\n"
+                         "Content-Disposition: attachment; filename=a.pdf\r\n\r\n%PDF\r\n--B--\r\n"},
+    };
+    std::vector<MessagePtr> stored;
+    for (const Row& row : rows)
+        stored.push_back(storage->store(row.raw, "s@x.org", {"r@x.org"}, "inbox"));
+    auto check = [&](EmailStorage& store, const char* when) {
+        for (std::size_t i = 0; i < std::size(rows); ++i) {
+            SCOPED_TRACE(std::string(rows[i].name) + ", " + when);
+            MessagePtr light = store.message(stored[i]->id);
+            std::optional<FullMessage> full = store.fullMessage(stored[i]->id);
+            ASSERT_TRUE(light && full);
+            const std::string expected = MessageSnippet::of(**full);
+            EXPECT_EQ(LightRecord::snippet(light), expected);
+            EXPECT_EQ(EmailStorage::snippet(light), expected);
+            // Made again from the whole record, and carried over to a changed copy.
+            MessagePtr remade = LightRecord::make(**full, LightRecord::root(light));
+            EXPECT_EQ(LightRecord::snippet(remade), expected);
+            EmailMessage changed = *light;
+            changed.isRead = !changed.isRead;
+            changed.bodyPreview = "another preview";
+            EXPECT_EQ(LightRecord::snippet(LightRecord::withChanges(light, std::move(changed))), expected);
+        }
+    };
+    check(*storage, "after ingest");
+    for (const MessagePtr& message : stored)
+        storage->setReadState(message->id, true);
+    check(*storage, "after a change");
+    auto restarted = reopened();
+    check(*restarted, "after a restart");
+}
+
 TEST_F(LightRecordTest, SearchOverLightRecordsGivesTheWholeRecordResults) {
     const char* words[] = {"alpha", "bravo", "charlie", "delta", "echo", "foxtrot"};
     for (int i = 0; i < 60; ++i) {

@@ -33,11 +33,10 @@ std::string sortKey(const std::string& name) {
 
 } // namespace
 
-std::vector<std::pair<std::string, std::string>>
-HeadersTableModel::sortedHeaders(const std::map<std::string, std::string>& headers) {
+std::vector<std::pair<std::string, std::string>> HeadersTableModel::sortedHeaders(const HeaderMap& headers) {
     struct Keyed {
         std::string key;
-        const std::pair<const std::string, std::string>* entry;
+        const HeaderMap::value_type* entry;
     };
     std::vector<Keyed> keyed;
     keyed.reserve(headers.size());
@@ -52,7 +51,7 @@ HeadersTableModel::sortedHeaders(const std::map<std::string, std::string>& heade
     return sorted;
 }
 
-HeadersTableModel::HeadersTableModel(const std::map<std::string, std::string>& headers, QObject* parent)
+HeadersTableModel::HeadersTableModel(const HeaderMap& headers, QObject* parent)
     : QAbstractTableModel(parent) {
     const auto sorted = sortedHeaders(headers);
     rows_.reserve(sorted.size());

@@ -1,11 +1,11 @@
 // HeadersTableModel.hpp - a message's header fields as a two-column table, sorted by name.
 #pragma once
 
+#include "model/HeaderMap.hpp"
 #include "viewer/text/DisplayLines.hpp"
 
 #include <QAbstractTableModel>
 
-#include <map>
 #include <string>
 #include <vector>
 
@@ -34,11 +34,11 @@ public:
         DisplayLines valueLines;
     };
 
-    explicit HeadersTableModel(const std::map<std::string, std::string>& headers, QObject* parent = nullptr);
+    explicit HeadersTableModel(const HeaderMap& headers, QObject* parent = nullptr);
 
     /// The entries of `headers` in display order.
     static std::vector<std::pair<std::string, std::string>>
-    sortedHeaders(const std::map<std::string, std::string>& headers);
+    sortedHeaders(const HeaderMap& headers);
 
     const Row& row(int index) const { return rows_[static_cast<std::size_t>(index)]; }
 

@@ -61,7 +61,7 @@ QString headerStyleSheet(const QPalette& palette) {
 
 } // namespace
 
-HeadersTableView::HeadersTableView(const std::map<std::string, std::string>& headers, QWidget* parent)
+HeadersTableView::HeadersTableView(const HeaderMap& headers, QWidget* parent)
     : QTableView(parent), model_(new HeadersTableModel(headers, this)),
       delegate_(new HeadersTableDelegate(this)), outline_(new RoundedOutline(this)),
       heightUpdate_(new RebuildScheduler(this, [this] { updateHeight(); })) {

@@ -1,10 +1,11 @@
 // HeadersTableView.hpp - the headers mode: every header field of a message in a two-column table.
 #pragma once
 
+#include "model/HeaderMap.hpp"
+
 #include <QPointer>
 #include <QTableView>
 
-#include <map>
 #include <string>
 
 namespace postlark {
@@ -35,7 +36,7 @@ public:
     static constexpr int maximumBodyHeight = 8'000'000;
     static constexpr int cornerRadius = 12;
 
-    explicit HeadersTableView(const std::map<std::string, std::string>& headers, QWidget* parent = nullptr);
+    explicit HeadersTableView(const HeaderMap& headers, QWidget* parent = nullptr);
     ~HeadersTableView() override;
 
     HeadersTableModel* headersModel() const { return model_; }
