@@ -78,10 +78,6 @@ std::pair<HeaderMap::iterator, bool> HeaderMap::insert(value_type field) {
     return emplace(std::move(field.first), std::move(field.second));
 }
 
-HeaderMap::iterator HeaderMap::emplace_hint(const_iterator, std::string name, std::string value) {
-    return emplace(std::move(name), std::move(value)).first;
-}
-
 std::string& HeaderMap::operator[](std::string_view name) {
     iterator position = lowerBound(name);
     return place(position, std::string(name), std::string()).first->second;

@@ -42,8 +42,6 @@ public:
 
     const_iterator begin() const { return fields_.begin(); }
     const_iterator end() const { return fields_.end(); }
-    const_iterator cbegin() const { return fields_.cbegin(); }
-    const_iterator cend() const { return fields_.cend(); }
     /// Values may be changed through these; names must not be (the order would break).
     iterator begin() { return fields_.begin(); }
     iterator end() { return fields_.end(); }
@@ -63,14 +61,10 @@ public:
     /// Adds the field unless its name is present; returns where the name's field is and whether it was added.
     std::pair<iterator, bool> emplace(std::string name, std::string value);
     std::pair<iterator, bool> insert(value_type field);
-    /// `emplace`; the hint is not needed.
-    iterator emplace_hint(const_iterator hint, std::string name, std::string value);
     /// Removes the field of `name`; returns how many were removed (0 or 1).
     size_type erase(std::string_view name);
     iterator erase(const_iterator position);
     void clear() { fields_.clear(); }
-    /// Gives back the room reserved for fields not added (readers that build records to keep call it).
-    void shrink_to_fit() { fields_.shrink_to_fit(); }
     void reserve(size_type count) { fields_.reserve(count); }
 
     friend bool operator==(const HeaderMap&, const HeaderMap&) = default;
