@@ -99,9 +99,10 @@ void dropFromPageCache(const fs::path& root) {
     };
     drop(root / SearchTextFile::dataFileName);
     const auto folders = StoreLayout::listFolders(root).value_or(std::vector<StoreLayout::ListedDirectory>{});
-    for (const auto& messages : StoreLayout::listMessageDirectories(folders))
-        for (const StoreLayout::ListedDirectory& message : messages)
-            drop(message.path / StoreLayout::metadataFileName);
+    const auto names = StoreLayout::listMessageDirectoryNames(folders);
+    for (std::size_t i = 0; i < folders.size(); ++i)
+        for (const std::string& name : names[i])
+            drop(folders[i].path / name / StoreLayout::metadataFileName);
 }
 
 /// One route opened on a store: a full-miss search as client `client` would send it.

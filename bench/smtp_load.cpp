@@ -208,9 +208,11 @@ std::size_t storedMessages(const std::filesystem::path& root) {
     Listed mailboxes = StoreLayout::listFolders(root).value_or(Listed{});
     std::erase_if(mailboxes, [](const auto& folder) { return folder.name == postlark::trashFolderName; });
     std::size_t count = 0;
-    for (const auto& messages : StoreLayout::listMessageDirectories(mailboxes))
-        for (const auto& message : messages)
-            count += std::filesystem::exists(message.path / StoreLayout::metadataFileName) ? 1 : 0;
+    const auto names = StoreLayout::listMessageDirectoryNames(mailboxes);
+    for (std::size_t i = 0; i < mailboxes.size(); ++i)
+        for (const std::string& name : names[i])
+            count +=
+                std::filesystem::exists(mailboxes[i].path / name / StoreLayout::metadataFileName) ? 1 : 0;
     return count;
 }
 

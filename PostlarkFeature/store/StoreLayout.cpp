@@ -58,19 +58,6 @@ std::optional<std::vector<StoreLayout::ListedDirectory>> StoreLayout::listFolder
     return entries;
 }
 
-std::vector<std::vector<StoreLayout::ListedDirectory>>
-StoreLayout::listMessageDirectories(const std::vector<ListedDirectory>& folders) {
-    std::vector<std::vector<ListedDirectory>> listings(folders.size());
-    ParallelWork::forEach(
-        folders.size(),
-        [&](std::size_t i) {
-            if (auto listed = listDirectories(folders[i].path, false))
-                listings[i] = std::move(*listed);
-        },
-        1);
-    return listings;
-}
-
 std::vector<std::vector<std::string>>
 StoreLayout::listMessageDirectoryNames(const std::vector<ListedDirectory>& folders) {
     std::vector<std::vector<std::string>> listings(folders.size());

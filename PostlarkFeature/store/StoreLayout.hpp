@@ -34,11 +34,9 @@ struct StoreLayout {
     /// The folders the store visits: directories directly under the root that are ".Trash" or not
     /// hidden.
     static std::optional<std::vector<ListedDirectory>> listFolders(const std::filesystem::path& root);
-    /// The message directories (not hidden) of each of `folders`, in the same order; a folder that
-    /// cannot be listed has none. Large folders cost the kernel a while: they are listed side by side.
-    static std::vector<std::vector<ListedDirectory>>
-    listMessageDirectories(const std::vector<ListedDirectory>& folders);
-    /// The same listing, names only: a path each is most of a large store's listing.
+    /// The names of the message directories (not hidden) of each of `folders`, in the same order; a
+    /// folder that cannot be listed has none. Large folders cost the kernel a while: they are listed
+    /// side by side. Names only: a path each would be most of a large store's listing.
     static std::vector<std::vector<std::string>>
     listMessageDirectoryNames(const std::vector<ListedDirectory>& folders);
 
