@@ -186,7 +186,7 @@ std::optional<std::string> sanitizedPathComponent(std::string_view text) {
 }
 
 std::string decodeQuotedPrintable(std::string_view text) {
-    return repairUTF8(QuotedPrintable::decode(text, QuotedPrintable::FinalEquals::dropped));
+    return repairUTF8(QuotedPrintable::decode(text));
 }
 
 std::string decodeEncodedWords(std::string_view value) {

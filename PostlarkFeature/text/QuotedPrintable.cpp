@@ -13,7 +13,7 @@ bool isBlank(unsigned char c) {
 
 } // namespace
 
-std::string QuotedPrintable::decode(std::string_view encoded, FinalEquals finalEquals) {
+std::string QuotedPrintable::decode(std::string_view encoded) {
     std::string out;
     out.reserve(encoded.size());
     const std::size_t n = encoded.size();
@@ -34,11 +34,11 @@ std::string QuotedPrintable::decode(std::string_view encoded, FinalEquals finalE
                 continue;
             }
         }
-        // A soft line break: "=", optional transport padding, then CR LF, LF or CR.
+        // A soft line break: "=", optional transport padding, then CR LF, LF, CR or the end.
         std::size_t j = i + 1;
         while (j < n && isBlank(static_cast<unsigned char>(encoded[j])))
             ++j;
-        if (j == n && finalEquals == FinalEquals::dropped)
+        if (j == n)
             break;
         if (j < n && (encoded[j] == '\r' || encoded[j] == '\n')) {
             if (encoded[j] == '\r' && j + 1 < n && encoded[j + 1] == '\n')

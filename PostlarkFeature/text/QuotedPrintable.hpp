@@ -8,13 +8,11 @@ namespace postlark {
 
 /// The one quoted-printable decoder, on raw bytes and linear in the input. Never fails.
 struct QuotedPrintable {
-    /// What becomes of a "=" (with optional blanks) that ends the text: bodies keep it as written,
-    /// whole header texts treat it as a soft break before nothing.
-    enum class FinalEquals { kept, dropped };
-
     /// "=XX" (either case) becomes its byte; "=" with optional blanks before a line break (CR LF, LF
-    /// or CR) is a soft break and goes; any other "=" stays literally.
-    static std::string decode(std::string_view encoded, FinalEquals finalEquals = FinalEquals::kept);
+    /// or CR) is a soft break and goes, and so is one that ends the text: a part's body ends before
+    /// the line break that belongs to its boundary, so its last soft break has nothing after it. Any
+    /// other "=" stays literally.
+    static std::string decode(std::string_view encoded);
 };
 
 } // namespace postlark

@@ -194,6 +194,20 @@ TEST(EmailParserTest, EnclosedMessageIsALeafKeptByteForByte) {
                              "--c\r\nContent-Type: text/plain\r\n\r\ninner text\r\n--c--\r\n");
 }
 
+TEST(EmailParserTest, SoftBreakBeforeABoundaryLeavesNoEqualsSign) {
+    ParsedEmail email = EmailParser().parse("Content-Type: multipart/alternative; boundary=b\r\n\r\n"
+                                            "--b\r\nContent-Type: text/plain\r\n"
+                                            "Content-Transfer-Encoding: quoted-printable\r\n\r\n"
+                                            "Your order has shipped; it is on its way as one part=\r\n"
+                                            "--b\r\nContent-Type: text/html\r\n"
+                                            "Content-Transfer-Encoding: quoted-printable\r\n\r\n"
+                                            "<p>Shipped</p>= \r\n"
+                                            "--b--\r\n");
+    EXPECT_EQ(email.textBody, "Your order has shipped; it is on its way as one part");
+    EXPECT_EQ(email.bodyPreview, "Your order has shipped; it is on its way as one part");
+    EXPECT_EQ(email.htmlBody, "<p>Shipped</p>");
+}
+
 TEST(EmailParserTest, HeaderBytesAreRepairedBeforeEncodedWordsAreDecoded) {
     ParsedEmail email =
         EmailParser().parse(std::string("Subject: caf\xE9 =?utf-8?B?w6k=?=\r\nX-Raw: \xFF\r\n\r\nbody"));
@@ -389,7 +403,11 @@ INSTANTIATE_TEST_SUITE_P(
         DecoderCase{"QuotedPrintable", "quoted-printable", "caf=C3=A9 =e9", "caf\xC3\xA9 \xE9"},
         DecoderCase{"QuotedPrintableSoftBreaks", "Quoted-Printable", "a=\r\nb=\nc= \t\r\nd", "abcd"},
         DecoderCase{"QuotedPrintableInvalidStaysLiteral", "quoted-printable", "=ZZ a==3D =4", "=ZZ a== =4"},
-        DecoderCase{"QuotedPrintableTrailingEquals", "quoted-printable", "end=", "end="},
+        // A part's body ends before the line break of its boundary: a soft break there has
+        // nothing after it, or only the blanks of transport padding.
+        DecoderCase{"QuotedPrintableSoftBreakEndsPart", "quoted-printable", "end=", "end"},
+        DecoderCase{"QuotedPrintableSoftBreakWithPaddingEndsPart", "quoted-printable", "end= \t", "end"},
+        DecoderCase{"QuotedPrintableEscapeBeforeEnd", "quoted-printable", "end=3D", "end="},
         DecoderCase{"EightBitPassesThrough", "8bit", "caf\xE9=41", "caf\xE9=41"},
         DecoderCase{"UnknownEncodingPassesThrough", "x-uuencode", "begin 644", "begin 644"},
         DecoderCase{"NoEncoding", "", "SGk=", "SGk="}),
