@@ -170,14 +170,20 @@ void MessageListView::restoreAnchor() {
 void MessageListView::rememberCurrentInView() {
     const QModelIndex current = currentIndex();
     currentWasInView_ = current.isValid() && viewport()->rect().intersects(visualRect(current));
+    wasAtTop_ = verticalScrollBar()->value() == verticalScrollBar()->minimum();
 }
 
 void MessageListView::keepCurrentInView() {
-    // Rows arriving above push the rest down; the smallest scroll keeps the current row in view, so
-    // arrivals still show at the top while there is room.
+    // Rows arriving above push the rest down. At the top, the arrivals show whole for as long as
+    // the current row is still in view, even cut at the bottom edge; elsewhere, or once it would be
+    // pushed out, the smallest scroll keeps it shown.
     if (!std::exchange(currentWasInView_, false) || !currentIndex().isValid())
         return;
     executeDelayedItemsLayout();
+    if (wasAtTop_ && viewport()->rect().intersects(visualRect(currentIndex()))) {
+        verticalScrollBar()->setValue(verticalScrollBar()->minimum());
+        return;
+    }
     scrollTo(currentIndex(), QAbstractItemView::EnsureVisible);
 }
 

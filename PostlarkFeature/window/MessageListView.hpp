@@ -24,7 +24,8 @@ namespace postlark {
 /// the top stays there, when both are still listed; the selection is the selection sync's to
 /// restore from the view model. A layout change keeps the current row itself; the message at the
 /// top stays there when it is still listed. Rows inserted while the current row is in view never
-/// push it out: the view scrolls as little as it takes to keep it shown.
+/// push it out: a list at its top stays there while the current row still shows (so arrivals show
+/// whole), and otherwise the view scrolls as little as it takes to keep the current row shown.
 ///
 /// Threading: main thread. Ownership: a QObject child of its parent; the model and the delegate
 /// are set by the owner. Errors: none.
@@ -66,8 +67,9 @@ private:
 
     int rowHeight_ = 0;
     std::optional<UUID> currentBeforeReset_;
-    /// The current row was in view when rows began to be inserted.
+    /// The current row was in view, and the list at its top, when rows began to be inserted.
     bool currentWasInView_ = false;
+    bool wasAtTop_ = false;
     std::optional<UUID> anchorBeforeReset_;
     int anchorOffset_ = 0;
     /// The first visible row across a layout change.

@@ -87,8 +87,9 @@ protected:
         }
     }
 
-    /// The message the detail column shows is the focused one, selected and in view.
-    void expectOpenedShown(const MessagePtr& expected) {
+    /// The message the detail column shows is the focused one, selected and in view; with
+    /// `cutAtTheTop`, a list at its top may show it cut at the bottom edge.
+    void expectOpenedShown(const MessagePtr& expected, bool cutAtTheTop = false) {
         const MessagePtr opened = model->scope().selectedMessage();
         ASSERT_TRUE(opened);
         EXPECT_EQ(opened->subject, expected->subject);
@@ -96,7 +97,11 @@ protected:
         EXPECT_TRUE(model->selectedMessageIDs().contains(opened->id));
         const std::optional<int> row = rows().row(opened->id);
         ASSERT_TRUE(row);
-        EXPECT_TRUE(rowVisible(*row)) << "row " << *row;
+        if (cutAtTheTop && view().verticalScrollBar()->value() == 0)
+            EXPECT_TRUE(view().viewport()->rect().intersects(view().visualRect(rows().index(*row))))
+                << "row " << *row;
+        else
+            EXPECT_TRUE(rowVisible(*row)) << "row " << *row;
         EXPECT_EQ(view().currentIndex().row(), *row) << "the keyboard goes on from it";
     }
 
@@ -133,6 +138,8 @@ public:
 struct ProgramMoveCase {
     const char* name;
     std::function<MessagePtr(FocusTableRow&)> act;
+    /// Arrivals keep a list at its top while the focused row still shows there.
+    bool cutAtTheTop = false;
 };
 
 void PrintTo(const ProgramMoveCase& row, std::ostream* out) {
@@ -146,7 +153,7 @@ TEST_P(ProgramMovesTheFocus, OpenedMessageIsSelectedHighlightedAndInView) {
     settle();
     ASSERT_TRUE(expected);
     expectSelectionShown();
-    expectOpenedShown(expected);
+    expectOpenedShown(expected, GetParam().cutAtTheTop);
     EXPECT_TRUE(storage().message(expected->id)->isRead) << "opened, so read";
 }
 
@@ -181,7 +188,8 @@ INSTANTIATE_TEST_SUITE_P(
                             t.await(t.model->alerts().handleIncoming(
                                 t.storeMessage("alpha", "Alpha new", "Mon, 1 Jan 2024 10:00:00 +0000")));
                             return focused;
-                        }},
+                        },
+                        true},
         // A click on another mailbox opens its newest message, so that one is focused.
         ProgramMoveCase{"MailboxClicked",
                         [](auto& t) {

@@ -150,7 +150,10 @@ TEST_F(MessageListSelectionSyncTest, SelectedRowStaysInViewWhileMailArrives) {
             model->alerts().insertIncoming(arrived);
         QApplication::processEvents();
         const QModelIndex current = view().currentIndex();
-        ASSERT_TRUE(view().viewport()->rect().contains(view().visualRect(current)))
+        // A list at its top stays there while the row shows, even cut at the bottom edge.
+        const QRect shown = view().visualRect(current);
+        ASSERT_TRUE(view().verticalScrollBar()->value() == 0 ? view().viewport()->rect().intersects(shown)
+                                                             : view().viewport()->rect().contains(shown))
             << "after the arrivals before press " << press << ", row " << current.row();
         const int row = current.row();
         ASSERT_LT(row + 1, rows().rowCount()) << "press " << press;
@@ -161,6 +164,70 @@ TEST_F(MessageListSelectionSyncTest, SelectedRowStaysInViewWhileMailArrives) {
     }
     EXPECT_EQ(rows().rowCount(), 4001);
 }
+
+struct ArrivalCase {
+    const char* name;
+    /// The focused row counted from the last row wholly in view at the top (0 is that row).
+    int focusedFromLastWhole;
+    /// Rows above the focused one scrolled out of view first.
+    int scrolledRows;
+    int arrivals;
+    /// The list stays at its top; otherwise the focused row is wholly in view.
+    bool staysAtTop;
+};
+
+void PrintTo(const ArrivalCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class MessageListArrivals : public MessageListSelectionSyncTest,
+                            public ::testing::WithParamInterface<ArrivalCase> {};
+
+TEST_P(MessageListArrivals, ListAtTheTopStaysThereWhileTheFocusedRowShows) {
+    const ArrivalCase& row = GetParam();
+    showColumn({Mailbox{"Inbox", list}}, QSize(380, 620));
+    QScrollBar& scrollBar = *view().verticalScrollBar();
+    const int height = view().viewport()->height();
+    const int lastWhole = height / view().rowHeight() - 1;
+    // The cases need a row cut at the bottom edge.
+    ASSERT_GT(height % view().rowHeight(), 0);
+    const int focused = lastWhole + row.focusedFromLastWhole;
+    click(focused);
+    ASSERT_EQ(model->selectedMessageID(), list[std::size_t(focused)]->id);
+    scrollBar.setValue(row.scrolledRows * view().rowHeight());
+    settle();
+    ASSERT_TRUE(rowVisible(focused));
+
+    double newest = 2'000'000;
+    for (int arrival = 0; arrival < row.arrivals; ++arrival) {
+        // Each arrival on its own, as mail comes in.
+        model->alerts().insertIncoming(
+            records("Inbox", 1, [&](EmailMessage& m, int) { m.receivedAt = Date{newest += 1}; }).front());
+        settle();
+    }
+
+    ASSERT_EQ(rows().rowCount(), 40 + row.arrivals);
+    const int shown = focused + row.arrivals;
+    EXPECT_EQ(view().currentIndex().row(), shown);
+    EXPECT_EQ(model->selectedMessageID(), list[std::size_t(focused)]->id);
+    if (row.staysAtTop) {
+        EXPECT_EQ(scrollBar.value(), 0);
+        EXPECT_EQ(rowRect(0).top(), 0) << "the newest row shows whole";
+        EXPECT_TRUE(view().viewport()->rect().intersects(rowRect(shown)));
+    } else {
+        EXPECT_TRUE(rowVisible(shown)) << "the focused row at " << rowRect(shown).top();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Arrivals, MessageListArrivals,
+                         ::testing::Values(ArrivalCase{"FocusedRowStaysWhole", -1, 0, 1, true},
+                                           ArrivalCase{"FocusedRowCutAtTheBottomEdge", -1, 0, 2, true},
+                                           ArrivalCase{"FocusedRowPushedOut", -1, 0, 3, false},
+                                           ArrivalCase{"FocusedRowCutOnceThenPushedOut", 0, 0, 2, false},
+                                           ArrivalCase{"ListScrolledDown", 0, 2, 2, false}),
+                         [](const ::testing::TestParamInfo<ArrivalCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 struct RowsChangeCase {
     const char* name;
