@@ -3,6 +3,7 @@
 
 #include <QFont>
 #include <QPointF>
+#include <QRectF>
 #include <QString>
 #include <QStringList>
 #include <QTextLayout>
@@ -39,6 +40,8 @@ public:
     qreal height() const { return height_; }
     /// The first line's ascent, for aligning marks on its baseline.
     qreal firstAscent() const { return firstAscent_; }
+    /// Where line `i` (below `lineCount`) lies, relative to the first line's top-left.
+    QRectF lineRect(int i) const { return layout_.lineAt(i).rect(); }
     /// The lines as drawn, the cut last one with its "…".
     QStringList lines() const;
 

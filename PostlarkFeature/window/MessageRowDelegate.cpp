@@ -16,7 +16,6 @@
 #include <QAbstractItemView>
 #include <QFontMetricsF>
 #include <QHelpEvent>
-#include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -24,6 +23,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace postlark {
 
@@ -54,9 +55,8 @@ constexpr int buttonPadding = 8;
 constexpr int buttonSymbolSize = 13;
 constexpr int buttonSpacing = 5;
 constexpr qreal buttonRadius = 6;
-// The row's own colour around a tile, then fading out over the texts beside it.
+// The row's own colour above and below the tiles, where no text line is shown.
 constexpr qreal buttonBacking = 6;
-constexpr qreal buttonFade = 16;
 
 QFont buttonFont(const QFont& base) {
     QFont font = TextStyles::font(TextStyles::Style::caption, base);
@@ -138,6 +138,46 @@ void drawBadge(QPainter* painter, const QRectF& rect, const QString& text, const
                 font, colour, text);
 }
 
+/// The top and bottom of each text line a row paints (chip lines included).
+using LineSpans = std::vector<std::pair<qreal, qreal>>;
+
+void addLines(LineSpans& spans, const ClampedText& text, qreal top) {
+    for (int i = 0; i < text.lineCount(); ++i) {
+        const QRectF line = text.lineRect(i);
+        spans.emplace_back(top + line.top(), top + line.bottom());
+    }
+}
+
+/// The strip of the row's own colour the hover buttons stand on: their height grown to every text
+/// line it touches, across the whole row, and a margin above and below where no other line lies. A
+/// line is hidden whole or shown whole, so no piece of text shows between the buttons, beside them
+/// or cut off above or below them.
+QRectF buttonBand(const QRect& tile, const QRectF& background, const LineSpans& lines) {
+    qreal top = tile.top();
+    qreal bottom = tile.top() + tile.height();
+    for (bool grown = true; grown;) {
+        grown = false;
+        for (const auto& [lineTop, lineBottom] : lines) {
+            if (lineTop < bottom && lineBottom > top && (lineTop < top || lineBottom > bottom)) {
+                top = std::min(top, lineTop);
+                bottom = std::max(bottom, lineBottom);
+                grown = true;
+            }
+        }
+    }
+    qreal marginTop = tile.top() - buttonBacking;
+    qreal marginBottom = tile.top() + tile.height() + buttonBacking;
+    for (const auto& [lineTop, lineBottom] : lines) {
+        if (lineBottom <= top)
+            marginTop = std::max(marginTop, lineBottom);
+        else if (lineTop >= bottom)
+            marginBottom = std::min(marginBottom, lineTop);
+    }
+    top = std::max(std::min(top, marginTop), background.top());
+    bottom = std::min(std::max(bottom, marginBottom), background.bottom());
+    return QRectF(background.left(), top, background.width(), std::max<qreal>(0, bottom - top));
+}
+
 QColor buttonFill(MessageRowDelegate::RowButton button) {
     return button == MessageRowDelegate::RowButton::readState ? WindowPalette::systemAccent()
                                                               : WindowPalette::systemRed();
@@ -209,6 +249,7 @@ void MessageRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     const QRectF content =
         background.adjusted(paddingHorizontal, paddingVertical, -paddingHorizontal, -paddingVertical);
     qreal y = content.top();
+    LineSpans lines;
 
     // First line: sender, Trash badge, at least 8 pixels, relative date.
     const qreal firstHeight = firstLineHeight(base);
@@ -237,6 +278,7 @@ void MessageRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         drawBadge(painter, QRectF(left, y + (firstHeight - badgeHeight) / 2, shownBadgeWidth, badgeHeight),
                   badgeText, caption2, colours.badge);
     }
+    lines.emplace_back(y, y + firstHeight);
     y += firstHeight + lineSpacing;
 
     // Second line: unread dot, subject in two lines, paperclip, all on the subject's first baseline.
@@ -257,6 +299,7 @@ void MessageRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     painter->setPen(colours.subject);
     painter->setFont(headline);
     subject.draw(painter, QPointF(x, y));
+    addLines(lines, subject, y);
     if (hasAttachments) {
         const qreal left = x + std::min(subject.naturalWidth(), subjectWidth) + secondLineSpacing;
         SymbolIcon::paint(painter,
@@ -271,6 +314,7 @@ void MessageRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     painter->setPen(colours.preview);
     painter->setFont(subheadline);
     preview.draw(painter, QPointF(content.left(), y));
+    addLines(lines, preview, y);
     y += preview.height() + stackSpacing;
 
     // Tag chips, wrapped as words are.
@@ -283,10 +327,13 @@ void MessageRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         const FlowLayout::Arrangement arrangement =
             FlowLayout::arrange(content.width(), sizes, chipSpacing, chipSpacing);
         painter->setClipRect(QRectF(content.left(), y, content.width(), background.bottom() - y));
-        for (std::size_t i = 0; i < chips.size(); ++i)
+        for (std::size_t i = 0; i < chips.size(); ++i) {
             TagChipPainter::paint(
                 painter, content.topLeft() + QPointF(0, y - content.top()) + arrangement.positions[i],
                 chips[i], option.palette, base);
+            lines.emplace_back(y + arrangement.positions[i].y(),
+                               y + arrangement.positions[i].y() + sizes[i].height());
+        }
         painter->setClipping(false);
     }
 
@@ -296,6 +343,16 @@ void MessageRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
             QRectF(content.left(), content.bottom() - dividerThickness, content.width(), dividerThickness),
             WindowPalette::gray28());
     if (option.state.testFlag(QStyle::State_MouseOver)) {
+        const QRectF band =
+            buttonBand(buttonRect(option.rect, base, RowButton::readState), background, lines);
+        painter->save();
+        if (selected) {
+            QPainterPath rounded;
+            rounded.addRoundedRect(background, highlightRadius, highlightRadius);
+            painter->setClipPath(rounded);
+        }
+        painter->fillRect(band, selected ? WindowPalette::systemAccent() : WindowPalette::gray19());
+        painter->restore();
         paintButton(painter, option.rect, base, *message, RowButton::readState, selected);
         paintButton(painter, option.rect, base, *message, RowButton::trash, selected);
     }
@@ -347,21 +404,6 @@ MessageRowDelegate::buttonAt(const QRect& rowRect, const QFont& font, const QPoi
 void MessageRowDelegate::paintButton(QPainter* painter, const QRect& rowRect, const QFont& font,
                                      const EmailMessage& message, RowButton button, bool onAccent) const {
     const QRectF rect = buttonRect(rowRect, font, button);
-    // The backing is the row's colour, so only the texts it covers show where it lies; towards the
-    // row's middle it fades out rather than cutting a word off at an edge.
-    const QColor rowColour = onAccent ? WindowPalette::systemAccent() : WindowPalette::gray19();
-    const QRectF backing = rect.adjusted(-buttonBacking, -buttonBacking, buttonBacking, buttonBacking);
-    painter->fillRect(backing, rowColour);
-
-    const bool fadesRight = button == RowButton::readState;
-    const QRectF fade(fadesRight ? backing.right() : backing.left() - buttonFade, backing.top(), buttonFade,
-                      backing.height());
-    QLinearGradient gradient(fadesRight ? fade.topLeft() : fade.topRight(),
-                             fadesRight ? fade.topRight() : fade.topLeft());
-    gradient.setColorAt(0, rowColour);
-    gradient.setColorAt(1, withOpacity(rowColour, 0));
-    painter->fillRect(fade, gradient);
-
     QPainterPath tile;
     tile.addRoundedRect(rect, buttonRadius, buttonRadius);
     painter->fillPath(tile, buttonFill(button));

@@ -29,9 +29,10 @@ class ClampedText;
 /// `Qt::WA_Hover`), two buttons stand on it: at the leading edge the read-state toggle ("Read" with
 /// "envelope.open", or "Unread" with "envelope.badge", on the accent colour) and at the trailing
 /// edge the deletion ("Trash" with "trash", or "Delete" with "trash.slash" for a message in the
-/// Trash, on the destructive red), each on a margin of the row's own colour (the list's
-/// `paletteGray19`, or the accent of a selected row) that hides the texts beneath and fades out
-/// towards the row's middle. A left press on one emits `rowButtonClicked` for that row's
+/// Trash, on the destructive red), both on one strip of the row's own colour (the list's
+/// `paletteGray19`, or the accent of a selected row) across the row, grown to every text line the
+/// buttons' height touches: those lines are hidden whole, so no piece of text shows between, beside,
+/// above or below the buttons. A left press on one emits `rowButtonClicked` for that row's
 /// message at once; the press, the double click and the release over a button are taken
 /// (`editorEvent` returns true), so the view neither selects on the press nor applies a deferred
 /// selection on the release, and the selection stays as it was. The button's label is its tooltip.

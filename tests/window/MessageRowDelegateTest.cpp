@@ -2,6 +2,7 @@
 #include "window/MessageRowDelegate.hpp"
 
 #include "model/EmailMessage.hpp"
+#include "widgets/WindowPalette.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <QStandardItemModel>
 #include <QStyleOptionViewItem>
 
+#include <cstdlib>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -110,6 +112,110 @@ TEST(MessageRowDelegateTest, TextsFromTheMessageArePaintedAsTheirShownForm) {
     EXPECT_FALSE(paintRow(delegate, rows[2].raw) ==
                  paintRow(delegate, {"Invoice exe.pdf", preview, 340, false}))
         << "the spoofed name is not what a person reads";
+}
+
+/// Whether `pixel` is drawn on a plain stretch of `background` (faint edge tints count as plain).
+bool isInk(QRgb pixel, const QColor& background) {
+    return std::abs(qRed(pixel) - background.red()) + std::abs(qGreen(pixel) - background.green()) +
+               std::abs(qBlue(pixel) - background.blue()) >
+           48;
+}
+
+TEST(MessageRowDelegateTest, HoverButtonsHideTheTextLinesTheyCrossWhole) {
+    // A subject in two lines and a preview in three, with no descenders so that the ink of
+    // neighbouring lines never touches: every run of pixel rows with ink is one line of text.
+    const QString subject = QStringLiteral("Order #2991 for the account in the northern district has "
+                                           "been returned to the central store at last");
+    const QString preview = QStringLiteral("The details are noted in the attached sheet which the team "
+                                           "should read and return at the end of the month once the work "
+                                           "is done and then the forms are filed with the head office");
+    const struct {
+        const char* name;
+        int width;
+        bool selected;
+    } rows[] = {{"narrow", 300, false}, {"wide", 560, false}, {"selected", 300, true}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto message = std::make_shared<EmailMessage>();
+        message->subject = subject.toStdString();
+        message->headers = {{"From", "Shop <shop@example.com>"}};
+        message->receivedAt = Date::fromUnix(1577836800);
+        QStandardItemModel model(1, 1);
+        const QModelIndex index = model.index(0, 0);
+        model.setData(index, QVariant::fromValue(MessagePtr(message)), MessageListModel::MessageRole);
+        model.setData(index, preview, MessageListModel::PreviewTextRole);
+        const MessageRowDelegate delegate([&](const UUID&) { return row.selected; });
+        QStyleOptionViewItem option;
+        option.font = QApplication::font();
+        option.palette = QApplication::palette();
+        option.rect = QRect(0, 0, row.width, MessageRowDelegate::rowHeight(option.font, row.width, false));
+        const auto paint = [&](bool hovered) {
+            option.state = QStyle::State_Enabled;
+            option.state.setFlag(QStyle::State_MouseOver, hovered);
+            QImage image(option.rect.size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(WindowPalette::gray19());
+            QPainter painter(&image);
+            delegate.paint(&painter, option, index);
+            return image;
+        };
+        const QImage plain = paint(false);
+        const QImage hovered = paint(true);
+        const QColor rowColour = row.selected ? WindowPalette::systemAccent() : WindowPalette::gray19();
+        // The tiles with their edge; the columns and rows inside the row's rounded corners.
+        const QRect read =
+            MessageRowDelegate::buttonRect(option.rect, option.font, MessageRowDelegate::RowButton::readState)
+                .adjusted(-1, -1, 1, 1);
+        const QRect trash =
+            MessageRowDelegate::buttonRect(option.rect, option.font, MessageRowDelegate::RowButton::trash)
+                .adjusted(-1, -1, 1, 1);
+        const int inset = MessageRowDelegate::outerHorizontal + MessageRowDelegate::highlightRadius;
+        const int top = MessageRowDelegate::outerVertical + MessageRowDelegate::highlightRadius;
+        const auto inkOutsideTiles = [&](const QImage& image, int y) {
+            for (int x = inset; x < row.width - inset; ++x)
+                if (!read.contains(x, y) && !trash.contains(x, y) && isInk(image.pixel(x, y), rowColour))
+                    return true;
+            return false;
+        };
+        const auto sameRow = [&](int y) {
+            for (int x = inset; x < row.width - inset; ++x)
+                if (plain.pixel(x, y) != hovered.pixel(x, y))
+                    return false;
+            return true;
+        };
+
+        // Without the buttons, text runs through where they stand; with them, none shows between
+        // or beside them.
+        bool textBehindTiles = false;
+        for (int y = read.top(); y <= read.bottom(); ++y) {
+            textBehindTiles = textBehindTiles || inkOutsideTiles(plain, y);
+            EXPECT_FALSE(inkOutsideTiles(hovered, y)) << "text beside the buttons at y " << y;
+        }
+        ASSERT_TRUE(textBehindTiles);
+
+        // Each line is shown whole or hidden whole: none is cut above or below the buttons.
+        int hiddenLines = 0;
+        int shownLines = 0;
+        for (int y = top; y < option.rect.height() - top;) {
+            if (!inkOutsideTiles(plain, y)) {
+                ++y;
+                continue;
+            }
+            const int first = y;
+            while (y < option.rect.height() - top && inkOutsideTiles(plain, y))
+                ++y;
+            bool shown = true;
+            bool hidden = true;
+            for (int line = first; line < y; ++line) {
+                shown = shown && sameRow(line);
+                hidden = hidden && !inkOutsideTiles(hovered, line);
+            }
+            EXPECT_TRUE(shown || hidden) << "the line at rows " << first << " to " << y - 1 << " is cut";
+            hiddenLines += hidden ? 1 : 0;
+            shownLines += shown ? 1 : 0;
+        }
+        EXPECT_GE(hiddenLines, 1);
+        EXPECT_GE(shownLines, 3) << "the sender, the first subject line and the last preview line stay";
+    }
 }
 
 } // namespace
