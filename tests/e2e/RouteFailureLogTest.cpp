@@ -62,10 +62,10 @@ const FailureCase failureCases[] = {
      [](EmailStorage& storage, HTTPAPIServer&, const EmailMessage& a) {
          blockFile(storage, a, "metadata.json");
      },
-     "GET", "/api/v1/messages/{A}", "", internalError, "GET /api/v1/messages/{id}", "Is a directory"},
+     "GET", "/api/v1/messages/{A}", "", internalError, "GET /api/v1/messages/{id}", "not a regular file"},
     {"NativeRaw",
      [](EmailStorage& storage, HTTPAPIServer&, const EmailMessage& a) { blockFile(storage, a, "raw.eml"); },
-     "GET", "/api/v1/messages/{A}/raw", "", internalError, "GET /api/v1/messages/{id}/raw", "Is a directory"},
+     "GET", "/api/v1/messages/{A}/raw", "", internalError, "GET /api/v1/messages/{id}/raw", "not a regular file"},
     {"NativeDelete",
      [](EmailStorage& storage, HTTPAPIServer&, const EmailMessage&) {
          failRename(storage, 1, std::errc::permission_denied);
@@ -82,7 +82,7 @@ const FailureCase failureCases[] = {
     {"CompatRaw",
      [](EmailStorage& storage, HTTPAPIServer&, const EmailMessage& a) { blockFile(storage, a, "raw.eml"); },
      "GET", "/api/v1/message/{A}/raw", "", "failed to read message source", "GET /api/v1/message/{id}/raw",
-     "Is a directory"},
+     "not a regular file"},
     {"CompatDelete",
      [](EmailStorage& storage, HTTPAPIServer&, const EmailMessage&) {
          failRename(storage, 1, std::errc::permission_denied);
