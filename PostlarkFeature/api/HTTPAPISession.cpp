@@ -1,6 +1,7 @@
 // HTTPAPISession.cpp - one HTTP API connection: framing, deadlines, access check, dispatch, writing.
 #include "api/HTTPAPISession.hpp"
 
+#include "api/RouteFailureLog.hpp"
 #include "platform/TaskPool.hpp"
 #include "text/HTTPReasonPhrase.hpp"
 
@@ -36,17 +37,22 @@ bool holdsLineBreak(std::string_view text) {
     return text.find_first_of("\r\n") != std::string_view::npos;
 }
 
-/// The route work on the task pool; its failures are answers.
+/// The route work on the task pool; its failures are answers. A failure no route answered itself is
+/// logged with the method and the decoded path (never the query, which may carry a token).
 asio::awaitable<APIResponse> routeAnswer(std::shared_ptr<const APIDispatcher> dispatcher,
                                          APIRequest request) {
+    const std::string route = request.method + " " + request.path;
     auto work = [dispatcher = std::move(dispatcher), request = std::move(request)]() mutable {
         return dispatcher->dispatch(std::move(request));
     };
+    std::string failure;
     try {
         co_return co_await offload(std::move(work));
     } catch (...) {
-        co_return APIResponse::serverError();
+        failure = RouteFailureLog::currentReason();
     }
+    RouteFailureLog::write(route, failure);
+    co_return APIResponse::serverError();
 }
 
 /// When to cancel the other side of a pending answer: an answer ends the watch; a watch ends the
@@ -140,6 +146,7 @@ asio::awaitable<std::optional<APIResponse>> HTTPAPISession::answer(HTTPRequest r
     // at once) and waits for it to come back. A peer that leaves meanwhile cancels it the same way:
     // both children run on this connection's loop, which emits their signals.
     deadline_.suspend();
+    const std::string route = admitted.method + " " + admitted.path;
     auto executor = socket_.get_executor();
     auto [order, routeFailure, response, watchFailure, gone] =
         co_await asio::experimental::make_parallel_group(
@@ -150,8 +157,14 @@ asio::awaitable<std::optional<APIResponse>> HTTPAPISession::answer(HTTPRequest r
     (void)order;
     if (!watchFailure && gone)
         co_return std::nullopt;
-    if (routeFailure)
+    if (routeFailure) {
+        try {
+            std::rethrow_exception(routeFailure);
+        } catch (...) {
+            RouteFailureLog::write(route, RouteFailureLog::currentReason());
+        }
         co_return APIResponse::serverError();
+    }
     co_return std::move(response);
 }
 

@@ -1,6 +1,7 @@
 // CorvaneRoutes.cpp - the compatibility routes under /api/v1 and the message views under /view/.
 #include "compat/CorvaneRoutes.hpp"
 
+#include "api/RouteFailureLog.hpp"
 #include "compat/CorvaneJSON.hpp"
 #include "compat/CorvaneResponses.hpp"
 #include "store/EmailStorage.hpp"
@@ -63,7 +64,30 @@ asio::awaitable<std::optional<APIResponse>> CorvaneRoutes::handle(std::string me
     // glibc's localtime_r reads the zone once; this makes dates follow a changed system zone.
     tzset();
     const Request request{method, query, body, resolution.id, resolution.name, resolution.partID};
-    co_return co_await (this->*resolution.route->handler)(request);
+    std::optional<APIResponse> response;
+    std::string failure;
+    try {
+        response = co_await (this->*resolution.route->handler)(request);
+    } catch (...) {
+        failure = RouteFailureLog::currentReason();
+    }
+    // Every 500 says why in the log: an escaped error, or what the handler caught, or its answer.
+    if (!response) {
+        RouteFailureLog::write(routeName(*resolution.route), failure);
+        co_return APIResponse::serverError();
+    }
+    if (response->status == 500)
+        RouteFailureLog::write(routeName(*resolution.route),
+                               request.failure.empty() ? response->body : request.failure);
+    co_return std::move(*response);
+}
+
+std::string CorvaneRoutes::routeName(const Route& route) {
+    std::string name(route.method);
+    name += " /api/v1";
+    for (std::string_view component : route.path)
+        name.append("/").append(component);
+    return name;
 }
 
 // MARK: - Dispatch
@@ -147,6 +171,7 @@ asio::awaitable<APIResponse> CorvaneRoutes::rawSource(const Request& request) co
         // Read only below the message's own directory: a hand-edited record may name any path.
         bytes = context->storage->rawData(*message);
     } catch (...) {
+        request.failure = RouteFailureLog::currentReason();
         bytes.reset();
     }
     // A message deleted between the lookup and the read is not found; one still listed has lost

@@ -43,6 +43,9 @@ struct CorvaneRoutes {
         std::string_view id;
         std::string_view name;
         std::string_view partID;
+        /// Why a handler answers 500, when it caught the failure: the dispatcher logs it with the
+        /// route (`RouteFailureLog`).
+        mutable std::string failure = {};
     };
 
     /// A route handler: always answers.
@@ -173,8 +176,12 @@ struct CorvaneRoutes {
     std::vector<std::string> tagNames() const;
     /// Deletes the targets for good, one by one; a target no longer indexed by its turn is skipped,
     /// a failed deletion does not stop the others. The deletions are counted under the context's
-    /// lock and announced once. "ok", or 500 "failed to delete messages" when any failed.
-    APIResponse deleteForGood(const std::vector<MessagePtr>& targets) const;
+    /// lock and announced once. "ok", or 500 "failed to delete messages: <n> deleted, <m> failed"
+    /// when any failed, with the first failure's message in `failure`. A failed message stays where
+    /// it was, listed and whole (`EmailStorage::deletePermanently`).
+    APIResponse deleteForGood(const std::vector<MessagePtr>& targets, std::string& failure) const;
+    /// "<method> /api/v1/<path pattern>" of a route table row, as the failure log names it.
+    static std::string routeName(const Route& route);
 
     // MARK: Send route
 

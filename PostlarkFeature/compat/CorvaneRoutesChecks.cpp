@@ -1,6 +1,7 @@
 // CorvaneRoutesChecks.cpp - the HTML check, link check and quality checks of one stored message.
 #include "compat/CorvaneRoutes.hpp"
 
+#include "api/RouteFailureLog.hpp"
 #include "checks/CorvaneHTMLCheck.hpp"
 #include "checks/CorvaneLinkCheck.hpp"
 #include "checks/EmailChecksDTO.hpp"
@@ -75,6 +76,7 @@ asio::awaitable<APIResponse> CorvaneRoutes::handleChecks(const Request& request)
     try {
         body = record.encoded(JSONWriter::Options{.escapeSlash = true});
     } catch (...) {
+        request.failure = RouteFailureLog::currentReason();
         body.reset();
     }
     if (!body)

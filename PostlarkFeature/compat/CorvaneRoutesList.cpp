@@ -2,6 +2,7 @@
 // deletion, tags of many messages, and the filter-query search.
 #include "compat/CorvaneRoutes.hpp"
 
+#include "api/RouteFailureLog.hpp"
 #include "compat/CorvaneConversion.hpp"
 #include "compat/CorvaneJSON.hpp"
 #include "compat/CorvanePageBounds.hpp"
@@ -106,6 +107,8 @@ asio::awaitable<APIResponse> CorvaneRoutes::handleMessagesUpdate(const Request& 
             if (storage.setReadState(target->id, state))
                 changed = true;
         } catch (...) {
+            if (!failed)
+                request.failure = RouteFailureLog::currentReason();
             failed = true;
         }
     }
@@ -123,7 +126,8 @@ asio::awaitable<APIResponse> CorvaneRoutes::handleMessagesDelete(const Request& 
         ids = std::move(decoded->ids);
     }
     const bool everything = !ids || ids->empty();
-    co_return deleteForGood(everything ? context->storage->allMessages(false) : resolveIDs(*ids));
+    co_return deleteForGood(everything ? context->storage->allMessages(false) : resolveIDs(*ids),
+                            request.failure);
 }
 
 // MARK: - Tags of many messages
@@ -155,8 +159,10 @@ asio::awaitable<APIResponse> CorvaneRoutes::handleTagsSet(const Request& request
             // The store has no set-tags-if-indexed operation: for a message deleted since it was
             // resolved, setTags falls back to our copy and fails to write into its removed
             // directory. Such a target is skipped like an unknown id, not reported as a failure.
-            if (storage.message(target->id))
+            if (storage.message(target->id) && !failed) {
+                request.failure = RouteFailureLog::currentReason();
                 failed = true;
+            }
         }
     }
     if (changed)
@@ -201,7 +207,7 @@ asio::awaitable<APIResponse> CorvaneRoutes::handleSearchDelete(const Request& re
     const std::vector<MessagePtr> matches = searchMessages(text);
     if (matches.empty())
         co_return APIResponse::text(okText, 200);
-    co_return deleteForGood(matches);
+    co_return deleteForGood(matches, request.failure);
 }
 
 // MARK: - Shared by the routes
@@ -236,10 +242,10 @@ std::vector<std::string> CorvaneRoutes::tagNames() const {
     return names;
 }
 
-APIResponse CorvaneRoutes::deleteForGood(const std::vector<MessagePtr>& targets) const {
+APIResponse CorvaneRoutes::deleteForGood(const std::vector<MessagePtr>& targets, std::string& failure) const {
     EmailStorage& storage = *context->storage;
     std::int64_t deleted = 0;
-    bool failed = false;
+    std::int64_t failed = 0;
     for (const MessagePtr& target : targets) {
         // The store deletes a record it no longer indexes without complaint (its directory is gone
         // already) and has no delete-if-indexed operation: ask first, so a message another request
@@ -250,14 +256,20 @@ APIResponse CorvaneRoutes::deleteForGood(const std::vector<MessagePtr>& targets)
             storage.deletePermanently(*target);
             ++deleted;
         } catch (...) {
-            failed = true;
+            if (failed++ == 0)
+                failure = RouteFailureLog::currentReason();
         }
     }
     if (deleted > 0) {
         context->addDeletions(deleted);
         context->onDataChanged();
     }
-    return APIResponse::text(failed ? deleteFailureText : okText, failed ? 500 : 200);
+    if (failed == 0)
+        return APIResponse::text(okText, 200);
+    // The fixed text first, for clients that compare it; then how many went and how many stay.
+    return APIResponse::text(std::string(deleteFailureText) + ": " + std::to_string(deleted) + " deleted, " +
+                                 std::to_string(failed) + " failed",
+                             500);
 }
 
 } // namespace postlark

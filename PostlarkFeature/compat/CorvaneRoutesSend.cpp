@@ -36,13 +36,17 @@ CorvaneSend::Outcome CorvaneSend::handle(const APIContext& context, std::string_
     case MessageSubmission::Outcome::notBuilt:
         return error(400, result.buildErrorDescribed ? "error building message: " + result.failure
                                                      : "error building message");
-    case MessageSubmission::Outcome::notStored:
-        return error(500, "failed to store message");
+    case MessageSubmission::Outcome::notStored: {
+        Outcome outcome = error(500, "failed to store message");
+        outcome.failure = result.failure;
+        return outcome;
+    }
     case MessageSubmission::Outcome::storedWithoutTags: {
         // The message is stored without its tags: say which one, and let the window show it.
         context.onDataChanged();
         Outcome outcome = error(500, "failed to store message");
         outcome.body["ID"] = result.message->id.string();
+        outcome.failure = result.failure;
         return outcome;
     }
     case MessageSubmission::Outcome::stored:
@@ -55,6 +59,7 @@ CorvaneSend::Outcome CorvaneSend::handle(const APIContext& context, std::string_
 asio::awaitable<APIResponse> CorvaneRoutes::handleSend(const Request& request) const {
     // The router runs this on the task pool, where the blocking store calls belong.
     CorvaneSend::Outcome outcome = CorvaneSend::handle(*context, request.body);
+    request.failure = std::move(outcome.failure);
     if (outcome.status == 200)
         co_return CorvaneJSON::response(std::move(outcome.body));
     if (!outcome.body.contains("ID"))

@@ -1,6 +1,7 @@
 // CorvaneRoutesTags.cpp - renaming and removing one tag on every message.
 #include "compat/CorvaneRoutes.hpp"
 
+#include "api/RouteFailureLog.hpp"
 #include "model/MessageTags.hpp"
 
 namespace postlark {
@@ -12,11 +13,13 @@ constexpr std::string_view tagNotFoundPrefix = "tag not found: ";
 /// Runs one store operation over every message carrying a tag and announces what it changed. A
 /// failure is announced too, since messages before the failing one may have been saved already.
 template <class Operation>
-APIResponse changeEverywhere(const APIContext& context, Operation operation, std::string_view failure) {
+APIResponse changeEverywhere(const APIContext& context, Operation operation, std::string_view failure,
+                             std::string& reason) {
     std::int64_t changed = 0;
     try {
         changed = operation(*context.storage);
     } catch (...) {
+        reason = RouteFailureLog::currentReason();
         context.onDataChanged();
         return APIResponse::text(failure, 500);
     }
@@ -43,7 +46,7 @@ asio::awaitable<APIResponse> CorvaneRoutes::handleTagRename(const Request& reque
     co_return changeEverywhere(
         *context,
         [&](EmailStorage& storage) { return storage.renameTag(std::string(request.name), newName); },
-        "failed to rename tag");
+        "failed to rename tag", request.failure);
 }
 
 asio::awaitable<APIResponse> CorvaneRoutes::handleTagDelete(const Request& request) const {
@@ -52,7 +55,7 @@ asio::awaitable<APIResponse> CorvaneRoutes::handleTagDelete(const Request& reque
 
     co_return changeEverywhere(
         *context, [&](EmailStorage& storage) { return storage.deleteTag(std::string(request.name)); },
-        "failed to delete tag");
+        "failed to delete tag", request.failure);
 }
 
 } // namespace postlark

@@ -27,6 +27,8 @@ struct CorvaneSend {
     struct Outcome {
         int status = 200;
         nlohmann::json body;
+        /// For a 500: the store's error, for the log (never sent).
+        std::string failure = {};
     };
 
     /// The two store calls the route makes. Normally the context's store; tests may interpose to

@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <exception>
+#include <memory>
+#include <optional>
 #include <unordered_set>
 #include <utility>
 
@@ -42,6 +44,11 @@ struct BatchOutcome {
 /// "1 email" / "<n> emails" and the like: the noun gets `plural` unless n is 1.
 std::string counted(std::int64_t n, const std::string& noun, const std::string& plural) {
     return std::to_string(n) + " " + (n == 1 ? noun : plural);
+}
+
+/// The part of a status line that tells how many messages a deletion left in place and why.
+std::string notDeleted(const EmailStorage::PartialDeletion& partial) {
+    return std::to_string(partial.failed) + " could not be deleted: " + partial.reason;
 }
 
 /// Runs the steps one store call at a time on the task pool, back on the main thread between two, so
@@ -120,11 +127,23 @@ MessageOperations::MessageOperations(InboxViewModel& model, DesktopServices serv
 QCoro::Task<> MessageOperations::deleteMailbox(Mailbox mailbox) {
     // The store counts what it removes: mail may have arrived since the caller's copy was taken.
     auto removed = std::make_shared<std::int64_t>(0);
-    auto work = [removed, name = mailbox.name](EmailStorage& storage) {
-        *removed = storage.deleteMailbox(name);
+    // Some messages gone and the others kept: the mailbox stays, and the line says both counts.
+    auto partial = std::make_shared<std::optional<EmailStorage::PartialDeletion>>();
+    auto work = [removed, partial, name = mailbox.name](EmailStorage& storage) {
+        try {
+            *removed = storage.deleteMailbox(name);
+        } catch (const EmailStorage::PartialDeletion& error) {
+            *partial = error;
+        }
     };
-    auto clear = [this, name = mailbox.name] { clearSelectionOfDeletedMailbox(name); };
-    auto success = [removed, name = mailbox.name] {
+    auto clear = [this, partial, name = mailbox.name] {
+        if (!*partial)
+            clearSelectionOfDeletedMailbox(name);
+    };
+    auto success = [removed, partial, name = mailbox.name] {
+        if (*partial)
+            return "Deleted " + counted((*partial)->deleted, "message", "messages") + " of inbox '" + name +
+                   "'; " + notDeleted(**partial);
         return "Deleted inbox '" + name + "' with " + counted(*removed, "message", "messages");
     };
     std::string failure = "Failed to delete inbox: ";
@@ -137,6 +156,7 @@ QCoro::Task<> MessageOperations::deleteMailboxes(std::vector<Mailbox> mailboxes)
     std::shared_ptr<EmailStorage> storage = model_.backend().sharedStorage();
     std::int64_t deleted = 0;
     std::int64_t messages = 0;
+    std::optional<EmailStorage::PartialDeletion> partial; // the messages kept over all mailboxes
     for (const Mailbox& mailbox : mailboxes) {
         if (mailbox.isTrash())
             continue;
@@ -145,6 +165,13 @@ QCoro::Task<> MessageOperations::deleteMailboxes(std::vector<Mailbox> mailboxes)
         try {
             auto work = [storage, name = mailbox.name] { storage->deleteMailbox(name); };
             co_await onTaskPool(std::move(work));
+        } catch (const EmailStorage::PartialDeletion& error) {
+            // The mailbox stays with the messages it kept, which the line counts apart.
+            succeeded = false;
+            messages -= error.failed;
+            partial = partial ? EmailStorage::PartialDeletion(partial->deleted + error.deleted,
+                                                              partial->failed + error.failed, partial->reason)
+                              : error;
         } catch (const std::exception&) {
             succeeded = false; // skipped: the others are still attempted
         }
@@ -160,7 +187,11 @@ QCoro::Task<> MessageOperations::deleteMailboxes(std::vector<Mailbox> mailboxes)
         co_return;
     if (deleted > 0)
         model_.setStatusMessage("Deleted " + counted(deleted, "inbox", "inboxes") + " with " +
-                                counted(messages, "message", "messages"));
+                                counted(messages, "message", "messages") +
+                                (partial ? "; " + notDeleted(*partial) : std::string()));
+    else if (partial)
+        model_.setStatusMessage("Deleted " + counted(partial->deleted, "message", "messages") + "; " +
+                                notDeleted(*partial));
 }
 
 void MessageOperations::clearSelectionOfDeletedMailbox(const std::string& name) {
@@ -320,8 +351,19 @@ QCoro::Task<> MessageOperations::emptyTrash() {
         std::find_if(mailboxes.begin(), mailboxes.end(), [](const Mailbox& m) { return m.isTrash(); });
     if (trash != mailboxes.end())
         count = static_cast<std::int64_t>(trash->messages.size());
-    auto work = [](EmailStorage& storage) { storage.emptyTrash(); };
-    auto success = [count] {
+    // Some messages gone and the others kept: they are counted by the store, and the line says both.
+    auto partial = std::make_shared<std::optional<EmailStorage::PartialDeletion>>();
+    auto work = [partial](EmailStorage& storage) {
+        try {
+            storage.emptyTrash();
+        } catch (const EmailStorage::PartialDeletion& error) {
+            *partial = error;
+        }
+    };
+    auto success = [count, partial] {
+        if (*partial)
+            return "Permanently deleted " + counted((*partial)->deleted, "email", "emails") +
+                   " from Trash; " + notDeleted(**partial);
         return count == 1 ? std::string("Permanently deleted 1 email from Trash")
                           : "Permanently deleted " + std::to_string(count) + " emails from Trash";
     };

@@ -40,8 +40,10 @@ class InboxViewModel;
 /// desktop services are borrowed and outlive the view model.
 ///
 /// Errors: nothing throws to the caller (only `exportContent`, for `raw`); a failure becomes a
-/// `statusMessage` line ("Failed to delete message: …"). A refused or missing file reaches no
-/// desktop service and says nothing.
+/// `statusMessage` line ("Failed to delete message: …"). Emptying the Trash or deleting a mailbox
+/// that removed some messages and kept others refreshes and says both counts ("Permanently deleted 7
+/// emails from Trash; 3 could not be deleted: Permission denied"). A refused or missing file reaches
+/// no desktop service and says nothing.
 class MessageOperations {
 public:
     MessageOperations(InboxViewModel& model, DesktopServices services);

@@ -1,7 +1,9 @@
 // NativeRoutes.cpp - the application's own JSON routes under /api/v1.
 #include "native/NativeRoutes.hpp"
 
+#include "api/RouteFailureLog.hpp"
 #include "native/NativeRecords.hpp"
+#include "store/EmailStorage.hpp"
 #include "store/StoreSearch.hpp"
 #include "text/CaseFolding.hpp"
 #include "text/DecimalInteger.hpp"
@@ -14,7 +16,6 @@ namespace postlark {
 
 namespace {
 
-constexpr std::string_view internalError = "Internal server error";
 constexpr std::string_view messageNotFound = "Message not found";
 constexpr std::string_view methodNotAllowed = "Method not allowed";
 
@@ -91,7 +92,7 @@ APIResponse NativeRoutes::listMailboxes() const {
             array.push_back(MailboxSummaryDTO(mailbox).toJSON());
         return jsonResponse(array);
     } catch (...) {
-        return APIResponse::jsonError(500, internalError);
+        return RouteFailureLog::serverError("GET /api/v1/mailboxes");
     }
 }
 
@@ -103,7 +104,7 @@ APIResponse NativeRoutes::getMessage(const UUID& id) const {
             return APIResponse::jsonError(404, messageNotFound);
         return jsonResponse(MessageDetailDTO(**message).toJSON());
     } catch (...) {
-        return APIResponse::jsonError(500, internalError);
+        return RouteFailureLog::serverError("GET /api/v1/messages/{id}");
     }
 }
 
@@ -114,7 +115,7 @@ APIResponse NativeRoutes::deleteMessage(const UUID& id) const {
             return APIResponse::jsonError(404, messageNotFound);
         context_->storage->deletePermanently(*message);
     } catch (...) {
-        return APIResponse::jsonError(500, internalError);
+        return RouteFailureLog::serverError("DELETE /api/v1/messages/{id}");
     }
     context_->addDeletions(1);
     context_->onDataChanged();
@@ -131,9 +132,9 @@ APIResponse NativeRoutes::getRawMessage(const UUID& id) const {
         // Deleted between the lookup and the read: the message is gone, which is no server fault.
         if (error.code() == std::errc::no_such_file_or_directory)
             return APIResponse::jsonError(404, messageNotFound);
-        return APIResponse::jsonError(500, internalError);
+        return RouteFailureLog::serverError("GET /api/v1/messages/{id}/raw");
     } catch (...) {
-        return APIResponse::jsonError(500, internalError);
+        return RouteFailureLog::serverError("GET /api/v1/messages/{id}/raw");
     }
 }
 
@@ -167,16 +168,29 @@ APIResponse NativeRoutes::listMailboxMessages(const std::string& name, const Que
             array.push_back(MessageSummaryDTO(*message).toJSON());
         return jsonResponse(array);
     } catch (...) {
-        return APIResponse::jsonError(500, internalError);
+        return RouteFailureLog::serverError("GET /api/v1/mailboxes/{name}/messages");
     }
 }
 
 APIResponse NativeRoutes::wipeMailbox(const std::string& name) const {
+    constexpr std::string_view route = "DELETE /api/v1/mailboxes/{name}/messages";
     std::int64_t removed = 0;
     try {
         removed = context_->storage->wipeMailbox(name);
+    } catch (const EmailStorage::PartialDeletion& partial) {
+        // Some messages are gone and the others stay: the answer says how many of each.
+        RouteFailureLog::write(route, partial.what());
+        if (partial.deleted > 0)
+            context_->addDeletions(partial.deleted);
+        context_->onDataChanged();
+        APIResponse answer = APIResponse::serverError();
+        answer.body = NativeJSON::encode({{"deleted", partial.deleted},
+                                          {"error", "Internal server error"},
+                                          {"failed", partial.failed},
+                                          {"mailbox", name}});
+        return answer;
     } catch (...) {
-        return APIResponse::jsonError(500, internalError);
+        return RouteFailureLog::serverError(route);
     }
     if (removed > 0)
         context_->addDeletions(removed);

@@ -74,6 +74,14 @@ void takeMissingBodies(EmailMessage& record, const std::optional<std::string>& s
         record.plainTextBody = std::move(previous.plainTextBody);
 }
 
+/// Why an operation failed, as the system words it ("Permission denied"), without the paths a
+/// file-system error's text carries.
+std::string failureReason(const std::exception& error) {
+    if (const auto* system = dynamic_cast<const std::system_error*>(&error))
+        return system->code().message();
+    return error.what();
+}
+
 } // namespace
 
 // MARK: - Construction and paths
@@ -591,6 +599,34 @@ void EmailStorage::restore(const EmailMessage& message) {
     relocateLocked(*current, destination, std::nullopt, "Source message directory not found in Trash");
 }
 
+void EmailStorage::renameForDeletionLocked(const fs::path& directory) {
+    deleteStep(DeleteStep::found);
+    const fs::path deleting = root_ / deletingFolderName;
+    std::error_code error;
+    const fs::file_status status = fs::symlink_status(deleting, error);
+    // Anything but a folder of its own in its place (a file, a link) would take messages elsewhere.
+    if (fs::exists(status) && !fs::is_directory(status))
+        fs::remove(deleting);
+    StoreFileSystem::createDirectory(deleting);
+    // A fresh name each: the same id may lie in two folders, and a leftover may still hold one.
+    StoreFileSystem::moveDirectory(directory, deleting / UUID::random().string());
+    deleteStep(DeleteStep::renamed);
+}
+
+void EmailStorage::finishDeletionLocked() noexcept {
+    const fs::path deleting = root_ / deletingFolderName;
+    try {
+        deleteStep(DeleteStep::removing);
+        StoreFileSystem::removeTree(deleting);
+    } catch (const std::exception& error) {
+        // The messages are gone for every reader already; only their bytes are left.
+        systemLog("Could not remove the deleted messages in " + deleting.string() + " (" + error.what() +
+                  "); the next start removes them");
+        return;
+    }
+    deleteStep(DeleteStep::removed);
+}
+
 void EmailStorage::deletePermanentlyLocked(const EmailMessage& message) {
     ensureIndexLoaded();
     // The caller's copy may be stale (the message may have moved to the Trash since it was read):
@@ -602,9 +638,14 @@ void EmailStorage::deletePermanentlyLocked(const EmailMessage& message) {
         throw StoreError("Message directory is not inside the store");
     std::error_code error;
     fs::path path = root_ / *directory;
-    if (fs::exists(fs::symlink_status(path, error)))
-        fs::remove_all(path);
+    if (!fs::exists(fs::symlink_status(path, error))) {
+        index_.remove(message.id); // gone already
+        return;
+    }
+    // A failed rename throws before anything changed: the message stays, listed and whole.
+    renameForDeletionLocked(path);
     index_.remove(message.id);
+    finishDeletionLocked();
 }
 
 void EmailStorage::deletePermanently(const EmailMessage& message) {
@@ -622,34 +663,70 @@ void EmailStorage::deleteMessage(const EmailMessage& message) {
         moveToTrashLocked(*current);
 }
 
-void EmailStorage::emptyTrashLocked() {
-    ensureIndexLoaded();
-    StoreFileSystem::removeTree(root_ / trashFolderName);
-    index_.removeFolder(std::string(trashFolderName));
-    index_.eraseFolder(std::string(trashFolderName));
+void EmailStorage::emptyTrash() {
+    deleteMailbox(std::string(trashFolderName));
 }
 
-void EmailStorage::emptyTrash() {
-    std::unique_lock folders(folderMutex_);
-    ChangeLock lock(*this);
-    emptyTrashLocked();
-}
+EmailStorage::PartialDeletion::PartialDeletion(std::int64_t deleted, std::int64_t failed, std::string reason)
+    : StoreError("Could not delete " + std::to_string(failed) + " of " + std::to_string(deleted + failed) +
+                 " messages: " + reason),
+      deleted(deleted), failed(failed), reason(std::move(reason)) {}
 
 std::int64_t EmailStorage::deleteMailboxLocked(const std::string& folder) {
     // Only a name that is one component directly below the root may be removed.
     if (!StoreLayout::isSingleComponent(folder))
         throw StoreError("Invalid mailbox name");
     ensureIndexLoaded();
-    auto found = index_.folderCounts().find(folder);
-    const std::int64_t count = found == index_.folderCounts().end() ? 0 : found->second;
-    if (folder == trashFolderName) {
-        emptyTrashLocked();
-        return count;
+    const fs::path folderDirectory = root_ / folder;
+    // Each message folder goes by itself, so a failure part-way leaves whole messages only.
+    std::set<std::string> failedNames;
+    std::string reason;
+    std::error_code error;
+    // A link in the folder's place goes itself; what it points to is not the store's.
+    const bool isLink = fs::is_symlink(fs::symlink_status(folderDirectory, error));
+    const auto directories = isLink ? std::nullopt : StoreLayout::listDirectories(folderDirectory, false);
+    for (const StoreLayout::ListedDirectory& directory :
+         directories.value_or(std::vector<StoreLayout::ListedDirectory>{})) {
+        try {
+            renameForDeletionLocked(directory.path);
+        } catch (const std::exception& failure) {
+            if (failedNames.empty())
+                reason = failureReason(failure);
+            failedNames.insert(directory.name);
+        }
     }
-    StoreFileSystem::removeTree(root_ / folder);
+    // The emptied folder (its leftovers and hidden files with it) goes in one step too.
+    bool folderGone = failedNames.empty();
+    if (folderGone && fs::exists(fs::symlink_status(folderDirectory, error))) {
+        try {
+            renameForDeletionLocked(folderDirectory);
+        } catch (const std::exception& failure) {
+            folderGone = false; // an empty mailbox stays listed, as it stays on disk
+            systemLog("Could not remove the emptied folder " + folderDirectory.string() + ": " +
+                      failure.what());
+        }
+    }
+
+    // The index follows the disk: the messages whose folders could not be renamed stay.
+    std::vector<MessagePtr> kept;
+    if (!failedNames.empty())
+        for (const MessagePtr& record : index_.messages(true))
+            if (record->folder == folder)
+                if (auto place = StoreLayout::messageDirectoryRelative(record->rawDataRelativePath);
+                    place && failedNames.contains(StoreLayout::lastPathComponent(*place)))
+                    kept.push_back(record);
+    auto found = index_.folderCounts().find(folder);
+    const std::int64_t held = found == index_.folderCounts().end() ? 0 : found->second;
     index_.removeFolder(folder);
-    index_.eraseFolder(folder);
-    return count;
+    for (const MessagePtr& record : kept)
+        index_.upsert(record);
+    if (folderGone)
+        index_.eraseFolder(folder);
+    finishDeletionLocked();
+    const auto deleted = held - static_cast<std::int64_t>(kept.size());
+    if (!failedNames.empty())
+        throw PartialDeletion(deleted, static_cast<std::int64_t>(failedNames.size()), reason);
+    return deleted;
 }
 
 std::int64_t EmailStorage::deleteMailbox(const std::string& folder) {

@@ -101,6 +101,21 @@ public:
     /// Hidden folder where `store` writes a new message before moving it into its folder; scans
     /// pass over it, and a load removes what an interrupted store left there.
     static constexpr std::string_view stagingFolderName = ".incoming";
+    /// Hidden folder into which a permanent deletion first moves each message folder, before it
+    /// removes anything (see `deletePermanently`); scans pass over it, and a load removes what an
+    /// interrupted deletion left there.
+    static constexpr std::string_view deletingFolderName = ".deleting";
+
+    /// A deletion of a whole folder (a mailbox, the Trash) that could not delete every message:
+    /// `deleted` messages are gone from disk and index, `failed` message folders lie where they were,
+    /// listed and readable, and so does their folder. `reason`: why the first one failed, as the
+    /// system words it ("Permission denied").
+    struct PartialDeletion : StoreError {
+        PartialDeletion(std::int64_t deleted, std::int64_t failed, std::string reason);
+        std::int64_t deleted = 0;
+        std::int64_t failed = 0;
+        std::string reason;
+    };
 
     /// `root` absent: $XDG_DATA_HOME/org.postlark.Postlark (default ~/.local/share/...). Creates the
     /// root when nothing exists at its path; reads nothing else from disk.
@@ -145,6 +160,23 @@ public:
     /// `recordWritten` stands for a failure of what comes next; after `moved` the hook may only end
     /// the process. Set it before any move runs.
     void setMoveStepHook(std::function<void(MoveStep)> hook) { moveStepHook_ = std::move(hook); }
+
+    /// The steps of a permanent deletion, in order (see `deletePermanently`).
+    enum class DeleteStep {
+        /// A message folder to delete is found; next, it is renamed into the deletion folder.
+        found,
+        /// That folder lies in the deletion folder, out of every listing; next, the next message.
+        renamed,
+        /// Every folder to delete lies in the deletion folder (a whole folder's emptied directory
+        /// too) and the index has dropped their messages; next, the deletion folder is removed.
+        removing,
+        /// The deletion folder is gone.
+        removed,
+    };
+    /// Test seam: called after each step of a permanent deletion with the step. A throw after
+    /// `found` stands for a failed rename, after `removing` for a failed removal; after `renamed`
+    /// and `removed` the hook may only end the process. Set it before any deletion runs.
+    void setDeleteStepHook(std::function<void(DeleteStep)> hook) { deleteStepHook_ = std::move(hook); }
 
     /// Called with the new index generation after every operation that changed the index (a
     /// stored message, a save, a move, a deletion, a tag change, a reload), once the store's lock
@@ -234,15 +266,28 @@ public:
     /// Removes the store's current version of the message (the passed record when not indexed) from
     /// disk and index, wherever it lies; a directory already gone is no error. Throws StoreError when
     /// the record's raw path is not of the form folder/ID/raw.eml (nothing is removed then).
+    ///
+    /// A permanent deletion is all or nothing for each message, and the index follows the disk. Its
+    /// steps (`DeleteStep`): (1) the message folder is renamed into the hidden deletion folder
+    /// (`deletingFolderName`) under a fresh name, one step that takes the whole message out of every
+    /// listing; (2) the index drops the message; (3) the deletion folder is removed with everything in
+    /// it. A failed rename throws that error and leaves the message where it was, listed and readable;
+    /// a failed removal is only logged, as the message is gone for every reader already. A crash
+    /// after (1) leaves a folder the next load never lists and removes, with one log line; so no
+    /// message is ever listed with some of its files removed.
     void deletePermanently(const EmailMessage& message);
     /// Messages in the Trash (by the store's current version) are deleted for good; others move there.
     void deleteMessage(const EmailMessage& message);
+    /// `deleteMailbox` of the Trash.
     void emptyTrash();
     /// Removes a whole folder (".Trash" empties the Trash) and returns how many indexed messages it
-    /// held. Throws StoreError for a name that is not one path component (empty, ".", "..", or
-    /// containing "/").
+    /// held. Each message folder in it goes as `deletePermanently` says, then the emptied folder the
+    /// same way. Throws StoreError for a name that is not one path component (empty, ".", "..", or
+    /// containing "/"), and `PartialDeletion` when some message folders could not be renamed: those
+    /// stay, indexed, with their folder, while the others are gone from disk and index.
     std::int64_t deleteMailbox(const std::string& folder);
     /// Deletes a known folder (exact name) and returns how many messages it held; 0 for unknown names.
+    /// Throws as `deleteMailbox`.
     std::int64_t wipeMailbox(const std::string& folder);
 
     // Tags. Single-message operations start from the current version and write only on change;
@@ -318,8 +363,16 @@ private:
     /// The folder names in `mailboxes` order: every known folder and every folder holding messages.
     std::vector<std::string> mailboxNamesLocked() const;
     void deletePermanentlyLocked(const EmailMessage& message);
-    void emptyTrashLocked();
     std::int64_t deleteMailboxLocked(const std::string& folder);
+    /// Renames the message folder (or emptied mailbox folder) at `directory` into the deletion
+    /// folder, making that folder first; throws what fails, leaving `directory` where it was.
+    void renameForDeletionLocked(const std::filesystem::path& directory);
+    /// Removes the deletion folder; a failure is logged, and the next load tries again.
+    void finishDeletionLocked() noexcept;
+    void deleteStep(DeleteStep step) const {
+        if (deleteStepHook_)
+            deleteStepHook_(step);
+    }
     std::filesystem::path messageDirectoryPath(const EmailMessage& message) const;
 
     std::filesystem::path root_;
@@ -354,6 +407,7 @@ private:
     mutable std::atomic<std::size_t> nameLimit_{0};
     std::function<void(const UUID&)> beforePublish_;
     std::function<void(MoveStep)> moveStepHook_;
+    std::function<void(DeleteStep)> deleteStepHook_;
     ChangeObserver changeObserver_;
 };
 

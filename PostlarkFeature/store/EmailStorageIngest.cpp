@@ -9,6 +9,7 @@
 #include "store/StoreFileSystem.hpp"
 #include "store/StoreLayout.hpp"
 #include "store/StoredRecordBuilder.hpp"
+#include "text/UTF8.hpp"
 
 #include <exception>
 #include <mutex>
@@ -104,7 +105,8 @@ MessagePtr EmailStorage::store(std::string_view raw, const std::string& envelope
         // Outside the lock, like every write of the message; the root may have been removed while
         // we run, and the staging folder lies inside it.
         StoreFileSystem::createDirectory(staging);
-        folder = sanitizedPathComponent(mailbox).value_or(std::string(anonymousFolderName));
+        // A folder whose name is not UTF-8 is one the load leaves out: the name is made UTF-8 first.
+        folder = sanitizedPathComponent(repairUTF8(mailbox)).value_or(std::string(anonymousFolderName));
         // A mailbox name longer than the file system allows would make every capture for it fail.
         folder = std::string(StoreFileSystem::truncatedName(folder, nameLimit()));
         written = writeMessage(staging, id, folder, raw, envelopeFrom, recipients, textsKey);

@@ -124,6 +124,8 @@ DecodedRecord decodeWithoutBodies(std::string_view text) {
 MessageIndex StoreIndexLoader::load() {
     backfillContentIDsIfNeeded();
     removeStagingLeftovers();
+    removeDeletionLeftovers();
+    reportUnroutableFolders();
     MessageIndex index = scan();
     reportRemovals();
     return index;
@@ -132,6 +134,8 @@ MessageIndex StoreIndexLoader::load() {
 MessageIndex StoreIndexLoader::load(const IndexSnapshot::Contents& snapshot, bool& matched) {
     backfillContentIDsIfNeeded();
     removeStagingLeftovers();
+    removeDeletionLeftovers();
+    reportUnroutableFolders();
     IndexReconciler::Outcome outcome =
         IndexReconciler(rootShared_, activeStaging_).reconcile(snapshot.records, snapshot.readSince);
     matched = outcome.reread == 0 && outcome.records.size() == snapshot.records.size();
@@ -160,6 +164,37 @@ void StoreIndexLoader::removeStagingLeftovers() {
         if (fs::remove_all(entry.path, error) > 0 && !error)
             ++removedDirectories_;
     }
+}
+
+void StoreIndexLoader::removeDeletionLeftovers() {
+    const fs::path deleting = root_ / EmailStorage::deletingFolderName;
+    std::error_code error;
+    const fs::file_status status = fs::symlink_status(deleting, error);
+    if (!fs::exists(status))
+        return;
+    std::size_t left = 0;
+    if (fs::is_directory(status))
+        for (fs::directory_iterator it(deleting, error), end; !error && it != end; it.increment(error))
+            ++left;
+    try {
+        StoreFileSystem::removeTree(deleting);
+    } catch (const std::exception& failure) {
+        systemLog("Could not finish removing the deleted messages in " + deleting.string() + ": " +
+                  failure.what());
+        return;
+    }
+    if (left > 0)
+        systemLog("Finished removing " + std::to_string(left) + " deleted message folders left in " +
+                  deleting.string() + " by an interrupted deletion");
+}
+
+void StoreIndexLoader::reportUnroutableFolders() const {
+    for (const StoreLayout::ListedDirectory& folder :
+         StoreLayout::listDirectories(root_, false).value_or(std::vector<StoreLayout::ListedDirectory>{}))
+        if (!StoreLayout::isRoutableFolderName(folder.name))
+            systemLog(
+                "Left out the folder " + folder.path.string() +
+                ": its name is not valid UTF-8, so no mailbox can name it; rename it to list its messages");
 }
 
 namespace {

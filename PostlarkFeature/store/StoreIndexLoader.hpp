@@ -25,7 +25,8 @@ namespace postlark {
 /// stored without content IDs get them from their raw messages, and what interrupted or failed
 /// stores left behind goes (the atomic writer's temporary files, a message directory holding
 /// nothing else, unfinished staging directories), reported in one log line. A directory holding
-/// raw.eml or metadata.json is never removed.
+/// raw.eml or metadata.json is never removed, except in the deletion folder, whose messages an
+/// interrupted deletion had already taken out of every listing: those are removed, in one log line.
 ///
 /// Nothing the user did not delete may become unreachable, so two repairs are made, each logged
 /// with one line per message and written back atomically (a failed write leaves the file, while
@@ -102,6 +103,11 @@ private:
     /// Logs what the tidying removed since the last report, in one line.
     void reportRemovals();
     void removeStagingLeftovers();
+    /// Removes what an interrupted permanent deletion left in the deletion folder (messages it had
+    /// already taken out of every listing), with one log line.
+    void removeDeletionLeftovers();
+    /// Logs each folder that `StoreLayout::listFolders` leaves out for its name, one line each.
+    void reportUnroutableFolders() const;
     /// What a message directory's metadata.json gave.
     enum class Metadata { absent, read, unreadable };
     /// Removes the leftovers in one message directory (`name` in the folder open as `folderFD`, or

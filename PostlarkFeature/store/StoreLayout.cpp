@@ -2,6 +2,7 @@
 #include "store/StoreLayout.hpp"
 
 #include "store/ParallelWork.hpp"
+#include "text/UTF8.hpp"
 
 #include <system_error>
 #include <utility>
@@ -53,9 +54,14 @@ std::optional<std::vector<StoreLayout::ListedDirectory>> StoreLayout::listFolder
     if (!entries)
         return std::nullopt;
     std::erase_if(*entries, [](const ListedDirectory& entry) {
-        return entry.name.starts_with('.') && entry.name != trashFolderName;
+        return (entry.name.starts_with('.') && entry.name != trashFolderName) ||
+               !isRoutableFolderName(entry.name);
     });
     return entries;
+}
+
+bool StoreLayout::isRoutableFolderName(std::string_view name) {
+    return UTF8::isValid(name);
 }
 
 std::vector<std::vector<std::string>>

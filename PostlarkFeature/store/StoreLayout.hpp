@@ -32,8 +32,12 @@ struct StoreLayout {
     static std::optional<std::vector<ListedDirectory>> listDirectories(const std::filesystem::path& directory,
                                                                        bool includeHidden);
     /// The folders the store visits: directories directly under the root that are ".Trash" or not
-    /// hidden.
+    /// hidden, and whose name is valid UTF-8 (`isRoutableFolderName`).
     static std::optional<std::vector<ListedDirectory>> listFolders(const std::filesystem::path& root);
+    /// Whether a folder name can be listed and named back: every route and record carries names as
+    /// UTF-8 text, so a name that is not valid UTF-8 would be listed under another name than its own
+    /// and be reachable under none.
+    static bool isRoutableFolderName(std::string_view name);
     /// The names of the message directories (not hidden) of each of `folders`, in the same order; a
     /// folder that cannot be listed has none. Large folders cost the kernel a while: they are listed
     /// side by side. Names only: a path each would be most of a large store's listing.

@@ -467,14 +467,14 @@ TEST_F(CorvaneListRoutes, DeletionsRefusedByTheStoreAnswer500AndTheOthersCount) 
     auto search = fetch("DELETE", "/api/v1/search?query=invoice");
     EXPECT_EQ(search.status, 500);
     EXPECT_EQ(search.header("Content-Type"), textType);
-    EXPECT_EQ(search.body, "failed to delete messages");
+    EXPECT_EQ(search.body, "failed to delete messages: 1 deleted, 1 failed");
     EXPECT_EQ(state(), "A(alpha) B(Beta,urgent) T(trashonly)");
     EXPECT_EQ(dataChanges.load(), 1);
     EXPECT_EQ(info()["RuntimeStats"]["MessagesDeleted"], 1);
 
     auto all = fetch("DELETE", "/api/v1/messages");
     EXPECT_EQ(all.status, 500);
-    EXPECT_EQ(all.body, "failed to delete messages");
+    EXPECT_EQ(all.body, "failed to delete messages: 1 deleted, 1 failed");
     EXPECT_EQ(state(), "A(alpha) T(trashonly)");
     EXPECT_EQ(dataChanges.load(), 2);
     EXPECT_EQ(info()["RuntimeStats"]["MessagesDeleted"], 2);

@@ -4,8 +4,10 @@
 #include "inbox/ListScope.hpp"
 #include "inbox/MessageOperations.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <system_error>
 
 namespace postlark::testing {
 namespace {
@@ -123,6 +125,61 @@ TEST_F(InboxViewModelDeletionTest, MailboxFailures) {
     model->setStatusMessage("before");
     await(model->operations().deleteMailboxes({{".Trash", {}}}));
     EXPECT_EQ(status(), "before");
+}
+
+TEST_F(InboxViewModelDeletionTest, PartialDeletionsSayWhatWentAndWhatStayed) {
+    // One message folder of each deletion cannot be renamed away: it stays, listed and whole, and
+    // the line says how many of each after a refresh that shows it.
+    struct Row {
+        std::string name;
+        std::function<QCoro::Task<>()> act;
+        /// Which rename fails (1-based; a mailbox's own folder is renamed after its messages).
+        int failing;
+        std::string expected;
+        std::string folderKept;
+    };
+    const std::vector<Row> rows = {
+        {"empty the Trash",
+         [&] {
+             trashed();
+             trashed();
+             load();
+             return model->operations().emptyTrash();
+         },
+         2, "Permanently deleted 1 email from Trash; 1 could not be deleted: Permission denied", ".Trash"},
+        {"delete a mailbox",
+         [&] {
+             return model->operations().deleteMailbox({"half", {put("half"), put("half")}});
+         },
+         2, "Deleted 1 message of inbox 'half'; 1 could not be deleted: Permission denied", "half"},
+        {"delete mailboxes",
+         [&] {
+             return model->operations().deleteMailboxes(
+                 {{"whole", {put("whole")}}, {"part", {put("part"), put("part")}}});
+         },
+         4, "Deleted 1 inbox with 2 messages; 1 could not be deleted: Permission denied", "part"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        int renames = 0;
+        storage().setDeleteStepHook([&](EmailStorage::DeleteStep step) {
+            if (step == EmailStorage::DeleteStep::found && ++renames == row.failing)
+                throw fs::filesystem_error("cannot move directory",
+                                           std::make_error_code(std::errc::permission_denied));
+        });
+        model->setStatusMessage(std::nullopt);
+        await(row.act());
+        storage().setDeleteStepHook({});
+        EXPECT_EQ(status(), row.expected);
+        EXPECT_FALSE(model->isBusy());
+        auto kept = std::find_if(model->mailboxes().begin(), model->mailboxes().end(),
+                                 [&](const Mailbox& mailbox) { return mailbox.name == row.folderKept; });
+        ASSERT_NE(kept, model->mailboxes().end());
+        ASSERT_EQ(kept->messages.size(), 1u);
+        EXPECT_EQ(folderOnDisk(kept->messages.front()), row.folderKept);
+        EXPECT_EQ(storage().rawData(*kept->messages.front()).empty(), false);
+        storage().deleteMailbox(row.folderKept);
+    }
 }
 
 TEST_F(InboxViewModelDeletionTest, DeletingTheSelectedMailboxClearsTheSelection) {
