@@ -112,6 +112,11 @@ TamberAppsView::TamberAppsView(AppsCatalog& catalog, QString currentApp, QUrl fe
     addWidget(list_);
     addWidget(errorPage_);
     addWidget(progressPage_);
+    // The pages not shown stay in the accessibility tree; nothing on them may be pressed from there.
+    connect(this, &QStackedWidget::currentChanged, this, [this] {
+        for (int page = 0; page < count(); ++page)
+            widget(page)->setEnabled(widget(page) == currentWidget());
+    });
     connect(&catalog_, &AppsCatalog::appsChanged, this, &TamberAppsView::choosePage);
     connect(&catalog_, &AppsCatalog::loadErrorChanged, this, &TamberAppsView::choosePage);
     choosePage();

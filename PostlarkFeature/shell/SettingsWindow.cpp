@@ -10,6 +10,7 @@
 #include "shell/SettingsModel.hpp"
 #include "widgets/QStringFromUTF8.hpp"
 #include "widgets/SymbolIcon.hpp"
+#include "window/DisabledWhileHidden.hpp"
 
 #include <QApplication>
 #include <QLabel>
@@ -17,7 +18,9 @@
 #include <QScrollArea>
 #include <QShortcut>
 #include <QShowEvent>
+#include <QTabBar>
 #include <QTabWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -81,6 +84,13 @@ SettingsWindow::SettingsWindow(Services services, QWidget* parent)
     about_ = new SettingsAboutTab;
     tabs_->addTab(scrolling(about_, tabs_), tabIcon(QStringLiteral("info.circle"), palette()),
                   QStringLiteral("About"));
+    // The tabs not shown stay in the accessibility tree; nothing on them may be pressed from there.
+    // Nor may the tab bar's scroll buttons, hidden as the three tabs always fit.
+    for (int tab = 0; tab < tabs_->count(); ++tab)
+        DisabledWhileHidden::apply(tabs_->widget(tab));
+    tabs_->setUsesScrollButtons(false);
+    for (QToolButton* scroll : tabs_->tabBar()->findChildren<QToolButton*>())
+        DisabledWhileHidden::apply(scroll);
 
     tabs_->setCurrentIndex(indexOf(services_.navigator.selection()));
     connect(tabs_, &QTabWidget::currentChanged, this, [this](int index) {

@@ -20,6 +20,7 @@
 #include "widgets/SymbolLabel.hpp"
 #include "widgets/TextStyles.hpp"
 #include "widgets/WindowPalette.hpp"
+#include "window/DisabledWhileHidden.hpp"
 #include "window/MainWindow.hpp"
 
 #include <QCheckBox>
@@ -233,6 +234,9 @@ void SettingsWindow::buildAPISection(SettingsSection* section) {
     actions->addWidget(tokenGenerate_);
     actions->addWidget(tokenCopy_);
     actions->addWidget(tokenClear_);
+    // Shown only when they apply; hidden, a screen reader must not press them either.
+    DisabledWhileHidden::apply(tokenCopy_);
+    DisabledWhileHidden::apply(tokenClear_);
     actions->addStretch(1);
     tokenStack->addLayout(actions);
     // The description follows the loopback test (`refreshAPIDerived`).

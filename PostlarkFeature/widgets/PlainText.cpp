@@ -53,6 +53,8 @@ void PlainText::setLabelText(QLabel* label, const QString& text) {
 
 void PlainText::setToolTip(QWidget* widget, const QString& text) {
     widget->setToolTip(toolTip(text));
+    // Without a description of its own, a screen reader would be served the tooltip's markup.
+    widget->setAccessibleDescription(singleLine(text));
 }
 
 void PlainText::setButtonText(QAbstractButton* button, const QString& text) {

@@ -40,6 +40,8 @@ struct PlainText {
 
     /// The label's text, plain, with its own lines (`multiLine`).
     static void setLabelText(QLabel* label, const QString& text);
+    /// The tooltip as `toolTip` makes it, and the same words, one line and plain, as the widget's
+    /// accessible description (Qt would otherwise serve the tooltip's markup).
     static void setToolTip(QWidget* widget, const QString& text);
     static void setButtonText(QAbstractButton* button, const QString& text);
     static void setActionText(QAction* action, const QString& text);

@@ -3,6 +3,7 @@
 
 #include "widgets/PlainText.hpp"
 
+#include <QAction>
 #include <QPointer>
 #include <QTimer>
 #include <QToolButton>
@@ -12,9 +13,17 @@ namespace postlark {
 ColumnSearchField::ColumnSearchField(std::int64_t initialFocusTrigger, QWidget* parent)
     : QLineEdit(parent), lastTrigger_(initialFocusTrigger) {
     setClearButtonEnabled(true);
-    // The clear button is Qt's own child widget; screen readers need a name for it too.
-    for (QToolButton* button : findChildren<QToolButton*>())
+    // The clear button is Qt's own child widget; screen readers need a name for it too. Qt hides it
+    // while the field is empty but leaves it pressable through assistive technology: its action is
+    // enabled exactly while there is text to clear.
+    for (QToolButton* button : findChildren<QToolButton*>()) {
         button->setAccessibleName(QStringLiteral("Clear Search"));
+        if (QAction* clear = button->defaultAction()) {
+            clear->setEnabled(!text().isEmpty());
+            connect(this, &QLineEdit::textChanged, clear,
+                    [clear](const QString& now) { clear->setEnabled(!now.isEmpty()); });
+        }
+    }
     setAccessibleName(tr("Search"));
 }
 

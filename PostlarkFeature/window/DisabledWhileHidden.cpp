@@ -24,9 +24,14 @@ DisabledWhileHidden::DisabledWhileHidden(QWidget* container) : QObject(container
 }
 
 bool DisabledWhileHidden::eventFilter(QObject* watched, QEvent* event) {
+    auto* widget = static_cast<QWidget*>(watched);
     // Hidden and shown by its owner (hide(), setVisible, a stack changing pages), not with its window.
     if (event->type() == QEvent::HideToParent || event->type() == QEvent::ShowToParent)
-        static_cast<QWidget*>(watched)->setEnabled(event->type() == QEvent::ShowToParent);
+        widget->setEnabled(event->type() == QEvent::ShowToParent);
+    // Qt enables some of its own controls whatever their visibility (a toolbar's overflow button).
+    else if (event->type() == QEvent::EnabledChange && widget->isEnabled() && widget->isHidden() &&
+             widget->testAttribute(Qt::WA_WState_ExplicitShowHide))
+        widget->setEnabled(false);
     return QObject::eventFilter(watched, event);
 }
 

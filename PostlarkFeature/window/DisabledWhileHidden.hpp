@@ -12,7 +12,7 @@ namespace postlark {
 /// while it is hidden. Assistive technology still sees hidden widgets; disabled, no control inside
 /// can be pressed through it or reported enabled. The controls keep their own enabled state, which
 /// Qt gives back when the container is enabled again. Use it on widgets whose enabled state nothing
-/// else sets.
+/// else sets, or that only Qt itself enables (it is disabled again while hidden).
 ///
 /// Threading: main thread. Ownership: a QObject child of the guarded widget. Errors: none.
 class DisabledWhileHidden final : public QObject {

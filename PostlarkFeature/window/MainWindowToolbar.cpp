@@ -10,6 +10,7 @@
 #include "widgets/RebuildScheduler.hpp"
 #include "widgets/SymbolIcon.hpp"
 #include "widgets/WindowPalette.hpp"
+#include "window/DisabledWhileHidden.hpp"
 #include "window/EmailContentThemeTexts.hpp"
 
 #include <QAction>
@@ -87,6 +88,10 @@ MainWindowToolbar::MainWindowToolbar(InboxViewModel& model, std::function<void()
     setFloatable(false);
     // A toolbar the user could hide would take the server controls with it.
     toggleViewAction()->setVisible(false);
+    // Qt's overflow button, hidden while every item fits, must not be pressable from the
+    // accessibility tree then.
+    if (auto* overflow = findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button")))
+        DisabledWhileHidden::apply(overflow);
     setIconSize(QSize(18, 18));
     setAutoFillBackground(true);
     QPalette own = palette();

@@ -3,6 +3,7 @@
 
 #include "text/Graphemes.hpp"
 #include "text/RelativeDate.hpp"
+#include "widgets/PlainText.hpp"
 #include "widgets/QStringFromUTF8.hpp"
 
 #include <QCoreApplication>
@@ -90,7 +91,8 @@ QString MessageRowContent::accessibilityLabel(const EmailMessage& message, const
         parts.append(tr("Tagged %1").arg(tags.join(QStringLiteral(", "))));
     }
     parts.append(relativeDate);
-    return parts.join(QStringLiteral(", "));
+    // Spoken as the row draws it: one line, its controls made spaces.
+    return PlainText::singleLine(parts.join(QStringLiteral(", ")));
 }
 
 } // namespace postlark

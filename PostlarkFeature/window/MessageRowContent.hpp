@@ -63,7 +63,8 @@ struct MessageRowContent {
     /// The time from now to the arrival, through the shared relative formatter.
     static QString relativeDate(const EmailMessage& message, Date now);
     /// The spoken summary: "Unread", "From " and the sender, the subject (or "No subject"), the
-    /// attachment count, "Tagged " and every tag, and the relative date, joined with ", ".
+    /// attachment count, "Tagged " and every tag, and the relative date, joined with ", ", as one
+    /// line the way the row draws its texts (`PlainText::singleLine`).
     static QString accessibilityLabel(const EmailMessage& message, const QString& relativeDate);
 };
 

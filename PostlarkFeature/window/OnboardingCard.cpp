@@ -13,6 +13,7 @@
 #include "widgets/SymbolLabel.hpp"
 #include "widgets/TextStyles.hpp"
 #include "widgets/WindowPalette.hpp"
+#include "window/DisabledWhileHidden.hpp"
 #include "window/OnboardingText.hpp"
 
 #include <QButtonGroup>
@@ -188,6 +189,9 @@ QWidget* OnboardingCard::makeServerWarning() {
             model_.listener().startServer();
     });
     row->addWidget(startServer_, 0, Qt::AlignVCenter);
+    // Hidden once the server runs: its button, which would stop it then, must not be pressable
+    // through assistive technology either.
+    DisabledWhileHidden::apply(box);
     serverWarning_ = box;
     return box;
 }

@@ -7,6 +7,7 @@
 #include "shell/SettingsSection.hpp"
 #include "shell/WholeWordsText.hpp"
 #include "support/AccessibleLabels.hpp"
+#include "support/AccessibleTree.hpp"
 #include "window/MainWindow.hpp"
 
 #include <QAbstractTextDocumentLayout>
@@ -294,6 +295,8 @@ TEST(SettingsAboutTab, VersionAndCopyrightLines) {
 
 TEST_F(SettingsWindowTest, UpdateButtonFollowsTheSeamAndSaysWhyItIsGreyedOut) {
     open();
+    // On its tab: a tab not shown keeps its controls disabled.
+    window->tabs()->setCurrentIndex(2);
     QPushButton* check = window->aboutTab()->checkForUpdatesButton();
     EXPECT_EQ(check->text(), QStringLiteral("Check for Updates…"));
     EXPECT_FALSE(check->isEnabled());
@@ -357,6 +360,35 @@ TEST_F(SettingsWindowTest, ScreenReadersReadEveryValueNotItsCaptionTwice) {
     ASSERT_NE(token, nullptr);
     EXPECT_EQ(token->text(QAccessible::Name), QStringLiteral("AbC-_0123456789abcdefghijklmnopq"));
     EXPECT_EQ(token->text(QAccessible::Description), QStringLiteral("API access token"));
+}
+
+TEST_F(SettingsWindowTest, NoHiddenControlIsPressableOnAnyTab) {
+    open();
+    struct Scene {
+        const char* name;
+        std::function<void()> arrange;
+    };
+    const Scene scenes[] = {
+        {"no token", [] {}},
+        {"a token on loopback", [&] { button("tokenGenerate")->click(); }},
+        {"a token on every address",
+         [&] {
+             type(Field::apiBindAddress, QStringLiteral("0.0.0.0"));
+             pressReturn(Field::apiBindAddress);
+         }},
+        {"an unusable address", [&] { type(Field::apiBindAddress, QStringLiteral("x@evil.example")); }},
+    };
+    for (const Scene& scene : scenes) {
+        scene.arrange();
+        QCoreApplication::processEvents();
+        for (int tab = 0; tab < window->tabs()->count(); ++tab) {
+            SCOPED_TRACE(std::string(scene.name) + ", tab " + std::to_string(tab));
+            window->tabs()->setCurrentIndex(tab);
+            QCoreApplication::processEvents();
+            for (const testing::AccessibleFault& fault : testing::accessibleFaults(window.get()))
+                ADD_FAILURE() << fault;
+        }
+    }
 }
 
 TEST_F(SettingsWindowTest, LayoutOfTheGeneralTab) {

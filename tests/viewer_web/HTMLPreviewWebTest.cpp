@@ -10,6 +10,7 @@
 #include "platform/UserDefaults.hpp"
 #include "store/EmailStorage.hpp"
 
+#include "support/AccessibleTree.hpp"
 #include "support/AttachmentData.hpp"
 #include "support/FakeWorkspace.hpp"
 #include "support/LocalHTTPServer.hpp"
@@ -19,6 +20,7 @@
 #include <QBuffer>
 #include <QImage>
 #include <QLineEdit>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -533,6 +535,71 @@ TEST_F(InAppBrowserWeb, EachNavigationReachesTheServerOnceAndTheAddressFollowsTh
     EXPECT_EQ(count("/mailto.html"), 1);
     EXPECT_LE(count("/slow"), 1);
     EXPECT_LE(count("/favicon.ico"), 2) << "at most once per page";
+}
+
+TEST_F(InAppBrowserWeb, AScriptSendingItsPageToAMailAddressLeavesAddressAndTitleOnThePageShown) {
+    // Each page fills the view with its own colour, so what is on screen tells which page it is.
+    LocalHTTPServer server([](const LocalHTTPServer::Request& request) {
+        const auto page = [](std::string body) {
+            return LocalHTTPServer::Reply{
+                LocalHTTPServer::Reply::Kind::answer, 200, {{"Content-Type", "text/html"}}, std::move(body)};
+        };
+        if (request.target == "/start.html")
+            return page(
+                "<html><head><title>Start Page</title></head><body style='margin:0;background:#f00'>"
+                "<a id=go href='/mailto.html' style='display:block;height:300px'>go</a></body></html>");
+        if (request.target == "/mailto.html")
+            return page("<html><head><title>Mailto Page</title></head><body style='margin:0;background:#00f'>"
+                        "mailto page<script>location.href='mailto:ann@example.com';</script></body></html>");
+        return LocalHTTPServer::Reply::withStatus(404);
+    });
+    const auto url = [&](const std::string& path) {
+        return QString::fromStdString("http://127.0.0.1:" + std::to_string(server.port()) + path);
+    };
+    testing::TemporaryDirectory folder;
+    UserDefaults defaults(folder.path() / "defaults.json");
+    testing::FakeWorkspace workspace;
+    InAppBrowser browser(defaults, workspace);
+    // The colour on screen in the page's lower part, below its text.
+    const auto shownColour = [&] {
+        QWebEngineView* view = browser.webView();
+        const QPoint at = view->mapTo(&browser, QPoint(view->width() / 2, view->height() - 40));
+        return browser.screen()->grabWindow(browser.winId(), at.x(), at.y(), 1, 1).toImage().pixelColor(0, 0);
+    };
+    const auto pageShown = [&]() -> QString {
+        const QColor colour = shownColour();
+        if (colour.red() > 200 && colour.blue() < 60)
+            return QStringLiteral("Start Page");
+        if (colour.blue() > 200 && colour.red() < 60)
+            return QStringLiteral("Mailto Page");
+        return colour.name();
+    };
+    browser.open(QUrl(url("/start.html")));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&browser));
+    ASSERT_TRUE(waitUntil([&] { return browser.windowTitle() == QStringLiteral("Start Page"); }));
+    ASSERT_TRUE(waitUntil([&] { return pageShown() == QStringLiteral("Start Page"); }))
+        << pageShown().toStdString();
+
+    ASSERT_TRUE(click(browser, "go"));
+    QStringList seen;
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 8000) {
+        const QString line = QStringLiteral("%1ms shown=%2 title=%3 address=%4 loading=%5")
+                                 .arg(timer.elapsed())
+                                 .arg(pageShown(), browser.windowTitle(), browser.addressField()->text())
+                                 .arg(browser.isLoading());
+        if (seen.isEmpty() || seen.back().section(QLatin1Char(' '), 1) != line.section(QLatin1Char(' '), 1))
+            seen.append(line);
+        QTest::qWait(50);
+    }
+    const QString shown = pageShown();
+    EXPECT_EQ(browser.windowTitle(), shown) << seen.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(browser.addressField()->text(),
+              url(shown == QStringLiteral("Mailto Page") ? "/mailto.html" : "/start.html"));
+    EXPECT_TRUE(workspace.openedURLs.empty()) << "a page's script opens nothing on the desktop";
+    for (const testing::AccessibleFault& fault : testing::accessibleFaults(&browser))
+        ADD_FAILURE() << fault;
 }
 
 TEST_F(InAppBrowserWeb, NothingOfTheEngineReachesTheDisk) {

@@ -4,6 +4,7 @@
 
 #include "inbox/ListScope.hpp"
 #include "support/AccessibleActions.hpp"
+#include "support/AccessibleTree.hpp"
 
 #include "window/DetailColumn.hpp"
 #include "window/MainWindowToolbar.hpp"
@@ -286,9 +287,12 @@ TEST_F(MainWindowTest, NoHiddenControlCanBeActivatedByAssistiveTechnology) {
     struct Scene {
         const char* name;
         std::function<void()> arrange;
+        bool withMail = true;
     };
     const std::vector<Scene> scenes = {
-        {"no mail yet", [] {}},
+        {"no mail yet", [] {}, false},
+        // The card's warning hides with its "Start Server", which would stop the server now.
+        {"no mail yet, the server started", [&] { model->setIsServerRunning(true); }, false},
         {"a mailbox", [&] { model->setSelectedMailboxID("inbox"); }},
         {"a search that matches nothing",
          [&] {
@@ -300,7 +304,7 @@ TEST_F(MainWindowTest, NoHiddenControlCanBeActivatedByAssistiveTechnology) {
     };
     for (const Scene& scene : scenes) {
         SCOPED_TRACE(scene.name);
-        if (scene.name != scenes.front().name) {
+        if (scene.withMail) {
             model->setMailboxes(mailboxes);
             model->setTagCounts({{"billing", 1}});
         }
@@ -309,11 +313,9 @@ TEST_F(MainWindowTest, NoHiddenControlCanBeActivatedByAssistiveTechnology) {
         settle();
         int hidden = 0;
         for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
-            // Qt's own: the search field's clear button while it is empty, the toolbar's overflow
-            // button while everything fits; pressed, they clear an empty field and list nothing.
-            if (button->window() != window.get() || button->isVisibleTo(window.get()) ||
-                button->objectName().startsWith(QStringLiteral("qt_")) ||
-                QByteArray(button->metaObject()->className()) == "QLineEditIconButton")
+            // Qt's own included: the search field's clear button while it is empty, the toolbar's
+            // overflow button while everything fits.
+            if (button->window() != window.get() || button->isVisibleTo(window.get()))
                 continue;
             SCOPED_TRACE(std::string(button->metaObject()->className()) + " " +
                          button->accessibleName().toStdString());
@@ -322,6 +324,9 @@ TEST_F(MainWindowTest, NoHiddenControlCanBeActivatedByAssistiveTechnology) {
             EXPECT_FALSE(testing::activatedWhenForced(button));
         }
         EXPECT_GT(hidden, 0) << "every scene hides some control";
+        // As a screen reader walks the window: nothing hidden offers an action.
+        for (const testing::AccessibleFault& fault : testing::accessibleFaults(window.get()))
+            ADD_FAILURE() << fault;
     }
 }
 

@@ -4,10 +4,15 @@
 #include "inbox/ListScope.hpp"
 #include "window/MessageRowContent.hpp"
 
+#include <QAccessible>
+#include <QAccessibleInterface>
 #include <QSignalSpy>
+#include <QTextDocument>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 namespace postlark::testing {
 namespace {
@@ -214,6 +219,60 @@ TEST_F(MessageListModelRows, RowsSpeakTheirSummary) {
                     .toString()
                     .contains(QStringLiteral("Tagged billing, ops")));
     EXPECT_TRUE(rows().anyTagged());
+}
+
+TEST_F(MessageListModelRows, RowsSpeakTheirTextsOnOneLineAsTheyAreDrawn) {
+    // Each control a sender or subject may carry, spoken as the space the row draws.
+    struct Row {
+        const char* name;
+        QString control;
+        int spaces;
+    };
+    const Row table[] = {
+        {"Tab", QStringLiteral("\t"), 1},
+        {"CarriageReturnLineFeed", QStringLiteral("\r\n"), 2},
+        {"LineFeed", QStringLiteral("\n"), 1},
+        {"LineSeparator", QString(QChar(0x2028)), 1},
+        {"ParagraphSeparator", QString(QChar(0x2029)), 1},
+        {"NextLine", QString(QChar(0x0085)), 1},
+        {"StartOfHeading", QString(QChar(0x0001)), 1},
+    };
+    std::vector<MessagePtr> list;
+    for (const Row& row : table) {
+        auto message = std::make_shared<EmailMessage>();
+        message->id = UUID::random();
+        message->folder = "Inbox";
+        message->headers = {
+            {"From",
+             (QStringLiteral("Ann") + row.control + QStringLiteral("Bee <ann@example.com>")).toStdString()}};
+        message->subject = (QStringLiteral("a") + row.control + QStringLiteral("b")).toStdString();
+        list.push_back(message);
+    }
+    showColumn({Mailbox{"Inbox", list}});
+    QAccessibleInterface* accessibleList = QAccessible::queryAccessibleInterface(&view());
+    ASSERT_TRUE(accessibleList && accessibleList->tableInterface());
+    for (const Row& row : table) {
+        SCOPED_TRACE(row.name);
+        const auto at = std::find_if(list.begin(), list.end(), [&](const MessagePtr& message) {
+            return QString::fromStdString(message->subject) ==
+                   QStringLiteral("a") + row.control + QStringLiteral("b");
+        });
+        const std::optional<int> index = rows().row((*at)->id);
+        ASSERT_TRUE(index);
+        const QString gap(row.spaces, QLatin1Char(' '));
+        const QString expected = QStringLiteral("Unread, From Ann") + gap +
+                                 QStringLiteral("Bee <ann@example.com>, a") + gap + QStringLiteral("b, ");
+        const QModelIndex cell = rows().index(*index);
+        QAccessibleInterface* accessible = accessibleList->tableInterface()->cellAt(*index, 0);
+        ASSERT_TRUE(accessible);
+        for (const QString& spoken :
+             {cell.data(Qt::DisplayRole).toString(), cell.data(Qt::AccessibleTextRole).toString(),
+              accessible->text(QAccessible::Name)}) {
+            EXPECT_TRUE(spoken.startsWith(expected)) << spoken.toStdString();
+            EXPECT_FALSE(spoken.contains(row.control)) << spoken.toStdString();
+        }
+        EXPECT_FALSE(Qt::mightBeRichText(accessible->text(QAccessible::Description)));
+    }
 }
 
 TEST_F(MessageListModelRows, PreviewWithoutStoredTextIsReadFromTheFullRecordOnce) {

@@ -10,6 +10,7 @@
 #include "widgets/TextStyles.hpp"
 #include "widgets/WindowPalette.hpp"
 #include "widgets/WrappingLabel.hpp"
+#include "window/DisabledWhileHidden.hpp"
 
 #include <QBuffer>
 #include <QLabel>
@@ -100,6 +101,8 @@ AttachmentPreviewWindow::AttachmentPreviewWindow(QWidget* parent)
     pages_->addWidget(textPane_);
     pages_->addWidget(otherPage_);
     pages_->setCurrentWidget(otherPage_);
+    // The pages not shown stay in the accessibility tree; none may take focus or a press there.
+    DisabledWhileHidden::applyToPages(pages_);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 12, 16, 16);
@@ -176,6 +179,7 @@ void AttachmentPreviewWindow::showPreview(AttachmentPreview preview) {
             pdfView_->setZoomMode(QPdfView::ZoomMode::FitToWidth);
             pdfView_->setAccessibleName(tr("PDF document"));
             pages_->addWidget(pdfView_);
+            DisabledWhileHidden::apply(pdfView_);
         }
         pdfBytes_ = new QBuffer(this);
         pdfBytes_->setData(std::move(preview.pdf));

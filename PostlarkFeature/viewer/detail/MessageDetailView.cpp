@@ -27,10 +27,13 @@
 #include "widgets/SymbolIcon.hpp"
 #include "widgets/TextStyles.hpp"
 #include "widgets/WindowPalette.hpp"
+#include "window/DisabledWhileHidden.hpp"
 
 #include <QLabel>
 #include <QScrollBar>
 #include <QVBoxLayout>
+
+#include <initializer_list>
 
 namespace postlark {
 
@@ -149,6 +152,9 @@ MessageDetailView::MessageDetailView(InboxViewModel& model, UserDefaults& defaul
     htmlView_->hide();
     box_->hide();
     attachments_->hide();
+    // Hidden parts stay in the accessibility tree; nothing in them may take focus or a press there.
+    for (QWidget* part : std::initializer_list<QWidget*>{htmlView_, textPane_, rawPane_, attachments_})
+        DisabledWhileHidden::apply(part);
 
     connect(&model, &InboxViewModel::viewModeChanged, this, [this] {
         setHoveredLink({});

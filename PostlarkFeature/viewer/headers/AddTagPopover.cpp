@@ -6,7 +6,9 @@
 #include "widgets/TextStyles.hpp"
 #include "widgets/WindowPalette.hpp"
 #include "widgets/WrappingLabel.hpp"
+#include "window/DisabledWhileHidden.hpp"
 
+#include <QAccessibleWidget>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -20,6 +22,27 @@ namespace postlark {
 namespace {
 
 constexpr int listMaximumHeight = 132;
+
+/// The popover as a screen reader sees it: a dialog whose parent is the tag editor that lists it
+/// among its children while it is open. Qt would name the application as the parent of a popup,
+/// which does not list popups, so the way up from the field would end nowhere.
+class AccessiblePopover final : public QAccessibleWidget {
+public:
+    explicit AccessiblePopover(QWidget* popover) : QAccessibleWidget(popover, QAccessible::Dialog) {}
+
+    QAccessibleInterface* parent() const override {
+        if (QWidget* owner = widget()->parentWidget())
+            return QAccessible::queryAccessibleInterface(owner);
+        return QAccessibleWidget::parent();
+    }
+};
+
+QAccessibleInterface* accessiblePopover(const QString& className, QObject* object) {
+    if (className == QLatin1String(AddTagPopover::staticMetaObject.className()) && object &&
+        object->isWidgetType())
+        return new AccessiblePopover(static_cast<QWidget*>(object));
+    return nullptr;
+}
 
 /// Spaces and tabs only (no line breaks), as the hint trims them.
 QString trimmedSpacesAndTabs(const QString& text) {
@@ -51,6 +74,8 @@ QString AddTagPopover::normalizationHint(const QString& draft) {
 AddTagPopover::AddTagPopover(SuggestionSource suggestions, std::function<void(const QString&)> onCommit,
                              QWidget* parent)
     : QFrame(parent, Qt::Popup), suggestions_(std::move(suggestions)), onCommit_(std::move(onCommit)) {
+    static const bool installed = (QAccessible::installFactory(&accessiblePopover), true);
+    (void)installed;
     setFrameShape(QFrame::StyledPanel);
     setFixedWidth(width);
     setAccessibleName(tr("Add tag"));
@@ -95,6 +120,8 @@ AddTagPopover::AddTagPopover(SuggestionSource suggestions, std::function<void(co
     list_->setAccessibleName(tr("Existing tags"));
     list_->setFont(TextStyles::font(TextStyles::Style::caption));
     list_->setFixedWidth(width - 24);
+    // Hidden while nothing matches, and then not to be focused or pressed by a screen reader.
+    DisabledWhileHidden::apply(list_);
     column->addWidget(list_);
 
     connect(field_, &QLineEdit::textChanged, this, [this] { refresh(); });

@@ -24,7 +24,7 @@ HeaderAddressValue::HeaderAddressValue(const std::optional<QString>& name, const
     address_ = new QLabel(this);
     address_->setTextFormat(Qt::PlainText);
     address_->setFont(callout);
-    address_->setAccessibleName(addressText_);
+    address_->setAccessibleName(PlainText::singleLine(addressText_));
     if (name) {
         SecondaryText::apply(address_);
         name_ = new WrappingLabel(this);
@@ -100,7 +100,7 @@ void HeaderAddressValue::place() {
     address_->setText(cut ? QFontMetrics(address_->font())
                                 .elidedText(line, Qt::ElideMiddle, room - 2 * address_->margin() - 1)
                           : line);
-    address_->setToolTip(cut ? PlainText::toolTip(addressText_) : QString());
+    PlainText::setToolTip(address_, cut ? addressText_ : QString());
     address_->setTextInteractionFlags(cut ? Qt::NoTextInteraction
                                           : Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     address_->setCursor(cut ? Qt::ArrowCursor : Qt::IBeamCursor);

@@ -13,6 +13,7 @@
 #include "widgets/TextStyles.hpp"
 #include "widgets/WindowPalette.hpp"
 
+#include <QAccessibleWidget>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QToolButton>
@@ -20,8 +21,49 @@
 
 namespace postlark {
 
+namespace {
+
+/// The editor as a screen reader walks it: its own widgets, then the open add-tag popover. Qt
+/// leaves a popup window out of both its owner's children and the application's windows, so its
+/// field, hint and suggestions could not be reached otherwise; the popover's parent is the editor.
+class AccessibleTagsEditor final : public QAccessibleWidget {
+public:
+    explicit AccessibleTagsEditor(MessageTagsEditor* editor) : QAccessibleWidget(editor) {}
+
+    int childCount() const override { return QAccessibleWidget::childCount() + (openPopover() ? 1 : 0); }
+
+    QAccessibleInterface* child(int index) const override {
+        if (QWidget* popover = openPopover(); popover && index == QAccessibleWidget::childCount())
+            return QAccessible::queryAccessibleInterface(popover);
+        return QAccessibleWidget::child(index);
+    }
+
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        if (QWidget* popover = openPopover(); popover && child && child->object() == popover)
+            return QAccessibleWidget::childCount();
+        return QAccessibleWidget::indexOfChild(child);
+    }
+
+private:
+    QWidget* openPopover() const {
+        QWidget* popover = static_cast<MessageTagsEditor*>(widget())->popover();
+        return popover && popover->isVisible() ? popover : nullptr;
+    }
+};
+
+QAccessibleInterface* accessibleTagsEditor(const QString& className, QObject* object) {
+    if (className == QLatin1String(MessageTagsEditor::staticMetaObject.className()) && object &&
+        object->isWidgetType())
+        return new AccessibleTagsEditor(static_cast<MessageTagsEditor*>(object));
+    return nullptr;
+}
+
+} // namespace
+
 MessageTagsEditor::MessageTagsEditor(InboxViewModel& model, int labelWidth, QWidget* parent)
     : QWidget(parent), model_(&model) {
+    static const bool installed = (QAccessible::installFactory(&accessibleTagsEditor), true);
+    (void)installed;
     const QColor secondary = WindowPalette::secondaryLabel(palette());
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);

@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QScreen>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWebEngineDownloadRequest>
@@ -24,6 +25,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineRegisterProtocolHandlerRequest>
+#include <QWebEngineScript>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
@@ -200,8 +202,25 @@ InAppBrowser::InAppBrowser(UserDefaults& defaults, Workspace& workspace, QWidget
     // is the committed document's, so it is shown at once: a page whose script sends it to a mail
     // address finishes its load late (the engine takes seconds over the refused navigation), and
     // the previous page's title stood over its content until then.
-    connect(page_, &QWebEnginePage::urlChanged, this, [this] { showAddress(); });
-    connect(page_, &QWebEnginePage::titleChanged, this, [this] { updateTitle(); });
+    connect(page_, &QWebEnginePage::urlChanged, this, [this] {
+        showAddress();
+        followShownDocument();
+    });
+    connect(page_, &QWebEnginePage::titleChanged, this, [this] {
+        updateTitle();
+        followShownDocument();
+    });
+    // The engine's address and title signals can trail the document on screen by seconds, or stop
+    // short of its title, while a refused navigation keeps the load going: while loading, and once
+    // it ends, the address and title are taken from the document itself.
+    documentCheck_ = new QTimer(this);
+    documentCheck_->setInterval(250);
+    connect(documentCheck_, &QTimer::timeout, this, &InAppBrowser::followShownDocument);
+    connect(page_, &QWebEnginePage::loadStarted, documentCheck_, qOverload<>(&QTimer::start));
+    connect(page_, &QWebEnginePage::loadFinished, this, [this] {
+        documentCheck_->stop();
+        followShownDocument();
+    });
 
     resize(1024, 720);
     if (const QScreen* screen = QGuiApplication::primaryScreen())
@@ -238,9 +257,27 @@ void InAppBrowser::showAddress() {
         address_->setText(page_->url().toString());
 }
 
+void InAppBrowser::followShownDocument() {
+    page_->runJavaScript(
+        QStringLiteral("[location.href, document.title]"), QWebEngineScript::ApplicationWorld,
+        [browser = QPointer<InAppBrowser>(this)](const QVariant& result) {
+            const QVariantList document = result.toList();
+            if (!browser || document.size() != 2)
+                return;
+            const QUrl url(document[0].toString());
+            // An engine page without a document of its own (an error page) has none.
+            if (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))
+                return;
+            browser->address_->setText(url.toString());
+            browser->showTitle(url, document[1].toString());
+        });
+}
+
 void InAppBrowser::updateTitle() {
-    const QUrl url = page_->url();
-    const QString title = page_->title();
+    showTitle(page_->url(), page_->title());
+}
+
+void InAppBrowser::showTitle(const QUrl& url, const QString& title) {
     // The engine reports the address as the title of a page without one.
     const bool hasTitle = !title.isEmpty() && title != url.toString() &&
                           title != url.toString(QUrl::RemoveScheme).mid(2) && title != url.toDisplayString();

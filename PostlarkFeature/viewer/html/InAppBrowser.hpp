@@ -9,6 +9,7 @@
 
 class QLineEdit;
 class QProgressBar;
+class QTimer;
 class QToolButton;
 class QWebEnginePage;
 class QWebEngineProfile;
@@ -64,6 +65,9 @@ private:
     void updateNavigationButtons();
     void showAddress();
     void updateTitle();
+    void showTitle(const QUrl& url, const QString& title);
+    /// Shows the address and title of the document the page holds now, as the page reports them.
+    void followShownDocument();
     void saveGeometryToDefaults();
 
     UserDefaults& defaults_;
@@ -76,6 +80,7 @@ private:
     QToolButton* reload_ = nullptr;
     QLineEdit* address_ = nullptr;
     QProgressBar* spinner_ = nullptr;
+    QTimer* documentCheck_ = nullptr;
 };
 
 } // namespace postlark

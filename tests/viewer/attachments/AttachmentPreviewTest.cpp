@@ -3,6 +3,7 @@
 
 #include "inbox/InboxFixture.hpp"
 #include "inbox/MessageReader.hpp"
+#include "support/AccessibleTree.hpp"
 #include "viewer/attachments/AttachmentListModel.hpp"
 #include "viewer/attachments/AttachmentListView.hpp"
 #include "viewer/attachments/AttachmentPreviewWindow.hpp"
@@ -96,6 +97,9 @@ TEST_P(PreviewKind, ComesFromTheContentAndPicksItsPage) {
         EXPECT_TRUE(window.otherDetails()->text().startsWith(QStringLiteral("file\n")));
         break;
     }
+    // The pages not shown offer a screen reader nothing to press.
+    for (const testing::AccessibleFault& fault : testing::accessibleFaults(&window))
+        ADD_FAILURE() << fault;
 }
 
 const QByteArray elf = QByteArray("\x7f"

@@ -2,9 +2,11 @@
 #include "viewer/headers/MessageTagsEditor.hpp"
 
 #include "inbox/InboxFixture.hpp"
+#include "support/AccessibleTree.hpp"
 #include "viewer/headers/AddTagPopover.hpp"
 #include "widgets/WrappingLabel.hpp"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -111,6 +113,45 @@ TEST_F(MessageTagsEditorTest, ReturnCommitsOnlyTextThatKeepsSomething) {
     emit editor->popover()->field()->returnPressed();
     EXPECT_FALSE(editor->isAdding());
     EXPECT_TRUE(editor->popover()->draft().isEmpty());
+}
+
+TEST_F(MessageTagsEditorTest, ScreenReadersReachThePopoverAndHearPlainText) {
+    QAccessibleInterface* chip =
+        testing::shownAccessibleNamed(editor.get(), QStringLiteral("Filter by tag mine"));
+    ASSERT_NE(chip, nullptr);
+    EXPECT_EQ(chip->text(QAccessible::Description), QStringLiteral("Show messages tagged mine"));
+    for (const testing::AccessibleFault& fault : testing::accessibleFaults(editor.get()))
+        ADD_FAILURE() << "closed: " << fault;
+
+    model->setTagCounts({{"billing", 2}});
+    editor->addButton()->click();
+    ASSERT_TRUE(editor->isAdding());
+    struct Row {
+        const char* name;
+        QString draft;
+        QString spoken;
+    };
+    const Row rows[] = {
+        {"field", QString(), QStringLiteral("New tag name")},
+        {"suggestions", QString(), QStringLiteral("Existing tags")},
+        {"saved as", QStringLiteral("two  words"), QStringLiteral("Saved as two words")},
+        {"nothing kept", QStringLiteral("!!!"), QStringLiteral("That has no characters a tag can keep.")},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        editor->popover()->setDraft(row.draft);
+        QAccessibleInterface* found = testing::shownAccessibleNamed(editor.get(), row.spoken);
+        ASSERT_NE(found, nullptr) << "reached from the editor, as a screen reader walks";
+        // And back up again: every step's parent lists it among its children.
+        for (QAccessibleInterface* node = found; node->object() != editor.get(); node = node->parent()) {
+            ASSERT_NE(node->parent(), nullptr);
+            EXPECT_GE(node->parent()->indexOfChild(node), 0);
+        }
+        for (const testing::AccessibleFault& fault : testing::accessibleFaults(editor.get()))
+            ADD_FAILURE() << fault;
+    }
+    editor->popover()->close();
+    EXPECT_EQ(testing::shownAccessibleNamed(editor.get(), QStringLiteral("New tag name")), nullptr);
 }
 
 } // namespace
