@@ -65,7 +65,8 @@ const FailureCase failureCases[] = {
      "GET", "/api/v1/messages/{A}", "", internalError, "GET /api/v1/messages/{id}", "not a regular file"},
     {"NativeRaw",
      [](EmailStorage& storage, HTTPAPIServer&, const EmailMessage& a) { blockFile(storage, a, "raw.eml"); },
-     "GET", "/api/v1/messages/{A}/raw", "", internalError, "GET /api/v1/messages/{id}/raw", "not a regular file"},
+     "GET", "/api/v1/messages/{A}/raw", "", internalError, "GET /api/v1/messages/{id}/raw",
+     "not a regular file"},
     {"NativeDelete",
      [](EmailStorage& storage, HTTPAPIServer&, const EmailMessage&) {
          failRename(storage, 1, std::errc::permission_denied);
