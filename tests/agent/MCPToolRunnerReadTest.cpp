@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <limits>
 #include <ostream>
@@ -471,6 +472,19 @@ TEST_F(ReadTools, RawSourceRepairsInvalidBytesAndCountsStoredBytes) {
                                  {"size_bytes", raw.size()},
                                  {"truncated", false}})
                   .encoded());
+}
+
+TEST_F(ReadTools, RawSourceLinkedOutsideTheStoreIsRefusedWithItsReason) {
+    auto stored = storeMessage("Linked");
+    const std::filesystem::path secret = directory.path() / "secret.eml";
+    std::ofstream(secret) << "Subject: secret\r\n\r\nnot for the agent\r\n";
+    const std::filesystem::path raw = root / stored->rawDataRelativePath;
+    std::filesystem::remove(raw);
+    std::filesystem::create_symlink(secret, raw);
+    auto result = call("get_raw_message", R"({"id":"latest"})");
+    EXPECT_TRUE(result.isError);
+    EXPECT_EQ(textOf(result), "The stored source for message " + stored->id.string() +
+                                  " was refused: it is a symbolic link, which the store does not follow.");
 }
 
 // ---- Attachments ----
