@@ -83,7 +83,10 @@ bool StoreFileSystem::kernelRefusesOpenat2(int error) {
     return error == ENOSYS || error == EPERM;
 }
 
-int StoreFileSystem::openBeneath(int directoryFD, std::string_view relativePath, int flags, unsigned mode) {
+int StoreFileSystem::openBeneath(int directoryFD, std::string_view relativePath, int flags, unsigned mode,
+                                 bool kernel) {
+    if (!kernel)
+        return openByComponents(directoryFD, relativePath, flags, mode);
     const std::string path(relativePath);
     open_how how{};
     how.flags = static_cast<std::uint64_t>(flags | O_CLOEXEC);

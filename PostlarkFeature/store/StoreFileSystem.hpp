@@ -25,8 +25,10 @@ struct StoreFileSystem {
     /// link on the way or at its end, so a link placed in the store never leads a read, write or
     /// size look-up elsewhere. `openat2` with RESOLVE_BENEATH and RESOLVE_NO_SYMLINKS; where the
     /// kernel refuses it, one component at a time with O_NOFOLLOW. O_CLOEXEC is added to `flags`.
-    /// A descriptor, or -1 with errno set: ELOOP where a link was met.
-    static int openBeneath(int directoryFD, std::string_view relativePath, int flags, unsigned mode = 0);
+    /// A descriptor, or -1 with errno set: ELOOP where a link was met. `kernel` false takes the
+    /// fallback alone (for tests).
+    static int openBeneath(int directoryFD, std::string_view relativePath, int flags, unsigned mode = 0,
+                           bool kernel = true);
 
     /// The whole content of a regular file; a symbolic link at `path` itself is not followed
     /// (ELOOP).

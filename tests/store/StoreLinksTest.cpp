@@ -4,15 +4,18 @@
 #include "SearchCorpus.hpp"
 
 #include "model/MetadataJSON.hpp"
+#include "platform/FileDescriptor.hpp"
 #include "store/EmailStorage.hpp"
 #include "store/IndexSnapshot.hpp"
 #include "store/IndexSnapshotWriter.hpp"
 #include "store/SearchQuery.hpp"
 #include "store/SearchTextFile.hpp"
+#include "store/StoreFileSystem.hpp"
 #include "store/StoreSearch.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -20,6 +23,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <fcntl.h>
 
 namespace postlark {
 namespace {
@@ -257,6 +262,49 @@ INSTANTIATE_TEST_SUITE_P(Links, StoreLinksTest, ::testing::ValuesIn(linkRows),
                          [](const ::testing::TestParamInfo<LinkRow>& info) {
                              return testing::caseName(info.param.name);
                          });
+
+// The rule every open of the store's own files follows, by the kernel and by its fallback alike: a
+// file beneath the directory opens, a link anywhere on the way or at the end does not, whether it
+// leads out of the directory or stays inside it.
+TEST(StoreFileSystemOpenBeneath, FollowsNoLinkOnTheWayOrAtTheEnd) {
+    testing::TemporaryDirectory directory;
+    const fs::path base = directory.path() / "base";
+    fs::create_directories(base / "folder" / "message");
+    testing::writeFileText(base / "folder" / "message" / "raw.eml", "inside");
+    testing::writeFileText(directory.path() / "outside.eml", "outside");
+    fs::create_symlink(directory.path() / "outside.eml", base / "folder" / "message" / "out.eml");
+    fs::create_symlink("raw.eml", base / "folder" / "message" / "beside.eml");
+    fs::create_symlink(base / "folder" / "message", base / "folder" / "linked");
+    fs::create_symlink(directory.path(), base / "up");
+    const FileDescriptor baseFD(::open(base.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_GE(baseFD.get(), 0);
+
+    struct Row {
+        const char* path;
+        int error; ///< 0: opens
+    };
+    const Row rows[] = {
+        {"folder/message/raw.eml", 0},
+        {"folder/message/out.eml", ELOOP},
+        {"folder/message/beside.eml", ELOOP},
+        {"folder/linked/raw.eml", ELOOP},
+        {"up/outside.eml", ELOOP},
+        {"folder/message/missing.eml", ENOENT},
+    };
+    for (const bool kernel : {true, false})
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string(row.path) + (kernel ? " (kernel)" : " (fallback)"));
+            errno = 0;
+            const FileDescriptor fd(
+                StoreFileSystem::openBeneath(baseFD.get(), row.path, O_RDONLY, 0, kernel));
+            EXPECT_EQ(fd.get() >= 0 ? 0 : errno, row.error);
+            if (fd.get() >= 0) {
+                std::string content;
+                StoreFileSystem::readOpenFile(fd.get(), 6, base / row.path, content);
+                EXPECT_EQ(content, "inside");
+            }
+        }
+}
 
 } // namespace
 } // namespace postlark
