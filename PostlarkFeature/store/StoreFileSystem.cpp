@@ -47,15 +47,21 @@ int openByComponents(int directoryFD, std::string_view relativePath, int flags, 
         int next = -1;
         if (component.empty() || component == "." || component == "..") {
             errno = EXDEV;
-        } else if (slash == std::string_view::npos) {
-            next = ::openat(at, component.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
         } else {
-            next = ::openat(at, component.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            // O_PATH with O_NOFOLLOW reaches a link itself, which is no directory.
+            const bool last = slash == std::string_view::npos;
+            next = ::openat(at, component.c_str(),
+                            last ? flags | O_NOFOLLOW | O_CLOEXEC : O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC,
+                            last ? mode : 0);
+            // O_PATH with O_NOFOLLOW reaches a link itself: no directory, or a descriptor of the link.
             struct stat info {};
             if (next < 0 && errno == ENOTDIR &&
                 ::fstatat(at, component.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode))
                 errno = ELOOP;
+            if (next >= 0 && (flags & O_PATH) != 0 && ::fstat(next, &info) == 0 && S_ISLNK(info.st_mode)) {
+                ::close(next);
+                next = -1;
+                errno = ELOOP;
+            }
         }
         const int error = errno;
         step(next);

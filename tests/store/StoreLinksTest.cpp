@@ -281,24 +281,30 @@ TEST(StoreFileSystemOpenBeneath, FollowsNoLinkOnTheWayOrAtTheEnd) {
 
     struct Row {
         const char* path;
+        int flags;
         int error; ///< 0: opens
     };
     const Row rows[] = {
-        {"folder/message/raw.eml", 0},
-        {"folder/message/out.eml", ELOOP},
-        {"folder/message/beside.eml", ELOOP},
-        {"folder/linked/raw.eml", ELOOP},
-        {"up/outside.eml", ELOOP},
-        {"folder/message/missing.eml", ENOENT},
+        {"folder/message/raw.eml", O_RDONLY, 0},
+        {"folder/message/out.eml", O_RDONLY, ELOOP},
+        {"folder/message/beside.eml", O_RDONLY, ELOOP},
+        {"folder/linked/raw.eml", O_RDONLY, ELOOP},
+        {"up/outside.eml", O_RDONLY, ELOOP},
+        {"folder/message/missing.eml", O_RDONLY, ENOENT},
+        {"folder/message", O_PATH | O_DIRECTORY, 0},
+        {"folder/linked", O_PATH | O_DIRECTORY, ELOOP},
+        {"folder/linked", O_PATH, ELOOP},
+        {"folder/linked", O_RDONLY | O_DIRECTORY, ELOOP},
     };
     for (const bool kernel : {true, false})
         for (const Row& row : rows) {
-            SCOPED_TRACE(std::string(row.path) + (kernel ? " (kernel)" : " (fallback)"));
+            SCOPED_TRACE(std::string(row.path) + (kernel ? " (kernel)" : " (fallback)") + " flags " +
+                         std::to_string(row.flags));
             errno = 0;
             const FileDescriptor fd(
-                StoreFileSystem::openBeneath(baseFD.get(), row.path, O_RDONLY, 0, kernel));
+                StoreFileSystem::openBeneath(baseFD.get(), row.path, row.flags, 0, kernel));
             EXPECT_EQ(fd.get() >= 0 ? 0 : errno, row.error);
-            if (fd.get() >= 0) {
+            if (fd.get() >= 0 && row.flags == O_RDONLY) {
                 std::string content;
                 StoreFileSystem::readOpenFile(fd.get(), 6, base / row.path, content);
                 EXPECT_EQ(content, "inside");
