@@ -419,6 +419,8 @@ std::optional<EmailMessage> StoreIndexLoader::rebuildRecord(int folderFD, const 
         if (error.code().value() == ELOOP)
             return leaveAlone("its raw.eml " + linkRefused);
         return leaveAlone(std::string("its raw.eml cannot be read (") + error.what() + ")");
+    } catch (const std::exception& error) {
+        return leaveAlone(std::string("its raw.eml cannot be read (") + error.what() + ")");
     }
     struct stat attachmentsInfo {};
     const std::string attachmentsName(StoreLayout::attachmentsDirectoryName);
