@@ -6,6 +6,7 @@
 #include "agent/MCPMessageJSON.hpp"
 #include "model/RawHeaders.hpp"
 #include "store/EmailStorage.hpp"
+#include "store/MessageFile.hpp"
 #include "text/Base64.hpp"
 #include "text/CaseFolding.hpp"
 #include "text/Graphemes.hpp"
@@ -219,6 +220,10 @@ asio::awaitable<MCPToolRunner::Result> MCPToolRunner::getRawMessage(const MCPArg
         auto file = context->storage->openFile(message, message.rawDataRelativePath);
         bytes = file.read();
         size = static_cast<std::int64_t>(bytes.size());
+    } catch (const MessageFile::Refused& refused) {
+        co_return textResult("The stored source for message " + message.id.string() +
+                                 " was refused: " + std::string(refused.explanation()) + ".",
+                             true);
     } catch (const std::exception&) {
         co_return textResult("The stored source for message " + message.id.string() + " could not be read.",
                              true);

@@ -5,6 +5,7 @@
 #include "compat/CorvaneJSON.hpp"
 #include "compat/CorvaneResponses.hpp"
 #include "store/EmailStorage.hpp"
+#include "store/MessageFile.hpp"
 #include "text/JSONWriter.hpp"
 
 #include <ctime>
@@ -170,6 +171,8 @@ asio::awaitable<APIResponse> CorvaneRoutes::rawSource(const Request& request) co
     try {
         // Read only below the message's own directory: a hand-edited record may name any path.
         bytes = context->storage->rawData(*message);
+    } catch (const MessageFile::Refused& refused) {
+        co_return APIResponse::text("message source refused: " + std::string(refused.explanation()), 403);
     } catch (...) {
         request.failure = RouteFailureLog::currentReason();
         bytes.reset();

@@ -4,6 +4,7 @@
 #include "api/RouteFailureLog.hpp"
 #include "native/NativeRecords.hpp"
 #include "store/EmailStorage.hpp"
+#include "store/MessageFile.hpp"
 #include "store/StoreSearch.hpp"
 #include "text/CaseFolding.hpp"
 #include "text/DecimalInteger.hpp"
@@ -128,6 +129,10 @@ APIResponse NativeRoutes::getRawMessage(const UUID& id) const {
         if (!message)
             return APIResponse::jsonError(404, messageNotFound);
         return APIResponse{200, "message/rfc822", context_->storage->rawData(*message), {}};
+    } catch (const MessageFile::Refused& refused) {
+        // The store will not read it (a link out of the store, say): a fault of the stored files,
+        // not of the server, and the client is told why.
+        return APIResponse::jsonError(403, "Message source refused: " + std::string(refused.explanation()));
     } catch (const std::system_error& error) {
         // Deleted between the lookup and the read: the message is gone, which is no server fault.
         if (error.code() == std::errc::no_such_file_or_directory)

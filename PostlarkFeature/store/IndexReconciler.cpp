@@ -12,6 +12,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace postlark {
@@ -85,8 +86,9 @@ IndexReconciler::Outcome IndexReconciler::compare(const std::function<MessagePtr
             const std::string file = name + "/" + std::string(StoreLayout::metadataFileName);
             struct stat info {};
             const int folderFD = listing->folderFDs[entries[i].folder].get();
-            const int status = folderFD >= 0 ? ::fstatat(folderFD, file.c_str(), &info, 0)
-                                             : ::stat((listing->pathOf(entries[i]) / file).c_str(), &info);
+            // A link is no record of the store's: it is not followed, and the load leaves it alone.
+            const int status = folderFD >= 0 ? ::fstatat(folderFD, file.c_str(), &info, AT_SYMLINK_NOFOLLOW)
+                                             : ::lstat((listing->pathOf(entries[i]) / file).c_str(), &info);
             if (status != 0 || !S_ISREG(info.st_mode) || timeOf(info.st_ctim) >= changedAfter ||
                 timeOf(info.st_mtim) >= changedAfter)
                 return;

@@ -17,7 +17,6 @@
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace postlark {
@@ -31,21 +30,14 @@ namespace {
                                std::error_code(error, std::generic_category()));
 }
 
-/// openat2 beneath `directory`; -1 with errno set on failure (glibc 2.36 has no wrapper).
+/// openat2 beneath `directory`; -1 with errno set on failure.
 int openBeneath(int directory, const std::string& path, std::uint64_t flags,
                 std::uint64_t resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS) {
-    open_how how{};
-    how.flags = flags;
-    how.resolve = resolve;
-    for (;;) {
-        long fd = ::syscall(SYS_openat2, directory, path.c_str(), &how, sizeof how);
-        if (fd >= 0 || errno != EINTR)
-            return static_cast<int>(fd);
-    }
+    return StoreFileSystem::openat2(directory, path.c_str(), flags, resolve);
 }
 
 bool kernelRefusesOpenat2(int error) {
-    return error == ENOSYS || error == EPERM;
+    return StoreFileSystem::kernelRefusesOpenat2(error);
 }
 
 constexpr std::uint64_t fileFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
@@ -108,6 +100,18 @@ int openWithPaths(const fs::path& root, const std::string& directory, const std:
 }
 
 } // namespace
+
+std::string_view MessageFile::Refused::explanation() const {
+    switch (reason) {
+    case Reason::pathOutside:
+        break;
+    case Reason::link:
+        return "it is a symbolic link, which the store does not follow";
+    case Reason::notRegularFile:
+        return "it is not a regular file";
+    }
+    return "its path leaves its message folder";
+}
 
 bool MessageFile::isContainedPath(std::string_view rawDataRelativePath, std::string_view relativePath) {
     auto directory = StoreLayout::messageDirectoryRelative(rawDataRelativePath);

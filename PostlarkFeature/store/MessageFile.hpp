@@ -39,6 +39,9 @@ public:
         explicit Refused(const std::string& what, Reason why = Reason::pathOutside)
             : std::runtime_error(what), reason(why) {}
 
+        /// Why, as a clause for an answer to a client ("it is a symbolic link, ...").
+        std::string_view explanation() const;
+
         Reason reason;
     };
 

@@ -13,7 +13,9 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace postlark {
@@ -30,7 +32,84 @@ namespace {
     throw fs::filesystem_error(what, path1, path2, std::error_code(error, std::generic_category()));
 }
 
+/// The fallback of `openBeneath`: each directory on the way opened with O_NOFOLLOW from the one
+/// before it, so no link is followed, and the last component opened with O_NOFOLLOW too.
+int openByComponents(int directoryFD, std::string_view relativePath, int flags, unsigned mode) {
+    int at = directoryFD;
+    auto step = [&](int next) {
+        if (at != directoryFD)
+            ::close(at);
+        at = next;
+    };
+    for (;;) {
+        const std::size_t slash = relativePath.find('/');
+        const std::string component(relativePath.substr(0, slash));
+        int next = -1;
+        if (component.empty() || component == "." || component == "..") {
+            errno = EXDEV;
+        } else {
+            const bool last = slash == std::string_view::npos;
+            next = ::openat(at, component.c_str(),
+                            last ? flags | O_NOFOLLOW | O_CLOEXEC : O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC,
+                            last ? mode : 0);
+            // O_PATH with O_NOFOLLOW reaches a link itself: no directory, or a descriptor of the link.
+            struct stat info {};
+            if (next < 0 && errno == ENOTDIR &&
+                ::fstatat(at, component.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode))
+                errno = ELOOP;
+            if (next >= 0 && (flags & O_PATH) != 0 && ::fstat(next, &info) == 0 && S_ISLNK(info.st_mode)) {
+                ::close(next);
+                next = -1;
+                errno = ELOOP;
+            }
+        }
+        const int error = errno;
+        step(next);
+        errno = error;
+        if (next < 0 || slash == std::string_view::npos)
+            return next;
+        relativePath.remove_prefix(slash + 1);
+    }
+}
+
 } // namespace
+
+int StoreFileSystem::openat2(int directoryFD, const char* path, std::uint64_t flags, std::uint64_t resolve) {
+    open_how how{};
+    how.flags = flags;
+    how.resolve = resolve;
+    for (;;) {
+        long fd = ::syscall(SYS_openat2, directoryFD, path, &how, sizeof how);
+        if (fd >= 0 || errno != EINTR)
+            return static_cast<int>(fd);
+    }
+}
+
+bool StoreFileSystem::kernelRefusesOpenat2(int error) {
+    return error == ENOSYS || error == EPERM;
+}
+
+int StoreFileSystem::openBeneath(int directoryFD, std::string_view relativePath, int flags, unsigned mode,
+                                 bool kernel) {
+    if (!kernel)
+        return openByComponents(directoryFD, relativePath, flags, mode);
+    const std::string path(relativePath);
+    open_how how{};
+    how.flags = static_cast<std::uint64_t>(flags | O_CLOEXEC);
+    // openat2 rejects a mode without O_CREAT or O_TMPFILE.
+    how.mode = (flags & (O_CREAT | O_TMPFILE)) != 0 ? mode : 0;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    for (;;) {
+        const long fd = ::syscall(SYS_openat2, directoryFD, path.c_str(), &how, sizeof how);
+        if (fd >= 0)
+            return static_cast<int>(fd);
+        if (errno == EINTR)
+            continue;
+        if (!kernelRefusesOpenat2(errno))
+            return -1;
+        return openByComponents(directoryFD, relativePath, flags, mode);
+    }
+}
 
 std::string StoreFileSystem::readFile(const fs::path& path) {
     return readFileAt(AT_FDCWD, path.c_str(), path);
@@ -44,9 +123,9 @@ std::string StoreFileSystem::readFileAt(int directoryFD, const char* name, const
 
 void StoreFileSystem::readFileAt(int directoryFD, const char* name, const fs::path& path,
                                  std::string& content) {
-    int fd = ::openat(directoryFD, name, O_RDONLY | O_CLOEXEC);
+    int fd = ::openat(directoryFD, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0)
-        fail("cannot open file", path, errno);
+        fail(errno == ELOOP ? "cannot open file: it is a symbolic link" : "cannot open file", path, errno);
     FileDescriptor file(fd);
     struct stat info {};
     if (::fstat(file.get(), &info) != 0)
@@ -140,6 +219,9 @@ void StoreFileSystem::ensureDirectory(const fs::path& directory) {
 void StoreFileSystem::createDirectory(const fs::path& directory) {
     if (::mkdir(directory.c_str(), 0777) == 0)
         return;
+    struct stat info {};
+    if (errno == EEXIST && ::lstat(directory.c_str(), &info) == 0 && S_ISLNK(info.st_mode))
+        fail("Not a folder but a symbolic link", directory, ELOOP);
     ensureDirectory(directory);
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -12,10 +13,28 @@ namespace postlark {
 /// Failures throw std::filesystem::filesystem_error carrying
 /// the system's error code and the path concerned.
 struct StoreFileSystem {
-    /// The whole content of a regular file.
+    /// The kernel's `openat2` of `path` beneath the open directory `directoryFD` with the resolve
+    /// flags `resolve` (glibc has no wrapper); -1 with errno set on failure, EINTR retried.
+    static int openat2(int directoryFD, const char* path, std::uint64_t flags, std::uint64_t resolve);
+    /// Whether a failed `openat2` means the kernel does not offer it (ENOSYS, or EPERM under a
+    /// seccomp filter), not that the path was refused.
+    static bool kernelRefusesOpenat2(int error);
+
+    /// The store's rule for its own files: opens `relativePath` ("/"-separated components, none
+    /// empty, "." or "..") beneath the open directory `directoryFD` without following a symbolic
+    /// link on the way or at its end, so a link placed in the store never leads a read, write or
+    /// size look-up elsewhere. `openat2` with RESOLVE_BENEATH and RESOLVE_NO_SYMLINKS; where the
+    /// kernel refuses it, one component at a time with O_NOFOLLOW. O_CLOEXEC is added to `flags`.
+    /// A descriptor, or -1 with errno set: ELOOP where a link was met. `kernel` false takes the
+    /// fallback alone (for tests).
+    static int openBeneath(int directoryFD, std::string_view relativePath, int flags, unsigned mode = 0,
+                           bool kernel = true);
+
+    /// The whole content of a regular file; a symbolic link at `path` itself is not followed
+    /// (ELOOP).
     static std::string readFile(const std::filesystem::path& path);
-    /// The whole content of the regular file `name` in the open directory `directoryFD`; `path`
-    /// names it in errors.
+    /// The whole content of the regular file `name` in the open directory `directoryFD`, not
+    /// following a symbolic link at `name` (ELOOP); `path` names it in errors.
     static std::string readFileAt(int directoryFD, const char* name, const std::filesystem::path& path);
     /// The same into `content`, whose room is reused: a reader of many files allocates once.
     static void readFileAt(int directoryFD, const char* name, const std::filesystem::path& path,
@@ -42,7 +61,8 @@ struct StoreFileSystem {
     static void ensureDirectory(const std::filesystem::path& directory);
 
     /// Creates `directory`, expected not to exist yet, in one step when its parent exists; otherwise
-    /// (a missing parent, something already at its path) as `ensureDirectory`.
+    /// (a missing parent, something already at its path) as `ensureDirectory`, except that a
+    /// symbolic link at its path is refused (ELOOP), never taken for the folder it leads to.
     static void createDirectory(const std::filesystem::path& directory);
 
     /// The longest file name (in bytes) the file system holding `directory` accepts; 255 when unknown.

@@ -207,6 +207,21 @@ bool isRealDirectory(int directoryFD, const dirent64& entry) {
     return ::fstatat(directoryFD, entry.d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode);
 }
 
+/// Whether the entry is a symbolic link.
+bool isLink(int directoryFD, const dirent64& entry) {
+    if (entry.d_type != DT_UNKNOWN)
+        return entry.d_type == DT_LNK;
+    struct stat info {};
+    return ::fstatat(directoryFD, entry.d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode);
+}
+
+/// The message directory `name` in the folder open as `folderFD` (at `directory` when that is -1),
+/// opened with `flags`, a link in its place not followed; -1 with errno.
+int openMessageDirectory(int folderFD, const std::string& name, const fs::path& directory, int flags) {
+    const int all = flags | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    return folderFD >= 0 ? ::openat(folderFD, name.c_str(), all) : ::open(directory.c_str(), all);
+}
+
 /// Calls `visit` with each entry of the open directory but "." and "..". Reads through a buffer on
 /// the stack: a message directory takes one call, where a directory stream would allocate 32 KiB
 /// for each of a store's many directories. Whether the whole directory was listed.
@@ -240,17 +255,17 @@ bool forEachEntry(int directoryFD, const Visit& visit, const Enough& enough) {
 } // namespace
 
 StoreIndexLoader::Metadata StoreIndexLoader::tidyAndReadMetadata(int folderFD, const std::string& name,
-                                                                 const fs::path& directory,
-                                                                 std::string& text) {
+                                                                 const fs::path& directory, std::string& text,
+                                                                 std::string& links) {
     // One open directory serves the listing and the read, without walking the path twice; it is
     // opened from its folder's, so the root's path is not walked again for every message.
-    FileDescriptor directoryFD(folderFD >= 0
-                                   ? ::openat(folderFD, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
-                                   : ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    FileDescriptor directoryFD(openMessageDirectory(folderFD, name, directory, O_RDONLY));
     const int fd = directoryFD.get();
+    links.clear();
     if (fd < 0)
         return Metadata::absent;
     bool hasMetadata = false;
+    bool metadataLinked = false;
     bool keep = false; // raw.eml or anything that is not the store's own leftover
     bool hasAttachments = false;
     std::vector<std::string> temporaries;
@@ -258,9 +273,15 @@ StoreIndexLoader::Metadata StoreIndexLoader::tidyAndReadMetadata(int folderFD, c
         fd,
         [&](const dirent64& entry) {
             const std::string_view name = entry.d_name;
-            if (name == StoreLayout::metadataFileName)
+            if (name == StoreLayout::metadataFileName) {
                 hasMetadata = true;
-            else if (AtomicFile::isTemporaryName(name))
+                metadataLinked = isLink(fd, entry);
+            } else if ((name == StoreLayout::rawFileName || name == StoreLayout::attachmentsDirectoryName) &&
+                       isLink(fd, entry)) {
+                links += links.empty() ? "" : " and ";
+                links += name == StoreLayout::rawFileName ? "raw.eml" : "Attachments folder";
+                keep = true;
+            } else if (AtomicFile::isTemporaryName(name))
                 temporaries.emplace_back(name);
             else if (name == StoreLayout::attachmentsDirectoryName && isRealDirectory(fd, entry))
                 hasAttachments = true;
@@ -273,9 +294,17 @@ StoreIndexLoader::Metadata StoreIndexLoader::tidyAndReadMetadata(int folderFD, c
         });
     auto readMetadata = [&] {
         const std::string name(StoreLayout::metadataFileName);
+        if (metadataLinked)
+            return Metadata::linked;
         try {
             StoreFileSystem::readFileAt(fd, name.c_str(), directory / name, text);
             return Metadata::read;
+        } catch (const fs::filesystem_error& error) {
+            // Made a link since the listing: not followed all the same.
+            if (error.code().value() == ELOOP)
+                return Metadata::linked;
+            text = error.what();
+            return Metadata::unreadable;
         } catch (const std::exception& error) {
             text = error.what();
             return Metadata::unreadable;
@@ -325,7 +354,8 @@ std::optional<StoreIndexLoader::Listing> StoreIndexLoader::list(const fs::path& 
         for (std::string& name : directories[i])
             listing.entries.push_back({i, std::move(name)});
     for (const StoreLayout::ListedDirectory& folder : *folders)
-        listing.folderFDs.emplace_back(::open(folder.path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        listing.folderFDs.emplace_back(
+            ::open(folder.path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
     listing.folders = std::move(*folders);
     return listing;
 }
@@ -395,9 +425,11 @@ bool StoreIndexLoader::repairPlace(EmailMessage& record, const std::string& text
     return true;
 }
 
-std::optional<EmailMessage>
-StoreIndexLoader::rebuildRecord(const std::string& folder, const std::string& name, const fs::path& directory,
-                                const std::string& problem, std::uint64_t& textsKey) const {
+std::optional<EmailMessage> StoreIndexLoader::rebuildRecord(int folderFD, const std::string& folder,
+                                                            const std::string& name,
+                                                            const fs::path& directory,
+                                                            const std::string& problem,
+                                                            std::uint64_t& textsKey) const {
     textsKey = 0;
     const std::string where = folder + "/" + name;
     auto leaveAlone = [&](const std::string& why) -> std::optional<EmailMessage> {
@@ -408,20 +440,35 @@ StoreIndexLoader::rebuildRecord(const std::string& folder, const std::string& na
     if (!id)
         return leaveAlone("its name is not a message id");
     const fs::path rawFile = directory / StoreLayout::rawFileName;
+    const std::string rawName(StoreLayout::rawFileName);
+    const std::string linkRefused = "is a symbolic link, which the store does not follow";
+    FileDescriptor directoryFD(openMessageDirectory(folderFD, name, directory, O_PATH));
     std::string raw;
+    struct stat rawInfo {};
     try {
-        raw = StoreFileSystem::readFile(rawFile);
+        if (directoryFD.get() < 0)
+            throw fs::filesystem_error("cannot open message folder", directory,
+                                       std::error_code(errno, std::generic_category()));
+        StoreFileSystem::readFileAt(directoryFD.get(), rawName.c_str(), rawFile, raw);
+    } catch (const fs::filesystem_error& error) {
+        if (error.code().value() == ELOOP)
+            return leaveAlone("its raw.eml " + linkRefused);
+        return leaveAlone(std::string("its raw.eml cannot be read (") + error.what() + ")");
     } catch (const std::exception& error) {
         return leaveAlone(std::string("its raw.eml cannot be read (") + error.what() + ")");
     }
+    struct stat attachmentsInfo {};
+    const std::string attachmentsName(StoreLayout::attachmentsDirectoryName);
+    if (::fstatat(directoryFD.get(), attachmentsName.c_str(), &attachmentsInfo, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISLNK(attachmentsInfo.st_mode))
+        return leaveAlone("its Attachments folder " + linkRefused);
     // Captured when raw.eml was written, which its moves keep.
-    std::error_code timeError;
-    const auto modified = fs::last_write_time(rawFile, timeError);
-    const Date receivedAt =
-        timeError ? Date::now()
-                  : Date::fromUnix(std::chrono::duration<double>(
-                                       std::chrono::file_clock::to_sys(modified).time_since_epoch())
-                                       .count());
+    const bool timeKnown =
+        ::fstatat(directoryFD.get(), rawName.c_str(), &rawInfo, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(rawInfo.st_mode);
+    const Date receivedAt = timeKnown ? Date::fromUnix(static_cast<double>(rawInfo.st_mtim.tv_sec) +
+                                                       static_cast<double>(rawInfo.st_mtim.tv_nsec) / 1e9)
+                                      : Date::now();
     const StoredRecordBuilder::Filing filing{*id,
                                              folder,
                                              name,
@@ -429,10 +476,15 @@ StoreIndexLoader::rebuildRecord(const std::string& folder, const std::string& na
                                              receivedAt,
                                              static_cast<std::int64_t>(raw.size()),
                                              StoreFileSystem::maxFileNameBytes(directory)};
-    // Attachment files found under the names ingest gives are kept; a missing one is written again.
+    // Attachment files found under the names ingest gives are kept; a missing one is written again,
+    // and a link in its place is left as it is, the message with it.
     auto placeAttachment = [](const fs::path& file, std::string_view bytes) {
         std::error_code error;
-        if (!fs::is_regular_file(fs::symlink_status(file, error)))
+        const fs::file_status status = fs::symlink_status(file, error);
+        if (fs::is_symlink(status))
+            throw fs::filesystem_error("attachment file is a symbolic link", file,
+                                       std::error_code(ELOOP, std::generic_category()));
+        if (!fs::is_regular_file(status))
             AtomicFile::write(file, bytes);
         return EmailAttachment::Checksums::compute(bytes);
     };
@@ -457,8 +509,13 @@ MessagePtr StoreIndexLoader::loadMessage(int folderFD, const std::string& folder
     std::optional<EmailMessage> rebuilt;
     // The search texts derived from exactly the file the record now reads as serve it.
     std::uint64_t textsKey = 0;
-    switch (tidyAndReadMetadata(folderFD, name, directory, text)) {
+    thread_local std::string links;
+    switch (tidyAndReadMetadata(folderFD, name, directory, text, links)) {
     case Metadata::absent:
+        break;
+    case Metadata::linked:
+        systemLog("Left message folder " + folder + "/" + name +
+                  " alone: its metadata.json is a symbolic link, which the store does not follow");
         break;
     case Metadata::read:
         try {
@@ -467,14 +524,14 @@ MessagePtr StoreIndexLoader::loadMessage(int folderFD, const std::string& folder
             // The directory that holds the message decides where it is, whatever the file says.
             repairPlace(decodedText->record, text, folder, name, directory, textsKey);
         } catch (const std::exception& error) {
-            rebuilt = rebuildRecord(folder, name, directory,
+            rebuilt = rebuildRecord(folderFD, folder, name, directory,
                                     text.empty() ? std::string("is empty")
                                                  : std::string("does not decode (") + error.what() + ")",
                                     textsKey);
         }
         break;
     case Metadata::unreadable:
-        rebuilt = rebuildRecord(folder, name, directory, "cannot be read (" + text + ")", textsKey);
+        rebuilt = rebuildRecord(folderFD, folder, name, directory, "cannot be read (" + text + ")", textsKey);
         break;
     }
     if (text.capacity() > keptReadRoom)
@@ -484,32 +541,55 @@ MessagePtr StoreIndexLoader::loadMessage(int folderFD, const std::string& folder
     if (!decodedText)
         return nullptr;
     DecodedRecord& record = *decodedText;
+    if (!links.empty())
+        systemLog("Message " + folder + "/" + name + " keeps its record, but its " + links +
+                  (links.find(" and ") == std::string::npos ? " is a symbolic link" : " are symbolic links") +
+                  ", which the store does not follow");
     if (!record.record.size) {
-        record.record.size = backfillSize(directory);
+        record.record.size = backfillSize(folderFD, name, directory);
         textsKey = 0; // the file has just been rewritten
     }
     return LightRecord::make(std::move(record.record), record.snippet, rootShared_, textsKey);
 }
 
 std::vector<MessagePtr> StoreIndexLoader::loadMessages(const std::vector<Place>& places) {
+    // Each folder is opened once, beneath the root and through no link, as a scan's listing finds
+    // them; a folder that cannot be reached so holds nothing the store reads.
+    FileDescriptor rootFD(::open(root_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    std::map<std::string, FileDescriptor> folderFDs;
+    for (const Place& place : places)
+        if (!folderFDs.contains(place.folder))
+            folderFDs.try_emplace(place.folder, rootFD.get() < 0
+                                                    ? -1
+                                                    : StoreFileSystem::openBeneath(rootFD.get(), place.folder,
+                                                                                   O_PATH | O_DIRECTORY));
     std::vector<MessagePtr> loaded(places.size());
     ParallelWork::forEach(places.size(), [&](std::size_t i) {
-        loaded[i] =
-            loadMessage(-1, places[i].folder, places[i].name, root_ / places[i].folder / places[i].name);
+        const int folderFD = folderFDs.at(places[i].folder).get();
+        if (folderFD >= 0)
+            loaded[i] = loadMessage(folderFD, places[i].folder, places[i].name,
+                                    root_ / places[i].folder / places[i].name);
     });
     reportRemovals();
     return loaded;
 }
 
-std::optional<std::int64_t> StoreIndexLoader::backfillSize(const fs::path& messageDirectory) {
-    std::error_code error;
-    auto size = fs::file_size(messageDirectory / StoreLayout::rawFileName, error);
-    if (error)
+std::optional<std::int64_t> StoreIndexLoader::backfillSize(int folderFD, const std::string& name,
+                                                           const fs::path& messageDirectory) {
+    FileDescriptor directoryFD(openMessageDirectory(folderFD, name, messageDirectory, O_PATH));
+    const std::string rawName(StoreLayout::rawFileName);
+    struct stat info {};
+    if (directoryFD.get() < 0 ||
+        ::fstatat(directoryFD.get(), rawName.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(info.st_mode))
         return std::nullopt;
+    const auto size = static_cast<std::uintmax_t>(info.st_size);
     // The file is rewritten from itself, bodies included (the index's record has none).
     try {
         const fs::path metadataFile = messageDirectory / StoreLayout::metadataFileName;
-        EmailMessage repaired = decodeMetadataJSON(StoreFileSystem::readFile(metadataFile));
+        const std::string metadataName(StoreLayout::metadataFileName);
+        EmailMessage repaired = decodeMetadataJSON(
+            StoreFileSystem::readFileAt(directoryFD.get(), metadataName.c_str(), metadataFile));
         repaired.size = static_cast<std::int64_t>(size);
         AtomicFile::write(metadataFile, encodeMetadataJSON(repaired));
     } catch (const std::exception&) {
@@ -521,7 +601,8 @@ std::optional<std::int64_t> StoreIndexLoader::backfillSize(const fs::path& messa
 void StoreIndexLoader::backfillContentIDsIfNeeded() {
     fs::path marker = root_ / EmailStorage::contentIDBackfillMarker;
     std::error_code error;
-    if (fs::exists(marker, error))
+    // A link in the marker's place counts as the marker: never followed, so never made elsewhere.
+    if (fs::exists(fs::symlink_status(marker, error)))
         return;
     auto folders = StoreLayout::listFolders(root_);
     if (!folders)
@@ -536,7 +617,7 @@ void StoreIndexLoader::backfillContentIDsIfNeeded() {
     }
     // Each repair touches only its own message directory.
     ParallelWork::forEach(directories.size(), [&](std::size_t i) { backfillContentIDs(directories[i]); });
-    int fd = ::open(marker.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    int fd = ::open(marker.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd >= 0)
         ::close(fd);
 }

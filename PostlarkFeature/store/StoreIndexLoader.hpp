@@ -41,6 +41,13 @@ namespace postlark {
 ///   folder is left alone and logged.
 /// Both run only for the records that need them; the rest of the scan is unchanged.
 ///
+/// No symbolic link is followed: every file and directory of a message is opened beneath its folder
+/// with O_NOFOLLOW (the folders as the listing found them, links passed over), so a link placed in
+/// the store never makes the load read, size or write anything elsewhere. A message whose
+/// metadata.json is a link is left alone and not listed, one log line; one whose raw.eml or
+/// Attachments folder is a link keeps the record its metadata.json holds, with one log line, and
+/// is neither rebuilt nor sized through the link (rebuilding it is left alone, as without raw.eml).
+///
 /// The index gets light records (`LightRecord`): each file is decoded by one pass that drops the
 /// three bodies as it meets them, after taking the snippet from them, so the load never holds a
 /// store's worth of bodies. Each record carries the key of its search texts, the digest of the
@@ -108,19 +115,22 @@ private:
     void removeDeletionLeftovers();
     /// Logs each folder that `StoreLayout::listFolders` leaves out for its name, one line each.
     void reportUnroutableFolders() const;
-    /// What a message directory's metadata.json gave.
-    enum class Metadata { absent, read, unreadable };
+    /// What a message directory's metadata.json gave; `linked` when it is a symbolic link.
+    enum class Metadata { absent, read, unreadable, linked };
     /// Removes the leftovers in one message directory (`name` in the folder open as `folderFD`, or
     /// `directory` by path when that is -1) and reads its metadata.json into `text`; `unreadable`
-    /// (with the reason in `text`) when it is there and cannot be read.
+    /// (with the reason in `text`) when it is there and cannot be read. `links` names the message's
+    /// other files found to be symbolic links ("raw.eml", "Attachments folder"), "" when none.
     Metadata tidyAndReadMetadata(int folderFD, const std::string& name,
-                                 const std::filesystem::path& directory, std::string& text);
-    /// The record of the message in `folder`/`name` (at `directory`) made again from its raw.eml, as the
+                                 const std::filesystem::path& directory, std::string& text,
+                                 std::string& links);
+    /// The record of the message in `folder`/`name` (at `directory`, open beneath `folderFD` as
+    /// `tidyAndReadMetadata` says) made again from its raw.eml, as the
     /// class comment says, and written; nothing when that cannot be done. `problem` says what is
     /// wrong with its metadata.json, for the log line. `textsKey`: the digest of the file written, 0
     /// when it was not.
-    std::optional<EmailMessage> rebuildRecord(const std::string& folder, const std::string& name,
-                                              const std::filesystem::path& directory,
+    std::optional<EmailMessage> rebuildRecord(int folderFD, const std::string& folder,
+                                              const std::string& name, const std::filesystem::path& directory,
                                               const std::string& problem, std::uint64_t& textsKey) const;
     /// Puts the record (decoded from `text`, the file's bytes) where the message lies, as the class
     /// comment says, and writes it back; `record` is the light record the scan decoded. False when
@@ -128,7 +138,11 @@ private:
     bool repairPlace(EmailMessage& record, const std::string& text, const std::string& folder,
                      const std::string& name, const std::filesystem::path& directory,
                      std::uint64_t& textsKey) const;
-    static std::optional<std::int64_t> backfillSize(const std::filesystem::path& messageDirectory);
+    /// The size of raw.eml in the message directory `name` (in the folder open as `folderFD`, or at
+    /// `messageDirectory` when that is -1), written into its metadata.json; nothing when raw.eml is
+    /// not a regular file there.
+    static std::optional<std::int64_t> backfillSize(int folderFD, const std::string& name,
+                                                    const std::filesystem::path& messageDirectory);
     void backfillContentIDsIfNeeded();
     static void backfillContentIDs(const std::filesystem::path& messageDirectory);
 

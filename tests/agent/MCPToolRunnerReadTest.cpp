@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <limits>
 #include <ostream>
@@ -473,6 +474,19 @@ TEST_F(ReadTools, RawSourceRepairsInvalidBytesAndCountsStoredBytes) {
                   .encoded());
 }
 
+TEST_F(ReadTools, RawSourceLinkedOutsideTheStoreIsRefusedWithItsReason) {
+    auto stored = storeMessage("Linked");
+    const std::filesystem::path secret = directory.path() / "secret.eml";
+    std::ofstream(secret) << "Subject: secret\r\n\r\nnot for the agent\r\n";
+    const std::filesystem::path raw = root / stored->rawDataRelativePath;
+    std::filesystem::remove(raw);
+    std::filesystem::create_symlink(secret, raw);
+    auto result = call("get_raw_message", R"({"id":"latest"})");
+    EXPECT_TRUE(result.isError);
+    EXPECT_EQ(textOf(result), "The stored source for message " + stored->id.string() +
+                                  " was refused: it is a symbolic link, which the store does not follow.");
+}
+
 // ---- Attachments ----
 
 class GetAttachment : public testing::ToolRunnerFixture {
@@ -666,6 +680,8 @@ struct ContainmentCase {
     std::function<void(EmailMessage&, const fs::path&, const std::string&, const fs::path&)> edit;
     bool rawReadable;
     bool attachmentReadable;
+    /// Why the store refuses the raw source, as the answer says it.
+    std::string rawRefusal = "";
 };
 
 void PrintTo(const ContainmentCase& row, std::ostream* os) {
@@ -704,7 +720,8 @@ TEST_P(StoredFileContainment, ReadsOnlyBelowTheMessageDirectory) {
 
     EXPECT_EQ(raw.isError, !GetParam().rawReadable) << textOf(raw);
     if (!GetParam().rawReadable) {
-        EXPECT_EQ(textOf(raw), "The stored source for message " + id + " could not be read.");
+        EXPECT_EQ(textOf(raw),
+                  "The stored source for message " + id + " was refused: " + GetParam().rawRefusal + ".");
         // Without a raw path of the store's shape the message has no directory, so not even its
         // bodies can be found and the call fails; otherwise the header block reads as empty and
         // the sender falls back to the envelope.
@@ -730,30 +747,30 @@ INSTANTIATE_TEST_SUITE_P(
         ContainmentCase{
             "RawUpward",
             [](EmailMessage& m, auto&, auto&, auto&) { m.rawDataRelativePath = "../outside/secret.txt"; },
-            false, false},
+            false, false, "its path leaves its message folder"},
         ContainmentCase{"RawAbsolute",
                         [](EmailMessage& m, auto&, auto&, const fs::path& outside) {
                             m.rawDataRelativePath = (outside / "secret.txt").string();
                         },
-                        false, false},
+                        false, false, "its path leaves its message folder"},
         ContainmentCase{"RawThroughParent",
                         [](EmailMessage& m, auto&, const std::string& dir, auto&) {
                             m.rawDataRelativePath = dir + "/../../../outside/secret.txt";
                         },
-                        false, false},
+                        false, false, "its path leaves its message folder"},
         ContainmentCase{
             "RawSymlinkOut",
             [](EmailMessage& m, const fs::path& root, const std::string& dir, const fs::path& outside) {
                 fs::create_symlink(outside / "secret.txt", root / dir / "link.eml");
                 m.rawDataRelativePath = dir + "/link.eml";
             },
-            false, true},
+            false, true, "it is a symbolic link, which the store does not follow"},
         ContainmentCase{"RawFIFO",
                         [](EmailMessage& m, const fs::path& root, const std::string& dir, auto&) {
                             makeFIFO(root / dir / "pipe.eml");
                             m.rawDataRelativePath = dir + "/pipe.eml";
                         },
-                        false, true},
+                        false, true, "it is not a regular file"},
         ContainmentCase{
             "AttachmentOfAnotherMessage",
             [](EmailMessage& m, auto&, auto&, auto&) { m.attachments[0].storage.relativePath = "{OTHER}"; },

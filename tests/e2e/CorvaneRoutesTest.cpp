@@ -159,9 +159,31 @@ TEST_F(CorvaneRoutesFixture, RecordNamingAFileOutsideTheStoreIsNotServed) {
         ASSERT_EQ(storage->message(a->id)->rawDataRelativePath, path);
 
         auto response = fetch("GET", "/api/v1/message/" + a->id.string() + "/raw");
-        EXPECT_EQ(response.status, 500);
-        EXPECT_EQ(response.body, "failed to read message source");
+        EXPECT_EQ(response.status, 403);
+        EXPECT_EQ(response.body, "message source refused: its path leaves its message folder");
     }
+}
+
+// A raw.eml made a link to a file outside the store is refused by both raw routes, each in its
+// family's error form and with the reason, never read and never a server error.
+TEST_F(CorvaneRoutesFixture, RawFileLinkedOutsideTheStoreIsRefusedWithItsReason) {
+    const std::filesystem::path secret = root_ / "secret.eml";
+    std::ofstream(secret) << "Subject: secret\r\n\r\nnot for the API\r\n";
+    const std::filesystem::path raw = storage->rawPath(*a);
+    std::filesystem::remove(raw);
+    std::filesystem::create_symlink(secret, raw);
+
+    auto compatibility = fetch("GET", "/api/v1/message/" + a->id.string() + "/raw");
+    EXPECT_EQ(compatibility.status, 403);
+    EXPECT_EQ(compatibility.header("Content-Type"), "text/plain");
+    EXPECT_EQ(compatibility.body,
+              "message source refused: it is a symbolic link, which the store does not follow");
+    auto native = fetch("GET", "/api/v1/messages/" + a->id.string() + "/raw");
+    EXPECT_EQ(native.status, 403);
+    EXPECT_EQ(native.header("Content-Type"), "application/json");
+    EXPECT_EQ(
+        native.body,
+        R"({"error":"Message source refused: it is a symbolic link, which the store does not follow"})");
 }
 
 // MARK: - A real command-line client
