@@ -398,6 +398,34 @@ TEST_F(HTMLPreviewWeb, TallDocumentsStopAtTheDrawableHeight) {
               static_cast<int>(HTMLViewer::maximumDevicePixels / viewer()->devicePixelRatioF()));
 }
 
+TEST_F(HTMLPreviewWeb, TheNewestOfQuicklyFollowingDocumentsEndsTheWaitAndIsShown) {
+    // Tiny documents handed over in quick succession, as moving through a list gives them: the
+    // engine reports the page's address a turn after the load may already have finished.
+    ASSERT_TRUE(showHTML("<div></div><p>start</p>"));
+    for (const int gap : {0, 10, 30, 50, 80}) {
+        for (int round = 0; round < 6; ++round) {
+            SCOPED_TRACE(::testing::Message() << "gap " << gap << " ms, round " << round);
+            QString last;
+            for (int step = 0; step < 4; ++step) {
+                last = QStringLiteral("doc-%1-%2-%3").arg(gap).arg(round).arg(step);
+                HTMLViewer::Document document;
+                document.message = messageWith("<div></div><p id=\"marker\">" + last.toStdString() + "</p>");
+                document.token = PreviewSchemeHandler::newToken();
+                document.html = std::make_shared<const std::string>(*document.message->htmlBody);
+                content->setDocument(document);
+                if (gap > 0 && step < 3)
+                    QTest::qWait(gap);
+            }
+            ASSERT_TRUE(waitUntil([&] { return !viewer()->isLoading(); })) << "still waiting";
+            EXPECT_TRUE(waitUntil([&] {
+                return evaluate(viewer()->page(), "document.getElementById('marker') ? "
+                                                  "document.getElementById('marker').textContent : ''")
+                           .toString() == last;
+            })) << "the newest document is the one shown";
+        }
+    }
+}
+
 class InAppBrowserWeb : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -18,6 +18,7 @@
 #include <QScrollBar>
 #include <QWebChannel>
 #include <QWebEngineContextMenuRequest>
+#include <QWebEngineLoadingInfo>
 #include <QWebEngineNewWindowRequest>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
@@ -203,12 +204,17 @@ HTMLViewer::HTMLViewer(QWidget* parent) : QWebEngineView(parent) {
         handOut(request.requestedUrl(), PreviewNavigationPolicy::newWindow(
                                             request.requestedUrl(), request.isUserInitiated(), behavior_));
     });
-    connect(page_, &QWebEnginePage::loadStarted, this, [this] { loadFinished_ = false; });
-    connect(page_, &QWebEnginePage::loadFinished, this, [this](bool ok) {
+    connect(page_, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
+        if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
+            loadFinished_ = false;
+            return;
+        }
         // Only the end of the newest document's load; one still being themed keeps the view loading.
-        if (pageLoadSerial_ == loadSerial_ && page_->url() == currentURL_)
+        // The load's own address decides: the engine updates the page's address by a notice of its
+        // own, which can come after the end of a tiny document's load, still naming the one before.
+        if (pageLoadSerial_ == loadSerial_ && info.url() == currentURL_)
             setLoading(false);
-        if (!ok)
+        if (info.status() != QWebEngineLoadingInfo::LoadSucceededStatus)
             return; // a failed or cancelled load keeps the last height
         loadFinished_ = true;
         measure();
