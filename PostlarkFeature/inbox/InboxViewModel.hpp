@@ -157,6 +157,9 @@ public:
     /// The same text, shared: a reader on another thread keeps it without a copy however large.
     std::shared_ptr<const std::string> sharedRawContent() const { return rawContent_; }
     void setRawContent(std::string value);
+    /// The message whose source `loadSelectedMessage` last put into `rawContent`; none when the text
+    /// belongs to no message (nothing was focused, or it was set directly).
+    const std::optional<UUID>& rawContentMessageID() const { return rawContentMessageID_; }
 
     const std::optional<std::string>& statusMessage() const { return statusMessage_; }
     void setStatusMessage(std::optional<std::string> value);
@@ -224,7 +227,8 @@ public:
     /// the store (the HTTP API too) sees the same reconciled index.
     QCoro::Task<> reloadFromDisk();
     /// Marks the focused message read and loads its raw source into `rawContent`; a result whose
-    /// message is no longer focused, or that a later load superseded, is dropped. Loading another
+    /// message is no longer focused, or that a later load superseded, is dropped. A focused message
+    /// that a search hides for now keeps the source loaded, or on its way, for it. Loading another
     /// message whose source equals the shown text keeps the text but still emits `rawContentChanged`.
     QCoro::Task<> loadSelectedMessage();
 
@@ -396,6 +400,8 @@ private:
     std::uint64_t rawLoadGeneration_ = 0;
     // The message whose source the last load put into `rawContent`.
     std::optional<UUID> rawContentMessageID_;
+    // The message the newest load opened (its source landed, or on its way).
+    std::optional<UUID> rawLoadMessageID_;
 
     // The parts, declared after `backend_` so that they go first (the listener part joins its
     // worker thread, which may still be using the backend). The scope is built first and goes last,

@@ -145,14 +145,23 @@ void InboxViewModel::reinsertArrivalsMissedByListing() {
 bool InboxViewModel::isRawLoadCurrent(std::uint64_t generation, const UUID& id) const {
     if (generation != rawLoadGeneration_)
         return false; // a later load owns the raw pane
-    MessagePtr focused = scope_->selectedMessage();
-    return focused && focused->id == id;
+    // The focus itself, not the listed message: one a search hides meanwhile comes back with the
+    // focus unchanged, and no load would start for it then.
+    if (selectedMessageID_)
+        return *selectedMessageID_ == id;
+    MessagePtr opened = scope_->selectedMessage();
+    return opened && opened->id == id;
 }
 
 QCoro::Task<> InboxViewModel::loadSelectedMessage() {
     QPointer<InboxViewModel> self(this);
-    const std::uint64_t generation = ++rawLoadGeneration_;
     MessagePtr message = scope_->selectedMessage();
+    // A focused message that a search hides for now keeps the source loaded, or on its way, for it:
+    // it shows again with the focus unchanged, and so without a load of its own.
+    if (!message && selectedMessageID_ && rawLoadMessageID_ == selectedMessageID_)
+        co_return;
+    const std::uint64_t generation = ++rawLoadGeneration_;
+    rawLoadMessageID_ = message ? std::optional<UUID>(message->id) : std::nullopt;
     if (!message) {
         rawContentMessageID_.reset();
         setRawContent("");

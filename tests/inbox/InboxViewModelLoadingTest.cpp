@@ -3,6 +3,7 @@
 
 #include "e2e/HTTPTestClient.hpp"
 #include "inbox/ListScope.hpp"
+#include "inbox/MessageReadState.hpp"
 #include "server/HTTPAPIServer.hpp"
 #include "store/EmailStorageTestSupport.hpp"
 
@@ -200,6 +201,33 @@ TEST_F(Loading, AnotherMessageWithTheSameSourceStillAnnouncesItsSource) {
     EXPECT_EQ(changed.count(), 1) << "the raw pane learns that the text now belongs to the second message";
     await(model.loadSelectedMessage());
     EXPECT_EQ(changed.count(), 1) << "the same message again changes nothing";
+}
+
+TEST_F(Loading, AFocusedMessageASearchHidesKeepsItsSourceForWhenItShowsAgain) {
+    InboxViewModel& model = makeModel();
+    MessagePtr other = storeMessage("a", "other", "Mon, 1 Jan 2024 10:00:00 +0000");
+    MessagePtr focused = storeMessage("a", "focused", "Mon, 1 Jan 2024 11:00:00 +0000");
+    await(model.refresh());
+    await(model.readState().markAsRead({other, focused}));
+    model.setSelectedMessageID(other->id);
+    await(model.loadSelectedMessage());
+
+    // A load the search overtakes: started before it, ending while the message is hidden.
+    model.setSelectedMessageID(focused->id);
+    QCoro::Task<> load = model.loadSelectedMessage();
+    model.setSearchText("nothing matches this");
+    ASSERT_FALSE(model.scope().selectedMessage());
+    await(std::move(load));
+    EXPECT_EQ(model.rawContentMessageID(), focused->id);
+    EXPECT_NE(model.rawContent().find("Subject: focused"), std::string::npos);
+
+    // A load started while it is hidden (a refresh, an arrival) leaves its source alone.
+    QSignalSpy changed(&model, &InboxViewModel::rawContentChanged);
+    await(model.loadSelectedMessage());
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(model.rawContentMessageID(), focused->id);
+    model.setSearchText("");
+    EXPECT_EQ(model.scope().selectedMessage()->id, focused->id);
 }
 
 // Refresh reads the disk: a mailbox copied in, a message folder removed and a record edited by hand

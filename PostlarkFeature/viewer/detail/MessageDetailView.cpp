@@ -155,7 +155,7 @@ MessageDetailView::MessageDetailView(InboxViewModel& model, UserDefaults& defaul
         showContent();
     });
     auto rawChanged = [this] {
-        rawIsCurrent_ = true;
+        rawIsCurrent_ = rawBelongsToShown(true);
         if (content_ == Content::rawPane) {
             showRaw();
             updateLoading();
@@ -191,7 +191,9 @@ void MessageDetailView::show(const MessagePtr& message) {
     if (!message->attachments.empty())
         resolveAttachmentPaths(message, generation);
     full_ = nullptr;
-    rawIsCurrent_ = false;
+    // The view model may hold this message's source already (its load ended before this switch, or
+    // the load that replaced it was superseded): then no change of it follows.
+    rawIsCurrent_ = rawBelongsToShown(false);
     setHoveredLink({});
     verticalScrollBar()->setValue(0);
     textPane_->setBoundHeight(0);
@@ -245,6 +247,13 @@ QCoro::Task<> MessageDetailView::readFullRecord(MessagePtr listing, std::uint64_
     full_ = full ? full : listing;
     showContent();
     emit fullRecordLoaded();
+}
+
+bool MessageDetailView::rawBelongsToShown(bool changedSinceShown) const {
+    if (!model_ || !listing_)
+        return false;
+    const std::optional<UUID>& owner = model_->rawContentMessageID();
+    return owner ? *owner == listing_->id : changedSinceShown;
 }
 
 void MessageDetailView::setHoveredLink(const QString& url) {

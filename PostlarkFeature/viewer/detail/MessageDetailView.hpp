@@ -49,8 +49,10 @@ class UserDefaults;
 /// Until it arrives the content shows nothing of any message. Only a new id resets the column (badge
 /// cleared, scrolled to the top, pane heights 0, body read); the same id again (after a tag change or
 /// a refresh) only updates header, tags and Save target. A mode change clears the badge and nothing
-/// else; the raw pane reads the view model's raw text once per change of it. The preview width is
-/// kept in user defaults under "htmlViewportMode" (anything but the three raw values reads `desktop`).
+/// else; the raw pane reads the view model's raw text once per change of it, and shows it when it is
+/// the shown message's source (`rawContentMessageID`; a text of no message once it changed after the
+/// switch), whichever came first, the switch or the source. The preview width is kept in user
+/// defaults under "htmlViewportMode" (anything but the three raw values reads `desktop`).
 ///
 /// Waits are shown: while the bodies, the raw source, a large pane's document or the preview's
 /// document are on their way, "Loading..." takes the content's place on the column's background
@@ -123,6 +125,9 @@ private:
     void showContent();
     void placeContent();
     void showRaw();
+    /// Whether the view model's raw text is the shown message's: a text of a message when it is that
+    /// message's, a text of none (nothing focused, or set directly) when it `changedSinceShown`.
+    bool rawBelongsToShown(bool changedSinceShown) const;
     /// Shows the text `make` gives in `pane`: made here when `bytes` is small, else on the task pool,
     /// shown unless another pane request came meanwhile.
     void fillPane(RawTextView* pane, const QString& key, std::size_t bytes, std::function<QString()> make,
@@ -147,7 +152,7 @@ private:
     MessagePtr listing_;
     MessagePtr full_;
     std::uint64_t generation_ = 0;
-    // The raw text belongs to the shown message only after the view model has changed it since.
+    // Whether the view model's raw text is the shown message's (`rawBelongsToShown`).
     bool rawIsCurrent_ = false;
     // Every filling of a pane: a text converted on the pool is shown only if none came since.
     std::uint64_t paneRequests_ = 0;
