@@ -210,10 +210,14 @@ HTMLViewer::HTMLViewer(QWidget* parent) : QWebEngineView(parent) {
             return;
         }
         // Only the end of the newest document's load; one still being themed keeps the view loading.
-        // The load's own address decides: the engine updates the page's address by a notice of its
-        // own, which can come after the end of a tiny document's load, still naming the one before.
-        if (pageLoadSerial_ == loadSerial_ && info.url() == currentURL_)
-            setLoading(false);
+        // The notice's own address decides, not the page's, which the engine updates by a notice of
+        // its own.
+        if (pageLoadSerial_ == loadSerial_) {
+            if (info.url() == currentURL_)
+                setLoading(false);
+            else if (loading_)
+                loadAgainIfUnreported();
+        }
         if (info.status() != QWebEngineLoadingInfo::LoadSucceededStatus)
             return; // a failed or cancelled load keeps the last height
         loadFinished_ = true;
@@ -292,6 +296,17 @@ void HTMLViewer::load(const Document& document, QByteArray themed, bool dark) {
     pageLoadSerial_ = loadSerial_;
     page_->setBackgroundColor(dark ? QColor(30, 30, 30) : QColor(Qt::white));
     page_->load(currentURL_);
+}
+
+void HTMLViewer::loadAgainIfUnreported() {
+    // A load started while another ran can end without a notice: the engine reports the end of the
+    // first one only, and nothing of the second. Once the notices already on their way have come, an
+    // engine at rest that has not reported this document's load is given it once more.
+    const std::uint64_t serial = loadSerial_;
+    QTimer::singleShot(0, this, [this, serial] {
+        if (serial == loadSerial_ && pageLoadSerial_ == serial && loading_ && !page_->isLoading())
+            page_->load(currentURL_);
+    });
 }
 
 void HTMLViewer::setLoading(bool loading) {

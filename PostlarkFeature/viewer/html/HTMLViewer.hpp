@@ -42,7 +42,8 @@ class RebuildScheduler;
 ///
 /// A document larger than `themeOnPoolSize` is themed and copied for the engine on the shared task
 /// pool, so tens of megabytes never hold the window up; a newer `display` meanwhile wins. The view
-/// counts as loading (`isLoading`) from `display` until the engine has finished (or failed) the load.
+/// counts as loading (`isLoading`) from `display` until the engine has finished (or failed) the load;
+/// a load the engine ends without reporting it (one started while another ran) is made once more.
 ///
 /// The first web view the process shows takes the window system's input focus from its window (the
 /// engine sets up its drawing then): the window is given it back at once, with the keyboard focus
@@ -126,6 +127,9 @@ private:
     QCoro::Task<> themeOnPool(Document document, bool dark, std::uint64_t serial);
     void load(const Document& document, QByteArray themed, bool dark);
     void setLoading(bool loading);
+    /// After the end of an older load: loads the current document again if the engine rests without
+    /// having reported its load.
+    void loadAgainIfUnreported();
     bool decideNavigation(const QUrl& url, int type, bool isMainFrame);
     void handOut(const QUrl& url, NavigationDecision decision);
     void measure();
