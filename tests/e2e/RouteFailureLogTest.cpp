@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <ostream>
 #include <stdexcept>
@@ -38,6 +39,14 @@ void blockFile(const EmailStorage& storage, const EmailMessage& message, const c
     fs::create_directories(path);
 }
 
+/// Puts a file where the message's folder belongs, so opening anything in it fails with ENOTDIR: a
+/// read failure of the store, unlike a file the store refuses (a link, a directory), which is 403.
+void blockFolder(const EmailStorage& storage, const EmailMessage& message) {
+    const fs::path path = storage.rootPath() / message.folder / message.id.string();
+    fs::remove_all(path);
+    std::ofstream(path) << "not a folder";
+}
+
 struct FailureCase {
     const char* name;
     /// Breaks something before the server starts; `a` is the first of two messages in "inbox".
@@ -64,9 +73,9 @@ const FailureCase failureCases[] = {
      },
      "GET", "/api/v1/messages/{A}", "", internalError, "GET /api/v1/messages/{id}", "not a regular file"},
     {"NativeRaw",
-     [](EmailStorage& storage, HTTPAPIServer&, const EmailMessage& a) { blockFile(storage, a, "raw.eml"); },
+     [](EmailStorage& storage, HTTPAPIServer&, const EmailMessage& a) { blockFolder(storage, a); },
      "GET", "/api/v1/messages/{A}/raw", "", internalError, "GET /api/v1/messages/{id}/raw",
-     "not a regular file"},
+     "Not a directory"},
     {"NativeDelete",
      [](EmailStorage& storage, HTTPAPIServer&, const EmailMessage&) {
          failRename(storage, 1, std::errc::permission_denied);
@@ -81,9 +90,9 @@ const FailureCase failureCases[] = {
      R"({"deleted":1,"error":"Internal server error","failed":1,"mailbox":"inbox"})",
      "DELETE /api/v1/mailboxes/{name}/messages", "Could not delete 1 of 2 messages: Input/output error"},
     {"CompatRaw",
-     [](EmailStorage& storage, HTTPAPIServer&, const EmailMessage& a) { blockFile(storage, a, "raw.eml"); },
+     [](EmailStorage& storage, HTTPAPIServer&, const EmailMessage& a) { blockFolder(storage, a); },
      "GET", "/api/v1/message/{A}/raw", "", "failed to read message source", "GET /api/v1/message/{id}/raw",
-     "not a regular file"},
+     "Not a directory"},
     {"CompatDelete",
      [](EmailStorage& storage, HTTPAPIServer&, const EmailMessage&) {
          failRename(storage, 1, std::errc::permission_denied);
