@@ -129,7 +129,6 @@ fs::path EmailStorage::messageDirectoryPath(const EmailMessage& message) const {
 void EmailStorage::ensureIndexLoaded() {
     if (indexLoaded_.load(std::memory_order_relaxed))
         return;
-    indexReadAt_ = std::chrono::system_clock::now();
     // The snapshot's records where it agrees with the folders, the folders' own where it does not.
     std::string problem;
     std::optional<IndexSnapshot::Contents> snapshot = IndexSnapshot::read(rootShared_, problem);
@@ -143,15 +142,15 @@ void EmailStorage::ensureIndexLoaded() {
     {
         // No store claims a staging directory while the load decides which are left over.
         std::lock_guard stagingLock(stagingMutex_);
-        index_ = snapshot ? StoreIndexLoader(rootShared_, staging_).load(*snapshot, matched)
-                          : StoreIndexLoader(rootShared_, staging_).load();
+        index_ = snapshot ? StoreIndexLoader(rootShared_, staging_).load(*snapshot, matched, identities_)
+                          : StoreIndexLoader(rootShared_, staging_).load(identities_);
     }
     snapshot.reset();
     indexLoaded_.store(true, std::memory_order_release);
     textWriter_->fill(index_.messages(true));
     // None, or one that disagreed with the folders: the next start reads this load's instead.
     if (!matched)
-        IndexSnapshotWriter::shared().schedule(root_, index_.messages(true), indexReadAt_);
+        scheduleSnapshotLocked();
     snapshotGeneration_ = index_.generation();
     // The parallel load leaves its decoding buffers free in the workers' heaps.
     ParallelWork::releaseFreedMemory();
@@ -177,25 +176,34 @@ void EmailStorage::reconcileIndex() {
         reloadLocked();
         return;
     }
-    const auto readAt = std::chrono::system_clock::now();
     std::set<UUID> staging;
     {
         std::lock_guard stagingLock(stagingMutex_);
         staging = staging_;
     }
     IndexReconciler::Outcome outcome =
-        IndexReconciler(rootShared_, std::move(staging)).reconcile(index_, indexReadAt_);
-    indexReadAt_ = readAt;
+        IndexReconciler(rootShared_, std::move(staging)).reconcile(index_, identities_);
     // A record may keep its pointer while its bodies changed on disk.
     recentBodies_.clear();
     // Records read again have the key of the file they were read from; the texts of the others stay.
     for (const MessagePtr& record : outcome.changed)
         textWriter_->add(record);
     const bool reread = outcome.reread > 0;
+    if (reread || !outcome.gone.empty())
+        identities_ = IndexReconciler::identitiesOf(outcome);
     if (IndexReconciler::apply(index_, std::move(outcome)) || reread) {
-        IndexSnapshotWriter::shared().schedule(root_, index_.messages(true), indexReadAt_);
+        scheduleSnapshotLocked();
         snapshotGeneration_ = index_.generation();
     }
+}
+
+void EmailStorage::scheduleSnapshotLocked() {
+    std::vector<MessagePtr> records = index_.messages(true);
+    std::vector<std::optional<MessageFolderIdentity>> identities(records.size());
+    for (std::size_t i = 0; i < records.size(); ++i)
+        if (auto found = identities_.find(records[i]->id); found != identities_.end())
+            identities[i] = found->second;
+    IndexSnapshotWriter::shared().schedule(root_, std::move(records), std::move(identities));
 }
 
 void EmailStorage::snapshotConfirmedIndex() noexcept {
@@ -205,17 +213,18 @@ void EmailStorage::snapshotConfirmedIndex() noexcept {
             return;
         // What this session wrote is read once more now, so that the next start takes it from the
         // snapshot instead of from the folders; only an index the folders confirm may stand for them.
-        const auto readAt = std::chrono::system_clock::now();
         std::set<UUID> staging;
         {
             std::lock_guard stagingLock(stagingMutex_);
             staging = staging_;
         }
-        const IndexReconciler::Outcome outcome =
-            IndexReconciler(rootShared_, std::move(staging)).reconcile(index_, indexReadAt_);
+        IndexReconciler::Outcome outcome =
+            IndexReconciler(rootShared_, std::move(staging)).reconcile(index_, identities_);
         if (!outcome.changed.empty() || !outcome.gone.empty() || outcome.folders != index_.folders())
             return;
-        IndexSnapshotWriter::shared().schedule(root_, index_.messages(true), readAt);
+        // Every record is the index's own: the identities of the folders as they were just read.
+        IndexSnapshotWriter::shared().schedule(root_, std::move(outcome.records),
+                                               std::move(outcome.identities));
     } catch (const std::exception& error) {
         systemLog(std::string("Could not check the index before its snapshot: ") + error.what());
     }
