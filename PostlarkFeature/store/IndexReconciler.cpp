@@ -126,9 +126,12 @@ IndexReconciler::compare(const std::function<MessagePtr(const UUID&)>& held,
             record = std::move(before);
         found[rereadAt[j]] = std::move(record);
     }
-    // Of folders holding one id, the one the index knew the message in keeps it.
-    std::vector<std::size_t> separated =
-        loader.separateDuplicates(*listing, found, identities, [&](std::size_t i) {
+    // Of folders holding one id, the one the index knew the message in keeps it. Records kept
+    // unread are the held ones of their folders' names, each in its one place: only a folder read
+    // again can share an id with another.
+    std::vector<std::size_t> separated;
+    if (!rereadAt.empty())
+        separated = loader.separateDuplicates(*listing, found, identities, [&](std::size_t i) {
             const MessagePtr before = held(found[i]->id);
             return before && StoreLayout::isPlacedIn(*before, listing->folders[entries[i].folder].name,
                                                      entries[i].name);
