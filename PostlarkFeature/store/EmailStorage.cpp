@@ -142,8 +142,10 @@ void EmailStorage::ensureIndexLoaded() {
     {
         // No store claims a staging directory while the load decides which are left over.
         std::lock_guard stagingLock(stagingMutex_);
-        index_ = snapshot ? StoreIndexLoader(rootShared_, staging_).load(*snapshot, matched, identities_)
-                          : StoreIndexLoader(rootShared_, staging_).load(identities_);
+        identities_.clear();
+        index_ = snapshot
+                     ? StoreIndexLoader(rootShared_, staging_).load(*snapshot, matched, loadedIdentities_)
+                     : StoreIndexLoader(rootShared_, staging_).load(loadedIdentities_);
     }
     snapshot.reset();
     indexLoaded_.store(true, std::memory_order_release);
@@ -182,15 +184,17 @@ void EmailStorage::reconcileIndex() {
         staging = staging_;
     }
     IndexReconciler::Outcome outcome =
-        IndexReconciler(rootShared_, std::move(staging)).reconcile(index_, identities_);
+        IndexReconciler(rootShared_, std::move(staging)).reconcile(index_, identitiesLocked());
     // A record may keep its pointer while its bodies changed on disk.
     recentBodies_.clear();
     // Records read again have the key of the file they were read from; the texts of the others stay.
     for (const MessagePtr& record : outcome.changed)
         textWriter_->add(record);
     const bool reread = outcome.reread > 0;
-    if (reread || !outcome.gone.empty())
-        identities_ = IndexReconciler::identitiesOf(outcome);
+    if (reread || !outcome.gone.empty()) {
+        identities_.clear();
+        loadedIdentities_ = IndexReconciler::identitiesOf(outcome);
+    }
     if (IndexReconciler::apply(index_, std::move(outcome)) || reread) {
         scheduleSnapshotLocked();
         snapshotGeneration_ = index_.generation();
@@ -198,12 +202,32 @@ void EmailStorage::reconcileIndex() {
 }
 
 void EmailStorage::scheduleSnapshotLocked() {
-    std::vector<MessagePtr> records = index_.messages(true);
-    std::vector<std::optional<MessageFolderIdentity>> identities(records.size());
-    for (std::size_t i = 0; i < records.size(); ++i)
-        if (auto found = identities_.find(records[i]->id); found != identities_.end())
-            identities[i] = found->second;
+    // Only records with a proven identity are written: the others are left out here already.
+    std::vector<MessagePtr> records;
+    std::vector<std::optional<MessageFolderIdentity>> identities;
+    records.reserve(loadedIdentities_.size() + identities_.size());
+    identities.reserve(records.capacity());
+    auto add = [&](const UUID& id, const MessageFolderIdentity& identity) {
+        if (MessagePtr record = index_.find(id)) {
+            records.push_back(std::move(record));
+            identities.emplace_back(identity);
+        }
+    };
+    for (const auto& [id, identity] : loadedIdentities_)
+        add(id, identity);
+    for (const auto& [id, identity] : identities_)
+        add(id, identity);
     IndexSnapshotWriter::shared().schedule(root_, std::move(records), std::move(identities));
+}
+
+const MessageFolderIdentities& EmailStorage::identitiesLocked() {
+    if (!loadedIdentities_.empty()) {
+        identities_.reserve(identities_.size() + loadedIdentities_.size());
+        for (const auto& [id, identity] : loadedIdentities_)
+            identities_.insert_or_assign(id, identity);
+        MessageFolderIdentityList().swap(loadedIdentities_);
+    }
+    return identities_;
 }
 
 void EmailStorage::snapshotConfirmedIndex() noexcept {
@@ -219,7 +243,7 @@ void EmailStorage::snapshotConfirmedIndex() noexcept {
             staging = staging_;
         }
         IndexReconciler::Outcome outcome =
-            IndexReconciler(rootShared_, std::move(staging)).reconcile(index_, identities_);
+            IndexReconciler(rootShared_, std::move(staging)).reconcile(index_, identitiesLocked());
         if (!outcome.changed.empty() || !outcome.gone.empty() || outcome.folders != index_.folders())
             return;
         // Every record is the index's own: the identities of the folders as they were just read.

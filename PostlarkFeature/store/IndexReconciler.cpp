@@ -55,12 +55,12 @@ IndexReconciler::reconcile(const std::vector<MessagePtr>& held,
         });
 }
 
-MessageFolderIdentities IndexReconciler::identitiesOf(const Outcome& outcome) {
-    MessageFolderIdentities identities;
+MessageFolderIdentityList IndexReconciler::identitiesOf(const Outcome& outcome) {
+    MessageFolderIdentityList identities;
     identities.reserve(outcome.records.size());
     for (std::size_t i = 0; i < outcome.records.size() && i < outcome.identities.size(); ++i)
         if (outcome.identities[i])
-            identities.emplace(outcome.records[i]->id, *outcome.identities[i]);
+            identities.emplace_back(outcome.records[i]->id, *outcome.identities[i]);
     return identities;
 }
 

@@ -60,8 +60,8 @@ public:
     Outcome reconcile(const std::vector<MessagePtr>& held,
                       const std::vector<MessageFolderIdentity>& identities) const;
 
-    /// The proven identities of `outcome`'s records, by id.
-    static MessageFolderIdentities identitiesOf(const Outcome& outcome);
+    /// The proven identities of `outcome`'s records.
+    static MessageFolderIdentityList identitiesOf(const Outcome& outcome);
 
     /// Makes `index` hold what `outcome` found: nothing happens when nothing changed (the index keeps
     /// its generation), a few changes are made in place (the index keeps its change log), many

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <optional>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -52,5 +54,7 @@ struct MessageFolderIdentity {
 
 /// Proven identities by message id.
 using MessageFolderIdentities = std::unordered_map<UUID, MessageFolderIdentity>;
+/// The same as a list, made without a node per message where no lookup follows.
+using MessageFolderIdentityList = std::vector<std::pair<UUID, MessageFolderIdentity>>;
 
 } // namespace postlark

@@ -139,7 +139,7 @@ void StoreIndexLoader::setStepHook(std::function<void(Step)> hook) {
     stepHook() = std::move(hook);
 }
 
-MessageIndex StoreIndexLoader::load(MessageFolderIdentities& identities) {
+MessageIndex StoreIndexLoader::load(MessageFolderIdentityList& identities) {
     backfillContentIDsIfNeeded();
     removeStagingLeftovers();
     MessageIndex index = scan(identities);
@@ -148,7 +148,7 @@ MessageIndex StoreIndexLoader::load(MessageFolderIdentities& identities) {
 }
 
 MessageIndex StoreIndexLoader::load(const IndexSnapshot::Contents& snapshot, bool& matched,
-                                    MessageFolderIdentities& identities) {
+                                    MessageFolderIdentityList& identities) {
     backfillContentIDsIfNeeded();
     removeStagingLeftovers();
     IndexReconciler::Outcome outcome =
@@ -322,7 +322,7 @@ std::optional<StoreIndexLoader::Listing> StoreIndexLoader::list(const fs::path& 
     return listing;
 }
 
-MessageIndex StoreIndexLoader::scan(MessageFolderIdentities& identities) {
+MessageIndex StoreIndexLoader::scan(MessageFolderIdentityList& identities) {
     identities.clear();
     std::optional<Listing> listing = list(root_);
     if (!listing)
@@ -342,7 +342,7 @@ MessageIndex StoreIndexLoader::scan(MessageFolderIdentities& identities) {
     identities.reserve(decoded.size());
     for (std::size_t i = 0; i < decoded.size(); ++i)
         if (decoded[i] && found[i])
-            identities.emplace(decoded[i]->id, *found[i]);
+            identities.emplace_back(decoded[i]->id, *found[i]);
     std::erase(decoded, nullptr);
     return MessageIndex::build(decoded, std::move(listing->folderNames));
 }
@@ -575,6 +575,7 @@ MessagePtr StoreIndexLoader::loadMessage(int folderFD, const std::string& folder
     std::uint64_t textsKey = 0;
     identity.reset();
     bool written = false;
+    std::optional<fs::path> renamed; // where a copy given a fresh id lies now
     switch (tidyAndReadMetadata(folderFD, name, directory, text, identity)) {
     case Metadata::absent:
         break;
@@ -589,6 +590,8 @@ MessagePtr StoreIndexLoader::loadMessage(int folderFD, const std::string& folder
                 if (!separateCopy(decodedText->record, text, folder, name, directory, textsKey,
                                   decodedText->record.folder + "/" + name))
                     decodedText.reset();
+                else
+                    renamed = directory.parent_path() / decodedText->record.id.string();
             } else {
                 written = repairPlace(decodedText->record, text, folder, name, directory, textsKey);
             }
@@ -614,7 +617,7 @@ MessagePtr StoreIndexLoader::loadMessage(int folderFD, const std::string& folder
         return nullptr;
     DecodedRecord& record = *decodedText;
     if (!record.record.size) {
-        record.record.size = backfillSize(directory);
+        record.record.size = backfillSize(renamed ? *renamed : directory);
         textsKey = 0; // the file has just been rewritten
         identity.reset();
     }

@@ -72,12 +72,12 @@ public:
 
     /// Runs the content-ID repair unless its marker exists, then scans. `identities` gets the proven
     /// identity of each indexed record's folder.
-    MessageIndex load(MessageFolderIdentities& identities);
+    MessageIndex load(MessageFolderIdentityList& identities);
     /// The same, taking the records of `snapshot` where their message folders still have the
     /// identity it recorded (`IndexReconciler`) and reading the rest. `matched` tells whether the
     /// snapshot held exactly what the folders hold (nothing read again, nothing gone).
     MessageIndex load(const IndexSnapshot::Contents& snapshot, bool& matched,
-                      MessageFolderIdentities& identities);
+                      MessageFolderIdentityList& identities);
 
     /// The steps of the load's writes after which a crash test stops the process.
     enum class Step { recordRepaired, copyRenamed, copyRecordWritten };
@@ -130,7 +130,7 @@ public:
                                                 const std::function<bool(std::size_t)>& known);
 
 private:
-    MessageIndex scan(MessageFolderIdentities& identities);
+    MessageIndex scan(MessageFolderIdentityList& identities);
     /// The light record of the message directory `name` in `folder` (open as `folderFD`, or -1) at
     /// `directory`, repaired or rebuilt as needed; nullptr when it holds no message.
     MessagePtr loadMessage(int folderFD, const std::string& folder, const std::string& name,
