@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include <sys/stat.h>
+struct stat;
 
 namespace postlark {
 
