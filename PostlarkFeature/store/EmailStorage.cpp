@@ -137,7 +137,6 @@ fs::path EmailStorage::messageDirectoryPath(const EmailMessage& message) const {
 void EmailStorage::ensureIndexLoaded() {
     if (indexLoaded_.load(std::memory_order_relaxed))
         return;
-    indexReadAt_ = std::chrono::system_clock::now();
     // The snapshot's records where it agrees with the folders, the folders' own where it does not.
     std::string problem;
     std::optional<IndexSnapshot::Contents> snapshot = IndexSnapshot::read(rootShared_, problem);
@@ -151,15 +150,17 @@ void EmailStorage::ensureIndexLoaded() {
     {
         // No store claims a staging directory while the load decides which are left over.
         std::lock_guard stagingLock(stagingMutex_);
-        index_ = snapshot ? StoreIndexLoader(rootShared_, staging_).load(*snapshot, matched)
-                          : StoreIndexLoader(rootShared_, staging_).load();
+        identities_.clear();
+        index_ = snapshot
+                     ? StoreIndexLoader(rootShared_, staging_).load(*snapshot, matched, loadedIdentities_)
+                     : StoreIndexLoader(rootShared_, staging_).load(loadedIdentities_);
     }
     snapshot.reset();
     indexLoaded_.store(true, std::memory_order_release);
     textWriter_->fill(index_.messages(true));
     // None, or one that disagreed with the folders: the next start reads this load's instead.
     if (!matched)
-        IndexSnapshotWriter::shared().schedule(root_, index_.messages(true), indexReadAt_);
+        scheduleSnapshotLocked();
     snapshotGeneration_ = index_.generation();
     // The parallel load leaves its decoding buffers free in the workers' heaps.
     ParallelWork::releaseFreedMemory();
@@ -185,25 +186,56 @@ void EmailStorage::reconcileIndex() {
         reloadLocked();
         return;
     }
-    const auto readAt = std::chrono::system_clock::now();
     std::set<UUID> staging;
     {
         std::lock_guard stagingLock(stagingMutex_);
         staging = staging_;
     }
     IndexReconciler::Outcome outcome =
-        IndexReconciler(rootShared_, std::move(staging)).reconcile(index_, indexReadAt_);
-    indexReadAt_ = readAt;
+        IndexReconciler(rootShared_, std::move(staging)).reconcile(index_, identitiesLocked());
     // A record may keep its pointer while its bodies changed on disk.
     recentBodies_.clear();
     // Records read again have the key of the file they were read from; the texts of the others stay.
     for (const MessagePtr& record : outcome.changed)
         textWriter_->add(record);
     const bool reread = outcome.reread > 0;
+    if (reread || !outcome.gone.empty()) {
+        identities_.clear();
+        loadedIdentities_ = IndexReconciler::identitiesOf(outcome);
+    }
     if (IndexReconciler::apply(index_, std::move(outcome)) || reread) {
-        IndexSnapshotWriter::shared().schedule(root_, index_.messages(true), indexReadAt_);
+        scheduleSnapshotLocked();
         snapshotGeneration_ = index_.generation();
     }
+}
+
+void EmailStorage::scheduleSnapshotLocked() {
+    // Only records with a proven identity are written: the others are left out here already.
+    std::vector<MessagePtr> records;
+    std::vector<std::optional<MessageFolderIdentity>> identities;
+    records.reserve(loadedIdentities_.size() + identities_.size());
+    identities.reserve(records.capacity());
+    auto add = [&](const UUID& id, const MessageFolderIdentity& identity) {
+        if (MessagePtr record = index_.find(id)) {
+            records.push_back(std::move(record));
+            identities.emplace_back(identity);
+        }
+    };
+    for (const auto& [id, identity] : loadedIdentities_)
+        add(id, identity);
+    for (const auto& [id, identity] : identities_)
+        add(id, identity);
+    IndexSnapshotWriter::shared().schedule(root_, std::move(records), std::move(identities));
+}
+
+const MessageFolderIdentities& EmailStorage::identitiesLocked() {
+    if (!loadedIdentities_.empty()) {
+        identities_.reserve(identities_.size() + loadedIdentities_.size());
+        for (const auto& [id, identity] : loadedIdentities_)
+            identities_.insert_or_assign(id, identity);
+        MessageFolderIdentityList().swap(loadedIdentities_);
+    }
+    return identities_;
 }
 
 void EmailStorage::snapshotConfirmedIndex() noexcept {
@@ -213,17 +245,18 @@ void EmailStorage::snapshotConfirmedIndex() noexcept {
             return;
         // What this session wrote is read once more now, so that the next start takes it from the
         // snapshot instead of from the folders; only an index the folders confirm may stand for them.
-        const auto readAt = std::chrono::system_clock::now();
         std::set<UUID> staging;
         {
             std::lock_guard stagingLock(stagingMutex_);
             staging = staging_;
         }
-        const IndexReconciler::Outcome outcome =
-            IndexReconciler(rootShared_, std::move(staging)).reconcile(index_, indexReadAt_);
+        IndexReconciler::Outcome outcome =
+            IndexReconciler(rootShared_, std::move(staging)).reconcile(index_, identitiesLocked());
         if (!outcome.changed.empty() || !outcome.gone.empty() || outcome.folders != index_.folders())
             return;
-        IndexSnapshotWriter::shared().schedule(root_, index_.messages(true), readAt);
+        // Every record is the index's own: the identities of the folders as they were just read.
+        IndexSnapshotWriter::shared().schedule(root_, std::move(outcome.records),
+                                               std::move(outcome.identities));
     } catch (const std::exception& error) {
         systemLog(std::string("Could not check the index before its snapshot: ") + error.what());
     }

@@ -7,6 +7,7 @@
 #include "store/FullMessage.hpp"
 #include "store/FullRecordCache.hpp"
 #include "store/MessageFile.hpp"
+#include "store/MessageFolderIdentity.hpp"
 #include "store/MessageIndex.hpp"
 
 #include <atomic>
@@ -331,6 +332,10 @@ private:
     /// and, only when they agree in everything, asks for a snapshot of it as read now. Changes
     /// nothing in the index. Takes the lock itself; logs what fails.
     void snapshotConfirmedIndex() noexcept;
+    /// Asks for a snapshot of the index with the identities of its records' folders.
+    void scheduleSnapshotLocked();
+    /// The proven identities by id (`identities_`, made whole first).
+    const MessageFolderIdentities& identitiesLocked();
     /// Writes the new message's files into `directory` and builds its record; runs without the lock.
     /// `textsKey`: the key of its search texts (the digest of its metadata.json).
     EmailMessage writeMessage(const std::filesystem::path& directory, const UUID& id,
@@ -391,8 +396,13 @@ private:
     /// Written with `mutex_` held; read without it by `store`, which claims its staging directory
     /// under `stagingMutex_` alone once the index is loaded.
     std::atomic<bool> indexLoaded_{false};
-    /// When the load or reconcile whose records the index holds began.
-    std::chrono::system_clock::time_point indexReadAt_;
+    /// The proven identity of each indexed record's folder as it was read (`MessageFolderIdentity`);
+    /// a store write changes a folder's identity, so an entry left from before it proves nothing.
+    /// The last load's or Refresh's are first kept as a list (`loadedIdentities_`, a start then
+    /// makes no node per message) and moved here when a lookup first needs them; one of the two is
+    /// empty.
+    MessageFolderIdentities identities_;
+    MessageFolderIdentityList loadedIdentities_;
     /// The index generation the last snapshot asked for holds (or that a snapshot matched at load).
     std::uint64_t snapshotGeneration_ = 0;
     /// Ids of the stores now writing into the staging folder, which a load must leave alone; guarded

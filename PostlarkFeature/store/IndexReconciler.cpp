@@ -6,6 +6,7 @@
 #include "store/StoreIndexLoader.hpp"
 #include "store/StoreLayout.hpp"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -19,24 +20,13 @@ namespace postlark {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-using Clock = std::chrono::system_clock;
-
-Clock::time_point timeOf(const timespec& time) {
-    return Clock::time_point(std::chrono::duration_cast<Clock::duration>(
-        std::chrono::seconds(time.tv_sec) + std::chrono::nanoseconds(time.tv_nsec)));
-}
-
-/// How far before the last read a file's time may lie and still be read again: file times come from
-/// the kernel's coarse clock, a tick or so behind the one the read was stamped with.
-constexpr std::chrono::seconds clockSlack{1};
-
-} // namespace
-
 IndexReconciler::Outcome IndexReconciler::reconcile(const MessageIndex& current,
-                                                    Clock::time_point readSince) const {
-    Outcome outcome = compare([&](const UUID& id) { return current.find(id); }, readSince);
+                                                    const MessageFolderIdentities& identities) const {
+    Outcome outcome = compare([&](const UUID& id) { return current.find(id); },
+                              [&](const UUID& id) -> const MessageFolderIdentity* {
+                                  auto found = identities.find(id);
+                                  return found == identities.end() ? nullptr : &found->second;
+                              });
     // Nothing changed: every record is one of the index's, each once, so none can be gone.
     if (outcome.changed.empty() && outcome.records.size() == current.size(true))
         return outcome;
@@ -50,30 +40,44 @@ IndexReconciler::Outcome IndexReconciler::reconcile(const MessageIndex& current,
     return outcome;
 }
 
-IndexReconciler::Outcome IndexReconciler::reconcile(const std::vector<MessagePtr>& held,
-                                                    Clock::time_point readSince) const {
-    std::unordered_map<UUID, MessagePtr> byID;
+IndexReconciler::Outcome
+IndexReconciler::reconcile(const std::vector<MessagePtr>& held,
+                           const std::vector<MessageFolderIdentity>& identities) const {
+    std::unordered_map<UUID, std::size_t> byID;
     byID.reserve(held.size());
-    for (const MessagePtr& record : held)
-        byID.insert_or_assign(record->id, record);
+    for (std::size_t i = 0; i < held.size() && i < identities.size(); ++i)
+        byID.insert_or_assign(held[i]->id, i);
     return compare(
         [&](const UUID& id) {
             auto found = byID.find(id);
-            return found == byID.end() ? nullptr : found->second;
+            return found == byID.end() ? nullptr : held[found->second];
         },
-        readSince);
+        [&](const UUID& id) -> const MessageFolderIdentity* {
+            auto found = byID.find(id);
+            return found == byID.end() ? nullptr : &identities[found->second];
+        });
 }
 
-IndexReconciler::Outcome IndexReconciler::compare(const std::function<MessagePtr(const UUID&)>& held,
-                                                  Clock::time_point readSince) const {
+MessageFolderIdentityList IndexReconciler::identitiesOf(const Outcome& outcome) {
+    MessageFolderIdentityList identities;
+    identities.reserve(outcome.records.size());
+    for (std::size_t i = 0; i < outcome.records.size() && i < outcome.identities.size(); ++i)
+        if (outcome.identities[i])
+            identities.emplace_back(outcome.records[i]->id, *outcome.identities[i]);
+    return identities;
+}
+
+IndexReconciler::Outcome
+IndexReconciler::compare(const std::function<MessagePtr(const UUID&)>& held,
+                         const std::function<const MessageFolderIdentity*(const UUID&)>& identityOf) const {
     std::optional<StoreIndexLoader::Listing> listing = StoreIndexLoader::list(*root_);
     if (!listing)
         return {}; // as a load finds it: nothing
     const std::vector<StoreIndexLoader::Listing::Entry>& entries = listing->entries;
 
-    // One status query per message keeps its record; only the rest are read.
-    const Clock::time_point changedAfter = readSince - clockSlack;
+    // Two status queries per message keep its record; only the rest are read.
     std::vector<MessagePtr> found(entries.size());
+    std::vector<std::optional<MessageFolderIdentity>> identities(entries.size());
     ParallelWork::forEach(
         entries.size(),
         [&](std::size_t i) {
@@ -83,16 +87,16 @@ IndexReconciler::Outcome IndexReconciler::compare(const std::function<MessagePtr
             MessagePtr record = id ? held(*id) : nullptr;
             if (!record || !StoreLayout::isPlacedIn(*record, folder, name))
                 return;
-            const std::string file = name + "/" + std::string(StoreLayout::metadataFileName);
-            struct stat info {};
+            const MessageFolderIdentity* identity = identityOf(*id);
+            if (!identity)
+                return;
+            // The folder's path only where its folder could not be opened: it costs an allocation.
             const int folderFD = listing->folderFDs[entries[i].folder].get();
-            // A link is no record of the store's: it is not followed, and the load leaves it alone.
-            const int status = folderFD >= 0 ? ::fstatat(folderFD, file.c_str(), &info, AT_SYMLINK_NOFOLLOW)
-                                             : ::lstat((listing->pathOf(entries[i]) / file).c_str(), &info);
-            if (status != 0 || !S_ISREG(info.st_mode) || timeOf(info.st_ctim) >= changedAfter ||
-                timeOf(info.st_mtim) >= changedAfter)
+            if (folderFD >= 0 ? !identity->matches(folderFD, name.c_str(), nullptr)
+                              : !identity->matches(-1, nullptr, listing->pathOf(entries[i]).c_str()))
                 return;
             found[i] = std::move(record);
+            identities[i] = *identity;
         },
         64, ParallelWork::Load::io);
 
@@ -108,7 +112,11 @@ IndexReconciler::Outcome IndexReconciler::compare(const std::function<MessagePtr
     outcome.reread = reread.size();
     // A record read again that equals the one held stays the one held. Its search texts must have come
     // from the same file too: a body changed on disk changes the file's digest alone.
-    std::vector<MessagePtr> loaded = StoreIndexLoader(root_, activeStaging_).loadMessages(reread);
+    StoreIndexLoader loader(root_, activeStaging_);
+    std::vector<std::optional<MessageFolderIdentity>> loadedIdentities;
+    std::vector<MessagePtr> loaded = loader.loadMessages(reread, loadedIdentities);
+    for (std::size_t j = 0; j < loaded.size(); ++j)
+        identities[rereadAt[j]] = std::move(loadedIdentities[j]);
     for (std::size_t j = 0; j < loaded.size(); ++j) {
         MessagePtr& record = loaded[j];
         if (!record)
@@ -119,15 +127,33 @@ IndexReconciler::Outcome IndexReconciler::compare(const std::function<MessagePtr
         if (before && *before == *record && snippet && snippetBefore && *snippet == *snippetBefore &&
             LightRecord::textsKey(before) == LightRecord::textsKey(record))
             record = std::move(before);
-        else
-            outcome.changed.push_back(record);
         found[rereadAt[j]] = std::move(record);
     }
-    // In listing order, as a load takes them (of two folders holding one id, the later wins).
+    // Of folders holding one id, the one the index knew the message in keeps it. Records kept
+    // unread are the held ones of their folders' names, each in its one place: only a folder read
+    // again can share an id with another.
+    std::vector<std::size_t> separated;
+    if (!rereadAt.empty())
+        separated = loader.separateDuplicates(*listing, found, identities, [&](std::size_t i) {
+            const MessagePtr before = held(found[i]->id);
+            return before && StoreLayout::isPlacedIn(*before, listing->folders[entries[i].folder].name,
+                                                     entries[i].name);
+        });
+    // Changed: what was read again or given a fresh id and is not the record held.
+    separated.insert(separated.end(), rereadAt.begin(), rereadAt.end());
+    std::sort(separated.begin(), separated.end());
+    separated.erase(std::unique(separated.begin(), separated.end()), separated.end());
+    for (std::size_t i : separated)
+        if (found[i] && found[i] != held(found[i]->id))
+            outcome.changed.push_back(found[i]);
+    // In listing order, as a load takes them.
     outcome.records.reserve(entries.size());
-    for (MessagePtr& record : found)
-        if (record)
-            outcome.records.push_back(std::move(record));
+    outcome.identities.reserve(entries.size());
+    for (std::size_t i = 0; i < found.size(); ++i)
+        if (found[i]) {
+            outcome.records.push_back(std::move(found[i]));
+            outcome.identities.push_back(std::move(identities[i]));
+        }
     return outcome;
 }
 

@@ -27,11 +27,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// File: magic, version, payload length, payload checksum, then the payload: the read-since time,
-// the record count, each record's offset in the payload, and the records.
+// File: magic, version, payload length, payload checksum, then the payload: the root's device and
+// inode, the record count, each record's offset in the payload, and the records, each followed by
+// the identity of its folder.
 constexpr char magic[8] = {'P', 'L', 'K', 'I', 'N', 'D', 'E', 'X'};
 /// Raised whenever the record's fields or their encoding change; a file of another version is not used.
-constexpr std::uint64_t formatVersion = 2;
+constexpr std::uint64_t formatVersion = 3;
 constexpr std::size_t headerSize = 32;
 
 /// A checksum that finds a cut, a flipped bit or bytes of another write; not a defence against
@@ -97,6 +98,18 @@ public:
             text(attachment.checksums->sha1);
             text(attachment.checksums->sha256);
         }
+    }
+
+    void file(const MessageFolderIdentity::File& file) {
+        number(file.device);
+        number(file.inode);
+        number(file.size);
+        number(static_cast<std::uint64_t>(file.changedNs));
+        number(static_cast<std::uint64_t>(file.modifiedNs));
+    }
+    void identity(const MessageFolderIdentity& identity) {
+        file(identity.folder);
+        file(identity.metadata);
     }
 
     void record(const EmailMessage& message, const std::string& snippet, std::uint64_t textsKey) {
@@ -204,6 +217,22 @@ public:
         return attachment;
     }
 
+    MessageFolderIdentity::File file() {
+        MessageFolderIdentity::File file;
+        file.device = number();
+        file.inode = number();
+        file.size = number();
+        file.changedNs = static_cast<std::int64_t>(number());
+        file.modifiedNs = static_cast<std::int64_t>(number());
+        return file;
+    }
+    MessageFolderIdentity identity() {
+        MessageFolderIdentity identity;
+        identity.folder = file();
+        identity.metadata = file();
+        return identity;
+    }
+
     MessagePtr record(const std::shared_ptr<const fs::path>& root) {
         EmailMessage message;
         message.id = id();
@@ -296,24 +325,36 @@ private:
 } // namespace
 
 bool IndexSnapshot::write(const fs::path& root, const std::vector<MessagePtr>& records,
-                          std::chrono::system_clock::time_point readSince,
+                          const std::vector<std::optional<MessageFolderIdentity>>& identities,
                           const std::function<bool()>& keepGoing) {
+    struct stat rootInfo {};
+    if (::stat(root.c_str(), &rootInfo) != 0)
+        throw fs::filesystem_error("cannot write the index snapshot", root,
+                                   std::error_code(errno, std::generic_category()));
+    // Only what the store can prove is worth keeping: anything else would be read again anyway.
+    std::vector<std::size_t> proven;
+    proven.reserve(records.size());
+    for (std::size_t i = 0; i < records.size() && i < identities.size(); ++i)
+        if (identities[i])
+            proven.push_back(i);
     Writer payload;
-    payload.number(static_cast<std::uint64_t>(
-        std::chrono::duration_cast<std::chrono::nanoseconds>(readSince.time_since_epoch()).count()));
-    payload.number(records.size());
+    payload.number(static_cast<std::uint64_t>(rootInfo.st_dev));
+    payload.number(static_cast<std::uint64_t>(rootInfo.st_ino));
+    payload.number(proven.size());
     const std::size_t offsetsAt = payload.bytes.size();
-    payload.bytes.resize(offsetsAt + 8 * records.size());
-    for (std::size_t i = 0; i < records.size(); ++i) {
-        if (keepGoing && i % 4096 == 0 && !keepGoing())
+    payload.bytes.resize(offsetsAt + 8 * proven.size());
+    for (std::size_t j = 0; j < proven.size(); ++j) {
+        if (keepGoing && j % 4096 == 0 && !keepGoing())
             return false;
         // Room for all, judged from the first records, so the text is not copied as it grows.
-        if (i == 1024)
-            payload.bytes.reserve(payload.bytes.size() / i * records.size() * 9 / 8);
+        if (j == 1024)
+            payload.bytes.reserve(payload.bytes.size() / j * proven.size() * 9 / 8);
         const std::uint64_t offset = payload.bytes.size();
-        std::memcpy(payload.bytes.data() + offsetsAt + 8 * i, &offset, 8);
-        payload.record(*records[i], LightRecord::snippet(records[i]).value_or(std::string()),
-                       LightRecord::textsKey(records[i]));
+        std::memcpy(payload.bytes.data() + offsetsAt + 8 * j, &offset, 8);
+        const MessagePtr& record = records[proven[j]];
+        payload.record(*record, LightRecord::snippet(record).value_or(std::string()),
+                       LightRecord::textsKey(record));
+        payload.identity(*identities[proven[j]]);
     }
     Writer header;
     header.bytes.append(magic, sizeof magic);
@@ -346,6 +387,10 @@ bool IndexSnapshot::write(const fs::path& root, const std::vector<MessagePtr>& r
             rest.remove_prefix(static_cast<std::size_t>(written));
         }
     fd.close();
+    if (keepGoing && !keepGoing()) {
+        ::unlink(temporary.c_str());
+        return false;
+    }
     if (::rename(temporary.c_str(), (root / fileName).c_str()) != 0) {
         const std::error_code error(errno, std::generic_category());
         ::unlink(temporary.c_str());
@@ -376,10 +421,17 @@ std::optional<IndexSnapshot::Contents> IndexSnapshot::read(const std::shared_ptr
         if (checksumOf(payloadBytes) != checksum)
             throw Unusable("damaged (checksum)");
         Reader payload(payloadBytes);
+        // A snapshot copied from another store (a sibling copy of this one among them) describes
+        // files of that store, whatever their names.
+        struct stat rootInfo {};
+        if (::stat(sharedRoot->c_str(), &rootInfo) != 0)
+            throw Unusable("beside a root that cannot be examined");
+        const std::uint64_t rootDevice = payload.number();
+        const std::uint64_t rootInode = payload.number();
+        if (rootDevice != static_cast<std::uint64_t>(rootInfo.st_dev) ||
+            rootInode != static_cast<std::uint64_t>(rootInfo.st_ino))
+            throw Unusable("of another store root");
         Contents contents;
-        contents.readSince = std::chrono::system_clock::time_point(
-            std::chrono::duration_cast<std::chrono::system_clock::duration>(
-                std::chrono::nanoseconds(static_cast<std::int64_t>(payload.number()))));
         const std::size_t count = payload.count();
         std::vector<std::uint64_t> offsets(count);
         for (std::uint64_t& offset : offsets) {
@@ -389,6 +441,7 @@ std::optional<IndexSnapshot::Contents> IndexSnapshot::read(const std::shared_ptr
         }
         // Decoding makes every record and its texts anew: spread over a few threads.
         contents.records.resize(count);
+        contents.identities.resize(count);
         std::atomic<bool> damaged{false};
         ParallelWork::forEach(count, [&](std::size_t i) {
             try {
@@ -397,6 +450,7 @@ std::optional<IndexSnapshot::Contents> IndexSnapshot::read(const std::shared_ptr
                     throw Unusable("damaged record offset");
                 Reader record(payloadBytes.substr(offsets[i], end - offsets[i]));
                 contents.records[i] = record.record(sharedRoot);
+                contents.identities[i] = record.identity();
             } catch (const std::exception&) {
                 damaged = true;
             }

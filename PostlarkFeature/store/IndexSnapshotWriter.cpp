@@ -32,12 +32,12 @@ IndexSnapshotWriter::~IndexSnapshotWriter() {
 }
 
 void IndexSnapshotWriter::schedule(const std::filesystem::path& root, std::vector<MessagePtr> records,
-                                   std::chrono::system_clock::time_point readSince) {
+                                   std::vector<std::optional<MessageFolderIdentity>> identities) {
     {
         std::lock_guard lock(mutex_);
         if (stopping_)
             return;
-        pending_.insert_or_assign(root, Request{std::move(records), readSince});
+        pending_.insert_or_assign(root, Request{std::move(records), std::move(identities)});
         if (!thread_.joinable())
             thread_ = std::thread([this] { run(); });
     }
@@ -64,7 +64,7 @@ void IndexSnapshotWriter::run() {
         writing_ = true;
         lock.unlock();
         try {
-            IndexSnapshot::write(root, request.records, request.readSince, [this] {
+            IndexSnapshot::write(root, request.records, request.identities, [this] {
                 std::lock_guard stopLock(mutex_);
                 return !stopping_;
             });
@@ -77,6 +77,7 @@ void IndexSnapshotWriter::run() {
         }
         // The records go before the next request is taken, off the lock.
         request.records.clear();
+        request.identities.clear();
         lock.lock();
         writing_ = false;
         changed_.notify_all();

@@ -2,12 +2,13 @@
 #pragma once
 
 #include "model/EmailMessage.hpp"
+#include "store/MessageFolderIdentity.hpp"
 
-#include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -30,9 +31,9 @@ public:
     IndexSnapshotWriter& operator=(const IndexSnapshotWriter&) = delete;
 
     /// Asks for a snapshot under the store root `root` of `records` (light records, shared: nothing
-    /// is copied) read since `readSince`.
+    /// is copied) with the identities of their folders (same order; nothing where unproven).
     void schedule(const std::filesystem::path& root, std::vector<MessagePtr> records,
-                  std::chrono::system_clock::time_point readSince);
+                  std::vector<std::optional<MessageFolderIdentity>> identities);
     /// Waits until every request made so far is written or has failed.
     void flush();
 
@@ -41,7 +42,7 @@ private:
 
     struct Request {
         std::vector<MessagePtr> records;
-        std::chrono::system_clock::time_point readSince;
+        std::vector<std::optional<MessageFolderIdentity>> identities;
     };
     void run();
 

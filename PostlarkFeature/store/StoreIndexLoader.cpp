@@ -121,25 +121,45 @@ DecodedRecord decodeWithoutBodies(std::string_view text) {
 
 } // namespace
 
-MessageIndex StoreIndexLoader::load() {
+namespace {
+
+std::function<void(StoreIndexLoader::Step)>& stepHook() {
+    static std::function<void(StoreIndexLoader::Step)> hook;
+    return hook;
+}
+
+void step(StoreIndexLoader::Step done) {
+    if (stepHook())
+        stepHook()(done);
+}
+
+} // namespace
+
+void StoreIndexLoader::setStepHook(std::function<void(Step)> hook) {
+    stepHook() = std::move(hook);
+}
+
+MessageIndex StoreIndexLoader::load(MessageFolderIdentityList& identities) {
     backfillContentIDsIfNeeded();
     removeStagingLeftovers();
     removeDeletionLeftovers();
     reportUnroutableFolders();
-    MessageIndex index = scan();
+    MessageIndex index = scan(identities);
     reportRemovals();
     return index;
 }
 
-MessageIndex StoreIndexLoader::load(const IndexSnapshot::Contents& snapshot, bool& matched) {
+MessageIndex StoreIndexLoader::load(const IndexSnapshot::Contents& snapshot, bool& matched,
+                                    MessageFolderIdentityList& identities) {
     backfillContentIDsIfNeeded();
     removeStagingLeftovers();
     removeDeletionLeftovers();
     reportUnroutableFolders();
     IndexReconciler::Outcome outcome =
-        IndexReconciler(rootShared_, activeStaging_).reconcile(snapshot.records, snapshot.readSince);
+        IndexReconciler(rootShared_, activeStaging_).reconcile(snapshot.records, snapshot.identities);
     matched = outcome.reread == 0 && outcome.records.size() == snapshot.records.size();
     reportRemovals();
+    identities = IndexReconciler::identitiesOf(outcome);
     return MessageIndex::build(outcome.records, std::move(outcome.folders));
 }
 
@@ -254,9 +274,10 @@ bool forEachEntry(int directoryFD, const Visit& visit, const Enough& enough) {
 
 } // namespace
 
-StoreIndexLoader::Metadata StoreIndexLoader::tidyAndReadMetadata(int folderFD, const std::string& name,
-                                                                 const fs::path& directory, std::string& text,
-                                                                 std::string& links) {
+StoreIndexLoader::Metadata
+StoreIndexLoader::tidyAndReadMetadata(int folderFD, const std::string& name, const fs::path& directory,
+                                      std::string& text, std::string& links,
+                                      std::optional<MessageFolderIdentity>& identity) {
     // One open directory serves the listing and the read, without walking the path twice; it is
     // opened from its folder's, so the root's path is not walked again for every message.
     FileDescriptor directoryFD(openMessageDirectory(folderFD, name, directory, O_RDONLY));
@@ -296,6 +317,13 @@ StoreIndexLoader::Metadata StoreIndexLoader::tidyAndReadMetadata(int folderFD, c
         const std::string name(StoreLayout::metadataFileName);
         if (metadataLinked)
             return Metadata::linked;
+        // Taken before the read (after the tidying, which changes the directory): a change after it
+        // changes the identity, so the record read is never held to a newer file.
+        struct stat folderInfo {};
+        struct stat metadataInfo {};
+        if (::fstat(fd, &folderInfo) == 0 &&
+            ::fstatat(fd, name.c_str(), &metadataInfo, AT_SYMLINK_NOFOLLOW) == 0)
+            identity = MessageFolderIdentity::proven(folderInfo, metadataInfo, readSince_);
         try {
             StoreFileSystem::readFileAt(fd, name.c_str(), directory / name, text);
             return Metadata::read;
@@ -360,7 +388,8 @@ std::optional<StoreIndexLoader::Listing> StoreIndexLoader::list(const fs::path& 
     return listing;
 }
 
-MessageIndex StoreIndexLoader::scan() {
+MessageIndex StoreIndexLoader::scan(MessageFolderIdentityList& identities) {
+    identities.clear();
     std::optional<Listing> listing = list(root_);
     if (!listing)
         return MessageIndex{};
@@ -368,14 +397,70 @@ MessageIndex StoreIndexLoader::scan() {
     // Reading and decoding the metadata.json files is nearly all of the load's cost; it is spread over
     // a few threads, and the results are taken in listing order.
     std::vector<MessagePtr> decoded(candidates.size());
+    std::vector<std::optional<MessageFolderIdentity>> found(candidates.size());
     ParallelWork::forEach(candidates.size(), [&](std::size_t i) {
         const Listing::Entry& candidate = candidates[i];
         decoded[i] =
             loadMessage(listing->folderFDs[candidate.folder].get(), listing->folders[candidate.folder].name,
-                        candidate.name, listing->pathOf(candidate));
+                        candidate.name, listing->pathOf(candidate), found[i]);
     });
+    separateDuplicates(*listing, decoded, found, [](std::size_t) { return false; });
+    identities.reserve(decoded.size());
+    for (std::size_t i = 0; i < decoded.size(); ++i)
+        if (decoded[i] && found[i])
+            identities.emplace_back(decoded[i]->id, *found[i]);
     std::erase(decoded, nullptr);
     return MessageIndex::build(decoded, std::move(listing->folderNames));
+}
+
+std::vector<std::size_t>
+StoreIndexLoader::separateDuplicates(const Listing& listing, std::vector<MessagePtr>& records,
+                                     std::vector<std::optional<MessageFolderIdentity>>& identities,
+                                     const std::function<bool(std::size_t)>& known) {
+    std::vector<std::size_t> replaced;
+    std::vector<std::pair<UUID, std::size_t>> byID;
+    byID.reserve(records.size());
+    for (std::size_t i = 0; i < records.size(); ++i)
+        if (records[i])
+            byID.emplace_back(records[i]->id, i);
+    std::sort(byID.begin(), byID.end());
+    auto placeOf = [&](std::size_t i) {
+        const Listing::Entry& entry = listing.entries[i];
+        return std::pair<const std::string&, const std::string&>(listing.folders[entry.folder].name,
+                                                                 entry.name);
+    };
+    for (std::size_t first = 0; first < byID.size();) {
+        std::size_t end = first + 1;
+        while (end < byID.size() && byID[end].first == byID[first].first)
+            ++end;
+        if (end - first > 1) {
+            // The one the index knew, else the first place in byte order (the sort put them in
+            // listing order, which is not stable across file systems).
+            std::size_t keeper = byID[first].second;
+            bool keeperKnown = known(keeper);
+            for (std::size_t j = first + 1; j < end; ++j) {
+                const std::size_t candidate = byID[j].second;
+                const bool candidateKnown = known(candidate);
+                if (candidateKnown != keeperKnown ? candidateKnown : placeOf(candidate) < placeOf(keeper)) {
+                    keeper = candidate;
+                    keeperKnown = candidateKnown;
+                }
+            }
+            const auto [keeperFolder, keeperName] = placeOf(keeper);
+            const std::string other = keeperFolder + "/" + keeperName;
+            for (std::size_t j = first; j < end; ++j) {
+                const std::size_t i = byID[j].second;
+                if (i == keeper)
+                    continue;
+                const auto [folder, name] = placeOf(i);
+                records[i] = separateCopyAt(folder, name, other);
+                identities[i].reset();
+                replaced.push_back(i);
+            }
+        }
+        first = end;
+    }
+    return replaced;
 }
 
 namespace {
@@ -409,20 +494,86 @@ std::string writeBack(const fs::path& directory, std::uint64_t& textsKey, const 
 bool StoreIndexLoader::repairPlace(EmailMessage& record, const std::string& text, const std::string& folder,
                                    const std::string& name, const fs::path& directory,
                                    std::uint64_t& textsKey) const {
-    if (StoreLayout::isPlacedIn(record, folder, name))
+    // The folder's name is the message's id; a folder named otherwise keeps its record's id.
+    const std::optional<UUID> named = UUID::parse(name);
+    const bool idAgrees = !named || *named == record.id;
+    if (idAgrees && StoreLayout::isPlacedIn(record, folder, name))
         return false;
+    const std::string staleID = idAgrees ? std::string() : "id " + record.id.string() + ", ";
     const std::string staleFolder = record.folder;
     const std::string staleRaw = record.rawDataRelativePath;
+    const UUID id = named.value_or(record.id);
+    record.id = id;
     placeRecord(record, folder, name);
     // The file holds the bodies the light record dropped: it is repaired from its own text.
     const std::string outcome = writeBack(directory, textsKey, [&] {
         EmailMessage full = decodeMetadataJSON(text);
+        full.id = id;
         placeRecord(full, folder, name);
         return full;
     });
-    systemLog("Repaired the record of message " + folder + "/" + name + ", which named folder \"" +
-              staleFolder + "\" and raw path \"" + staleRaw + "\"" + outcome);
+    step(Step::recordRepaired);
+    systemLog("Repaired the record of message " + folder + "/" + name + ", which named " + staleID +
+              "folder \"" + staleFolder + "\" and raw path \"" + staleRaw + "\"" + outcome);
     return true;
+}
+
+bool StoreIndexLoader::isCopyOfAnother(const EmailMessage& record, const std::string& folder,
+                                       const std::string& name) const {
+    if (record.folder == folder || !StoreLayout::isSingleComponent(record.folder))
+        return false;
+    struct stat info {};
+    const fs::path original = root_ / record.folder / name / StoreLayout::metadataFileName;
+    return ::lstat(original.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool StoreIndexLoader::separateCopy(EmailMessage& record, const std::string& text, const std::string& folder,
+                                    const std::string& name, const fs::path& directory,
+                                    std::uint64_t& textsKey, const std::string& other) const {
+    const UUID fresh = UUID::random();
+    const std::string freshName = fresh.string();
+    const fs::path renamed = directory.parent_path() / freshName;
+    try {
+        StoreFileSystem::moveDirectory(directory, renamed);
+    } catch (const std::exception& error) {
+        systemLog("Left message folder " + folder + "/" + name + " out of the listing: " + other +
+                  " holds a message of the same id, and it could not be given a new one (" + error.what() +
+                  ")");
+        return false;
+    }
+    step(Step::copyRenamed);
+    record.id = fresh;
+    placeRecord(record, folder, freshName);
+    const std::string outcome = writeBack(renamed, textsKey, [&] {
+        EmailMessage full = decodeMetadataJSON(text);
+        full.id = fresh;
+        placeRecord(full, folder, freshName);
+        return full;
+    });
+    step(Step::copyRecordWritten);
+    systemLog("Gave message folder " + folder + "/" + name + " the new id " + freshName + ": " + other +
+              " holds a message of the same id" + outcome);
+    return true;
+}
+
+MessagePtr StoreIndexLoader::separateCopyAt(const std::string& folder, const std::string& name,
+                                            const std::string& other) {
+    const fs::path directory = root_ / folder / name;
+    std::string text;
+    std::optional<DecodedRecord> decoded;
+    try {
+        text = StoreFileSystem::readFile(directory / StoreLayout::metadataFileName);
+        decoded = decodeWithoutBodies(text);
+    } catch (const std::exception& error) {
+        systemLog("Left message folder " + folder + "/" + name + " out of the listing: " + other +
+                  " holds a message of the same id, and its record cannot be read again (" + error.what() +
+                  ")");
+        return nullptr;
+    }
+    std::uint64_t textsKey = 0;
+    if (!separateCopy(decoded->record, text, folder, name, directory, textsKey, other))
+        return nullptr;
+    return LightRecord::make(std::move(decoded->record), decoded->snippet, rootShared_, textsKey);
 }
 
 std::optional<EmailMessage> StoreIndexLoader::rebuildRecord(int folderFD, const std::string& folder,
@@ -502,7 +653,8 @@ std::optional<EmailMessage> StoreIndexLoader::rebuildRecord(int folderFD, const 
 }
 
 MessagePtr StoreIndexLoader::loadMessage(int folderFD, const std::string& folder, const std::string& name,
-                                         const fs::path& directory) {
+                                         const fs::path& directory,
+                                         std::optional<MessageFolderIdentity>& identity) {
     // Each thread reads every file into the same room; an unusually large file's is not kept.
     thread_local std::string text;
     std::optional<DecodedRecord> decodedText;
@@ -510,7 +662,10 @@ MessagePtr StoreIndexLoader::loadMessage(int folderFD, const std::string& folder
     // The search texts derived from exactly the file the record now reads as serve it.
     std::uint64_t textsKey = 0;
     thread_local std::string links;
-    switch (tidyAndReadMetadata(folderFD, name, directory, text, links)) {
+    identity.reset();
+    bool written = false;
+    std::optional<fs::path> renamed; // where a copy given a fresh id lies now
+    switch (tidyAndReadMetadata(folderFD, name, directory, text, links, identity)) {
     case Metadata::absent:
         break;
     case Metadata::linked:
@@ -521,8 +676,18 @@ MessagePtr StoreIndexLoader::loadMessage(int folderFD, const std::string& folder
         try {
             decodedText = decodeWithoutBodies(text);
             textsKey = ContentDigest::of(text);
-            // The directory that holds the message decides where it is, whatever the file says.
-            repairPlace(decodedText->record, text, folder, name, directory, textsKey);
+            // A copy of a folder that still lies where its record says gets an id of its own; any
+            // other folder decides where its message is and what its id is, whatever the file says.
+            if (isCopyOfAnother(decodedText->record, folder, name)) {
+                written = true;
+                if (!separateCopy(decodedText->record, text, folder, name, directory, textsKey,
+                                  decodedText->record.folder + "/" + name))
+                    decodedText.reset();
+                else
+                    renamed = directory.parent_path() / decodedText->record.id.string();
+            } else {
+                written = repairPlace(decodedText->record, text, folder, name, directory, textsKey);
+            }
         } catch (const std::exception& error) {
             rebuilt = rebuildRecord(folderFD, folder, name, directory,
                                     text.empty() ? std::string("is empty")
@@ -536,6 +701,9 @@ MessagePtr StoreIndexLoader::loadMessage(int folderFD, const std::string& folder
     }
     if (text.capacity() > keptReadRoom)
         std::string().swap(text);
+    // Only a record read as the file lay, unwritten since, is proven by what was seen before the read.
+    if (written || rebuilt || !decodedText)
+        identity.reset();
     if (rebuilt)
         return LightRecord::make(std::move(*rebuilt), rootShared_, textsKey);
     if (!decodedText)
@@ -546,13 +714,17 @@ MessagePtr StoreIndexLoader::loadMessage(int folderFD, const std::string& folder
                   (links.find(" and ") == std::string::npos ? " is a symbolic link" : " are symbolic links") +
                   ", which the store does not follow");
     if (!record.record.size) {
-        record.record.size = backfillSize(folderFD, name, directory);
+        record.record.size = renamed ? backfillSize(folderFD, renamed->filename().string(), *renamed)
+                                     : backfillSize(folderFD, name, directory);
         textsKey = 0; // the file has just been rewritten
+        identity.reset();
     }
     return LightRecord::make(std::move(record.record), record.snippet, rootShared_, textsKey);
 }
 
-std::vector<MessagePtr> StoreIndexLoader::loadMessages(const std::vector<Place>& places) {
+std::vector<MessagePtr>
+StoreIndexLoader::loadMessages(const std::vector<Place>& places,
+                               std::vector<std::optional<MessageFolderIdentity>>& identities) {
     // Each folder is opened once, beneath the root and through no link, as a scan's listing finds
     // them; a folder that cannot be reached so holds nothing the store reads.
     FileDescriptor rootFD(::open(root_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
@@ -564,11 +736,12 @@ std::vector<MessagePtr> StoreIndexLoader::loadMessages(const std::vector<Place>&
                                                     : StoreFileSystem::openBeneath(rootFD.get(), place.folder,
                                                                                    O_PATH | O_DIRECTORY));
     std::vector<MessagePtr> loaded(places.size());
+    identities.assign(places.size(), std::nullopt);
     ParallelWork::forEach(places.size(), [&](std::size_t i) {
         const int folderFD = folderFDs.at(places[i].folder).get();
         if (folderFD >= 0)
             loaded[i] = loadMessage(folderFD, places[i].folder, places[i].name,
-                                    root_ / places[i].folder / places[i].name);
+                                    root_ / places[i].folder / places[i].name, identities[i]);
     });
     reportRemovals();
     return loaded;

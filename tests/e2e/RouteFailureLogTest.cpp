@@ -73,9 +73,8 @@ const FailureCase failureCases[] = {
      },
      "GET", "/api/v1/messages/{A}", "", internalError, "GET /api/v1/messages/{id}", "not a regular file"},
     {"NativeRaw",
-     [](EmailStorage& storage, HTTPAPIServer&, const EmailMessage& a) { blockFolder(storage, a); },
-     "GET", "/api/v1/messages/{A}/raw", "", internalError, "GET /api/v1/messages/{id}/raw",
-     "Not a directory"},
+     [](EmailStorage& storage, HTTPAPIServer&, const EmailMessage& a) { blockFolder(storage, a); }, "GET",
+     "/api/v1/messages/{A}/raw", "", internalError, "GET /api/v1/messages/{id}/raw", "Not a directory"},
     {"NativeDelete",
      [](EmailStorage& storage, HTTPAPIServer&, const EmailMessage&) {
          failRename(storage, 1, std::errc::permission_denied);
@@ -90,8 +89,8 @@ const FailureCase failureCases[] = {
      R"({"deleted":1,"error":"Internal server error","failed":1,"mailbox":"inbox"})",
      "DELETE /api/v1/mailboxes/{name}/messages", "Could not delete 1 of 2 messages: Input/output error"},
     {"CompatRaw",
-     [](EmailStorage& storage, HTTPAPIServer&, const EmailMessage& a) { blockFolder(storage, a); },
-     "GET", "/api/v1/message/{A}/raw", "", "failed to read message source", "GET /api/v1/message/{id}/raw",
+     [](EmailStorage& storage, HTTPAPIServer&, const EmailMessage& a) { blockFolder(storage, a); }, "GET",
+     "/api/v1/message/{A}/raw", "", "failed to read message source", "GET /api/v1/message/{id}/raw",
      "Not a directory"},
     {"CompatDelete",
      [](EmailStorage& storage, HTTPAPIServer&, const EmailMessage&) {

@@ -3,7 +3,10 @@
 #include "store/EmailStorage.hpp"
 
 #include "EmailStorageTestSupport.hpp"
+#include "SearchCorpus.hpp"
 #include "platform/FileDescriptor.hpp"
+#include "store/IndexSnapshotWriter.hpp"
+#include "store/StoreIndexLoader.hpp"
 #include "store/StoreLayout.hpp"
 
 #include <gtest/gtest.h>
@@ -443,6 +446,14 @@ const RepairRow repairRows[] = {
          return directory;
      },
      ".Trash", std::nullopt, true, "Rebuilt the record of message .Trash/"},
+    {"LyingID", false,
+     // A hand edit: the record names another id than its folder's name.
+     [](const fs::path&, const fs::path& directory) {
+         testing::editMetadata(directory / "metadata.json",
+                               [](EmailMessage& record) { record.id = UUID::random(); });
+         return directory;
+     },
+     "projects", std::nullopt, false, "Repaired the record of message projects/"},
     {"MissingRaw", false,
      [](const fs::path&, const fs::path& directory) {
          testing::writeFileText(directory / "metadata.json", "{");
@@ -538,6 +549,99 @@ TEST_P(LoadRepairTest, ThePlaceWinsAndUnreadableRecordsAreRebuilt) {
 
 INSTANTIATE_TEST_SUITE_P(Damage, LoadRepairTest, ::testing::ValuesIn(repairRows),
                          [](const ::testing::TestParamInfo<RepairRow>& info) { return info.param.name; });
+
+// MARK: - Crash points of the load's repairs
+
+/// A hand edit that the load repairs, and the step of that repair after which the process dies.
+struct LoadCrashRow {
+    const char* name;
+    /// Edits the store at `root` holding `stored` (two messages in "projects", one in "inbox").
+    std::function<void(const fs::path& root, const std::vector<MessagePtr>& stored)> edit;
+    StoreIndexLoader::Step stopAfter;
+};
+
+void PrintTo(const LoadCrashRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+void nameTheSecondsID(const fs::path& root, const std::vector<MessagePtr>& stored) {
+    const fs::path file = (root / stored[0]->rawDataRelativePath).parent_path() / "metadata.json";
+    testing::editMetadata(file, [&](EmailMessage& record) { record.id = stored[1]->id; });
+}
+
+void copyTheFirstElsewhere(const fs::path& root, const std::vector<MessagePtr>& stored) {
+    const fs::path folder = (root / stored[0]->rawDataRelativePath).parent_path();
+    fs::create_directories(root / "elsewhere");
+    fs::copy(folder, root / "elsewhere" / folder.filename(), fs::copy_options::recursive);
+}
+
+const LoadCrashRow loadCrashRows[] = {
+    {"LyingIDStopsAfterRecordRepaired", nameTheSecondsID, StoreIndexLoader::Step::recordRepaired},
+    {"CopyStopsAfterRenamed", copyTheFirstElsewhere, StoreIndexLoader::Step::copyRenamed},
+    {"CopyStopsAfterRecordWritten", copyTheFirstElsewhere, StoreIndexLoader::Step::copyRecordWritten},
+};
+
+class LoadCrashTest : public testing::StoreFixture, public ::testing::WithParamInterface<LoadCrashRow> {};
+
+// The process dies right after one step of a repair the load makes (a child process is stopped there
+// with _exit); every start after it lists each message folder once, under its own name, and reads
+// the raw message of that folder; the second start repairs nothing more.
+TEST_P(LoadCrashTest, EveryFolderIsListedOnceUnderItsName) {
+    const LoadCrashRow& row = GetParam();
+    const std::vector<MessagePtr> stored = {
+        storage->store(rawOfTheMessage(), "s@example.com", {"r@example.com"}, "projects"),
+        storeMessage("second", "projects"), storeMessage("third", "inbox")};
+    // Closed first: its check of the folders as it closes would make the repair itself. No other
+    // thread of the process is busy when it forks.
+    storage.reset();
+    IndexSnapshotWriter::shared().flush();
+    row.edit(root, stored);
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        StoreIndexLoader::setStepHook([stop = row.stopAfter](StoreIndexLoader::Step step) {
+            if (step == stop)
+                ::_exit(0);
+        });
+        EmailStorage(root).counts(true);
+        ::_exit(3); // the step was never reached
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0) << "3: the load never reached the step";
+
+    std::vector<MessagePtr> firstListing;
+    for (const char* start : {"first start", "second start"}) {
+        SCOPED_TRACE(start);
+        CapturedLog log;
+        auto restarted = reopened();
+        const std::vector<MessagePtr> listed = restarted->allMessages(true);
+        const std::string logged = log.take();
+        EXPECT_EQ(listed.size(), testing::messageDirectoriesOnDisk(root));
+        EXPECT_GE(listed.size(), stored.size());
+        std::set<UUID> ids;
+        for (const MessagePtr& record : listed) {
+            ids.insert(record->id);
+            EXPECT_EQ(record->rawDataRelativePath, record->folder + "/" + record->id.string() + "/raw.eml");
+            EXPECT_EQ(restarted->rawData(*record), testing::readFileText(root / record->rawDataRelativePath));
+        }
+        for (const MessagePtr& record : stored)
+            EXPECT_TRUE(ids.contains(record->id)) << record->subject;
+        if (firstListing.empty()) {
+            firstListing = listed;
+            continue;
+        }
+        EXPECT_EQ(logged, "");
+        ASSERT_EQ(listed.size(), firstListing.size());
+        for (std::size_t i = 0; i < listed.size(); ++i)
+            EXPECT_EQ(*listed[i], *firstListing[i]);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryStep, LoadCrashTest, ::testing::ValuesIn(loadCrashRows),
+                         [](const ::testing::TestParamInfo<LoadCrashRow>& info) { return info.param.name; });
 
 } // namespace
 } // namespace postlark

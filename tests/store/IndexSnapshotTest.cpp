@@ -9,6 +9,7 @@
 #include "store/EmailStorage.hpp"
 #include "store/IndexSnapshotWriter.hpp"
 #include "store/LightRecord.hpp"
+#include "store/MessageFolderIdentity.hpp"
 #include "store/SearchTextFile.hpp"
 
 #include <gtest/gtest.h>
@@ -31,6 +32,25 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::system_clock;
+
+/// The identities the folders of `records` below `root` have now, as a snapshot written after they
+/// were proven would carry them (a test need not wait for the clock margin).
+std::vector<std::optional<MessageFolderIdentity>> identitiesNow(const fs::path& root,
+                                                                const std::vector<MessagePtr>& records) {
+    std::vector<std::optional<MessageFolderIdentity>> identities;
+    for (const MessagePtr& record : records) {
+        const fs::path folder = (root / record->rawDataRelativePath).parent_path();
+        struct stat folderInfo {};
+        struct stat metadataInfo {};
+        if (::lstat(folder.c_str(), &folderInfo) == 0 &&
+            ::lstat((folder / "metadata.json").c_str(), &metadataInfo) == 0)
+            identities.push_back(MessageFolderIdentity{MessageFolderIdentity::of(folderInfo),
+                                                       MessageFolderIdentity::of(metadataInfo)});
+        else
+            identities.emplace_back();
+    }
+    return identities;
+}
 
 class IndexSnapshotTest : public testing::StoreFixture {
 protected:
@@ -89,19 +109,28 @@ protected:
 };
 
 // Everything a light record holds (tags, read state, Trash and original folder, attachments with
-// their checksums, headers, size, snippet) comes back from the file exactly.
+// their checksums, headers, size, snippet) comes back from the file exactly, with the identity of
+// its folder; a record without a proven identity is not written.
 TEST_F(IndexSnapshotTest, RecordsReadBackAsWritten) {
     storeVariedMessages();
-    const std::vector<MessagePtr> records = storage->allMessages(true);
-    const auto readSince = Clock::now();
+    std::vector<MessagePtr> records = storage->allMessages(true);
+    std::vector<std::optional<MessageFolderIdentity>> identities;
+    for (std::uint64_t i = 0; i < records.size(); ++i)
+        identities.push_back(
+            MessageFolderIdentity{{7, 100 + i, 4096, -5, 10}, {7, 200 + i, 300 + i, 20, 30}});
+    identities.front().reset();
     IndexSnapshotWriter::shared().flush(); // no write of the store's own in between
-    ASSERT_TRUE(IndexSnapshot::write(root, records, readSince));
+    ASSERT_TRUE(IndexSnapshot::write(root, records, identities));
 
     std::string problem;
     auto contents = IndexSnapshot::read(std::make_shared<const fs::path>(root), problem);
     ASSERT_TRUE(contents) << problem;
-    EXPECT_EQ(contents->readSince, readSince);
+    records.erase(records.begin());
+    identities.erase(identities.begin());
     expectSameListing(contents->records, records);
+    ASSERT_EQ(contents->identities.size(), identities.size());
+    for (std::size_t i = 0; i < identities.size(); ++i)
+        EXPECT_EQ(contents->identities[i], *identities[i]);
     for (const MessagePtr& record : contents->records) {
         EXPECT_TRUE(LightRecord::isLight(record));
         EXPECT_EQ(*LightRecord::root(record), root);
@@ -115,9 +144,10 @@ TEST_F(IndexSnapshotTest, DamagedSnapshotIsNotUsed) {
     storeVariedMessages();
     const MessagePtr target = storage->latestMessage(false);
     const std::vector<MessagePtr> truth = storage->allMessages(true);
-    // Read "later" than every file: were it believed, every record would come from it.
-    const auto readSince = Clock::now() + std::chrono::hours(1);
     storage.reset();
+    IndexSnapshotWriter::shared().flush();
+    // The folders' identities as they are: were it believed, every record would come from it.
+    const auto identities = identitiesNow(root, truth);
 
     struct Row {
         const char* name;
@@ -137,7 +167,7 @@ TEST_F(IndexSnapshotTest, DamagedSnapshotIsNotUsed) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         IndexSnapshotWriter::shared().flush(); // no write of the store's own in between
-        ASSERT_TRUE(IndexSnapshot::write(root, withPlantedSubject(truth, target->id), readSince));
+        ASSERT_TRUE(IndexSnapshot::write(root, withPlantedSubject(truth, target->id), identities));
         std::string bytes = testing::readFileText(snapshotFile());
         row.damage(bytes);
         testing::writeFileText(snapshotFile(), bytes);
@@ -164,20 +194,20 @@ TEST_F(IndexSnapshotTest, InterruptedOrFailedWriteLeavesTheSnapshotWhole) {
     storeVariedMessages();
     const std::vector<MessagePtr> truth = storage->allMessages(true);
     storage.reset();
-    const auto readSince = Clock::now() + std::chrono::hours(1);
     IndexSnapshotWriter::shared().flush(); // no write of the store's own in between
-    ASSERT_TRUE(IndexSnapshot::write(root, truth, readSince));
+    const auto identities = identitiesNow(root, truth);
+    ASSERT_TRUE(IndexSnapshot::write(root, truth, identities));
     const std::string whole = testing::readFileText(snapshotFile());
     const fs::path temporary = root / IndexSnapshot::temporaryName;
     testing::writeFileText(temporary, whole.substr(0, whole.size() / 3));
 
     expectSameListing(reopened()->allMessages(true), truth);
     IndexSnapshotWriter::shared().flush(); // no write of the store's own in between
-    ASSERT_TRUE(IndexSnapshot::write(root, truth, readSince));
+    ASSERT_TRUE(IndexSnapshot::write(root, truth, identities));
     EXPECT_FALSE(fs::exists(temporary)) << "the next write takes the leftover's place";
 
     fs::create_directory(temporary); // nothing can be written there
-    EXPECT_THROW(IndexSnapshot::write(root, {}, Clock::now()), fs::filesystem_error);
+    EXPECT_THROW(IndexSnapshot::write(root, {}, {}), fs::filesystem_error);
     EXPECT_EQ(testing::readFileText(snapshotFile()), whole);
     expectSameListing(reopened()->allMessages(true), truth);
 }
@@ -203,8 +233,9 @@ TEST_F(IndexSnapshotTest, FoldersChangedBehindTheStoresBackWin) {
         auto store = reopened();
         store->reloadIndex();
         IndexSnapshotWriter::shared().flush(); // no write of the store's own in between
-        ASSERT_TRUE(IndexSnapshot::write(root, withPlantedSubject(store->allMessages(true), untouched->id),
-                                         Clock::now()));
+        const std::vector<MessagePtr> records = store->allMessages(true);
+        ASSERT_TRUE(IndexSnapshot::write(root, withPlantedSubject(records, untouched->id),
+                                         identitiesNow(root, records)));
     }
 
     fs::remove_all(directoryOf(*deleted));
@@ -311,7 +342,6 @@ public:
     void SetUp() override {
         testing::storeSearchCorpus(*storage, 120);
         storage->waitForSearchTexts();
-        const auto stored = Clock::now();
         // Files older than a load by the clock margin are taken from the snapshot it leaves.
         std::this_thread::sleep_for(std::chrono::milliseconds(1100));
         restart(); // loads from the folders and leaves the snapshot
@@ -319,8 +349,8 @@ public:
         std::string problem;
         const auto contents = IndexSnapshot::read(std::make_shared<const fs::path>(root), problem);
         ASSERT_TRUE(contents) << problem;
-        ASSERT_EQ(contents->records.size(), storage->allMessages(true).size());
-        ASSERT_GT(contents->readSince - std::chrono::seconds(1), stored) << "the corpus is taken from it";
+        ASSERT_EQ(contents->records.size(), storage->allMessages(true).size())
+            << "the corpus is taken from it";
     }
 
     /// The next start of the application: the store closed, its snapshot written, a new one loaded.
@@ -340,7 +370,25 @@ public:
     }
     void writePlantedSnapshot(std::size_t position) {
         IndexSnapshotWriter::shared().flush();
-        ASSERT_TRUE(IndexSnapshot::write(root, plantedRecords(position), Clock::now()));
+        ASSERT_TRUE(IndexSnapshot::write(root, plantedRecords(position),
+                                         identitiesNow(root, storage->allMessages(true))));
+    }
+    /// The snapshot the store would leave once the folders' identities are proven: records as the
+    /// store holds them now.
+    void writeCurrentSnapshot() {
+        IndexSnapshotWriter::shared().flush();
+        const std::vector<MessagePtr> records = storage->allMessages(true);
+        ASSERT_TRUE(IndexSnapshot::write(root, records, identitiesNow(root, records)));
+    }
+    /// The message folder of the record at `position` and that of another record in the same
+    /// mailbox (`sameMailbox`) or in another one outside the Trash.
+    std::pair<fs::path, fs::path> twoFolders(std::size_t position, bool sameMailbox) {
+        const MessagePtr first = at(position);
+        for (const MessagePtr& other : storage->allMessages(false))
+            if (other->id != first->id && (other->folder == first->folder) == sameMailbox)
+                return {directoryOf(*first), directoryOf(*other)};
+        ADD_FAILURE() << "no second folder";
+        return {};
     }
 };
 
@@ -354,22 +402,31 @@ void addFolderFromElsewhere(const fs::path& root) {
 }
 
 /// Writes a planted snapshot in a child process and kills it with SIGKILL once the temporary file has
-/// bytes and before it is complete.
-void killSnapshotWriteMidway(IndexSnapshotFaultTest& test) {
+/// bytes and before it is complete (`complete` false) or once it is complete, before it replaces the
+/// snapshot.
+void killSnapshotWrite(IndexSnapshotFaultTest& test, bool complete) {
     const std::vector<MessagePtr> planted = test.plantedRecords(3);
+    const auto identities = identitiesNow(test.root, test.storage->allMessages(true));
     // No other thread of the process is busy (holding the allocator's locks) when it forks.
     test.storage.reset();
     IndexSnapshotWriter::shared().flush();
     const std::string temporary = (test.root / IndexSnapshot::temporaryName).string();
+    std::uintmax_t wholeSize = 0;
+    {
+        testing::TemporaryDirectory scratch; // the same bytes but the root's identity
+        ASSERT_TRUE(IndexSnapshot::write(scratch.path(), planted, identities));
+        wholeSize = fs::file_size(scratch.path() / IndexSnapshot::fileName);
+    }
     int ready[2];
     ASSERT_EQ(::pipe(ready), 0);
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
         ::close(ready[0]);
-        IndexSnapshot::write(test.root, planted, Clock::now(), [&] {
+        IndexSnapshot::write(test.root, planted, identities, [&] {
             struct stat info {};
-            if (::stat(temporary.c_str(), &info) == 0 && info.st_size > 0) {
+            if (::stat(temporary.c_str(), &info) == 0 && info.st_size > 0 &&
+                (static_cast<std::uintmax_t>(info.st_size) == wholeSize) == complete) {
                 (void)!::write(ready[1], "x", 1);
                 for (;;)
                     ::pause();
@@ -471,7 +528,64 @@ const SnapshotFault snapshotFaults[] = {
          fs::copy_file(other.path() / IndexSnapshot::fileName, test.snapshotFile(),
                        fs::copy_options::overwrite_existing);
      }},
-    {"the snapshot's write killed midway", killSnapshotWriteMidway},
+    {"the snapshot's write killed midway",
+     [](IndexSnapshotFaultTest& test) { killSnapshotWrite(test, false); }},
+    {"the snapshot's write killed before it replaces the old one",
+     [](IndexSnapshotFaultTest& test) { killSnapshotWrite(test, true); }},
+    {"a folder renamed into the place of a deleted one",
+     [](IndexSnapshotFaultTest& test) {
+         const auto [deleted, renamed] = test.twoFolders(4, true);
+         fs::remove_all(deleted);
+         fs::rename(renamed, deleted);
+     }},
+    {"two folders swapped across mailboxes",
+     [](IndexSnapshotFaultTest& test) {
+         const auto [first, second] = test.twoFolders(5, false);
+         const fs::path aside = test.root / "aside";
+         fs::rename(first, aside);
+         fs::rename(second, first);
+         fs::rename(aside, second);
+     }},
+    {"an older copy of a folder put back",
+     [](IndexSnapshotFaultTest& test) {
+         const fs::path folder = test.metadataAt(6).parent_path();
+         testing::TemporaryDirectory aside;
+         fs::copy(folder, aside.path() / "older", fs::copy_options::recursive);
+         test.storage->addTags(*test.at(6), {"editedword", "urgent"});
+         test.writeCurrentSnapshot();
+         fs::remove_all(folder);
+         fs::rename(aside.path() / "older", folder);
+     }},
+    {"the snapshot of a sibling copy of the store copied in",
+     [](IndexSnapshotFaultTest& test) {
+         test.storage.reset();
+         IndexSnapshotWriter::shared().flush();
+         testing::TemporaryDirectory sibling;
+         const fs::path siblingRoot = sibling.path() / "store";
+         fs::copy(test.root, siblingRoot, fs::copy_options::recursive);
+         {
+             EmailStorage copy(siblingRoot);
+             copy.addTags(*copy.allMessages(true).at(6), {"editedword", "urgent"});
+             copy.removeTags(*copy.allMessages(true).at(8), copy.allMessages(true).at(8)->tags());
+             const std::vector<MessagePtr> records = copy.allMessages(true);
+             IndexSnapshotWriter::shared().flush();
+             ASSERT_TRUE(IndexSnapshot::write(siblingRoot, records, identitiesNow(siblingRoot, records)));
+         }
+         IndexSnapshotWriter::shared().flush();
+         fs::copy_file(siblingRoot / IndexSnapshot::fileName, test.snapshotFile(),
+                       fs::copy_options::overwrite_existing);
+     }},
+    {"a record naming another message's id",
+     [](IndexSnapshotFaultTest& test) {
+         const UUID other = test.at(8)->id;
+         testing::editMetadata(test.metadataAt(9), [&](EmailMessage& record) { record.id = other; });
+     }},
+    {"a folder copied under its name into another mailbox",
+     [](IndexSnapshotFaultTest& test) {
+         const fs::path folder = test.metadataAt(10).parent_path();
+         fs::create_directories(test.root / "elsewhere");
+         fs::copy(folder, test.root / "elsewhere" / folder.filename(), fs::copy_options::recursive);
+     }},
     {"the search texts removed, the snapshot kept",
      [](IndexSnapshotFaultTest& test) {
          fs::remove(test.root / SearchTextFile::dataFileName);
@@ -498,6 +612,11 @@ TEST_P(IndexSnapshotFaultTest, EveryStartListsWhatTheFoldersHold) {
         restart();
         testing::expectTheFoldersWin(*storage, root);
         listings.push_back(storage->allMessages(true));
+        // Each id leads to the folder named by it, and that folder's raw message.
+        for (const MessagePtr& record : listings.back()) {
+            EXPECT_EQ(record->rawDataRelativePath, record->folder + "/" + record->id.string() + "/raw.eml");
+            EXPECT_EQ(storage->rawData(*record), testing::readFileText(root / record->rawDataRelativePath));
+        }
         storage->waitForSearchTexts();
     }
     storage.reset();
