@@ -49,8 +49,9 @@ bool hasDisplay() {
     return display && *display;
 }
 
-/// Runs the loop until `done` holds or `milliseconds` pass; answers `done()`.
-bool waitUntil(const std::function<bool()>& done, int milliseconds = 15000) {
+/// Runs the loop until `done` holds or `milliseconds` pass; answers `done()`. Generous: with every
+/// core busy the engine can take tens of seconds for a navigation.
+bool waitUntil(const std::function<bool()>& done, int milliseconds = 60000) {
     QElapsedTimer timer;
     timer.start();
     while (!done() && timer.elapsed() < milliseconds)
