@@ -1,5 +1,7 @@
-// main.cpp - Postlark entry point: the application object when a display is available; otherwise loads
-// the settings, builds the backend and serves until a signal.
+// main.cpp - Postlark entry point: reads the command line (--help, --version) first; then the application
+// object when a display is available; otherwise loads the settings, builds the backend and serves until a
+// signal.
+#include "CommandLine.hpp"
 #include "PostlarkApp.hpp"
 #include "QtMessageLog.hpp"
 #include "checks/CurlGlobal.hpp"
@@ -17,8 +19,10 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <exception>
 #include <memory>
+#include <span>
 #include <string>
 #include <thread>
 
@@ -43,6 +47,14 @@ void startServer(InboxBackend& backend, const ServerConfiguration& configuration
 } // namespace
 
 int main(int argc, char** argv) {
+    // First of all: asking for the usage or the version, or mistyping an option, must neither listen
+    // (and catch mail meant for another program) nor create the store.
+    const char* const* arguments = argv;
+    const CommandLine commandLine =
+        CommandLine::parse(std::span(arguments + 1, static_cast<std::size_t>(std::max(argc - 1, 0))));
+    if (commandLine.action != CommandLine::Action::run)
+        return commandLine.finish();
+
     QtMessageLog::install();
     initializeCurl();
     if (PostlarkApp::isWindowed()) {

@@ -2,7 +2,8 @@
 # Installs the dependencies, builds Postlark with AddressSanitizer and UndefinedBehaviorSanitizer
 # and warnings as errors (clang), compiles the program and the benchmarks once more in Release with
 # GCC, as shipped, so that warnings only the optimiser finds in shipped code are seen too, then runs every test
-# (the sanitizer build). The Release program is packaged and the package checked with lintian.
+# (the sanitizer build). The package is made exactly as scripts/install.sh makes it and checked with
+# lintian.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -26,8 +27,9 @@ release=build/release-check
 cmake -S . -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPOSTLARK_TESTS=OFF -DPOSTLARK_WERROR=ON \
   -DPOSTLARK_BENCH=ON -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++
 cmake --build "$release" --parallel "$(nproc)"
-# The package scripts/install.sh installs, made from that program and held to Debian policy.
-bash scripts/check-package.sh "$release"
+# The package scripts/install.sh installs, made by the same script in the same user's Release tree
+# (build/release, warnings not errors) and held to Debian policy.
+bash scripts/check-package.sh
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1

@@ -1,6 +1,8 @@
 // TextStyles.cpp - the one table of text sizes the windows use.
 #include "widgets/TextStyles.hpp"
 
+#include "widgets/MonospacedFamily.hpp"
+
 #include <QFontDatabase>
 #include <QGuiApplication>
 
@@ -70,6 +72,7 @@ QFont TextStyles::systemFont(int pixelSize, QFont::Weight weight) {
 
 QFont TextStyles::monospacedFont(int pixelSize, QFont::Weight weight) {
     QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    f.setFamily(MonospacedFamily::forDesktop());
     f.setPixelSize(pixelSize);
     f.setWeight(weight);
     return f;

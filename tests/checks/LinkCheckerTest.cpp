@@ -105,11 +105,17 @@ protected:
     LocalHTTPServer site{[this](const LocalHTTPServer::Request& request) { return answer(request); }};
     LocalHTTPServer inside{
         [](const LocalHTTPServer::Request&) { return LocalHTTPServer::Reply::withStatus(200); }};
-    LinkChecker checker{
-        LinkChecker::Options{guardAllowing(site.port()),
-                             std::chrono::milliseconds(500),
-                             {"links.postlark.dev:" + std::to_string(site.port()) + ":127.0.0.1",
-                              "inside.postlark.dev:" + std::to_string(inside.port()) + ":127.0.0.1"}}};
+    /// A checker that reaches both servers by their names and gives each request `timeout`.
+    LinkChecker::Options options(std::chrono::milliseconds timeout) const {
+        return {guardAllowing(site.port()),
+                timeout,
+                {"links.postlark.dev:" + std::to_string(site.port()) + ":127.0.0.1",
+                 "inside.postlark.dev:" + std::to_string(inside.port()) + ":127.0.0.1"}};
+    }
+
+    // Generous, so that ten hops on a busy machine finish; only a row that expects the time-out
+    // waits for a short one.
+    LinkChecker checker{options(std::chrono::seconds(60))};
 };
 
 struct CheckRow {
@@ -119,6 +125,8 @@ struct CheckRow {
     testing::Matcher<const std::string&> status;
     int statusCode;
     std::vector<std::string> siteRequests;
+    /// The server stays silent: the request must end by the checker's time-out.
+    bool timesOut = false;
 };
 
 void PrintTo(const CheckRow& row, std::ostream* out) {
@@ -145,7 +153,8 @@ std::vector<CheckRow> checkRows() {
          false,
          HasSubstr("timed out"),
          0,
-         {"HEAD /head-501", "GET /head-501"}},
+         {"HEAD /head-501", "GET /head-501"},
+         true},
         {"Teapot", s + "/teapot", false, "HTTP 418", 418, {"HEAD /teapot"}},
         {"NoContent", s + "/empty", true, "No Content", 204, {"HEAD /empty"}},
         {"MovedNotFollowed", s + "/moved", false, "Moved Permanently", 301, {"HEAD /moved"}},
@@ -217,7 +226,9 @@ class CheckLink : public LinkCheckerServers, public testing::WithParamInterface<
 TEST_P(CheckLink, ReportsTheRowAndTouchesOnlyWhatItMay) {
     const CheckRow& row = GetParam();
     const std::string link = withPorts(row.link);
-    CorvaneLinkCheck::Link result = runToCompletion(checker.checkLink(link, row.follow));
+    LinkChecker impatient(options(std::chrono::seconds(2)));
+    CorvaneLinkCheck::Link result =
+        runToCompletion((row.timesOut ? impatient : checker).checkLink(link, row.follow));
     EXPECT_THAT(result.status, row.status);
     EXPECT_EQ(result.statusCode, row.statusCode);
     EXPECT_EQ(result.url, link);

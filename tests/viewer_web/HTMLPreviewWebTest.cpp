@@ -51,8 +51,9 @@ bool hasDisplay() {
     return display && *display;
 }
 
-/// Runs the loop until `done` holds or `milliseconds` pass; answers `done()`.
-bool waitUntil(const std::function<bool()>& done, int milliseconds = 15000) {
+/// Runs the loop until `done` holds or `milliseconds` pass; answers `done()`. Generous: with every
+/// core busy the engine can take tens of seconds for a navigation.
+bool waitUntil(const std::function<bool()>& done, int milliseconds = 60000) {
     QElapsedTimer timer;
     timer.start();
     while (!done() && timer.elapsed() < milliseconds)
@@ -229,23 +230,21 @@ TEST_F(HTMLPreviewWeb, WidthChangesRemeasureBothWays) {
     for (int i = 0; i < 600; ++i)
         words += "word ";
     words += "</p>";
-    // What a fresh load of the same text measures at the current width.
-    // A fresh load may measure again once the column's scroll bar comes or goes, so it settles too.
-    const auto freshHeight = [&] {
-        EXPECT_TRUE(showHTML(words));
-        QSignalSpy measured(viewer(), &HTMLViewer::heightMeasured);
-        while (measured.wait(1000)) {
-        }
+    // The height once no measurement runs or is due any more (a shrink is checked once more at the
+    // smaller size); a loaded machine's renderer may take seconds to lay out at a new size.
+    const auto atRest = [&] {
+        EXPECT_TRUE(waitUntil([&] { return !viewer()->isLoading() && !viewer()->isMeasuring(); }, 60'000));
         return viewer()->contentHeight();
     };
-    // The height once it has left `before` and no further measurement followed for a second; a
-    // loaded machine may take a while to start measuring again after a resize.
+    // What a fresh load of the same text measures at the current width.
+    const auto freshHeight = [&] {
+        EXPECT_TRUE(showHTML(words));
+        return atRest();
+    };
+    // The height once it has left `before` and come to rest.
     const auto settled = [&](int before) {
-        QSignalSpy measured(viewer(), &HTMLViewer::heightMeasured);
         static_cast<void>(QTest::qWaitFor([&] { return viewer()->contentHeight() != before; }, 20'000));
-        while (measured.wait(1000)) {
-        }
-        return viewer()->contentHeight();
+        return atRest();
     };
     window->resize(500, 700);
     const int narrow = freshHeight();

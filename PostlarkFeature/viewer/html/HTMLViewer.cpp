@@ -236,6 +236,13 @@ HTMLViewer::HTMLViewer(QWidget* parent) : QWebEngineView(parent) {
     widthSettled_.setSingleShot(true);
     widthSettled_.setInterval(150);
     connect(&widthSettled_, &QTimer::timeout, this, &HTMLViewer::measure);
+    // The renderer lays out at a new size on its own time; a busy machine can keep it behind the
+    // view for longer than the retries wait. Its next layout brings the measurement that was owed.
+    connect(page_, &QWebEnginePage::contentsSizeChanged, this, [this] {
+        ++layouts_;
+        if (std::exchange(remeasureOnLayout_, false))
+            widthSettled_.start();
+    });
     watchInput();
 }
 
@@ -259,6 +266,8 @@ void HTMLViewer::display(const Document& document, bool dark, int layoutWidth) {
     if (loaded_ && *loaded_ == key)
         return;
     loaded_ = key;
+    measuring_ = false;
+    remeasureOnLayout_ = false;
     if (messageID_ != document.message->id) {
         // A fresh message starts small, so the measurement is not inflated to the previous height.
         messageID_ = document.message->id;
@@ -356,6 +365,8 @@ void HTMLViewer::measure() {
         return;
     }
     measurePending_ = false;
+    measuring_ = true;
+    layoutsAtScript_ = layouts_;
     const std::uint64_t serial = loadSerial_;
     QPointer<HTMLViewer> self(this);
     page_->runJavaScript(contentHeightScript(), QWebEngineScript::ApplicationWorld,
@@ -367,20 +378,24 @@ void HTMLViewer::measure() {
 
 void HTMLViewer::applyMeasurement(const QVariant& result, int attempt) {
     const QVariantList values = result.toList();
-    if (values.size() != 4)
-        return; // not a number: the height stays
     bool ok = false;
-    const double measured = values[0].toDouble(&ok);
-    if (!ok || !std::isfinite(measured))
-        return;
+    const double measured = values.size() == 4 ? values[0].toDouble(&ok) : 0;
+    if (!ok || !std::isfinite(measured)) {
+        measuring_ = false;
+        return; // not a number: the height stays
+    }
     const QSize seen(values[1].toInt(), values[2].toInt());
     const bool fitsView = values[3].toInt() == 1;
-    if (seen != size() && attempt < measureRetries) {
+    const bool stale = seen != size();
+    if (stale && attempt < measureRetries) {
         // The renderer has not laid out at the view's last size yet; its figure would be stale.
         const std::uint64_t serial = loadSerial_;
         QTimer::singleShot(measureRetryMilliseconds, this, [this, serial, attempt] {
-            if (serial != loadSerial_ || !isVisible())
+            if (serial != loadSerial_ || !isVisible()) {
+                measuring_ = false;
                 return;
+            }
+            layoutsAtScript_ = layouts_;
             page_->runJavaScript(contentHeightScript(), QWebEngineScript::ApplicationWorld,
                                  [self = QPointer<HTMLViewer>(this), serial, attempt](const QVariant& again) {
                                      if (self && serial == self->loadSerial_)
@@ -391,9 +406,18 @@ void HTMLViewer::applyMeasurement(const QVariant& result, int attempt) {
     }
     const int height = std::max(minimumContentHeight, static_cast<int>(std::min(measured, 1e9)));
     const bool shrinks = height < measuredHeight_;
-    if (verifying_) {
+    if (stale) {
+        // The best figure there is for now, neither a verification nor a reason for one: the
+        // measurement at the view's own size follows the renderer's layout (at once when that
+        // came while the script ran).
+        if (layouts_ != layoutsAtScript_)
+            widthSettled_.start();
+        else
+            remeasureOnLayout_ = true;
+    } else if (verifying_) {
         verifying_ = false;
         if (shrinks) {
+            measuring_ = false;
             emit heightMeasured();
             return;
         }
@@ -405,6 +429,7 @@ void HTMLViewer::applyMeasurement(const QVariant& result, int attempt) {
     QMetaObject::invokeMethod(
         this,
         [this, height] {
+            measuring_ = false;
             setMeasuredHeight(height);
             emit heightMeasured();
         },

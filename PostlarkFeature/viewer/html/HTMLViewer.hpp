@@ -96,6 +96,10 @@ public:
     std::uint64_t loadCount() const { return loadSerial_; }
     /// From `display` until the engine has finished or failed the load.
     bool isLoading() const { return loading_; }
+    /// Whether a measurement of the shown document is running or due: after a width change, while
+    /// the renderer has not laid out at the view's size yet, or until it does after a figure taken
+    /// at another size had to stand in.
+    bool isMeasuring() const { return measuring_ || widthSettled_.isActive() || remeasureOnLayout_; }
 
     static QString linkHoverScript();
     static QString contentHeightScript();
@@ -168,6 +172,13 @@ private:
     bool measurePending_ = false;
     // After a shrink measured from the body's contents, one more measurement may only grow.
     bool verifying_ = false;
+    // From a measurement's script until its figure is applied or dropped.
+    bool measuring_ = false;
+    // The renderer was still at another size when the retries ran out: measure again once it lays out.
+    bool remeasureOnLayout_ = false;
+    // The renderer's layouts (content size changes) so far, and as the last script was sent.
+    std::uint64_t layouts_ = 0;
+    std::uint64_t layoutsAtScript_ = 0;
     int measuredHeight_ = minimumContentHeight;
     bool largeDocument_ = false;
     int largeDocumentHeight_ = 0;

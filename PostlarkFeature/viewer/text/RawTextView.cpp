@@ -10,7 +10,6 @@
 #include "widgets/WrappingLabel.hpp"
 
 #include <QCoreApplication>
-#include <QFontDatabase>
 #include <QMetaObject>
 #include <QMimeData>
 #include <QPlainTextDocumentLayout>
@@ -37,9 +36,7 @@ constexpr qreal textMargin = 8;
 QFont paneFont(bool monospaced) {
     if (!monospaced)
         return TextStyles::systemFont(16);
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPixelSize(TextStyles::pixelSize(TextStyles::Style::body));
-    return font;
+    return TextStyles::monospacedFont(TextStyles::pixelSize(TextStyles::Style::body));
 }
 
 } // namespace

@@ -57,7 +57,7 @@ protected:
     }
 
     bool waitForReport(int count = 1) {
-        return QTest::qWaitFor([&] { return shown.count() >= count; }, 20'000);
+        return QTest::qWaitFor([&] { return shown.count() >= count; }, 120'000);
     }
 
     EmailChecksView view;
@@ -112,7 +112,8 @@ TEST_F(EmailChecksViewTest, LongListsShowFiveHundredRowsAndCountTheRest) {
     ASSERT_EQ(view.report()->brokenLinks.size(), 600u);
     const QWidget* links = view.findings()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).front();
     EXPECT_EQ(links->accessibleName(), QStringLiteral("Links issues"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !view.isBuildingRows(); }, 20'000));
+    // Five hundred rows under the sanitizers with every core busy took longer than twenty seconds.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view.isBuildingRows(); }, 120'000));
     const QList<QWidget*> rows = links->findChildren<QWidget*>(QStringLiteral("resourceRow"));
     ASSERT_EQ(rows.size(), 500);
     EXPECT_EQ(rows.front()->accessibleName(), QStringLiteral("page0.html"));

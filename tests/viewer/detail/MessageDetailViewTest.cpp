@@ -5,6 +5,7 @@
 #include "inbox/InboxPreferences.hpp"
 #include "store/LightRecord.hpp"
 #include "support/AccessibleLabels.hpp"
+#include "support/GlyphAdvances.hpp"
 #include "viewer/checks/EmailChecksView.hpp"
 #include "viewer/headers/HeadersTableView.hpp"
 #include "viewer/html/HoveredLinkBadge.hpp"
@@ -112,7 +113,7 @@ TEST_F(MessageDetailViewTest, RawPaneShowsTheViewModelsTextOrItsEmptyWords) {
     EXPECT_EQ(view->rawPane()->wholeText(), QStringLiteral("Subject: hi\r\n\r\nbody"));
     model->setRawContent("");
     EXPECT_EQ(view->rawPane()->wholeText(), QStringLiteral("No raw data available"));
-    EXPECT_TRUE(QFontInfo(view->rawPane()->font()).fixedPitch());
+    EXPECT_TRUE(testing::glyphsLineUp(view->rawPane()->font()));
 }
 
 TEST_F(MessageDetailViewTest, OnlyANewIdResetsScrollHeightsAndBadge) {

@@ -1,6 +1,8 @@
 // RawTextViewTest.cpp - the text pane's measured height, text identity, copy and large texts.
 #include "viewer/text/RawTextView.hpp"
 
+#include "support/GlyphAdvances.hpp"
+
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QMimeData>
@@ -87,7 +89,7 @@ TEST(RawTextView, SameTextKeepsTheSelectionAndFontFollowsTheFlag) {
     pane.setTextCursor(cursor);
     pane.update(id(text), text, true);
     EXPECT_EQ(pane.textCursor().selectedText(), QStringLiteral("hello"));
-    EXPECT_TRUE(QFontInfo(pane.font()).fixedPitch());
+    EXPECT_TRUE(testing::glyphsLineUp(pane.font()));
     pane.update(id(text), text, false);
     EXPECT_EQ(pane.font().pixelSize(), 16);
 
