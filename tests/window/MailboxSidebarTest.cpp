@@ -125,7 +125,9 @@ TEST_F(MailboxSidebarTest, DraggingTheLastMailboxToTheTopReordersInMemoryOnly) {
         return list;
     };
     const auto files = [&] {
-        IndexSnapshotWriter::shared().flush(); // the store's own background write is no change
+        // The store's own background writes (snapshot, search texts) are no change.
+        storage().waitForSearchTexts();
+        IndexSnapshotWriter::shared().flush();
         std::set<std::string> found;
         for (const auto& entry : std::filesystem::recursive_directory_iterator(folders.path() / "store"))
             found.insert(entry.path().string());
